@@ -1,0 +1,58 @@
+#include "core/helpers/settings_view.h"
+
+#include <atomic>
+#include <charconv>
+
+namespace vl {
+
+namespace {
+std::atomic<const ISettingsView*> g_view{nullptr};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void SetSettingsView(const ISettingsView* view) { g_view.store(view, std::memory_order_release); }
+
+const ISettingsView* SettingsView() { return g_view.load(std::memory_order_acquire); }
+
+std::string SettingText(std::string_view key, std::string_view fallback) {
+  if (const ISettingsView* v = SettingsView()) {
+    if (auto value = v->SettingValue(key)) return *value;
+  }
+  return std::string(fallback);
+}
+
+bool SettingFlag(std::string_view key, bool fallback) {
+  const ISettingsView* v = SettingsView();
+  if (!v) return fallback;
+  auto value = v->SettingValue(key);
+  if (!value) return fallback;
+  if (EqualsNoCase(*value, "yes")) return true;
+  if (EqualsNoCase(*value, "no")) return false;
+  return fallback;
+}
+
+std::int64_t SettingInt(std::string_view key, std::int64_t fallback) {
+  const ISettingsView* v = SettingsView();
+  if (!v) return fallback;
+  auto value = v->SettingValue(key);
+  if (!value) return fallback;
+  std::int64_t n = 0;
+  const char* b = value->data();
+  const char* e = b + value->size();
+  while (b < e && *b == ' ') ++b;
+  auto [p, ec] = std::from_chars(b, e, n);
+  if (ec != std::errc() || p == b) return fallback;
+  return n;
+}
+
+}  // namespace vl
