@@ -1,0 +1,279 @@
+#include "core/helpers/amount.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/helpers/settings_view.h"
+
+namespace vl {
+
+namespace {
+
+using U64 = std::uint64_t;
+constexpr U64 kMaxMagnitude = static_cast<U64>(std::numeric_limits<std::int64_t>::max());
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+U64 Magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<U64>(v) : static_cast<U64>(v); }
+
+void AppendUnsigned(std::string& out, U64 v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out.append(buf, end);
+}
+
+void AppendPadded(std::string& out, U64 v, int width) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  for (auto n = end - buf; n < width; ++n) out.push_back('0');
+  out.append(buf, end);
+}
+
+// The magnitude of an amount rounded half away from zero to whole cents,
+// still in units of 1/10000.
+U64 RoundedToCents(U64 m) {
+  const U64 rest = m % 100;
+  m -= rest;
+  if (rest >= 50) m += 100;  // cannot overflow: m <= 2^63 here
+  return m;
+}
+
+// Parsed pieces of a decimal text: digits before and after the point and the
+// exponent.
+struct DecimalText {
+  bool negative = false;
+  std::string_view intDigits;
+  std::string_view fracDigits;
+  std::int64_t exponent = 0;
+};
+
+bool SplitDecimal(std::string_view s, DecimalText& d) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+  std::size_t start = i;
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  d.intDigits = s.substr(start, i - start);
+  if (i < s.size() && s[i] == '.') {
+    start = ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    d.fracDigits = s.substr(start, i - start);
+  }
+  if (d.intDigits.empty() && d.fracDigits.empty()) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negExp = s[i++] == '-';
+    if (i >= s.size() || !IsDigit(s[i])) return false;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+      // Any exponent beyond this gives overflow or zero anyway.
+      if (d.exponent < 1'000'000) d.exponent = d.exponent * 10 + (s[i] - '0');
+    }
+    if (negExp) d.exponent = -d.exponent;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+TAmount ParseAmount(std::string_view text, TAmount fallback) {
+  DecimalText d;
+  if (!SplitDecimal(text, d)) return fallback;
+  const auto total = static_cast<std::int64_t>(d.intDigits.size() + d.fracDigits.size());
+  auto digitAt = [&](std::int64_t i) -> unsigned {
+    if (i < 0 || i >= total) return 0;
+    const auto k = static_cast<std::size_t>(i);
+    const char c = k < d.intDigits.size() ? d.intDigits[k] : d.fracDigits[k - d.intDigits.size()];
+    return static_cast<unsigned>(c - '0');
+  };
+  // The decimal point sits before digit number `point` of all the digits.
+  const std::int64_t point = static_cast<std::int64_t>(d.intDigits.size()) + d.exponent;
+  std::int64_t firstNonZero = 0;
+  while (firstNonZero < total && digitAt(firstNonZero) == 0) ++firstNonZero;
+  if (firstNonZero == total) return 0;
+  if (point - firstNonZero > 19) return fallback;  // far beyond 64 bits
+
+  // Whole chips, then cents rounded half away from zero on the third decimal.
+  U64 chips = 0;
+  for (std::int64_t i = std::min(firstNonZero, point); i < point; ++i) {
+    if (__builtin_mul_overflow(chips, U64{10}, &chips) ||
+        __builtin_add_overflow(chips, U64{digitAt(i)}, &chips)) {
+      return fallback;
+    }
+  }
+  U64 cents = digitAt(point) * 10 + digitAt(point + 1);
+  if (digitAt(point + 2) >= 5) ++cents;
+  U64 magnitude = 0;
+  if (__builtin_mul_overflow(chips, U64{kChip}, &magnitude) ||
+      __builtin_add_overflow(magnitude, cents * 100, &magnitude) || magnitude > kMaxMagnitude) {
+    return fallback;
+  }
+  const auto value = static_cast<TAmount>(magnitude);
+  return d.negative ? -value : value;
+}
+
+void AppendAmount(std::string& out, TAmount amount) {
+  const U64 m = RoundedToCents(Magnitude(amount));
+  if (m == 0) {
+    out.push_back('0');
+    return;
+  }
+  if (amount < 0) out.push_back('-');
+  AppendUnsigned(out, m / kChip);
+  const U64 cents = (m % kChip) / 100;
+  if (cents != 0) {
+    out.push_back('.');
+    AppendPadded(out, cents, 2);
+  }
+}
+
+std::string FormatAmount(TAmount amount) {
+  std::string out;
+  out.reserve(24);
+  AppendAmount(out, amount);
+  return out;
+}
+
+std::string FormatAmountShort(TAmount amount) {
+  struct Scale {
+    TAmount from;
+    TAmount divisor;
+    char letter;
+  };
+  static constexpr Scale kScales[] = {
+      {1'000'000'000 * kChip, 1'000'000'000, 'B'},
+      {1'000'000 * kChip, 1'000'000, 'M'},
+      {10'000 * kChip, 1'000, 'K'},
+  };
+  for (const Scale& s : kScales) {
+    if (amount >= s.from) {
+      // Dividing the raw value keeps the scaled number to four decimals.
+      std::string out = FormatAmount(amount / s.divisor);
+      out.push_back(s.letter);
+      return out;
+    }
+  }
+  return FormatAmount(amount);
+}
+
+std::string CurrencyMask(bool primary) {
+  return SettingText(primary ? "FormatPrimary" : "FormatSecondary", "%1%");
+}
+
+std::string ApplyCurrencyMaskWith(std::string_view mask, std::string_view text) {
+  constexpr std::string_view kPlace = "%1%";
+  if (mask.find(kPlace) == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(mask.size() + text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = mask.find(kPlace, pos)) != std::string_view::npos;
+       pos = hit + kPlace.size()) {
+    out.append(mask.substr(pos, hit - pos));
+    out.append(text);
+  }
+  out.append(mask.substr(pos));
+  return out;
+}
+
+std::string ApplyCurrencyMask(bool primary, std::string_view text) {
+  return ApplyCurrencyMaskWith(CurrencyMask(primary), text);
+}
+
+std::string FormatCurrencyWith(std::string_view mask, TAmount amount) {
+  return ApplyCurrencyMaskWith(mask, FormatAmount(amount));
+}
+
+std::string FormatCurrency(bool primary, TAmount amount) {
+  return FormatCurrencyWith(CurrencyMask(primary), amount);
+}
+
+std::string FormatNumber2(TAmount amount) {
+  const U64 m = RoundedToCents(Magnitude(amount));
+  std::string out;
+  out.reserve(32);
+  if (amount < 0 && m != 0) out.push_back('-');
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, m / kChip);
+  (void)ec;
+  const auto digits = end - buf;
+  for (std::ptrdiff_t i = 0; i < digits; ++i) {
+    if (i > 0 && (digits - i) % 3 == 0) out.push_back(',');
+    out.push_back(buf[i]);
+  }
+  out.push_back('.');
+  AppendPadded(out, (m % kChip) / 100, 2);
+  return out;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 18);
+  const double scaled = std::round(value * std::pow(10.0, decimals));
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) {
+    // Out of integer range: let the library round the plain decimal form.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "0";
+    return std::string(buf, end);
+  }
+  const auto n = static_cast<std::int64_t>(scaled);
+  const U64 m = Magnitude(n);
+  std::string out;
+  if (n < 0) out.push_back('-');
+  U64 divisor = 1;
+  for (int i = 0; i < decimals; ++i) divisor *= 10;
+  AppendUnsigned(out, m / divisor);
+  if (decimals > 0) {
+    out.push_back('.');
+    AppendPadded(out, m % divisor, decimals);
+  }
+  return out;
+}
+
+std::string FormatThousandths(std::int64_t n) {
+  const U64 m = Magnitude(n);
+  std::string out;
+  if (n < 0) out.push_back('-');
+  AppendUnsigned(out, m / 1000);
+  out.push_back('.');
+  AppendPadded(out, m % 1000, 3);
+  return out;
+}
+
+namespace {
+std::string PadN(std::int64_t n, int width) {
+  std::string out;
+  if (n < 0) out.push_back('-');
+  AppendPadded(out, Magnitude(n), width);
+  return out;
+}
+}  // namespace
+
+std::string Pad2(std::int64_t n) { return PadN(n, 2); }
+std::string Pad3(std::int64_t n) { return PadN(n, 3); }
+
+std::string FormatMinSec(std::int64_t seconds) {
+  const U64 m = Magnitude(seconds);
+  std::string out;
+  if (seconds < 0) out.push_back('-');
+  AppendUnsigned(out, m / 60);
+  out.push_back(':');
+  AppendPadded(out, m % 60, 2);
+  return out;
+}
+
+std::string FormatHex8(std::uint32_t n) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, n >>= 4) out[static_cast<std::size_t>(i)] = kHex[n & 0xF];
+  return out;
+}
+
+}  // namespace vl
