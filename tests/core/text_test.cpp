@@ -1,0 +1,52 @@
+#include "core/helpers/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vl {
+namespace {
+
+TEST(SplitTableKey, SplitsTournamentTableKeys) {
+  struct Case {
+    const char* key;
+    TTableKeyParts expected;
+  } cases[] = {
+      {"Sunday Special - Table 12", {"Sunday Special", 12}},
+      {"T1 - Table 1", {"T1", 1}},
+      {"Spring-Fest - Table 3", {"Spring-Fest", 3}},  // the last "-" before the last blank
+      {"Big - Table 12345", {"Big", 1234}},           // up to four characters
+      {"Big - Table x1", {"Big", 0}},                  // not a number
+      {"Big - Table ", {"Big", 0}},
+      {"Holdem 1", {"Holdem 1", 0}},                   // ring keys have no "-"
+      {"NL-Holdem", {"NL-Holdem", 0}},                 // no blank after the "-"
+      {"", {"", 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitTableKey(c.key), c.expected) << c.key;
+}
+
+TEST(Utf8, DecodesEncodesAndRepairs) {
+  const std::string mixed = "a\xC3\xA9\xE2\x99\xA0\xF0\x9F\x98\x8A";
+  EXPECT_EQ(DecodeUtf8(mixed), (std::u32string{U'a', 0xE9, 0x2660, 0x1F60A}));
+  EXPECT_EQ(EncodeUtf8(DecodeUtf8(mixed)), mixed);
+  EXPECT_EQ(Utf8Length(mixed), 4u);
+
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"ok", "ok"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"a\xC3", "a\xEF\xBF\xBD"},                  // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xE2\x99x", "\xEF\xBF\xBDx"},
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SanitizeUtf8(c.bytes), c.expected);
+  EXPECT_EQ(ToLowerChar(U'Q'), U'q');
+  EXPECT_EQ(ToLowerChar(0xC9), 0xE9u);
+}
+
+}  // namespace
+}  // namespace vl
