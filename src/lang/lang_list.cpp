@@ -1,0 +1,112 @@
+#include "lang/lang_list.h"
+
+#include "lang/language_db.h"
+
+namespace vl {
+
+namespace {
+
+constexpr LangCatalogueEntry kCatalogue[] = {
+#define VL_LANG_GROUP(name, help) {{}, false, {}, name, help},
+#define VL_LANG_STR(key, send, english, desc, help) {#key, send, english, desc, help},
+#include "lang/catalogue.inc"
+#undef VL_LANG_STR
+#undef VL_LANG_GROUP
+};
+
+}  // namespace
+
+std::span<const LangCatalogueEntry> LangCatalogue() { return kCatalogue; }
+
+TLangList::TLangList() {
+  entries_.reserve(std::size(kCatalogue));
+  byKey_.reserve(kLangKeyCount);
+  for (const LangCatalogueEntry& e : kCatalogue) {
+    auto var = std::make_unique<TLangVar>(std::string(e.key), e.send, std::string(e.english),
+                                          std::string(e.desc), std::string(e.help));
+    if (!var->IsHeading()) {
+      byKey_.push_back(var.get());
+      index_.emplace(var->GetKey(), var.get());
+    }
+    entries_.push_back(std::move(var));
+  }
+}
+
+TLangVar* TLangList::Find(std::string_view key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : it->second;
+}
+
+std::string TLangList::Load(TLanguageDB& db) { return db.ReadSettingsList(byKey_); }
+
+void TLangList::AppendSessionCaptions(TNameValues& entries, int language) const {
+  for (const TLangVar* var : byKey_) {
+    if (var->GetSend()) entries.Add(var->GetKey(), JsonQuote(var->Value(language)));
+  }
+}
+
+TNameValues TLangList::SessionCaptions(int language) const {
+  TNameValues entries;
+  entries.reserve(byKey_.size());
+  AppendSessionCaptions(entries, language);
+  return entries;
+}
+
+TLangList& Languages() {
+  static TLangList list;
+  return list;
+}
+
+TLanguageDB& LanguageStore() {
+  static TLanguageDB store;
+  return store;
+}
+
+std::string LangText(LangKey key, int language) { return Languages()[key].Value(language); }
+
+std::string LangText(std::string_view key, int language) {
+  const TLangVar* var = Languages().Find(key);
+  return var ? var->Value(language) : std::string();
+}
+
+std::string LangLookup(std::string_view key, int language) { return LangText(key, language); }
+
+namespace {
+
+template <typename Values>
+std::string ReplaceVarsImpl(std::string_view text, const Values& values) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '%') {
+      // "%n%" with n naming one of the values.
+      std::size_t j = i + 1;
+      std::size_t n = 0;
+      while (j < text.size() && j - i <= 4 && text[j] >= '0' && text[j] <= '9') {
+        n = n * 10 + static_cast<std::size_t>(text[j] - '0');
+        ++j;
+      }
+      if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1 && n <= std::size(values)) {
+        out.append(std::data(values)[n - 1]);
+        i = j + 1;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ReplaceVars(std::string_view text, std::span<const std::string> values) {
+  return ReplaceVarsImpl(text, values);
+}
+
+std::string ReplaceVars(std::string_view text, std::initializer_list<std::string_view> values) {
+  return ReplaceVarsImpl(text, values);
+}
+
+}  // namespace vl

@@ -1,0 +1,19 @@
+#include "lang/lang_start.h"
+
+#include "lang/lang_list.h"
+#include "lang/language_db.h"
+
+namespace vl {
+
+std::string StartLanguages(TLangList& list, TLanguageDB& db, const std::filesystem::path& dataFolder) {
+  std::string message = db.LoadSettings(dataFolder);
+  // Not ready: Load leaves every string at its default and writes nothing.
+  std::string writeError = list.Load(db);
+  return message.empty() ? writeError : message;
+}
+
+std::string StartLanguages(const std::filesystem::path& dataFolder) {
+  return StartLanguages(Languages(), LanguageStore(), dataFolder);
+}
+
+}  // namespace vl

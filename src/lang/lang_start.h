@@ -1,0 +1,23 @@
+#pragma once
+// Language start-up at service start: open Language.db in the data folder and
+// give every language string its stored translations.
+
+#include <filesystem>
+#include <string>
+
+namespace vl {
+
+class TLangList;
+class TLanguageDB;
+
+// Opens or creates Language.db and reads the translations into the list; a
+// key the file lacks gets an empty row. Returns the message for the error
+// log: the version message (every string then keeps its default for this
+// run) or a write error; "" when all went well. Raises when the file cannot
+// be opened or read (the service start then fails with "Error opening
+// Language.db: " + the message).
+std::string StartLanguages(TLangList& list, TLanguageDB& db, const std::filesystem::path& dataFolder);
+// The same on the process-wide table and store.
+std::string StartLanguages(const std::filesystem::path& dataFolder);
+
+}  // namespace vl
