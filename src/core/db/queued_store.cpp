@@ -1,0 +1,191 @@
+#include "core/db/queued_store.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/stacktrace.h"
+#include "platform/thread.h"
+
+namespace vl {
+
+namespace {
+
+constexpr auto kWriterInterval = std::chrono::milliseconds(100);
+
+std::map<std::string, std::string> StatementMap(const std::vector<TDbStatementDef>& defs) {
+  std::map<std::string, std::string> out;
+  for (const auto& d : defs) out.emplace(d.name, d.sql);
+  return out;
+}
+
+}  // namespace
+
+TQueuedStore::TQueuedStore(std::string fileName, std::string threadName,
+                           std::vector<std::string> createStatements, std::vector<TDbStatementDef> statements,
+                           TLogData& log)
+    : fileName_(std::move(fileName)),
+      threadName_(std::move(threadName)),
+      createStatements_(std::move(createStatements)),
+      statementSql_(StatementMap(statements)),
+      log_(log) {}
+
+TQueuedStore::~TQueuedStore() {
+  StopWriter();
+  std::lock_guard lock(lock_);
+  prepared_.clear();
+  db_.Close();
+}
+
+void TQueuedStore::LoadRows(TDatabase&, bool) {}
+
+std::string TQueuedStore::Open(const std::filesystem::path& dataFolder) {
+  {
+    std::lock_guard lock(lock_);
+    if (ready_) return {};
+    try {
+      TDbOpenResult result = OpenOrCreateDatabase(db_, dataFolder / fileName_, fileName_, createStatements_);
+      if (!result.ready) return result.message;
+      LoadRows(db_, result.created);
+    } catch (...) {
+      db_.Close();
+      throw;
+    }
+    ready_ = true;
+  }
+  std::lock_guard wake(wakeMutex_);
+  if (!writer_.joinable() && !stop_) {
+    writerRunning_ = true;
+    writer_ = std::thread([this] { WriterLoop(); });
+  }
+  return {};
+}
+
+void TQueuedStore::Queue(const std::string& statement, std::vector<std::string> values) {
+  if (!statementSql_.contains(statement)) {
+    throw std::invalid_argument(fileName_ + ": unknown statement " + statement);
+  }
+  if (!ready_) return;
+  std::lock_guard lock(queueLock_);
+  queue_.push_back(TDbRequest{statement, std::move(values)});
+}
+
+std::size_t TQueuedStore::QueueSize() const {
+  std::lock_guard lock(queueLock_);
+  return queue_.size();
+}
+
+std::vector<TDbRequest> TQueuedStore::QueuedRequests() const {
+  std::lock_guard lock(queueLock_);
+  return {queue_.begin(), queue_.end()};
+}
+
+TStatement& TQueuedStore::StatementFor(const std::string& name) {
+  auto it = prepared_.find(name);
+  if (it == prepared_.end()) {
+    it = prepared_.emplace(name, db_.Prepare(statementSql_.at(name))).first;
+  }
+  return it->second;
+}
+
+std::string TQueuedStore::WriteBatch() {
+  std::string error;
+  std::string stackTrace;
+  {
+    std::lock_guard lock(lock_);
+    if (!ready_ || failed_) return {};
+    // The batch leaves the queue so that callers can go on queuing while it
+    // is written; whatever is not written goes back to the front.
+    std::list<TDbRequest> batch;
+    {
+      std::lock_guard queueLock(queueLock_);
+      batch.splice(batch.end(), queue_);
+    }
+    if (batch.empty()) return {};
+    std::list<TDbRequest> written;
+    try {
+      TTransaction tx(db_);
+      while (!batch.empty()) {
+        const TDbRequest& request = batch.front();
+        TStatement& st = StatementFor(request.statement);
+        st.Reset();
+        st.ClearBindings();
+        st.BindTexts(request.values);
+        const int rc = st.Step();
+        st.Reset();
+        if (rc != kSqliteOk && rc != kSqliteDone) {
+          error = fileName_ + " write error, code " + std::to_string(rc);
+          break;
+        }
+        written.splice(written.end(), batch, batch.begin());
+      }
+      const int rc = tx.CommitCode();
+      if (rc != kSqliteOk) {
+        error = fileName_ + " commit error, SQLite code " + std::to_string(rc) + " (" + db_.ErrorMessage() + ")";
+      } else {
+        written.clear();
+      }
+    } catch (const std::exception& e) {
+      error = fileName_ + " write error: " + e.what();
+      stackTrace = StackTraceLine();
+    }
+    // Requests whose transaction did not commit were not written either.
+    batch.splice(batch.begin(), written);
+    if (!error.empty()) failed_ = true;
+    std::lock_guard queueLock(queueLock_);
+    queue_.splice(queue_.begin(), batch);
+  }
+  if (!error.empty()) {
+    if (!stackTrace.empty()) log_.AddError(fileName_ + " write stack trace 7.31: " + stackTrace);
+    log_.AddError("FATAL DATABASE ERROR - Restart Server: " + error);
+  }
+  return error;
+}
+
+void TQueuedStore::WriterLoop() {
+  SetThreadName(threadName_);
+  std::unique_lock wait(wakeMutex_);
+  for (;;) {
+    const bool stop = wake_.wait_for(wait, kWriterInterval, [this] { return stop_; });
+    wait.unlock();
+    std::string error;
+    try {
+      error = WriteBatch();
+    } catch (const std::exception& e) {
+      error = e.what();
+      log_.AddError(fileName_ + " write error: " + error);
+    }
+    wait.lock();
+    if (stop || !error.empty()) break;
+  }
+  writerRunning_ = false;
+}
+
+void TQueuedStore::StopWriter() {
+  {
+    std::lock_guard wake(wakeMutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+std::string TQueuedStore::Vacuum() {
+  std::lock_guard lock(lock_);
+  if (!ready_) return fileName_ + " not open";
+  try {
+    return VacuumDatabase(db_, fileName_);
+  } catch (const std::exception& e) {
+    return VacuumErrorText(fileName_, e.what());
+  }
+}
+
+std::unique_lock<std::mutex> TQueuedStore::LockDatabase() { return std::unique_lock(lock_); }
+
+bool TQueuedStore::Read(const std::function<void(TDatabase&)>& fn) {
+  std::lock_guard lock(lock_);
+  if (!ready_) return false;
+  fn(db_);
+  return true;
+}
+
+}  // namespace vl

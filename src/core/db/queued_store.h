@@ -1,0 +1,118 @@
+#pragma once
+// A store whose writes are queued and written by its own thread, one
+// transaction per batch every 100 ms (Accounts.db, PlayerData.db). Callers
+// never wait for the disk: the queue has its own lock, so queuing a write
+// never waits for a batch in progress.
+//
+// How a store uses it: construct with the file name, the writer thread's
+// name, the CREATE statements of its tables and its named write statements;
+// override LoadRows to read its rows on a good open; then Queue(name, values)
+// for every write. A write that fails stops the writer for the rest of the
+// run ("FATAL DATABASE ERROR - Restart Server: " in the error log); later
+// writes stay queued in memory.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/db/db_file.h"
+#include "core/db/sqlite.h"
+#include "core/logs/log_data.h"
+
+namespace vl {
+
+// One queued write: the store's statement name and its values, bound as
+// parameters 1, 2, ... in order.
+struct TDbRequest {
+  std::string statement;
+  std::vector<std::string> values;
+  bool operator==(const TDbRequest&) const = default;
+};
+
+struct TDbStatementDef {
+  std::string name;
+  std::string sql;
+};
+
+class TQueuedStore {
+ public:
+  TQueuedStore(std::string fileName, std::string threadName, std::vector<std::string> createStatements,
+               std::vector<TDbStatementDef> statements, TLogData& log = LogData());
+  virtual ~TQueuedStore();
+  TQueuedStore(const TQueuedStore&) = delete;
+  TQueuedStore& operator=(const TQueuedStore&) = delete;
+
+  // Opens or creates the file in the data folder; when ready, reads the rows,
+  // sets DBReady and starts the writer thread. Returns the version message
+  // ("" when ready). Raises when the file cannot be opened or read.
+  std::string Open(const std::filesystem::path& dataFolder);
+
+  bool DBReady() const { return ready_.load(); }
+  const std::string& FileName() const { return fileName_; }
+
+  // Appends a write; ignored when the store is not ready. An unknown
+  // statement name raises std::invalid_argument.
+  void Queue(const std::string& statement, std::vector<std::string> values);
+  std::size_t QueueSize() const;
+  std::vector<TDbRequest> QueuedRequests() const;
+
+  // One writer cycle on the calling thread: every queued request in order in
+  // one transaction. Returns the error text ("" when all went well); after an
+  // error the error log has the fatal line and nothing more is written.
+  std::string WriteBatch();
+  // Asks the writer thread to end; it finishes its cycle, so everything queued
+  // at this moment is still written. Waits for it.
+  void StopWriter();
+  bool WriterRunning() const { return writerRunning_.load(); }
+  // True once a write failed: the writer has ended for the rest of the run.
+  bool WriteFailed() const { return failed_.load(); }
+
+  // "" on success, else the vacuum error text or file name + " not open".
+  std::string Vacuum();
+  // Holds the store's lock (the writer pauses) for a caller that needs the
+  // file quiet.
+  std::unique_lock<std::mutex> LockDatabase();
+  // Runs fn(db) under the store's lock; not called (false) when not ready.
+  bool Read(const std::function<void(TDatabase&)>& fn);
+
+ protected:
+  // Called under the store's lock once the file is ready.
+  virtual void LoadRows(TDatabase& db, bool created);
+  TLogData& Log() { return log_; }
+
+ private:
+  TStatement& StatementFor(const std::string& name);
+  void WriterLoop();
+
+  const std::string fileName_;
+  const std::string threadName_;
+  const std::vector<std::string> createStatements_;
+  const std::map<std::string, std::string> statementSql_;
+  TLogData& log_;
+
+  // The store's lock: the connection and its prepared statements.
+  std::mutex lock_;
+  TDatabase db_;
+  std::map<std::string, TStatement> prepared_;
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> failed_{false};
+
+  mutable std::mutex queueLock_;
+  std::list<TDbRequest> queue_;
+
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::atomic<bool> writerRunning_{false};
+  std::thread writer_;
+};
+
+}  // namespace vl

@@ -1,0 +1,236 @@
+#include "core/db/queued_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/temp_folder.h"
+
+namespace vl {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempFolder;
+using Rows = std::map<std::string, std::string>;
+
+// An Accounts.db-like store: Players rows kept in memory after loading.
+class TPlayersStore : public TQueuedStore {
+ public:
+  explicit TPlayersStore(TLogData& log)
+      : TQueuedStore("Accounts.db", "VL_Accounts",
+                     {"CREATE TABLE Players (Name TEXT PRIMARY KEY, Balance TEXT NOT NULL)",
+                      // Checked only at commit, which lets a test make COMMIT fail.
+                      "CREATE TABLE Seats (Player TEXT REFERENCES Players(Name) DEFERRABLE INITIALLY DEFERRED)"},
+                     {{"PlayerAdd", "INSERT INTO Players (Name, Balance) VALUES(?, ?)"},
+                      {"PlayerUpdate", "REPLACE INTO Players (Name, Balance) VALUES(?, ?)"},
+                      {"SeatAdd", "INSERT INTO Seats (Player) VALUES(?)"},
+                      {"Broken", "INSERT INTO Missing (Name) VALUES(?)"}},
+                     log) {}
+
+  Rows loaded;
+
+ protected:
+  void LoadRows(TDatabase& db, bool) override {
+    db.Exec("PRAGMA foreign_keys = ON");
+    TStatement st = db.Prepare("SELECT Name, Balance FROM Players");
+    while (st.NextRow()) loaded[st.ColumnText(0)] = st.ColumnText(1);
+  }
+};
+
+Rows FileRows(const std::filesystem::path& path) {
+  Rows rows;
+  TDatabase db(path, TDatabase::OpenMode::kExisting);
+  TStatement st = db.Prepare("SELECT Name, Balance FROM Players");
+  while (st.NextRow()) rows[st.ColumnText(0)] = st.ColumnText(1);
+  return rows;
+}
+
+class QueuedStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path DbPath() { return dir_ / "Accounts.db"; }
+  std::unique_ptr<TPlayersStore> OpenStore() {
+    auto store = std::make_unique<TPlayersStore>(log_);
+    EXPECT_EQ(store->Open(dir_.Path()), "");
+    return store;
+  }
+  // Opens the store but stops its writer so that the test runs each batch.
+  std::unique_ptr<TPlayersStore> OpenStoreWithoutWriter() {
+    auto store = OpenStore();
+    store->StopWriter();
+    return store;
+  }
+
+  TempFolder dir_;
+  TLogData log_{{}, false};
+};
+
+TEST_F(QueuedStoreTest, WritesQueuedRequestsInOrderAndReadsThemBack) {
+  {
+    auto store = OpenStoreWithoutWriter();
+    EXPECT_TRUE(store->DBReady());
+    store->Queue("PlayerAdd", {"amy", "10.00"});
+    store->Queue("PlayerAdd", {"bob", "5.00"});
+    store->Queue("PlayerUpdate", {"amy", "12.50"});
+    EXPECT_EQ(store->QueueSize(), 3u);
+    EXPECT_EQ(store->WriteBatch(), "");
+    EXPECT_EQ(store->QueueSize(), 0u);
+    EXPECT_EQ(store->WriteBatch(), "");  // nothing queued
+  }
+  EXPECT_EQ(FileRows(DbPath()), (Rows{{"amy", "12.50"}, {"bob", "5.00"}}));
+  auto again = OpenStore();
+  EXPECT_EQ(again->loaded, (Rows{{"amy", "12.50"}, {"bob", "5.00"}}));
+  EXPECT_EQ(log_.ErrorCount(), 0);
+}
+
+TEST_F(QueuedStoreTest, StepErrorCommitsTheEarlierRequestsAndKeepsTheRest) {
+  auto store = OpenStoreWithoutWriter();
+  store->Queue("PlayerAdd", {"amy", "1"});
+  store->Queue("PlayerAdd", {"bob", "2"});
+  store->Queue("PlayerAdd", {"amy", "3"});  // duplicate key
+  store->Queue("PlayerAdd", {"cid", "4"});
+  EXPECT_EQ(store->WriteBatch(), "Accounts.db write error, code 19");
+  EXPECT_TRUE(store->WriteFailed());
+  EXPECT_EQ(FileRows(DbPath()), (Rows{{"amy", "1"}, {"bob", "2"}}));
+  EXPECT_EQ(store->QueuedRequests(),
+            (std::vector<TDbRequest>{{"PlayerAdd", {"amy", "3"}}, {"PlayerAdd", {"cid", "4"}}}));
+  ASSERT_EQ(log_.ErrorCount(), 1);
+  EXPECT_NE(log_.GetError(0).find("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error, code 19"),
+            std::string::npos);
+
+  // Nothing more reaches the file; new requests only accumulate.
+  store->Queue("PlayerAdd", {"dan", "5"});
+  EXPECT_EQ(store->WriteBatch(), "");
+  EXPECT_EQ(store->QueueSize(), 3u);
+  EXPECT_EQ(FileRows(DbPath()).size(), 2u);
+}
+
+TEST_F(QueuedStoreTest, RaisedFailureRollsBackAndLogsTheStackTrace) {
+  auto store = OpenStoreWithoutWriter();
+  store->Queue("PlayerAdd", {"amy", "1"});
+  store->Queue("Broken", {"x"});
+  store->Queue("PlayerAdd", {"bob", "2"});
+  EXPECT_EQ(store->WriteBatch(), "Accounts.db write error: no such table: Missing");
+  EXPECT_TRUE(FileRows(DbPath()).empty());
+  EXPECT_EQ(store->QueuedRequests(), (std::vector<TDbRequest>{{"PlayerAdd", {"amy", "1"}},
+                                                              {"Broken", {"x"}},
+                                                              {"PlayerAdd", {"bob", "2"}}}));
+  auto errors = log_.ErrorLines();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("|Accounts.db write stack trace 7.31: "), std::string::npos);
+  EXPECT_EQ(errors[0].find('\n'), std::string::npos);
+  EXPECT_NE(errors[1].find("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error: no such table: Missing"),
+            std::string::npos);
+}
+
+TEST_F(QueuedStoreTest, CommitErrorWritesNothingAndKeepsEveryRequest) {
+  auto store = OpenStoreWithoutWriter();
+  store->Queue("PlayerAdd", {"amy", "1"});
+  store->Queue("SeatAdd", {"nobody"});
+  const std::string expected = "Accounts.db commit error, SQLite code 19 (FOREIGN KEY constraint failed)";
+  EXPECT_EQ(store->WriteBatch(), expected);
+  EXPECT_TRUE(FileRows(DbPath()).empty());
+  EXPECT_EQ(store->QueueSize(), 2u);
+  EXPECT_NE(log_.GetError(0).find("|FATAL DATABASE ERROR - Restart Server: " + expected), std::string::npos);
+}
+
+bool ThreadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) return true;
+  }
+  return false;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+  for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pred();
+}
+
+TEST_F(QueuedStoreTest, WriterThreadWritesAndFinishesItsLastCycleOnStop) {
+  auto store = OpenStore();
+  EXPECT_TRUE(store->WriterRunning());
+  EXPECT_TRUE(WaitFor([] { return ThreadNamed("VL_Accounts"); }));
+  // Queued while the store is busy, then stopped at once: the last cycle writes them all.
+  {
+    auto quiet = store->LockDatabase();
+    for (int i = 0; i < 50; ++i) store->Queue("PlayerAdd", {"p" + std::to_string(i), std::to_string(i)});
+  }
+  store->StopWriter();
+  EXPECT_FALSE(store->WriterRunning());
+  EXPECT_EQ(store->QueueSize(), 0u);
+  EXPECT_EQ(FileRows(DbPath()).size(), 50u);
+}
+
+TEST_F(QueuedStoreTest, WriterEndsAfterAFatalError) {
+  auto store = OpenStore();
+  store->Queue("Broken", {"x"});
+  EXPECT_TRUE(WaitFor([&] { return !store->WriterRunning(); }));
+  EXPECT_TRUE(store->WriteFailed());
+  EXPECT_EQ(store->QueueSize(), 1u);
+  EXPECT_NE(log_.GetAllErrors().find("FATAL DATABASE ERROR - Restart Server: "), std::string::npos);
+}
+
+TEST_F(QueuedStoreTest, QueuingNeverWaitsForTheDatabaseLock) {
+  auto store = OpenStoreWithoutWriter();
+  auto held = store->LockDatabase();  // as a batch in progress would
+  auto queued = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 10; ++i) store->Queue("PlayerAdd", {"p" + std::to_string(i), "1"});
+  });
+  EXPECT_EQ(queued.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  held.unlock();
+  EXPECT_EQ(store->WriteBatch(), "");
+  EXPECT_EQ(FileRows(DbPath()).size(), 10u);
+}
+
+TEST_F(QueuedStoreTest, WrongVersionKeepsTheStoreShut) {
+  { OpenStoreWithoutWriter(); }
+  {
+    TDatabase db(DbPath(), TDatabase::OpenMode::kExisting);
+    db.Exec("UPDATE Meta SET Value = '6.00'");
+  }
+  const std::string before = ReadFileBytes(DbPath());
+  {
+    TPlayersStore store(log_);
+    EXPECT_EQ(store.Open(dir_.Path()), "Unexpected Accounts.db version found: 6.00");
+    EXPECT_FALSE(store.DBReady());
+    EXPECT_FALSE(store.WriterRunning());
+    store.Queue("PlayerAdd", {"amy", "1"});
+    EXPECT_EQ(store.QueueSize(), 0u);
+    EXPECT_EQ(store.WriteBatch(), "");
+    EXPECT_EQ(store.Vacuum(), "Accounts.db not open");
+    EXPECT_FALSE(store.Read([](TDatabase&) {}));
+  }
+  EXPECT_EQ(ReadFileBytes(DbPath()), before);
+}
+
+TEST_F(QueuedStoreTest, UnknownStatementIsRefusedAtOnce) {
+  auto store = OpenStoreWithoutWriter();
+  EXPECT_THROW(store->Queue("NoSuchStatement", {}), std::invalid_argument);
+  EXPECT_EQ(store->QueueSize(), 0u);
+}
+
+TEST_F(QueuedStoreTest, VacuumAndRead) {
+  auto store = OpenStoreWithoutWriter();
+  store->Queue("PlayerAdd", {"amy", "1"});
+  store->WriteBatch();
+  EXPECT_EQ(store->Vacuum(), "");
+  int count = 0;
+  EXPECT_TRUE(store->Read([&](TDatabase& db) {
+    TStatement st = db.Prepare("SELECT COUNT(*) FROM Players");
+    ASSERT_TRUE(st.NextRow());
+    count = static_cast<int>(st.ColumnInt(0));
+  }));
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace vl
