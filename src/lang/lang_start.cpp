@@ -8,8 +8,8 @@ namespace vl {
 std::string StartLanguages(TLangList& list, TLanguageDB& db, const std::filesystem::path& dataFolder) {
   std::string message = db.LoadSettings(dataFolder);
   // Not ready: Load leaves every string at its default and writes nothing.
-  std::string writeError = list.Load(db);
-  return message.empty() ? writeError : message;
+  list.Load(db);
+  return message;
 }
 
 std::string StartLanguages(const std::filesystem::path& dataFolder) {

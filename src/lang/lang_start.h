@@ -11,11 +11,11 @@ class TLangList;
 class TLanguageDB;
 
 // Opens or creates Language.db and reads the translations into the list; a
-// key the file lacks gets an empty row. Returns the message for the error
-// log: the version message (every string then keeps its default for this
-// run) or a write error; "" when all went well. Raises when the file cannot
-// be opened or read (the service start then fails with "Error opening
-// Language.db: " + the message).
+// key the file lacks gets an empty row (a failed write is logged by the
+// store). Returns the version message for the error log, every string then
+// keeping its default for this run; "" when the file is fine. Raises when
+// the file cannot be opened or read (the service start then fails with
+// "Error opening Language.db: " + the message).
 std::string StartLanguages(TLangList& list, TLanguageDB& db, const std::filesystem::path& dataFolder);
 // The same on the process-wide table and store.
 std::string StartLanguages(const std::filesystem::path& dataFolder);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "core/logs/log_data.h"
+
 namespace vl {
 
 namespace {
@@ -16,6 +18,12 @@ std::vector<std::string> CreateStatements() {
       "CREATE TABLE Language (Property TEXT PRIMARY KEY, Lang1 TEXT, Lang2 TEXT, Lang3 TEXT, "
       "Lang4 TEXT, Lang5 TEXT)",
   };
+}
+
+// Write failures go to the error log where they happen, whoever called.
+const std::string& Logged(const std::string& error) {
+  if (!error.empty()) LogData().AddError(error);
+  return error;
 }
 
 void BindRow(TStatement& st, const std::string& key, const std::array<std::string, kLanguageCount>& values) {
@@ -97,7 +105,7 @@ std::string TLanguageDB::ReadSettingsList(std::span<TLangVar* const> vars) {
       values_.push_back(TRow{});
     }
   });
-  return error;
+  return Logged(error);
 }
 
 void TLanguageDB::SaveSettings(const TLangVar& var) {
@@ -114,7 +122,7 @@ void TLanguageDB::SaveSettings(const TLangVar& var) {
     }
   });
   if (!ready) throw TLanguageDBError(std::string(kNotReadyText));
-  if (!error.empty()) throw TLanguageDBError(error);
+  if (!Logged(error).empty()) throw TLanguageDBError(error);
 }
 
 void TLanguageDB::SaveSettingsList(std::span<const TLangVar* const> vars) {
@@ -135,7 +143,7 @@ void TLanguageDB::SaveRows(std::span<const TRowWrite> rows) {
   std::string error;
   if (!Modify([&](TDatabase& db) { error = WriteRows(db, rows); }))
     throw TLanguageDBError(std::string(kNotReadyText));
-  if (!error.empty()) throw TLanguageDBError(error);
+  if (!Logged(error).empty()) throw TLanguageDBError(error);
 }
 
 std::string TLanguageDB::WriteRows(TDatabase& db, std::span<const TRowWrite> rows) const {
@@ -187,7 +195,7 @@ void TLanguageDB::ApplyEdits(std::span<const TLangEdit> edits) {
     for (const TLangEdit& edit : edits) edit.var->SetValue(edit.language, edit.text);
   });
   if (!ready) throw TLanguageDBError(std::string(kNotReadyText));
-  if (!error.empty()) throw TLanguageDBError(error);
+  if (!Logged(error).empty()) throw TLanguageDBError(error);
 }
 
 }  // namespace vl

@@ -45,13 +45,14 @@ class TLanguageDB : public TKeptOpenStore {
 
   // Sets slots 1..5 of the string from its row as read at load. A key the
   // file lacks gets empty slots and, when the store is ready, an empty row.
-  // Returns the write error, "" when none.
+  // Returns the write error (already in the error log), "" when none.
   std::string ReadSettings(TLangVar& var);
   // The same for many strings; all the new rows go in one transaction.
   std::string ReadSettingsList(std::span<TLangVar* const> vars);
 
   // Stores slots 1..5 of the string (a heading is skipped). Raises
-  // TLanguageDBError when the store is not ready or the write fails.
+  // TLanguageDBError when the store is not ready or the write fails; a
+  // failed write is also written to the error log.
   void SaveSettings(const TLangVar& var);
   // Stores every string in one transaction: all of them or, on an error,
   // none. Raises as SaveSettings does.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
+#include "core/logs/log_data.h"
 #include "db/temp_folder.h"
 #include "lang/lang_list.h"
 #include "lang/lang_start.h"
@@ -42,6 +43,13 @@ void MakeFile(const std::filesystem::path& file, const std::string& version,
     values.insert(values.end(), row.begin(), row.end());
     db.Run("INSERT INTO Language VALUES(?, ?, ?, ?, ?, ?)", values);
   }
+}
+
+bool HasError(const std::string& text) {
+  for (const std::string& line : LogData().ErrorLines()) {
+    if (line.ends_with("|" + text)) return true;
+  }
+  return false;
 }
 
 const std::string kTable =
@@ -195,6 +203,7 @@ TEST_F(LanguageDBTest, AFailedWriteChangesNothing) {
   } catch (const TLanguageDBError& e) {
     EXPECT_EQ(std::string(e.what()), "Language.db step error, code 19");
   }
+  EXPECT_TRUE(HasError("Language.db step error, code 19"));
 }
 
 TEST_F(LanguageDBTest, FirstStartRowsAreWrittenTogether) {
@@ -205,7 +214,8 @@ TEST_F(LanguageDBTest, FirstStartRowsAreWrittenTogether) {
            {});
   TLangList list;
   TLanguageDB db;
-  EXPECT_EQ(StartLanguages(list, db, folder.Path()), "Language.db write error, code 19");
+  EXPECT_EQ(StartLanguages(list, db, folder.Path()), "");
+  EXPECT_TRUE(HasError("Language.db write error, code 19"));
   EXPECT_TRUE(db.Ready());
   EXPECT_TRUE(db.KeyList().empty());
   EXPECT_EQ(list[LangKey::DialogOK].Value(1), "OK");
