@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs chromium
   python3 python3-aiosmtpd
+  python3-pil vorbis-tools lame fonts-dejavu-core fonts-lato
   procps ca-certificates
 )
 

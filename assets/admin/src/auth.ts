@@ -1,0 +1,27 @@
+// Password proofs of the console login. The server stores salt "-" H(H(password
+// + salt)); the console proves the password with H(password + salt) and hands
+// over a fresh verifier for the next login. H is SHA-256 in upper-case hex.
+// A library hash is used because WebCrypto is missing on plain-http pages.
+
+import { sha256 } from '@noble/hashes/sha2';
+import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils';
+
+export function hashText(text: string): string {
+  return bytesToHex(sha256(utf8ToBytes(text))).toUpperCase();
+}
+
+export function newSalt(): string {
+  const bytes = new Uint8Array(4);
+  crypto.getRandomValues(bytes);
+  return bytesToHex(bytes).toUpperCase();
+}
+
+/** The login proof for the salt the server sent. */
+export function loginHash(password: string, salt: string): string {
+  return hashText(password + salt);
+}
+
+/** A new stored verifier: salt "-" H(H(password + salt)). */
+export function makeVerifier(password: string, salt: string = newSalt()): string {
+  return `${salt}-${hashText(hashText(password + salt))}`;
+}

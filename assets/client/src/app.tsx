@@ -1,0 +1,186 @@
+// The client shell: keeps the connection, the captions and the session, and
+// shows the connection state and the server's dialogs.
+
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { Connection, type ConnectionState, REFUSAL_CODES, computerId, socketUrl } from './connection';
+import { Button, DialogWindow, MessageDialog, TextLines } from './dialogs';
+import {
+  type Incoming,
+  type ServerDialog,
+  type SessionInfo,
+  readDialog,
+  readLanguage,
+  readSession,
+  sessionRequest,
+} from './messages';
+import type { PageParams } from './params';
+import { applyColors, applyFontFamily } from './theme';
+
+export interface AppProps {
+  params: PageParams;
+  root: HTMLElement;
+}
+
+interface QueuedDialog extends ServerDialog {
+  readonly key: number;
+}
+
+export function App({ params, root }: AppProps) {
+  const [state, setState] = useState<ConnectionState>({ phase: 'connecting', attempt: 0 });
+  const [session, setSession] = useState<SessionInfo | null>(null);
+  const [captions, setCaptions] = useState<ReadonlyMap<string, string>>(new Map());
+  const [dialogs, setDialogs] = useState<readonly QueuedDialog[]>([]);
+  const [lastWord, setLastWord] = useState('');
+  const dialogKey = useRef(0);
+
+  const caption = (key: string, fallback: string): string => captions.get(key) ?? fallback;
+
+  const connection = useMemo(() => {
+    const url = socketUrl(window.location.hostname, params.packetPort, params.useSSL);
+    const pc = computerId();
+    return new Connection(url, () => sessionRequest(params.language, params.sitePassword, pc), {
+      state: (next) => {
+        if (next.phase === 'connecting' && next.attempt === 0) setLastWord('');
+        setState(next);
+      },
+      message: (m: Incoming) => {
+        switch (m.command) {
+          case 'Language': {
+            const language = readLanguage(m);
+            applyFontFamily(root, language.fontFamily);
+            setCaptions(language.captions);
+            break;
+          }
+          case 'Session': {
+            const info = readSession(m);
+            applyColors(root, info.colors);
+            setSession(info);
+            break;
+          }
+          case 'Message': {
+            const dialog = readDialog(m);
+            if (dialog.disconnect) setLastWord(dialog.text);
+            else setDialogs((list) => [...list, { ...dialog, key: ++dialogKey.current }]);
+            break;
+          }
+        }
+      },
+    });
+  }, [params, root]);
+
+  useEffect(() => connection.start(), [connection]);
+
+  const site = session?.site || document.title;
+  const topDialog = dialogs[0];
+  return (
+    <div class="vl-shell">
+      <main class="vl-main">
+        {session && (
+          <img class="vl-logo" src={`Image?Name=Logo&Crc=${encodeURIComponent(session.imageCrc)}`} alt={site} />
+        )}
+      </main>
+      <StatusBar state={state} params={params} site={site} lastWord={lastWord} />
+      {state.phase !== 'ready' && (
+        <ConnectionDialog
+          state={state}
+          params={params}
+          lastWord={lastWord}
+          title={caption('ConnectTitle', 'Connection')}
+          retryLabel={caption('ConnectRetry', 'Retry')}
+          onRetry={() => connection.start()}
+        />
+      )}
+      {state.phase === 'ready' && topDialog && (
+        <MessageDialog
+          key={topDialog.key}
+          title={topDialog.title || caption('DialogMessage', 'Message')}
+          text={topDialog.text}
+          okLabel={caption('DialogOK', 'OK')}
+          onClose={() => setDialogs((list) => list.slice(1))}
+        />
+      )}
+    </div>
+  );
+}
+
+/** The text for a closed connection: the server's last message, its refusal, or the generic error. */
+function closeText(params: PageParams, code: number, lastWord: string): string {
+  if (lastWord) return lastWord;
+  if (REFUSAL_CODES.has(code)) {
+    const fallback: Record<number, string> = {
+      4000: 'Same-origin policy violation',
+      4001: 'Exceeded Max Websocket Connections',
+      4002: 'Exceeded Max Websocket Connections per IP',
+      4003: 'Exceeded Max Sessions',
+    };
+    return `${params.text(`connectError${code}`, fallback[code] ?? '')} (${code})`;
+  }
+  return `${params.text('connectError', 'Websocket Connection Error')} (${code})`;
+}
+
+interface ConnectionViewProps {
+  state: ConnectionState;
+  params: PageParams;
+  lastWord: string;
+}
+
+function ConnectionDialog(
+  props: ConnectionViewProps & { title: string; retryLabel: string; onRetry: () => void },
+) {
+  const { state, params, lastWord, title, retryLabel, onRetry } = props;
+  const connecting = params.text('connectMsg', 'Connecting ...');
+  if (state.phase === 'closed') {
+    return (
+      <DialogWindow
+        title={title}
+        role="alertdialog"
+        footer={state.retrying ? undefined : <Button label={retryLabel} onClick={onRetry} autoFocus />}
+      >
+        <p class="vl-connect-error">
+          <TextLines text={closeText(params, state.code, lastWord)} />
+        </p>
+        {state.retrying && (
+          <p class="vl-connect-progress">
+            <span class="vl-spinner" aria-hidden="true" />
+            {connecting}
+          </p>
+        )}
+      </DialogWindow>
+    );
+  }
+  return (
+    <DialogWindow title={title}>
+      <p class="vl-connect-progress">
+        <span class="vl-spinner" aria-hidden="true" />
+        {connecting}
+      </p>
+    </DialogWindow>
+  );
+}
+
+function StatusBar({ state, params, site, lastWord }: ConnectionViewProps & { site: string }) {
+  let label: string;
+  let tone: string;
+  switch (state.phase) {
+    case 'ready':
+      label = site;
+      tone = 'ok';
+      break;
+    case 'closed':
+      label = closeText(params, state.code, lastWord);
+      tone = 'error';
+      break;
+    default:
+      label = params.text('connectMsg', 'Connecting ...');
+      tone = 'busy';
+  }
+  return (
+    <footer class="vl-status" data-state={state.phase}>
+      <span class={`vl-status-dot vl-status-${tone}`} aria-hidden="true" />
+      <span class="vl-status-text">
+        <TextLines text={label} />
+      </span>
+      {state.phase === 'ready' && <span class="vl-status-session">{state.sessionId}</span>}
+    </footer>
+  );
+}
