@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds, and starts the server in
+# the foreground with its registry file and data folder in ./run (untracked).
+# HTTP on port 8000, WS on 8080. Stop it with Ctrl+C.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target velloran7
+
+RUN_DIR="$(pwd)/run"
+REGISTRY="$RUN_DIR/registry.conf"
+mkdir -p "$RUN_DIR"
+if [ ! -f "$REGISTRY" ]; then
+  build/src/velloran7 --registry "$REGISTRY" --set "DataFolder=$RUN_DIR/data/" >/dev/null
+  build/src/velloran7 --registry "$REGISTRY" --set HTTPPort=8000 >/dev/null
+  build/src/velloran7 --registry "$REGISTRY" --set WSPort=8080 >/dev/null
+fi
+
+cat <<MSG
+Velloran 7 starts with registry $REGISTRY
+  data folder:   $RUN_DIR/data/
+  player client: http://localhost:8000/
+  admin console: http://localhost:8000/admin
+Set the administrator password with:
+  build/src/velloran7 --registry "$REGISTRY" --set-admin-password
+MSG
+exec build/src/velloran7 --registry "$REGISTRY" "$@"

@@ -1,0 +1,225 @@
+#include "service/server.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/logs/log_data.h"
+#include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
+#include "lang/lang_settings.h"
+#include "lang/lang_start.h"
+#include "platform/stacktrace.h"
+#include "platform/thread.h"
+#include "service/listeners.h"
+#include "service/registry_file.h"
+#include "service/stores.h"
+
+namespace vl {
+
+namespace fs = std::filesystem;
+
+const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  "Graphics", "HandHistory",
+                                        "Logs",    "SSL",            "TourneyResults", "WebRoot"};
+
+TVelloran7::TVelloran7() : stores_(std::make_unique<TServiceStores>()) {}
+
+TVelloran7::~TVelloran7() { ServiceStop(); }
+
+void TVelloran7::AddPart(std::shared_ptr<IServerPart> part) { parts_.push_back(std::move(part)); }
+
+bool TVelloran7::Running() const { return GlobalVar().Running(); }
+
+TDateTime TVelloran7::OnlineSinceUtc() const { return onlineSince_; }
+
+void TVelloran7::CreateDataFolders(const std::string& dataFolder) {
+  fs::create_directories(dataFolder);
+  for (const char* sub : kDataSubfolders) fs::create_directories(fs::path(dataFolder) / sub);
+}
+
+bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error) {
+  SetThreadName("VL_Service");
+
+  // Registry: program path, data folder (default written back), manager settings.
+  TRegistryFile registry(ResolveRegistryPath(options.registryPath));
+  TManagerSettings manager;
+  std::string dataFolder;
+  try {
+    registry.Load();
+    registry.Set("ProgramPath", ProgramPath());
+    dataFolder = registry.GetOr("DataFolder", "");
+    if (dataFolder.empty()) {
+      dataFolder = DefaultDataFolder();
+      registry.Set("DataFolder", dataFolder);
+    }
+    dataFolder = WithTrailingSlash(dataFolder);
+    manager = registry.ReadManagerSettings();
+    registry.Save();
+    GlobalVar().SetDataFolder(dataFolder);
+    CreateDataFolders(dataFolder);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+
+  GlobalVar().SetRunning(false);
+  startDate_ = DateOf(NowLocal());
+
+  // Logs come before anything that might log.
+  LogData().SetDataFolder(dataFolder);
+
+  // System.db and the settings; without them nothing can run.
+  try {
+    const std::string msg = BuildSettings(dataFolder);
+    if (!msg.empty()) {
+      LogData().AddError(msg);
+      error = msg;
+      return false;
+    }
+  } catch (const std::exception& e) {
+    error = std::string("Error opening System.db: ") + e.what();
+    LogData().AddError(error);
+    return false;
+  }
+  for (std::size_t i = 0; i < manager.values.size(); ++i) {
+    if (TSysVar* var = Settings().Find(TManagerSettings::kItems[i].name)) var->SetsValue(manager.values[i]);
+  }
+
+  // Language.db and the language strings.
+  try {
+    const std::string msg = StartLanguages(dataFolder);
+    if (!msg.empty()) LogData().AddError(msg);
+  } catch (const std::exception& e) {
+    error = std::string("Error opening Language.db: ") + e.what();
+    LogData().AddError(error);
+    return false;
+  }
+
+  // The remaining stores, in their order.
+  if (!stores_->OpenAll(dataFolder, error)) return false;
+
+  // Listeners.
+  io_ = std::make_unique<TIoPool>();
+  listeners_ = std::make_unique<TListeners>(io_->Context(), [](const std::string& msg) { LogData().AddError(msg); });
+  TListenerConfig config;
+  config.localIP = SysVar(vtLocalIP).GetsValue();
+  config.httpPort = SysVar(vtHTTPPort).GetsValue();
+  config.wsPort = SysVar(vtWSPort).GetsValue();
+  config.httpsPort = SysVar(vtHTTPSPort).GetsValue();
+  config.wssPort = SysVar(vtWSSPort).GetsValue();
+  config.ssl = SysVar(vtSSL).GetbValue();
+  config.sslKey = SysVar(vtSSLKey).GetsValue();
+  config.sslCert = SysVar(vtSSLCert).GetsValue();
+  config.sslRoot = SysVar(vtSSLRoot).GetsValue();
+  config.sslPassword = [] { return SysVar(vtSSLPassword).GetsValue(); };
+  config.keepAlive = SysVar(vtKeepAlive).GetbValue();
+  listeners_->Open(config);
+  serviceStarted_ = true;
+
+  // Automatic start unless the first start argument is "ManualStart".
+  const bool manualStart = !options.startArgs.empty() && options.startArgs.front() == "ManualStart";
+  if (!manualStart && SysVar(vtAutoStart).GetbValue()) {
+    const std::string msg = StartServer();
+    if (!msg.empty()) LogData().AddError("Autostart error: " + msg);
+  }
+  return true;
+}
+
+void TVelloran7::ServiceStop() {
+  if (!serviceStarted_ && !listeners_ && !io_) return;
+  if (Running()) StopServer(true);
+  if (listeners_) listeners_->Close();
+  if (io_) io_->Stop();
+  listeners_.reset();
+  io_.reset();
+  stores_->CloseAll();
+  LogData().CloseLogFiles();
+  serviceStarted_ = false;
+}
+
+std::string TVelloran7::StartServer() {
+  std::lock_guard lock(serverLock_);
+  return StartServerLocked();
+}
+
+std::string TVelloran7::StopServer(bool force) {
+  std::lock_guard lock(serverLock_);
+  return StopServerLocked(force);
+}
+
+std::string TVelloran7::StartServerLocked() {
+  if (Running()) return {};
+  std::string message = LanguageChainError();
+  if (!message.empty()) return message;
+
+  // Every setting, in display order, as if it were being set now.
+  message = Settings().ValidateAll();
+  if (!message.empty()) return message;
+  for (auto& part : parts_) {
+    message = part->ValidateAutoStart();
+    if (!message.empty()) return message;
+  }
+  for (auto& part : parts_) {
+    if (part->HasExpiredStartTime()) {
+      message = "Warning: you have an expired Start Time set in one or more tournaments.";
+      break;
+    }
+  }
+
+  for (auto& part : parts_) part->LoadFiles();
+  onlineSince_ = NowUtc();
+  for (auto& part : parts_) part->EmptySessions();
+  GlobalVar().ResetSessionID();
+  GlobalVar().SetRunning(true);
+
+  LogData().DeleteExpiredLogs();
+  LogData().DeleteExpiredCallbacks();
+  LogData().DeleteExpiredChat();
+  for (auto& part : parts_) part->ExpireOld();
+  LogData().AddEvent("System", "Game server started");
+  for (auto& part : parts_) part->StartLobby();
+  for (auto& part : parts_) part->StartAutoGames();
+  for (auto& part : parts_) part->StartThreads();
+  return message;
+}
+
+std::string TVelloran7::StopServerLocked(bool force) {
+  if (!Running()) return "Server not running";
+  std::string message;
+  bool failed = false;
+  // Every step is tried even when an earlier one failed, so that no online
+  // thread is left behind for a later start to duplicate.
+  auto step = [&](auto&& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      failed = true;
+      LogData().AddError(std::string("Stop Server error: ") + e.what());
+      LogData().AddError("StopServer stack trace 7.31: " + StackTraceLine());
+    }
+  };
+  for (auto& part : parts_) {
+    step([&] { message = part->StopGames(force); });
+    if (!message.empty()) break;
+  }
+  if (message.empty()) {
+    for (auto& part : parts_) step([&] { part->StopTimer(); });
+    step([] {
+      GlobalVar().ResetBytesIn();
+      GlobalVar().ResetBytesOut();
+    });
+    for (auto& part : parts_) step([&] { part->StopLobby(); });
+    GlobalVar().SetRunning(false);
+    for (auto& part : parts_) step([&] { part->LogoutAll(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (auto& part : parts_) step([&] { part->StopThreads(); });
+    for (auto& part : parts_) step([&] { part->EmptySessions(); });
+    for (auto& part : parts_) step([&] { part->FreeFiles(); });
+    step([] { LogData().AddEvent("System", "Game server stopped"); });
+  }
+  if (failed) message = "Error stopping server. See Error Log.";
+  LogData().CloseLogFiles();
+  return message;
+}
+
+}  // namespace vl

@@ -1,0 +1,157 @@
+// The service host run as a real process: first start, stop on SIGTERM,
+// ManualStart, version problems and the start refusals that end up in the
+// error log.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "integration/server_process.h"
+
+namespace vl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kDatabases[] = {"System.db",   "Language.db",  "RingGames.db",  "Tournaments.db", "EMailLists.db",
+                                  "Blacklist.db", "Accounts.db", "PlayerData.db", "AdminData.db"};
+
+void Exec(const std::string& dbPath, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::string SettingValue(const ServerProcess& server, const std::string& key) {
+  auto rows = QueryRows(server.DataFolder() + "System.db",
+                        "SELECT Value FROM Settings WHERE Property = '" + key + "'");
+  return rows.empty() ? std::string("<missing>") : rows.front();
+}
+
+TEST(Service, FirstStartCreatesDataFolderStoresAndSettings) {
+  ServerProcess server;
+  server.SetRegistry("AdminPath", "secretadmin");
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+
+  for (const char* sub : {"Audio", "CrashProtect", "Export", "Graphics", "HandHistory", "Logs", "SSL",
+                          "TourneyResults", "WebRoot"})
+    EXPECT_TRUE(fs::is_directory(server.DataFolder() + sub)) << sub;
+  for (const char* file : kDatabases) {
+    const std::string path = server.DataFolder() + file;
+    ASSERT_TRUE(fs::exists(path)) << file;
+    EXPECT_EQ(QueryRows(path, "SELECT Name, Value FROM Meta"), std::vector<std::string>{"Version=7.00"}) << file;
+  }
+
+  // The registry gets the program path; the data folder stays as given.
+  const std::string registry = ReadFile(server.RegistryPath());
+  EXPECT_NE(registry.find("ProgramPath=/"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("DataFolder=" + server.DataFolder()), std::string::npos) << registry;
+
+  // Every setting has a row; manager settings come from the registry (or its defaults).
+  EXPECT_GT(QueryRows(server.DataFolder() + "System.db", "SELECT Property FROM Settings").size(), 200u);
+  EXPECT_EQ(SettingValue(server, "AdminPath"), "secretadmin");
+  EXPECT_EQ(SettingValue(server, "HTTPPort"), std::to_string(server.HttpPort()));
+  EXPECT_EQ(SettingValue(server, "WSSPort"), "8443");
+  EXPECT_EQ(SettingValue(server, "AdminTimeout"), "0");
+  EXPECT_NE(SettingValue(server, "SiteNewsDate"), "<missing>");
+
+  // The listeners are open while the service runs.
+  EXPECT_TRUE(PortOpen(server.HttpPort()));
+  EXPECT_TRUE(PortOpen(server.WsPort()));
+
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_FALSE(PortOpen(server.HttpPort()));
+}
+
+TEST(Service, ManualStartKeepsGameServerOffline) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  ASSERT_EQ(server.Stop(), 0);
+  Exec(server.DataFolder() + "System.db", "UPDATE Settings SET Value = 'Yes' WHERE Property = 'AutoStart'");
+  Exec(server.DataFolder() + "System.db",
+       "UPDATE Settings SET Value = 'Yes' WHERE Property = 'LogSave';"
+       "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
+
+  ASSERT_TRUE(server.Start({"ManualStart"})) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(server.EventLog().find("Game server started"), std::string::npos) << server.EventLog();
+
+  // Any other first argument allows the automatic start.
+  ASSERT_TRUE(server.Start({"Something"})) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.EventLog().find("Game server started"), std::string::npos) << server.EventLog();
+  EXPECT_NE(server.EventLog().find("Game server stopped"), std::string::npos) << server.EventLog();
+}
+
+TEST(Service, SystemDbOfAnotherVersionFailsTheStart) {
+  ServerProcess server;
+  fs::create_directories(server.DataFolder());
+  Exec(server.DataFolder() + "System.db",
+       "CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT); INSERT INTO Meta VALUES ('Version', '6.00')");
+  EXPECT_FALSE(server.Start());
+  EXPECT_NE(server.WaitExit(10s), 0);
+  EXPECT_NE(server.ErrorLog().find("Unexpected System.db version found: 6.00"), std::string::npos)
+      << server.ErrorLog();
+}
+
+TEST(Service, LanguageDbOfAnotherVersionIsLoggedAndLeftAlone) {
+  ServerProcess server;
+  fs::create_directories(server.DataFolder());
+  const std::string path = server.DataFolder() + "Language.db";
+  Exec(path,
+       "CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT); INSERT INTO Meta VALUES ('Version', '6.00');"
+       "CREATE TABLE Language (Property TEXT PRIMARY KEY, Lang1 TEXT, Lang2 TEXT, Lang3 TEXT, Lang4 TEXT, "
+       "Lang5 TEXT)");
+  const std::string before = ReadFile(path);
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.ErrorLog().find("Unexpected Language.db version found: 6.00"), std::string::npos)
+      << server.ErrorLog();
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(Service, AutostartRefusalsAreLogged) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  ASSERT_EQ(server.Stop(), 0);
+  // Language 2 on without language 1: the chain is checked before any setting.
+  Exec(server.DataFolder() + "System.db",
+       "UPDATE Settings SET Value = 'Yes' WHERE Property IN ('AutoStart', 'Language2');"
+       "UPDATE Settings SET Value = '1' WHERE Property = 'ConnectionSweep';"
+       "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.ErrorLog().find("Autostart error: You cannot enable Language 2 unless Language 1 is also enabled."),
+            std::string::npos)
+      << server.ErrorLog();
+
+  // With the chain sound, the first invalid setting refuses the start.
+  Exec(server.DataFolder() + "System.db", "UPDATE Settings SET Value = 'No' WHERE Property = 'Language2'");
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.ErrorLog().find("Autostart error: Value for Connection sweep minutes must be from 2 to 120"),
+            std::string::npos)
+      << server.ErrorLog();
+}
+
+TEST(Service, BadPortIsReportedAndTheServiceRuns) {
+  ServerProcess server;
+  server.SetRegistry("WSPort", "70000");
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_TRUE(PortOpen(server.HttpPort()));
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.ErrorLog().find("Error starting game server: WS port \"70000\""), std::string::npos)
+      << server.ErrorLog();
+}
+
+}  // namespace
+}  // namespace vl::testing
