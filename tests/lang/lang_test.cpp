@@ -252,8 +252,9 @@ TEST_F(LanguageSettingsTest, ChainRule) {
   }
 }
 
-TEST(LanguageSettingsNoView, EverythingOffWithoutSettings) {
-  EXPECT_EQ(SettingsView(), nullptr);
+// Whatever view is installed (none, or the settings table's defaults),
+// every custom language starts off.
+TEST(LanguageSettingsDefaults, EverythingOff) {
   EXPECT_TRUE(LanguageEnabled(0));
   EXPECT_EQ(DefaultLanguage(), 0);
   EXPECT_EQ(LanguageChainError(), "");
