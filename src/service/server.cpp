@@ -19,6 +19,20 @@ namespace vl {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Applies setting changes that concern the listeners.
+class TListenerSettings final : public ISettingListener {
+ public:
+  explicit TListenerSettings(TListeners& listeners) : listeners_(listeners) {}
+  void KeepAliveChanged(bool on) override { listeners_.SetKeepAlive(on); }
+
+ private:
+  TListeners& listeners_;
+};
+
+}  // namespace
+
 const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  "Graphics", "HandHistory",
                                         "Logs",    "SSL",            "TourneyResults", "WebRoot"};
 
@@ -114,6 +128,8 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
   config.sslPassword = [] { return SysVar(vtSSLPassword).GetsValue(); };
   config.keepAlive = SysVar(vtKeepAlive).GetbValue();
   listeners_->Open(config);
+  listenerSettings_ = std::make_shared<TListenerSettings>(*listeners_);
+  Settings().AddListener(listenerSettings_);
   serviceStarted_ = true;
 
   // Automatic start unless the first start argument is "ManualStart".
@@ -128,6 +144,8 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 void TVelloran7::ServiceStop() {
   if (!serviceStarted_ && !listeners_ && !io_) return;
   if (Running()) StopServer(true);
+  if (listenerSettings_) Settings().RemoveListener(listenerSettings_);
+  listenerSettings_.reset();
   if (listeners_) listeners_->Close();
   if (io_) io_->Stop();
   listeners_.reset();

@@ -16,6 +16,7 @@ namespace vl {
 class TIoPool;
 class TListeners;
 class TServiceStores;
+class ISettingListener;
 
 // A subsystem of the game server. Each hook runs at its step of StartServer or
 // StopServer, in the order the parts were added.
@@ -91,6 +92,7 @@ class TVelloran7 {
   std::unique_ptr<TServiceStores> stores_;
   std::unique_ptr<TIoPool> io_;
   std::unique_ptr<TListeners> listeners_;
+  std::shared_ptr<ISettingListener> listenerSettings_;
   TDateTime onlineSince_ = 0;
   TDateTime startDate_ = 0;
   bool serviceStarted_ = false;
