@@ -1,6 +1,8 @@
 #include "service/stores.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "core/db/db_file.h"
 #include "core/logs/log_data.h"
@@ -64,6 +66,19 @@ const std::vector<TStoreSchema>& ServiceStoreSchemas() {
   return kSchemas;
 }
 
+namespace {
+std::mutex g_openersLock;
+std::map<std::string, TStoreOpener>& Openers() {
+  static std::map<std::string, TStoreOpener> openers;
+  return openers;
+}
+}  // namespace
+
+void RegisterStoreOpener(const std::string& fileName, TStoreOpener opener) {
+  std::lock_guard lock(g_openersLock);
+  Openers()[fileName] = std::move(opener);
+}
+
 TServiceStores::TServiceStores() = default;
 TServiceStores::~TServiceStores() = default;
 
@@ -71,12 +86,24 @@ bool TServiceStores::OpenAll(const std::string& dataFolder, std::string& error) 
   versionProblems_.clear();
   for (const auto& schema : ServiceStoreSchemas()) {
     try {
-      TDatabase db;
-      const auto result = OpenOrCreateDatabase(db, std::filesystem::path(dataFolder) / schema.fileName,
-                                               schema.fileName, schema.createStatements);
-      if (!result.ready) {
-        LogData().AddError(result.message);
-        versionProblems_.push_back(result.message);
+      TStoreOpener opener;
+      {
+        std::lock_guard lock(g_openersLock);
+        auto it = Openers().find(schema.fileName);
+        if (it != Openers().end()) opener = it->second;
+      }
+      std::string message;
+      if (opener) {
+        message = opener(dataFolder);
+      } else {
+        TDatabase db;
+        message = OpenOrCreateDatabase(db, std::filesystem::path(dataFolder) / schema.fileName, schema.fileName,
+                                       schema.createStatements)
+                      .message;
+      }
+      if (!message.empty()) {
+        LogData().AddError(message);
+        versionProblems_.push_back(message);
       }
     } catch (const std::exception& e) {
       error = "Error opening " + schema.openErrorName + ": " + e.what();

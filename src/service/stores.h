@@ -4,6 +4,7 @@
 // tables; a version problem is logged and start-up goes on, a file that cannot
 // be opened ends the service start.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ struct TStoreSchema {
 
 // The schemas of the files opened after Language.db, in opening order.
 const std::vector<TStoreSchema>& ServiceStoreSchemas();
+
+// A subsystem that owns one of these files opens it itself: the opener loads
+// the file from the data folder and returns its version message ("" when
+// ready); it raises when the file cannot be opened. Register before the
+// service starts; the file keeps its place in the opening order.
+using TStoreOpener = std::function<std::string(const std::string& dataFolder)>;
+void RegisterStoreOpener(const std::string& fileName, TStoreOpener opener);
 
 class TServiceStores {
  public:
