@@ -1,5 +1,7 @@
 #include "core/helpers/json.h"
 
+#include <algorithm>
+
 namespace vl {
 
 namespace {
@@ -169,6 +171,8 @@ TNameValues ReadJsonObject(std::string_view text, bool keepQuotes) {
   constexpr auto npos = std::string_view::npos;
   std::size_t pos = text.find('{');
   if (pos == npos) return result;
+  // One growth step instead of several: every entry has a colon.
+  result.reserve(std::min<std::size_t>(64, std::count(text.begin() + pos, text.end(), ':')));
   ++pos;
   while (true) {
     // Name: everything between the next two double quotes.
