@@ -12,6 +12,7 @@
 #include "platform/stacktrace.h"
 #include "platform/thread.h"
 #include "service/listeners.h"
+#include "service/parts.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
 
@@ -36,7 +37,9 @@ class TListenerSettings final : public ISettingListener {
 const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  "Graphics", "HandHistory",
                                         "Logs",    "SSL",            "TourneyResults", "WebRoot"};
 
-TVelloran7::TVelloran7() : stores_(std::make_unique<TServiceStores>()) {}
+TVelloran7::TVelloran7() : stores_(std::make_unique<TServiceStores>()) {
+  for (auto& part : MakeServerParts()) AddPart(std::move(part));
+}
 
 TVelloran7::~TVelloran7() { ServiceStop(); }
 
