@@ -196,7 +196,7 @@ function LoginPanel(props: {
       footer={
         stopped ? (
           <Button label="Retry" onClick={props.onRetry} />
-        ) : (
+        ) : open ? undefined : (
           <span class="va-hint">{describe(props.state).label}</span>
         )
       }

@@ -31,6 +31,8 @@ export function App({ params, root }: AppProps) {
   const [captions, setCaptions] = useState<ReadonlyMap<string, string>>(new Map());
   const [dialogs, setDialogs] = useState<readonly QueuedDialog[]>([]);
   const [lastWord, setLastWord] = useState('');
+  // The close code of the last lost connection, kept while retrying.
+  const [lastClose, setLastClose] = useState<number | null>(null);
   const dialogKey = useRef(0);
 
   const caption = (key: string, fallback: string): string => captions.get(key) ?? fallback;
@@ -40,7 +42,12 @@ export function App({ params, root }: AppProps) {
     const pc = computerId();
     return new Connection(url, () => sessionRequest(params.language, params.sitePassword, pc), {
       state: (next) => {
-        if (next.phase === 'connecting' && next.attempt === 0) setLastWord('');
+        if (next.phase === 'connecting' && next.attempt === 0) {
+          setLastWord('');
+          setLastClose(null);
+        }
+        if (next.phase === 'closed') setLastClose(next.code);
+        if (next.phase === 'ready') setLastClose(null);
         setState(next);
       },
       message: (m: Incoming) => {
@@ -83,6 +90,7 @@ export function App({ params, root }: AppProps) {
       {state.phase !== 'ready' && (
         <ConnectionDialog
           state={state}
+          lastClose={lastClose}
           params={params}
           lastWord={lastWord}
           title={caption('ConnectTitle', 'Connection')}
@@ -125,9 +133,9 @@ interface ConnectionViewProps {
 }
 
 function ConnectionDialog(
-  props: ConnectionViewProps & { title: string; retryLabel: string; onRetry: () => void },
+  props: ConnectionViewProps & { lastClose: number | null; title: string; retryLabel: string; onRetry: () => void },
 ) {
-  const { state, params, lastWord, title, retryLabel, onRetry } = props;
+  const { state, params, lastWord, lastClose, title, retryLabel, onRetry } = props;
   const connecting = params.text('connectMsg', 'Connecting ...');
   if (state.phase === 'closed') {
     return (
@@ -150,6 +158,11 @@ function ConnectionDialog(
   }
   return (
     <DialogWindow title={title}>
+      {lastClose !== null && (
+        <p class="vl-connect-error">
+          <TextLines text={closeText(params, lastClose, lastWord)} />
+        </p>
+      )}
       <p class="vl-connect-progress">
         <span class="vl-spinner" aria-hidden="true" />
         {connecting}
