@@ -3,6 +3,8 @@ stadium-shaped felt table with a padded rail, TABLE_W x TABLE_H pixels, on a
 transparent background.
 """
 
+import random
+
 from PIL import Image, ImageDraw, ImageFilter
 
 from .common import canvas, font, mix, rgba
@@ -60,7 +62,9 @@ def make_table():
     # Felt with a faint cloth grain.
     felt = (trim[0] + 7 * S, trim[1] + 7 * S, trim[2] - 7 * S, trim[3] - 7 * S)
     cloth = radial_fill((w, h), (felt[0] - 60 * S, felt[1] - 80 * S, felt[2] + 60 * S, felt[3] + 80 * S), "#2f8f52", "#14502b")
-    grain = Image.effect_noise((w, h), 22).convert("RGBA")
+    # Seeded, so the image is the same on every run.
+    rng = random.Random(7031)
+    grain = Image.frombytes("L", (w, h), rng.randbytes(w * h)).point(lambda v: 128 + (v - 128) // 5).convert("RGBA")
     grain.putalpha(14)
     cloth = Image.alpha_composite(cloth, grain)
     img.paste(cloth, (0, 0), stadium_mask((w, h), felt))
