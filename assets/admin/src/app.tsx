@@ -27,7 +27,7 @@ export function App({ params }: { params: AdminParams }) {
   const [notices, setNotices] = useState<readonly Notice[]>([]);
   const noticeKey = useRef(0);
   // Held only between the login request and the server's answer.
-  const password = useRef('');
+  const password = useRef<string | null>(null);
   // The verifier handed over at the last login; proves the console on reconnect.
   const verifier = useRef({ user: '', pending: '', current: '' });
 
@@ -40,7 +40,7 @@ export function App({ params }: { params: AdminParams }) {
       state: (next) => {
         setState(next);
         if (next.phase === 'closed') {
-          password.current = '';
+          password.current = null;
           setAuth((a) => (a.stage === 'in' ? a : { stage: 'out' }));
         }
         if (next.phase === 'open') {
@@ -60,12 +60,14 @@ export function App({ params }: { params: AdminParams }) {
   function handle(conn: AdminConnection, m: Incoming): void {
     switch (m.command) {
       case 'AdminLoginSalt': {
+        const pw = password.current;
+        if (pw === null) break; // no login of ours is waiting for it
+        password.current = null;
         const user = text(m, 'UserName');
         const salt = text(m, 'Salt');
         conn.sessionId = text(m, 'SessionID');
-        const next = makeVerifier(password.current);
-        const hash = loginHash(password.current, salt);
-        password.current = '';
+        const next = makeVerifier(pw);
+        const hash = loginHash(pw, salt);
         verifier.current = { user, pending: next, current: '' };
         conn.send('AdminLogin', { UserName: user, Hash: hash, NextHash: next });
         setAuth({ stage: 'pending', user });
@@ -89,7 +91,7 @@ export function App({ params }: { params: AdminParams }) {
         setStatus(readStatus(m));
         break;
       case 'AdminMessage':
-        password.current = '';
+        password.current = null;
         setAuth((a) => (a.stage === 'pending' ? { stage: 'out' } : a));
         notify('Message', lines(m, 'Message'));
         break;
