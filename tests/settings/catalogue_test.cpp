@@ -69,8 +69,8 @@ TEST(SettingsCatalogue, KeysAreUniqueAndEverySettingSitsInOneGroup) {
 
   // The manager settings are exactly the "Manager Settings" group.
   for (const auto& [key, g] : groupOf) {
-    const bool manager = (CatalogueEntry(static_cast<TVarType>(catalogue_detail::AlphaRank(key))).flags &
-                          afManager) != 0;
+    const bool manager =
+        (CatalogueEntry(static_cast<TVarType>(catalogue_detail::AlphaRank(key))).flags & afManager) != 0;
     EXPECT_EQ(manager, g == "Manager Settings") << key;
   }
 }

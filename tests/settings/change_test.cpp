@@ -20,7 +20,9 @@ class RecordingListener : public ISettingListener {
   std::vector<std::string> calls;
   std::optional<std::string> lookup;
 
-  void KeepAliveChanged(bool on) override { calls.push_back(std::string("KeepAlive ") + (on ? "on" : "off")); }
+  void KeepAliveChanged(bool on) override {
+    calls.push_back(std::string("KeepAlive ") + (on ? "on" : "off"));
+  }
   void CallbackEnabled() override { calls.push_back("CallbackEnabled"); }
   void SiteAddressChanged() override { calls.push_back("SiteAddress"); }
   void LanguageStatusChanged() override { calls.push_back("Languages"); }
@@ -48,7 +50,10 @@ TEST_F(ChangeTest, ChatFilterIsStoredAsSortedLowerCaseTerms) {
       {"Foo\r\n\r\nbar", "bar\nfoo"},
       {"Foo\n   \nbar\n", "bar\nfoo"},
       {" Zed \rAPPLE\r\n\t\n", " zed \napple"},
-      {"\xC3\x89" "CU", "\xC3\xA9" "cu"},
+      {"\xC3\x89"
+       "CU",
+       "\xC3\xA9"
+       "cu"},
       {"", ""},
   };
   for (const auto& [input, stored] : cases) {
@@ -97,7 +102,8 @@ TEST_F(ChangeTest, WithoutASaltMakerSaltsStillDiffer) {
 
 TEST_F(ChangeTest, WhenValidationRunsAndWhatARefusalLeaves) {
   // The API is always checked; a refusal stores nothing and tells no one.
-  EXPECT_EQ(Change(vtSiteNewsShow, "new", TChangeSource::kAPI), "Site News Show must be set to New, Yes, or No");
+  EXPECT_EQ(Change(vtSiteNewsShow, "new", TChangeSource::kAPI),
+            "Site News Show must be set to New, Yes, or No");
   EXPECT_EQ(table_.Var(vtSiteNewsShow).GetsValue(), "New");
   EXPECT_TRUE(listener_->calls.empty());
 
@@ -108,7 +114,8 @@ TEST_F(ChangeTest, WhenValidationRunsAndWhatARefusalLeaves) {
   EXPECT_EQ(Change(vtSiteNewsShow, "whenever"), "Site News Show must be set to New, Yes, or No");
   EXPECT_EQ(table_.Var(vtSiteNewsShow).GetsValue(), "new");
   EXPECT_EQ(Change(vtSiteNewsShow, "Yes"), "");
-  EXPECT_EQ(listener_->calls, (std::vector<std::string>{"Changed SiteNewsShow console", "Changed SiteNewsShow console"}));
+  EXPECT_EQ(listener_->calls,
+            (std::vector<std::string>{"Changed SiteNewsShow console", "Changed SiteNewsShow console"}));
 }
 
 TEST_F(ChangeTest, AfterChangeActions) {
@@ -200,7 +207,8 @@ TEST(ChangeAccess, RefusalsFollowTheAccessFlags) {
       {vtSiteName, api, true, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChangeAccessMessage(table.Var(c.var), c.source, c.running), c.message) << table.Var(c.var).Key();
+    EXPECT_EQ(ChangeAccessMessage(table.Var(c.var), c.source, c.running), c.message)
+        << table.Var(c.var).Key();
   }
 }
 

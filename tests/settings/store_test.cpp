@@ -33,7 +33,8 @@ std::string FileBytes(const std::filesystem::path& file) {
 std::uint32_t ChangeCounter(const std::filesystem::path& file) {
   const std::string bytes = FileBytes(file);
   std::uint32_t n = 0;
-  for (int i = 24; i < 28; ++i) n = (n << 8) | static_cast<unsigned char>(bytes.at(static_cast<std::size_t>(i)));
+  for (int i = 24; i < 28; ++i)
+    n = (n << 8) | static_cast<unsigned char>(bytes.at(static_cast<std::size_t>(i)));
   return n;
 }
 

@@ -36,7 +36,8 @@ const std::string kSweep = "Value for Connection sweep minutes must be from 2 to
 const std::string kResetsNegative =
     "Cannot enable \"Allow primary balance resets\" when \"Allow negative primary balance\" is enabled.";
 const std::string kResetsStarting =
-    "\"Starting primary balance\" value must be greater than 0 to enable the \"Allow primary balance resets\" "
+    "\"Starting primary balance\" value must be greater than 0 to enable the \"Allow primary balance "
+    "resets\" "
     "feature.";
 const std::string kNegativeTransfers =
     "Cannot enable \"Allow negative primary balance\" when \"Allow primary currency transfers\" is enabled.";
@@ -64,12 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{}, vtSeatOpacity, "0.05", ""}, Case{{}, vtSeatOpacity, "1", ""},
         Case{{}, vtSeatOpacity, "0.04", "Value for Seat opacity must be from 0.05 to 1"},
         Case{{}, vtSeatEmptyOpacity, "x", "Value for Empty seat opacity must be from 0.05 to 1"},
-        Case{{}, vtBalanceStarting, "2000000000",
+        Case{{},
+             vtBalanceStarting,
+             "2000000000",
              "Value for Starting primary balance must be from -1000000000 to 1000000000"},
         Case{{}, vtBalanceStarting, "-5", ""},
-        Case{{{vtAllowBalanceResets, "Yes"}}, vtBalanceStarting, "0",
-             "Starting primary balance must be greater than 0 when \"Allow primary balance resets\" is enabled."},
-        Case{{{vtAllowBalanceResets2, "Yes"}}, vtBalanceStarting2, "0",
+        Case{{{vtAllowBalanceResets, "Yes"}},
+             vtBalanceStarting,
+             "0",
+             "Starting primary balance must be greater than 0 when \"Allow primary balance resets\" is "
+             "enabled."},
+        Case{{{vtAllowBalanceResets2, "Yes"}},
+             vtBalanceStarting2,
+             "0",
              "Starting secondary balance must be greater than 0 when \"Allow secondary balance resets\" is "
              "enabled."}));
 
@@ -85,37 +93,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{{vtSSL, "Yes"}}, vtWSSPort, "443", "WSS port must be different than HTTPS port"},
         Case{{{vtSSL, "Yes"}}, vtWSSPort, "080", "WSS port must be different than HTTP port"},
         // Several clashes: the first in the order HTTP, WS, HTTPS, WSS wins.
-        Case{{{vtSSL, "yes"}, {vtHTTPPort, "9000"}, {vtWSPort, "9000"}}, vtWSSPort, "9000",
+        Case{{{vtSSL, "yes"}, {vtHTTPPort, "9000"}, {vtWSPort, "9000"}},
+             vtWSSPort,
+             "9000",
              "WSS port must be different than HTTP port"},
-        Case{{{vtSSL, "Yes"}, {vtWSPort, "9000"}, {vtWSSPort, "9000"}}, vtHTTPSPort, "9000",
+        Case{{{vtSSL, "Yes"}, {vtWSPort, "9000"}, {vtWSSPort, "9000"}},
+             vtHTTPSPort,
+             "9000",
              "HTTPS port must be different than WS port"}));
 
 INSTANTIATE_TEST_SUITE_P(
     CrossChecks, Validation,
     ::testing::Values(
-        Case{{{vtAllowTransfers, "Yes"}, {vtAllowBalanceResets, "Yes"}}, vtBalanceNegative, "Yes",
+        Case{{{vtAllowTransfers, "Yes"}, {vtAllowBalanceResets, "Yes"}},
+             vtBalanceNegative,
+             "Yes",
              kNegativeTransfers},
         Case{{{vtAllowBalanceResets, "Yes"}}, vtBalanceNegative, "Yes", kNegativeResets},
-        Case{{{vtAllowTransfers2, "Yes"}}, vtBalanceNegative2, "Yes",
-             "Cannot enable \"Allow negative secondary balance\" when \"Allow secondary currency transfers\" is "
+        Case{{{vtAllowTransfers2, "Yes"}},
+             vtBalanceNegative2,
+             "Yes",
+             "Cannot enable \"Allow negative secondary balance\" when \"Allow secondary currency transfers\" "
+             "is "
              "enabled."},
         Case{{{vtAllowTransfers, "Yes"}}, vtBalanceNegative, "No", ""},
         Case{{{vtBalanceNegative, "Yes"}}, vtAllowBalanceResets, "Yes", kResetsNegative},
         Case{{}, vtAllowBalanceResets, "Yes", kResetsStarting},
         Case{{{vtBalanceStarting, "100"}}, vtAllowBalanceResets, "Yes", ""},
-        Case{{{vtBalanceNegative, "Yes"}}, vtAllowTransfers, "Yes",
+        Case{{{vtBalanceNegative, "Yes"}},
+             vtAllowTransfers,
+             "Yes",
              "Cannot enable \"Allow primary currency transfers\" when \"Allow negative primary balance\" is "
              "enabled."},
-        Case{{}, vtAllowPasswordRecovery, "Yes",
+        Case{{},
+             vtAllowPasswordRecovery,
+             "Yes",
              "You must fill in the SMTP settings to enable the \"Allow password recovery\" option"},
         Case{{{vtSMTPHost, "mail.example.com"}}, vtValidateEmails, "Yes", ""},
         Case{{}, vtEnableAPI, "Yes", "You must specify an API Password when the API feature is enabled"},
-        Case{{{vtEnableAPI, "Yes"}}, vtAPIHash, "",
+        Case{{{vtEnableAPI, "Yes"}},
+             vtAPIHash,
+             "",
              "You must specify an API Password if you want to enable the API feature"},
-        Case{{{vtCallbackEnable, "Yes"}}, vtCallbackURL, "  ",
+        Case{{{vtCallbackEnable, "Yes"}},
+             vtCallbackURL,
+             "  ",
              "Must specify a URL or enable logging when Callback Events are enabled"},
         Case{{{vtCallbackEnable, "Yes"}, {vtCallbackFileSave, "Yes"}}, vtCallbackURL, "", ""},
-        Case{{{vtAvatarGraphic, "/some/avatars.png"}}, vtAvatarCount, "",
+        Case{{{vtAvatarGraphic, "/some/avatars.png"}},
+             vtAvatarCount,
+             "",
              "You must specify an Avatar Count value when Avatar Graphic is set"},
         Case{{}, vtAvatarCount, "", ""},
         Case{{}, vtAvatarCount, "65", "Value for Avatar count must be from 1 to 64"}));
@@ -125,11 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     FlagsInAnyLetterCase, Validation,
     ::testing::Values(
-        Case{{{vtAllowTransfers, "Yes"}, {vtAllowBalanceResets, "Yes"}}, vtBalanceNegative, "yes",
+        Case{{{vtAllowTransfers, "Yes"}, {vtAllowBalanceResets, "Yes"}},
+             vtBalanceNegative,
+             "yes",
              kNegativeTransfers},
         Case{{}, vtAllowBalanceResets, "YES", kResetsStarting},
         Case{{}, vtEnableAPI, "yes", "You must specify an API Password when the API feature is enabled"},
-        Case{{}, vtValidateEmails, "yEs",
+        Case{{},
+             vtValidateEmails,
+             "yEs",
              "You must fill in the SMTP settings to enable the \"Validate email addresses\" option"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{}, vtSiteName, "   ", "Site name must be from 1 to 50 characters"},
         Case{{}, vtSiteName, std::string(51, 'x'), "Site name must be from 1 to 50 characters"},
         // Fifty characters of two bytes each.
-        Case{{}, vtSiteName, [] {
+        Case{{},
+             vtSiteName,
+             [] {
                std::string s;
                for (int i = 0; i < 50; ++i) s += "\xC3\xA9";
                return s;
@@ -154,18 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{}, vtFormatSecondary, "%1% gold", ""},
         Case{{}, vtFontSizeSmall, " \t", "Default font settings cannot be blank"},
         Case{{}, vtTableTextColorOn, "#FFF", "Table text color values must in HTML color format: #RRGGBB"},
-        Case{{}, vtTableTextColorOff, "FFFFFFF", "Table text color values must in HTML color format: #RRGGBB"},
+        Case{
+            {}, vtTableTextColorOff, "FFFFFFF", "Table text color values must in HTML color format: #RRGGBB"},
         Case{{}, vtTableTextColorOff, "", ""},
         Case{{}, vtWebSite, "www.example.com", "http prefix missing from Support web site address"},
         Case{{}, vtWebSite, "HTTP://example.com", "http prefix missing from Support web site address"},
-        Case{{}, vtWebSite, "https://example.com", ""},
-        Case{{}, vtLobbyChatPermission, "-VIP", ""},
+        Case{{}, vtWebSite, "https://example.com", ""}, Case{{}, vtLobbyChatPermission, "-VIP", ""},
         Case{{}, vtLobbyChatPermission, " Gold ", ""},
         Case{{}, vtLobbyChatPermission, "a b", "Invalid Lobby Chat Permission token"},
         Case{{}, vtLobbyChatPermission, std::string(16, 'a'), "Invalid Lobby Chat Permission token"},
         Case{{}, vtLocalIP, "", "No Local IP address specified"},
         Case{{}, vtChipGraphic, "/no/such/chips.png", "Chip graphic file not found: /no/such/chips.png"},
-        Case{{}, vtTableGraphicFinal, "/no/such/final.png",
+        Case{{},
+             vtTableGraphicFinal,
+             "/no/such/final.png",
              "Final table graphic file not found: /no/such/final.png"},
         // Settings without a rule take anything.
         Case{{}, vtSiteFAQ, "anything", ""}, Case{{}, vtMaxWSConnectionsIP, "abc", ""}));

@@ -47,8 +47,7 @@ struct TCatalogueEntry {
 // Every heading and setting in catalogue (display) order.
 inline constexpr TCatalogueEntry kCatalogue[] = {
 #define VL_SETTING_GROUP(heading, text) {true, true, "", "", heading, text, etNone, afNone},
-#define VL_SETTING(key, def, edit, caption, flags, help) \
-  {false, true, #key, def, caption, help, edit, flags},
+#define VL_SETTING(key, def, edit, caption, flags, help) {false, true, #key, def, caption, help, edit, flags},
 #define VL_SETTING_UNLISTED(key, def, edit, caption, help) \
   {false, false, #key, def, caption, help, edit, afNone},
 #include "core/settings/settings_catalogue.inc"
@@ -131,7 +130,6 @@ constexpr std::array<TVarType, kCatalogueSize> VarTypeByEntry() {
   }
   return types;
 }
-
 
 }  // namespace catalogue_detail
 

@@ -1,8 +1,8 @@
 #include "core/settings/sys_var.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <climits>
 #include <memory>
@@ -75,12 +75,7 @@ TSysVar::TSysVar(TSettingsTable& owner, TVarType varType)
       FValue(FDefault) {}
 
 TSysVar::TSysVar(TSettingsTable& owner, std::string_view heading, std::string_view text)
-    : owner_(owner),
-      FDesc(heading),
-      FHelp(text),
-      FVarType(vtHeader),
-      FEditType(etNone),
-      FFlags(afNone) {}
+    : owner_(owner), FDesc(heading), FHelp(text), FVarType(vtHeader), FEditType(etNone), FFlags(afNone) {}
 
 bool TSysVar::GetbValue() const {
   std::shared_lock lock(lock_);

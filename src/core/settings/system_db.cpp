@@ -73,8 +73,8 @@ void TSystemDB::ResumeUpdates() {
     if (!db.InTransaction()) return;
     const int code = db.ExecCode("COMMIT");
     if (code == kSqliteOk) return;
-    LogData().AddError(std::string(kFileName) + " commit error, SQLite code " + std::to_string(code) +
-                     " (" + db.ErrorMessage() + ")");
+    LogData().AddError(std::string(kFileName) + " commit error, SQLite code " + std::to_string(code) + " (" +
+                       db.ErrorMessage() + ")");
     // A failed COMMIT can leave the transaction open; later writes must not
     // pile up in it unseen.
     if (db.InTransaction()) db.ExecCode("ROLLBACK");

@@ -79,8 +79,9 @@ std::string CheckBalanceResets(const TSettingsTable& table, std::string_view can
            which + " balance\" is enabled.";
   }
   if (table.Var(primary ? vtBalanceStarting : vtBalanceStarting2).GetcValue() <= 0) {
-    return std::string("\"Starting ") + which + " balance\" value must be greater than 0 to enable the \"Allow " +
-           which + " balance resets\" feature.";
+    return std::string("\"Starting ") + which +
+           " balance\" value must be greater than 0 to enable the \"Allow " + which +
+           " balance resets\" feature.";
   }
   return {};
 }
@@ -266,7 +267,8 @@ std::string TSysVar::Validate(std::string_view candidate) const {
       return CheckInt(caption, candidate, 0, 15);
     case vtSiteName: {
       const std::size_t length = Utf8Length(candidate);
-      if (length < 1 || length > 50 || Trim(candidate).empty()) return "Site name must be from 1 to 50 characters";
+      if (length < 1 || length > 50 || Trim(candidate).empty())
+        return "Site name must be from 1 to 50 characters";
       return {};
     }
     case vtSiteNewsShow:
