@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/db/sqlite.h"
+#include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
 #include "settings/temp_folder.h"
 
@@ -177,6 +178,25 @@ TEST(SystemDb, FullCheckStopsAtTheFirstFailingSettingInDisplayOrder) {
   table.Var(vtLogErrorDupes).SetsValue("9999");
   table.Var(vtWebMinWidth).SetsValue("10");
   EXPECT_EQ(table.ValidateAll(), "Value for Log Error Dupes must be from 0 to 3600");
+}
+
+TEST(SystemDb, AFailedSaveIsLoggedAndTheValueKept) {
+  TempFolder folder;
+  TGlobalVar globals;
+  TSettingsTable table(globals);
+  ASSERT_EQ(table.Build(folder.Folder()), "");
+  {
+    TDatabase other(folder.Path() / "System.db", TDatabase::OpenMode::kExisting);
+    other.Exec("DROP TABLE Settings");
+  }
+  // The log reads this very setting through the view while it is logged.
+  SetSettingsView(&table);
+  const int errors = LogData().ErrorCount();
+  table.Var(vtLogErrorDupes).SetsValue("5");
+  InstallSettingsView();
+  EXPECT_EQ(table.Var(vtLogErrorDupes).GetsValue(), "5");
+  ASSERT_EQ(LogData().ErrorCount(), errors + 1);
+  EXPECT_NE(LogData().GetError(errors).find("System.db"), std::string::npos) << LogData().GetError(errors);
 }
 
 TEST(SystemDb, VacuumAndLockDatabase) {

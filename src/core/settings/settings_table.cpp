@@ -98,8 +98,10 @@ TSettingsTable::~TSettingsTable() {
 }
 
 std::string TSettingsTable::Build(const std::string& dataFolder) {
-  std::unique_lock lock(lock_);
-  if (built_) return {};
+  // Loading may log, and the log reads settings: the table's own lock is
+  // taken only to publish the result.
+  std::lock_guard build(buildLock_);
+  if (Built()) return {};
   try {
     std::string message = store_.LoadSettings(dataFolder);
     if (!message.empty()) return message;
@@ -113,15 +115,17 @@ std::string TSettingsTable::Build(const std::string& dataFolder) {
     store_.ResumeUpdates();
     return "Error opening System.db: " + std::string(e.what());
   }
-  display_.clear();
+  std::vector<TSysVar*> display;
   std::size_t heading = 0;
   for (std::size_t i = 0; i < kCatalogueSize; ++i) {
     if (kCatalogue[i].heading) {
-      display_.push_back(headings_[heading++].get());
+      display.push_back(headings_[heading++].get());
     } else if (kCatalogue[i].listed) {
-      display_.push_back(&Var(kVarTypeOfEntry[i]));
+      display.push_back(&Var(kVarTypeOfEntry[i]));
     }
   }
+  std::unique_lock lock(lock_);
+  display_ = std::move(display);
   built_ = true;
   return {};
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -78,6 +79,7 @@ class TSettingsTable final : public ISettingsView {
   std::vector<std::unique_ptr<TSysVar>> vars_;      // indexed by TVarType
   std::vector<std::unique_ptr<TSysVar>> headings_;  // owned heading entries
 
+  std::mutex buildLock_;            // one build at a time
   mutable std::shared_mutex lock_;  // guards the fields below
   std::vector<TSysVar*> display_;
   bool built_ = false;

@@ -11,6 +11,7 @@
 
 #include "core/helpers/chat.h"
 #include "core/helpers/utf8.h"
+#include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
 #include "core/settings/settings_text.h"
 
@@ -107,15 +108,29 @@ void TSysVar::SetsValue(std::string_view value) { Store(std::string(value)); }
 void TSysVar::Store(std::string value) {
   // Headings keep their default for good.
   if (IsHeading()) return;
-  std::unique_lock lock(lock_);
-  FValue = std::move(value);
-  owner_.Store().SaveSetting(FKey, FValue);
+  std::string error;
+  {
+    std::unique_lock lock(lock_);
+    FValue = std::move(value);
+    error = owner_.Store().TrySaveSetting(FKey, FValue);
+  }
+  // The error log reads settings, so it is written after the lock is gone.
+  if (!error.empty()) LogData().AddError(error);
 }
 
 void TSysVar::Load() {
   if (IsHeading()) return;
-  std::unique_lock lock(lock_);
-  FValue = owner_.Store().ReadSetting(FKey, FDefault);
+  std::string error;
+  {
+    std::unique_lock lock(lock_);
+    if (auto stored = owner_.Store().StoredValue(FKey)) {
+      FValue = std::move(*stored);
+    } else {
+      FValue = FDefault;
+      error = owner_.Store().TrySaveSetting(FKey, FDefault);
+    }
+  }
+  if (!error.empty()) LogData().AddError(error);
 }
 
 std::string TSysVar::DisplayValue() const {

@@ -40,26 +40,32 @@ void TSystemDB::LoadRows(TDatabase& db, bool /*created*/) {
   rawSettings_ = std::move(rows);
 }
 
+std::optional<std::string> TSystemDB::StoredValue(const std::string& key) {
+  std::lock_guard lock(rawLock_);
+  auto it = rawSettings_.find(key);
+  if (it == rawSettings_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::string TSystemDB::ReadSetting(const std::string& key, const std::string& defaultValue) {
-  {
-    std::lock_guard lock(rawLock_);
-    auto it = rawSettings_.find(key);
-    if (it != rawSettings_.end()) return it->second;
-  }
+  if (auto stored = StoredValue(key)) return *stored;
   SaveSetting(key, defaultValue);
   return defaultValue;
 }
 
-void TSystemDB::SaveSetting(const std::string& key, const std::string& value) {
-  if (key.empty() || !DBReady()) return;
+std::string TSystemDB::TrySaveSetting(const std::string& key, const std::string& value) {
+  if (key.empty() || !DBReady()) return {};
   const std::array<std::string, 2> values{key, value};
   std::string error = Write("REPLACE INTO Settings (Property, Value) VALUES(?, ?)", values);
-  if (!error.empty()) {
-    LogData().AddError(error);
-    return;
-  }
+  if (!error.empty()) return error;
   std::lock_guard lock(rawLock_);
   rawSettings_[key] = value;
+  return {};
+}
+
+void TSystemDB::SaveSetting(const std::string& key, const std::string& value) {
+  const std::string error = TrySaveSetting(key, value);
+  if (!error.empty()) LogData().AddError(error);
 }
 
 void TSystemDB::PauseUpdates() {
@@ -69,16 +75,19 @@ void TSystemDB::PauseUpdates() {
 }
 
 void TSystemDB::ResumeUpdates() {
-  Modify([](TDatabase& db) {
+  std::string error;
+  Modify([&error](TDatabase& db) {
     if (!db.InTransaction()) return;
     const int code = db.ExecCode("COMMIT");
     if (code == kSqliteOk) return;
-    LogData().AddError(std::string(kFileName) + " commit error, SQLite code " + std::to_string(code) + " (" +
-                       db.ErrorMessage() + ")");
+    error = std::string(kFileName) + " commit error, SQLite code " + std::to_string(code) + " (" +
+            db.ErrorMessage() + ")";
     // A failed COMMIT can leave the transaction open; later writes must not
     // pile up in it unseen.
     if (db.InTransaction()) db.ExecCode("ROLLBACK");
   });
+  // Logged outside the store's lock: the log reads settings.
+  if (!error.empty()) LogData().AddError(error);
 }
 
 }  // namespace vl

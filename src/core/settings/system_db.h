@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ class TSystemDB final : public TKeptOpenStore {
   // Writes one setting; ignored for an empty key or a store that is not
   // ready. A failed write goes to the error log.
   void SaveSetting(const std::string& key, const std::string& value);
+
+  // The same two without logging, for callers that hold a setting's lock:
+  // logging reads settings, so it must wait until that lock is released.
+  // TrySaveSetting gives the error text ("" when written or ignored).
+  std::optional<std::string> StoredValue(const std::string& key);
+  std::string TrySaveSetting(const std::string& key, const std::string& value);
 
   // Groups the writes between them into one transaction.
   void PauseUpdates();
