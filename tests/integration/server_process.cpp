@@ -104,34 +104,23 @@ bool ServerProcess::Start(const std::vector<std::string>& startArgs) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  const bool ok = WaitFor(
-      [&] {
-        if (Stdout().find("is running") != std::string::npos) return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-          pid_ = -1;
-          return true;
-        }
-        return false;
-      },
-      std::chrono::seconds(30));
+  const bool ok = WaitFor([&] { return Stdout().find("is running") != std::string::npos || Reaped(); },
+                          std::chrono::seconds(30));
   return ok && pid_ > 0;
+}
+
+bool ServerProcess::Reaped() {
+  int status = 0;
+  if (pid_ <= 0) return true;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  pid_ = -1;
+  return true;
 }
 
 int ServerProcess::WaitExit(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return exitCode_;
-  const bool ended = WaitFor(
-      [&] {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-          pid_ = -1;
-          return true;
-        }
-        return false;
-      },
-      limit);
+  const bool ended = WaitFor([&] { return Reaped(); }, limit);
   return ended ? exitCode_ : -1;
 }
 

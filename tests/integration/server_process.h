@@ -65,6 +65,9 @@ class ServerProcess {
   int WsPort() const { return wsPort_; }
 
  private:
+  // True once the process has ended (its exit code is then kept).
+  bool Reaped();
+
   TempDir dir_;
   std::string dataFolder_, registryPath_;
   std::map<std::string, std::string> registry_;
