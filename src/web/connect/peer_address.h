@@ -1,0 +1,19 @@
+#pragma once
+// The one text form of a peer address that limits, whitelists, the blacklist
+// and the logs all compare: IPv4 as a dotted quad (also when it arrives
+// IPv4-mapped on an IPv6 socket), IPv6 as eight groups without "::"
+// shortening ("0:0:0:0:0:0:0:1").
+
+#include <string>
+#include <string_view>
+
+#include <boost/asio/ip/address.hpp>
+
+namespace vl {
+
+std::string NormalizePeerAddress(const boost::asio::ip::address& address);
+// The same for an address given as text (a proxy header, "[::1]"); text that
+// is no address comes back trimmed but otherwise as it was.
+std::string NormalizePeerAddress(std::string_view text);
+
+}  // namespace vl
