@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/temp_folder.h"
+#include "temp_folder.h"
 
 namespace vl {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/db/db_file.h"
-#include "db/temp_folder.h"
+#include "temp_folder.h"
 
 namespace vl {
 namespace {

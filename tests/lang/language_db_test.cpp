@@ -6,7 +6,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/logs/log_data.h"
-#include "db/temp_folder.h"
+#include "temp_folder.h"
 #include "lang/lang_list.h"
 #include "lang/lang_start.h"
 #include "lang/language_db.h"

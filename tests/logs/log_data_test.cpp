@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/temp_folder.h"
+#include "temp_folder.h"
 #include "platform/clock.h"
 #include "test_settings.h"
 

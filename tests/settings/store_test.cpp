@@ -9,7 +9,7 @@
 #include "core/db/sqlite.h"
 #include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
-#include "settings/temp_folder.h"
+#include "temp_folder.h"
 
 namespace vl {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/settings/settings_table.h"
-#include "settings/temp_folder.h"
+#include "temp_folder.h"
 
 namespace vl {
 namespace {
