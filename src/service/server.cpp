@@ -147,6 +147,13 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 void TVelloran7::ServiceStop() {
   if (!serviceStarted_ && !listeners_ && !io_) return;
   if (Running()) StopServer(true);
+  for (auto& part : parts_) {
+    try {
+      part->ServiceStopping();
+    } catch (const std::exception& e) {
+      LogData().AddError(std::string("Service stop error: ") + e.what());
+    }
+  }
   if (listenerSettings_) Settings().RemoveListener(listenerSettings_);
   listenerSettings_.reset();
   if (listeners_) listeners_->Close();

@@ -48,6 +48,10 @@ class IServerPart {
   virtual void StopThreads() {}
   virtual void EmptySessions() {}
   virtual void FreeFiles() {}
+
+  // The service is stopping, after the game server went offline (saving
+  // what must survive, such as the accounts).
+  virtual void ServiceStopping() {}
 };
 
 struct TServiceOptions {
