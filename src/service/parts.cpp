@@ -1,11 +1,14 @@
 #include "service/parts.h"
 
 #include "service/server.h"
+#include "service/stores.h"
+#include "web/connect/blacklist.h"
 
 namespace vl {
 
 std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   std::vector<std::shared_ptr<IServerPart>> parts;
+  RegisterStoreOpener(TBlacklist::kFileName, OpenBlacklistStore);
   // Ring games, then tournaments, then sessions and the lobby: the order in
   // which StartServer validates and starts them.
   return parts;
