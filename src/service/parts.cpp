@@ -1,5 +1,6 @@
 #include "service/parts.h"
 
+#include "ring/ring_part.h"
 #include "service/server.h"
 #include "service/stores.h"
 #include "web/connect/blacklist.h"
@@ -11,6 +12,8 @@ std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   RegisterStoreOpener(TBlacklist::kFileName, OpenBlacklistStore);
   // Ring games, then tournaments, then sessions and the lobby: the order in
   // which StartServer validates and starts them.
+  RegisterStoreOpener("RingGames.db", OpenRingGames);
+  parts.push_back(MakeRingGamesPart());
   return parts;
 }
 

@@ -1,0 +1,39 @@
+#include "ring/ring_games.h"
+
+#include "ring/ring_settings.h"
+
+namespace vl {
+
+TRingGameList& RingGames() {
+  static TRingGameList registry;
+  return registry;
+}
+
+TRingGamesStore::TRingGamesStore(TRingGameList& registry, TLogData& log)
+    : TGamesStore("RingGames.db", log), registry_(registry) {}
+
+void TRingGamesStore::LoadGame(const std::string& gameId, const std::string& settings) {
+  TRingSettings form;
+  form.LoadSettingsJson(settings);
+  // The row's key is the table's name, whatever the stored object says.
+  form.GameID.Value = gameId;
+  auto game = std::make_shared<TRingGame>(gameId);
+  form.SaveTo(*game);
+  game->SetGameStatus(rsClosed);
+  // Rows whose names differ only in letter case would share one table (and
+  // one file name derived from it): the first row keeps the name.
+  if (!registry_.AddKeyObject(gameId, std::move(game)))
+    Log().AddError("RingGames.db: ring game \"" + gameId + "\" not loaded, its name is already in use");
+}
+
+TRingGamesStore& RingGamesStore() {
+  static TRingGamesStore store(RingGames());
+  return store;
+}
+
+std::string OpenRingGames(const std::string& dataFolder) {
+  RingGames().Clear();
+  return RingGamesStore().Open(dataFolder);
+}
+
+}  // namespace vl
