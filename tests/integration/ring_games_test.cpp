@@ -14,24 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Exec(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(RingGames, FileOfAnotherVersionIsLoggedAndLeftAlone) {
   ServerProcess server;
   fs::create_directories(server.DataFolder());
   const std::string path = server.DataFolder() + "RingGames.db";
-  Exec(path,
+  ExecSql(path,
        "CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT); INSERT INTO Meta VALUES ('Version', '6.00');"
        "CREATE TABLE Games (GameID TEXT PRIMARY KEY, Settings TEXT);"
        "INSERT INTO Games VALUES ('Old', '{\"GameID\":\"Old\",\"Seats\":\"12\"}')");
@@ -46,14 +35,14 @@ TEST(RingGames, StoredRowsLoadOverDefaultsAndAutoStartIsValidated) {
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.Stderr();
   ASSERT_EQ(server.Stop(), 0);
-  Exec(server.DataFolder() + "System.db",
+  ExecSql(server.DataFolder() + "System.db",
        "UPDATE Settings SET Value = 'Yes' WHERE Property = 'AutoStart';"
        "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
 
   // No "AutoStart" member: the default starts it automatically, so its bad
   // seat count keeps the game server offline. "Retired" is not a property.
   const std::string games = server.DataFolder() + "RingGames.db";
-  Exec(games,
+  ExecSql(games,
        "INSERT INTO Games VALUES ('Table 2', '{\"GameID\":\"Table 2\",\"Seats\":\"12\",\"Retired\":\"x\"}');"
        "INSERT INTO Games VALUES ('Table 1', '{\"GameID\":\"Table 1\",\"GameType\":\"Limit Stud\"}')");
   ASSERT_TRUE(server.Start()) << server.Stderr();
@@ -64,7 +53,7 @@ TEST(RingGames, StoredRowsLoadOverDefaultsAndAutoStartIsValidated) {
       << server.ErrorLog();
   EXPECT_FALSE(Contains(server.EventLog(), "Game server started")) << server.EventLog();
 
-  Exec(games, "UPDATE Games SET Settings = '{\"GameID\":\"Table 1\",\"AutoStart\":\"No\",\"GameType\":\"Limit Stud\"}'"
+  ExecSql(games, "UPDATE Games SET Settings = '{\"GameID\":\"Table 1\",\"AutoStart\":\"No\",\"GameType\":\"Limit Stud\"}'"
               " WHERE GameID = 'Table 1'");
   ASSERT_TRUE(server.Start()) << server.Stderr();
   EXPECT_EQ(server.Stop(), 0);
@@ -73,7 +62,7 @@ TEST(RingGames, StoredRowsLoadOverDefaultsAndAutoStartIsValidated) {
   EXPECT_FALSE(Contains(server.EventLog(), "Game server started")) << server.EventLog();
 
   // Every other member at its default is a valid table: the server comes online.
-  Exec(games, "UPDATE Games SET Settings = '{\"GameID\":\"Table 2\",\"Seats\":\"6\",\"Retired\":\"x\"}'"
+  ExecSql(games, "UPDATE Games SET Settings = '{\"GameID\":\"Table 2\",\"Seats\":\"6\",\"Retired\":\"x\"}'"
               " WHERE GameID = 'Table 2'");
   ASSERT_TRUE(server.Start()) << server.Stderr();
   EXPECT_EQ(server.Stop(), 0);

@@ -158,6 +158,20 @@ std::string TodayLog(const std::string& folder, const char* prefix) {
 std::string ServerProcess::ErrorLog() const { return TodayLog(dataFolder_, "ErrorLog"); }
 std::string ServerProcess::EventLog() const { return TodayLog(dataFolder_, "EventLog"); }
 
+void ExecSql(const std::string& dbPath, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + dbPath);
+  }
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  const std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(msg);
+}
+
 std::vector<std::string> QueryRows(const std::string& dbPath, const std::string& sql) {
   sqlite3* db = nullptr;
   std::vector<std::string> rows;

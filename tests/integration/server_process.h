@@ -76,6 +76,8 @@ class ServerProcess {
   int exitCode_ = 0;
 };
 
+// Runs SQL on a database file; throws with SQLite's message on failure.
+void ExecSql(const std::string& dbPath, const std::string& sql);
 // The values of one SQLite query (all columns joined by "=" per row).
 std::vector<std::string> QueryRows(const std::string& dbPath, const std::string& sql);
 

@@ -20,17 +20,6 @@ using namespace std::chrono_literals;
 const char* const kDatabases[] = {"System.db",   "Language.db",  "RingGames.db",  "Tournaments.db", "EMailLists.db",
                                   "Blacklist.db", "Accounts.db", "PlayerData.db", "AdminData.db"};
 
-void Exec(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
-
 std::string SettingValue(const ServerProcess& server, const std::string& key) {
   auto rows = QueryRows(server.DataFolder() + "System.db",
                         "SELECT Value FROM Settings WHERE Property = '" + key + "'");
@@ -76,8 +65,8 @@ TEST(Service, ManualStartKeepsGameServerOffline) {
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.Stderr();
   ASSERT_EQ(server.Stop(), 0);
-  Exec(server.DataFolder() + "System.db", "UPDATE Settings SET Value = 'Yes' WHERE Property = 'AutoStart'");
-  Exec(server.DataFolder() + "System.db",
+  ExecSql(server.DataFolder() + "System.db", "UPDATE Settings SET Value = 'Yes' WHERE Property = 'AutoStart'");
+  ExecSql(server.DataFolder() + "System.db",
        "UPDATE Settings SET Value = 'Yes' WHERE Property = 'LogSave';"
        "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
 
@@ -95,7 +84,7 @@ TEST(Service, ManualStartKeepsGameServerOffline) {
 TEST(Service, SystemDbOfAnotherVersionFailsTheStart) {
   ServerProcess server;
   fs::create_directories(server.DataFolder());
-  Exec(server.DataFolder() + "System.db",
+  ExecSql(server.DataFolder() + "System.db",
        "CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT); INSERT INTO Meta VALUES ('Version', '6.00')");
   EXPECT_FALSE(server.Start());
   EXPECT_NE(server.WaitExit(10s), 0);
@@ -107,7 +96,7 @@ TEST(Service, LanguageDbOfAnotherVersionIsLoggedAndLeftAlone) {
   ServerProcess server;
   fs::create_directories(server.DataFolder());
   const std::string path = server.DataFolder() + "Language.db";
-  Exec(path,
+  ExecSql(path,
        "CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT); INSERT INTO Meta VALUES ('Version', '6.00');"
        "CREATE TABLE Language (Property TEXT PRIMARY KEY, Lang1 TEXT, Lang2 TEXT, Lang3 TEXT, Lang4 TEXT, "
        "Lang5 TEXT)");
@@ -124,7 +113,7 @@ TEST(Service, AutostartRefusalsAreLogged) {
   ASSERT_TRUE(server.Start()) << server.Stderr();
   ASSERT_EQ(server.Stop(), 0);
   // Language 2 on without language 1: the chain is checked before any setting.
-  Exec(server.DataFolder() + "System.db",
+  ExecSql(server.DataFolder() + "System.db",
        "UPDATE Settings SET Value = 'Yes' WHERE Property IN ('AutoStart', 'Language2');"
        "UPDATE Settings SET Value = '1' WHERE Property = 'ConnectionSweep';"
        "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
@@ -135,7 +124,7 @@ TEST(Service, AutostartRefusalsAreLogged) {
       << server.ErrorLog();
 
   // With the chain sound, the first invalid setting refuses the start.
-  Exec(server.DataFolder() + "System.db", "UPDATE Settings SET Value = 'No' WHERE Property = 'Language2'");
+  ExecSql(server.DataFolder() + "System.db", "UPDATE Settings SET Value = 'No' WHERE Property = 'Language2'");
   ASSERT_TRUE(server.Start()) << server.Stderr();
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_NE(server.ErrorLog().find("Autostart error: Value for Connection sweep minutes must be from 2 to 120"),
