@@ -4,6 +4,7 @@
 #include "service/server.h"
 #include "service/stores.h"
 #include "web/connect/blacklist.h"
+#include "web/ws/web_front.h"
 
 namespace vl {
 
@@ -14,6 +15,7 @@ std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   // which StartServer validates and starts them.
   RegisterStoreOpener("RingGames.db", OpenRingGames);
   parts.push_back(MakeRingGamesPart());
+  parts.push_back(MakeWebFilesPart());
   return parts;
 }
 

@@ -15,6 +15,7 @@
 #include "service/parts.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
+#include "web/ws/web_front.h"
 
 namespace vl {
 
@@ -130,6 +131,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
   config.sslRoot = SysVar(vtSSLRoot).GetsValue();
   config.sslPassword = [] { return SysVar(vtSSLPassword).GetsValue(); };
   config.keepAlive = SysVar(vtKeepAlive).GetbValue();
+  InstallWebFront(*listeners_);
   listeners_->Open(config);
   listenerSettings_ = std::make_shared<TListenerSettings>(*listeners_);
   Settings().AddListener(listenerSettings_);

@@ -1,0 +1,58 @@
+#pragma once
+// Routes of the HTTP front that are answered by other subsystems. Each
+// subsystem installs its hook when it starts; until then the route answers
+// as described at each hook.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/helpers/json.h"
+
+namespace vl {
+
+// The HTTP API. Without one the API path answers kApiUnavailable.
+class IHttpApi {
+ public:
+  virtual ~IHttpApi() = default;
+  // The answer body (plain text or JSON). Throws on failure; the caller logs.
+  virtual std::string ProcessAPI(const TNameValues& params, const std::string& ip, const std::string& proxyIP) = 0;
+};
+inline constexpr std::string_view kApiUnavailable = "Result=Error\r\nError=API not available";
+
+// Custom avatars. Without one every player counts as unknown.
+class IAvatarFiles {
+ public:
+  virtual ~IAvatarFiles() = default;
+  // nullopt when there is no such account; else the path of the player's
+  // avatar image file (empty when the player has none).
+  virtual std::optional<std::string> AvatarFile(const std::string& player) = 0;
+};
+
+// One download handed out by an admin session.
+struct TAdminDownload {
+  std::string adminName;  // for the event line
+  std::string path;       // the file, for the event line and, without bytes, the body
+  // The bytes to send, when the owner copied them (under the lock of the
+  // store that owns the file); else the file at path is streamed.
+  std::shared_ptr<const std::string> bytes;
+};
+
+// Download tickets. Without one no key matches.
+class IAdminDownloads {
+ public:
+  virtual ~IAdminDownloads() = default;
+  // The download whose ticket key equals key, clearing that ticket so it is
+  // served once; nullopt when none matches. Never called with an empty key.
+  virtual std::optional<TAdminDownload> TakeDownload(std::string_view key) = 0;
+};
+
+void SetHttpApi(std::shared_ptr<IHttpApi> api);
+void SetAvatarFiles(std::shared_ptr<IAvatarFiles> avatars);
+void SetAdminDownloads(std::shared_ptr<IAdminDownloads> downloads);
+std::shared_ptr<IHttpApi> HttpApi();
+std::shared_ptr<IAvatarFiles> AvatarFiles();
+std::shared_ptr<IAdminDownloads> AdminDownloads();
+
+}  // namespace vl

@@ -1,0 +1,79 @@
+#pragma once
+// Routing of one HTTP request to its answer: the HTTPS redirect, the client
+// side (pages, API, avatars, images, sounds, sources, WebRoot files) and the
+// admin side (page, images, sources, downloads). No I/O happens here except
+// reading file metadata; the connection sends what the answer names.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/helpers/json.h"
+#include "web/http/mem_files.h"
+
+namespace vl {
+
+struct THttpRequest {
+  std::string method;  // "GET", "POST", "HEAD", ...
+  std::string target;  // as sent: path and query
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string peerIP;         // the socket's peer address, normalised
+  bool httpsBinding = false;  // arrived on the HTTPS listener
+
+  // A header's value, name compared without regard to letter case; empty
+  // when absent.
+  std::string Header(std::string_view name) const;
+  bool HasHeader(std::string_view name) const;
+};
+
+struct THttpAnswer {
+  int status = 200;
+  std::string contentType = "text/html";
+  std::string charset = "utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;  // besides type and length
+
+  // The body: text, or a memory file, or shared bytes, or a disk file.
+  std::string body;
+  TMemFilePtr file;
+  std::shared_ptr<const std::string> bytes;
+  std::string diskPath;
+  std::uint64_t diskSize = 0;
+
+  // A client-side answer that counts as activity for connection control.
+  bool activity = false;
+  // Written when the body has been sent: the "served" event (category and
+  // name), or the download event.
+  std::string servedCategory, servedName;
+  std::string afterSendEvent, afterSendCategory;
+  // Who the body went to, for the served event and send errors.
+  std::string address;
+};
+
+// Raw query pieces split at "&", each URL-decoded, as name=value entries.
+TNameValues ParseQuery(std::string_view query);
+
+// The request's parameters: the query, then a form-encoded POST body.
+TNameValues RequestParams(const THttpRequest& request);
+
+// Percent-decodes a request path ("+" stays).
+std::string DecodePath(std::string_view path);
+
+// A local time as an HTTP date (GMT), and back; 0 when unreadable.
+std::string FormatHttpDate(TDateTime local);
+TDateTime ParseHttpDateToLocal(std::string_view text);
+
+// The default text of a status ("Not Found").
+std::string_view StatusText(int status);
+
+// Answers one request.
+THttpAnswer RouteRequest(const THttpRequest& request);
+
+// The WebRoot file a client path names, or "" when the path may not be
+// served (no such regular file, "..", NUL bytes, outside the folder after
+// resolving links).
+std::string WebRootFile(const std::string& dataFolder, std::string_view path);
+
+}  // namespace vl

@@ -1,0 +1,41 @@
+#pragma once
+// The web front inside the service: the handlers of the four listeners and
+// the server part that loads the client file tables while the game server
+// is online.
+
+#include <memory>
+
+#include "service/listeners.h"
+#include "service/server.h"
+#include "web/http/http_server.h"
+#include "web/ws/ws_server.h"
+
+namespace vl {
+
+// Client sources, images and sounds: loaded at each game-server start,
+// freed at its stop.
+class TWebFilesPart : public IServerPart {
+ public:
+  void LoadFiles() override;
+  void FreeFiles() override;
+};
+
+std::shared_ptr<IServerPart> MakeWebFilesPart();
+
+// Makes the web front the handler of every listener kind. HTTP keep-alive
+// follows the listeners' KeepAlive switch at each answer.
+inline void InstallWebFront(TListeners& listeners) {
+  using boost::asio::ip::tcp;
+  using TTls = std::shared_ptr<boost::asio::ssl::context>;
+  auto keepAlive = [&listeners] { return listeners.KeepAlive(); };
+  for (auto kind : {TListenerKind::lkHTTP, TListenerKind::lkHTTPS})
+    listeners.SetHandler(kind, [keepAlive](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeHttp(std::move(socket), std::move(tls), keepAlive);
+    });
+  for (auto kind : {TListenerKind::lkWS, TListenerKind::lkWSS})
+    listeners.SetHandler(kind, [](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeWebSocket(std::move(socket), std::move(tls));
+    });
+}
+
+}  // namespace vl
