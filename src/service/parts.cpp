@@ -1,5 +1,6 @@
 #include "service/parts.h"
 
+#include "integration/mail/email_lists.h"
 #include "ring/ring_part.h"
 #include "service/server.h"
 #include "service/stores.h"
@@ -10,6 +11,7 @@ namespace vl {
 
 std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   std::vector<std::shared_ptr<IServerPart>> parts;
+  RegisterStoreOpener(TEMailLists::kFileName, OpenEMailListsStore);
   RegisterStoreOpener(TBlacklist::kFileName, OpenBlacklistStore);
   // Ring games, then tournaments, then sessions and the lobby: the order in
   // which StartServer validates and starts them.

@@ -1,0 +1,251 @@
+#include "integration/mail/send_mail.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "integration/mail/mail_message.h"
+#include "platform/clock.h"
+#include "platform/entropy.h"
+
+namespace vl {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 15000;
+constexpr long kReadTimeoutSeconds = 15;
+
+// Every send in the process, from first byte to last.
+std::mutex& SendMailLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to start");
+  });
+}
+
+struct TCurlCleanup {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct TSlistCleanup {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string MessageIdToken() {
+  unsigned char bytes[16];
+  KernelRandomBytes(bytes, sizeof bytes);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+  }
+  return out;
+}
+
+int ParsePort(const std::string& text) {
+  int port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || port > 65535) throw TMailError("Invalid SMTP port: " + text);
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) throw TMailError("Invalid SMTP port: " + text);
+  return port;
+}
+
+std::string ServerUrl(const TMailSettings& s) {
+  if (s.host.empty()) throw TMailError("No SMTP host set");
+  for (unsigned char c : s.host) {
+    if (c <= ' ' || c == '/' || c == '?' || c == '#' || c == '@') throw TMailError("Invalid SMTP host: " + s.host);
+  }
+  const bool ipv6 = s.host.find(':') != std::string::npos && s.host.front() != '[';
+  const std::string host = ipv6 ? "[" + s.host + "]" : s.host;
+  return std::string(s.secure ? "smtps://" : "smtp://") + host + ":" + std::to_string(ParsePort(s.port));
+}
+
+// One prepared send: the client with its options and the message it uploads.
+class TSmtpJob {
+ public:
+  TSmtpJob(const TMailSettings& settings, TMailEnvelope mail) : mail_(std::move(mail)), url_(ServerUrl(settings)) {
+    InitCurlOnce();
+    curl_.reset(curl_easy_init());
+    if (!curl_) throw std::runtime_error("libcurl could not make an SMTP client");
+    for (const auto& rcpt : mail_.recipients) {
+      curl_slist* next = curl_slist_append(recipients_.get(), rcpt.c_str());
+      if (!next) throw std::runtime_error("Out of memory for the recipient list");
+      if (!recipients_) recipients_.reset(next);
+    }
+    errorBuffer_[0] = '\0';
+    Set(CURLOPT_URL, url_.c_str());
+    Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    Set(CURLOPT_MAIL_FROM, mail_.mailFrom.c_str());
+    Set(CURLOPT_MAIL_RCPT, recipients_.get());
+    Set(CURLOPT_UPLOAD, 1L);
+    Set(CURLOPT_READFUNCTION, &TSmtpJob::Read);
+    Set(CURLOPT_READDATA, this);
+    Set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    // The time-out for each reply of the server, and for a transfer that stalls.
+    Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, kReadTimeoutSeconds);
+    Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Set(CURLOPT_LOW_SPEED_TIME, kReadTimeoutSeconds);
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_ERRORBUFFER, errorBuffer_);
+    // The server's own words make the clearest failure text; the debug hook
+    // is the only place libcurl shows them.
+    Set(CURLOPT_DEBUGFUNCTION, &TSmtpJob::Debug);
+    Set(CURLOPT_DEBUGDATA, this);
+    Set(CURLOPT_VERBOSE, 1L);
+    if (!settings.userName.empty()) {
+      // libcurl logs in only when the server offers it.
+      Set(CURLOPT_USERNAME, settings.userName.c_str());
+      Set(CURLOPT_PASSWORD, settings.password.c_str());
+    }
+    if (!settings.caFile.empty()) Set(CURLOPT_CAINFO, settings.caFile.c_str());
+  }
+
+  // "" or the failure's text.
+  std::string Perform() {
+    const CURLcode rc = curl_easy_perform(curl_.get());
+    if (rc == CURLE_OK) return {};
+    if (lastReply_.size() >= 3 && (lastReply_[0] == '4' || lastReply_[0] == '5')) return lastReply_;
+    // libcurl's own detail names the host, port or TLS problem; a failed
+    // handshake's detail is OpenSSL's alone, so it gets a heading.
+    std::string text = curl_easy_strerror(rc);
+    if (errorBuffer_[0] == '\0') return text;
+    return rc == CURLE_SSL_CONNECT_ERROR ? text + ": " + errorBuffer_ : std::string(errorBuffer_);
+  }
+
+ private:
+  template <class T>
+  void Set(CURLoption option, T value) {
+    const CURLcode rc = curl_easy_setopt(curl_.get(), option, value);
+    if (rc != CURLE_OK) throw std::runtime_error(std::string("SMTP client option refused: ") + curl_easy_strerror(rc));
+  }
+
+  static size_t Read(char* buffer, size_t size, size_t count, void* user) {
+    auto* job = static_cast<TSmtpJob*>(user);
+    const std::size_t n = std::min(size * count, job->mail_.data.size() - job->sent_);
+    std::memcpy(buffer, job->mail_.data.data() + job->sent_, n);
+    job->sent_ += n;
+    return n;
+  }
+
+  static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* job = static_cast<TSmtpJob*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+      // Replies after our QUIT say nothing about a failure.
+      if (size >= 4 && std::strncmp(data, "QUIT", 4) == 0) job->quitting_ = true;
+    } else if (type == CURLINFO_HEADER_IN && !job->quitting_) {
+      job->AddReply(std::string_view(data, size));
+    }
+    return 0;
+  }
+
+  void AddReply(std::string_view text) {
+    partial_ += text;
+    std::size_t end;
+    while ((end = partial_.find('\n')) != std::string::npos) {
+      std::string line = partial_.substr(0, end);
+      partial_.erase(0, end + 1);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))) lastReply_ = std::move(line);
+    }
+  }
+
+  TMailEnvelope mail_;
+  std::string url_;
+  std::unique_ptr<CURL, TCurlCleanup> curl_;
+  std::unique_ptr<curl_slist, TSlistCleanup> recipients_;
+  char errorBuffer_[CURL_ERROR_SIZE];
+  std::size_t sent_ = 0;
+  bool quitting_ = false;
+  std::string partial_;
+  std::string lastReply_;
+};
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+TMailSettings CurrentMailSettings() {
+  TMailSettings s;
+  s.host = std::string(TrimBlanks(SysVar(vtSMTPHost).GetsValue()));
+  s.port = std::string(TrimBlanks(SysVar(vtSMTPPort).GetsValue()));
+  s.userName = SysVar(vtSMTPUserName).GetsValue();
+  s.password = SysVar(vtSMTPPassword).GetsValue();
+  s.secure = SysVar(vtSMTPSecure).GetbValue();
+  s.from = SysVar(vtSMTPFrom).GetsValue();
+  return s;
+}
+
+std::string SendMail(std::string_view to, std::string_view cc, std::string_view bcc, std::string_view body,
+                     std::string_view subject) {
+  return SendMail(CurrentMailSettings(), to, cc, bcc, body, subject);
+}
+
+std::string SendMail(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
+                     std::string_view body, std::string_view subject) {
+  std::lock_guard lock(SendMailLock());
+  std::unique_ptr<TSmtpJob> job;
+  try {
+    TMailParts parts{settings.from, std::string(to), std::string(cc), std::string(bcc), std::string(subject),
+                     std::string(body)};
+    job = std::make_unique<TSmtpJob>(settings, BuildMail(parts, NowUtc(), MessageIdToken()));
+  } catch (const std::exception& e) {
+    // Mail that could not even be made was not sent: the caller must hear so.
+    std::string message = e.what();
+    LogData().AddError("SendMail error: " + message);
+    return message;
+  }
+  try {
+    return job->Perform();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+TListMailResult SendListMail(const TListMail& mail) { return SendListMail(CurrentMailSettings(), mail); }
+
+TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mail) {
+  TListMailResult result;
+  if (!mail.separate) {
+    result.error = SendMail(settings, mail.to, mail.cc, mail.bcc, mail.body, mail.subject);
+    if (result.error.empty()) result.sent = 1;
+    return result;
+  }
+  std::string_view rest = mail.to;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view address = TrimBlanks(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (address.empty()) continue;
+    result.error = SendMail(settings, address, {}, {}, mail.body, mail.subject);
+    if (!result.error.empty()) break;
+    ++result.sent;
+  }
+  return result;
+}
+
+std::string ListMailAnswer(const TListMailResult& result) {
+  std::string text = "Emails sent: " + std::to_string(result.sent);
+  if (!result.error.empty()) text += "\nError: " + result.error;
+  return text;
+}
+
+}  // namespace vl

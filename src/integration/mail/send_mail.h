@@ -1,0 +1,60 @@
+#pragma once
+// Outgoing e-mail: one plain-text UTF-8 message at a time through the SMTP
+// server of the settings, sent at once on the caller's thread. Every send in
+// the process holds one lock from start to end, so a slow server delays the
+// other senders (up to the 15-second time-outs) but sends never interleave.
+
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+struct TMailSettings {
+  std::string host;      // empty: outgoing mail is off
+  std::string port = "25";
+  std::string userName;  // empty: no login
+  std::string password;
+  bool secure = false;   // TLS from the first byte (implicit TLS)
+  std::string from;      // "mailbox" or "Name <mailbox>"
+  // A file of certificates to trust for a secure server; empty: the
+  // system's store.
+  std::string caFile;
+};
+
+// SMTPHost, SMTPPort, SMTPUserName, SMTPPassword, SMTPSecure and SMTPFrom as
+// they are now.
+TMailSettings CurrentMailSettings();
+
+// Sends one message to the address lists To, CC and BCC (addresses separated
+// by commas; CC and BCC may be empty). Returns "" when the server took the
+// message, else the failure's text: the server's refusal ("550 ..."), the
+// connection or TLS failure, or why the message could not be made (a line
+// break in an address or the subject, no host, no sender); the last kind is
+// also written to the error log as "SendMail error: " + text.
+std::string SendMail(std::string_view to, std::string_view cc, std::string_view bcc, std::string_view body,
+                     std::string_view subject);
+std::string SendMail(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
+                     std::string_view body, std::string_view subject);
+
+// A console send to a list.
+struct TListMail {
+  std::string to;
+  std::string cc;
+  std::string bcc;
+  std::string subject;
+  std::string body;
+  // One message to each address of To in turn (CC and BCC are not used),
+  // stopping at the first failure; otherwise one message to all.
+  bool separate = false;
+};
+struct TListMailResult {
+  int sent = 0;
+  std::string error;  // the failure that ended the sending, or ""
+};
+TListMailResult SendListMail(const TListMail& mail);
+TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mail);
+// What the console is told: "Emails sent: " + n, and on a new line
+// "Error: " + the failure when there was one.
+std::string ListMailAnswer(const TListMailResult& result);
+
+}  // namespace vl
