@@ -66,6 +66,7 @@ TEST_F(RoutesTest, AdminPathsCompareInSmallLettersAndAdminSideWorksOffline) {
       const THttpAnswer a = Get(c.target);
       EXPECT_EQ(a.status, c.status) << c.target;
       EXPECT_NE(Body(a).find(c.body), std::string::npos) << c.target << ": " << Body(a);
+      EXPECT_FALSE(a.activity) << c.target;  // only the client side counts for the sweep
     }
   }
   const THttpAnswer js = Get("/adminsource?Name=AdminMinJs");
@@ -238,6 +239,8 @@ TEST_F(RoutesTest, ApiRouteGoesToTheHookWithTheRealAddress) {
   SetHttpApi(std::make_shared<RecordingApi>());
   EXPECT_EQ(Get("/MYAPI?Command=Ping").body, "Command=Ping;IP=127.0.0.1;Proxy=");
   EXPECT_EQ(Get("/myapi?Command=Ping", {{"x-real-ip", " 10.1.2.3 "}}).body, "Command=Ping;IP=10.1.2.3;Proxy=127.0.0.1");
+  EXPECT_EQ(Get("/myapi?Command=Ping", {{"X-Real-IP", "::ffff:10.1.2.4"}}).body,
+            "Command=Ping;IP=10.1.2.4;Proxy=127.0.0.1");
 
   const int errors = LogData().ErrorCount();
   a = Get("/myapi?Command=Fail");

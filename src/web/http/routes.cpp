@@ -12,6 +12,7 @@
 #include "core/settings/settings_table.h"
 #include "lang/lang_list.h"
 #include "platform/stacktrace.h"
+#include "web/connect/peer_address.h"
 #include "web/http/http_hooks.h"
 #include "web/http/pages.h"
 
@@ -413,13 +414,18 @@ THttpAnswer RouteRequest(const THttpRequest& request) {
   ctx.local = HostIsLoopback(UrlHost("http://" + std::string(Trim(request.Header("Host")))));
   const std::string proxyHeader = SysVar(vtProxyIPHeader).GetsValue();
   if (!proxyHeader.empty() && request.HasHeader(proxyHeader)) {
-    ctx.ip = std::string(Trim(request.Header(proxyHeader)));
+    ctx.ip = NormalizePeerAddress(request.Header(proxyHeader));
     ctx.proxyIP = request.peerIP;
   }
   ctx.secure = request.httpsBinding || (SysVar(vtProxyWSS).GetbValue() && !ctx.local);
 
   const std::string adminPage = "/" + Lower(SysVar(vtAdminPath).GetsValue());
-  if (ctx.lpath == adminPage || ctx.lpath.starts_with("/admin")) return AdminSide(ctx);
+  if (ctx.lpath == adminPage || ctx.lpath.starts_with("/admin")) {
+    // Only client-side answers keep a counted connection from the sweep.
+    THttpAnswer a = AdminSide(ctx);
+    a.activity = false;
+    return a;
+  }
   return ClientSide(ctx);
 }
 

@@ -31,8 +31,6 @@ using TClock = std::chrono::steady_clock;
 
 namespace {
 
-std::atomic<std::size_t> gOpenSockets{0};
-
 class TWsConnection;
 
 // Which connection currently carries each player session. After an accepted
@@ -86,9 +84,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     peerIP_ = ec ? std::string() : NormalizePeerAddress(peer.address());
     const auto local = stream_.Socket().local_endpoint(ec);
     port_ = ec ? 0 : local.port();
-    ++gOpenSockets;
   }
-  ~TWsConnection() override { --gOpenSockets; }
 
   void Start() {
     asio::dispatch(strand_, [self = shared_from_this()] {
@@ -533,7 +529,5 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
 void ServeWebSocket(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits) {
   std::make_shared<TWsConnection>(std::move(socket), std::move(tls), limits)->Start();
 }
-
-std::size_t OpenWebSockets() { return gOpenSockets.load(); }
 
 }  // namespace vl

@@ -24,7 +24,4 @@ struct TWsLimits {
 void ServeWebSocket(boost::asio::ip::tcp::socket socket, std::shared_ptr<boost::asio::ssl::context> tls,
                     TWsLimits limits = {});
 
-// Connections open right now (handshaking or accepted), for status and load tests.
-std::size_t OpenWebSockets();
-
 }  // namespace vl
