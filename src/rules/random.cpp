@@ -100,9 +100,7 @@ void KeyLocked(RandomState& st, std::span<const std::uint8_t> key) {
 }
 
 void EnsureKeyedLocked(RandomState& st) {
-  if (st.keyed) return;
-  const auto samples = GatherKeyMaterial();
-  KeyLocked(st, Sha256(samples));
+  if (!st.keyed) KeyLocked(st, GatherRandomKey());
 }
 
 template <std::size_t N>
@@ -115,6 +113,8 @@ std::int64_t ShuffleLocked(std::array<Card, N>& deck) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, 32> GatherRandomKey() { return Sha256(GatherKeyMaterial()); }
 
 void SetHandNumberSource(IHandNumberSource* source) { gHandNumbers.store(source ? source : &gCounter); }
 

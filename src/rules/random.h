@@ -67,6 +67,8 @@ std::mutex& RandomLock();
 // randomness (SHA-256 of them is the key) and discards 256 bytes. Runs once;
 // any call of the functions below does it first if nobody has.
 void InitRandom();
+// The key InitRandom uses: SHA-256 of the mixed samples.
+std::array<std::uint8_t, 32> GatherRandomKey();
 // Rekeys the process-wide generator with a known key (schedule + 256
 // discarded bytes), so that a run can be reproduced in tests.
 void InitRandomWithKey(std::span<const std::uint8_t> key);
