@@ -107,6 +107,7 @@ class TRawClient {
   }
   std::string& Buffer() { return in_; }
   bool Eof() const { return eof_; }
+  int Fd() const { return fd_; }
 
  private:
   int fd_ = -1;

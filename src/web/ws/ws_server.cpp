@@ -501,7 +501,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   unsigned short port_ = 0;
 
   // Strand only.
-  std::array<char, 16 * 1024> readBuf_;
+  std::array<char, 4096> readBuf_;
   std::string in_;
   std::string writeBuf_;
   TWsHandshake hs_;
