@@ -68,7 +68,6 @@ TSessionOwners& SessionOwners() {
   return owners;
 }
 
-
 class TWsConnection final : public IWsConnection, public std::enable_shared_from_this<TWsConnection> {
  public:
   TWsConnection(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits)
@@ -422,8 +421,16 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     }
   }
 
+  // Passes after 20 quiet seconds let a session send its keep-alive; a
+  // connection without a session has nothing to send.
   void ArmKeepAlive() {
     if (closedOnStrand_) return;
+    const bool hasSession = isAdmin_ ? AdminSessions() != nullptr : !SessionID().empty();
+    if (!hasSession) {
+      if (keepAliveArmed_) idleTimer_.cancel();
+      keepAliveArmed_ = false;
+      return;
+    }
     auto due = lastWrite_ + std::chrono::milliseconds(limits_.keepAliveMs + 20);
     const auto now = TClock::now();
     if (due <= now) due = now + std::chrono::milliseconds(limits_.keepAliveMs);
