@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/logs/log_data.h"
 #include "lang/lang_list.h"
 #include "web/connect/connect_data.h"
 #include "web_http/test_server.h"
@@ -19,6 +20,16 @@ namespace vl::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 bool WaitForCount(std::size_t n) {
   const auto end = std::chrono::steady_clock::now() + 5s;
@@ -36,10 +47,12 @@ class HttpServerTest : public ::testing::Test {
   TOnlineServer online_;
   std::unique_ptr<TTestServer> server_;
 
-  void StartServer() {
-    server_ = std::make_unique<TTestServer>([this](boost::asio::ip::tcp::socket socket) {
-      ServeHttp(std::move(socket), nullptr, [this] { return keepAlive_.load(); }, limits_);
-    });
+  void StartServer(const char* address = "127.0.0.1") {
+    server_ = std::make_unique<TTestServer>(
+        [this](boost::asio::ip::tcp::socket socket) {
+          ServeHttp(std::move(socket), nullptr, [this] { return keepAlive_.load(); }, limits_);
+        },
+        address);
   }
   int Port() const { return server_->Port(); }
 };
@@ -85,6 +98,20 @@ TEST_F(HttpServerTest, EveryBufferCountsInTheByteTotals) {
   // The counters move on the server's threads just before the close.
   EXPECT_EQ(GlobalVar().BytesIn(), request.size());
   EXPECT_EQ(GlobalVar().BytesOut(), received);
+}
+
+TEST_F(HttpServerTest, MappedIPv4PeersAreWrittenAsDottedQuads) {
+  ScopedSetting log(vtLogResource, "Yes");
+  try {
+    StartServer("::");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 here: " << e.what();
+  }
+  auto reply = HttpGet(Port(), "/image?Name=Seat");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(Eventually([] { return LogData().GetAllEvents().find("|Resource|Seat served to 127.0.0.1 in ") != std::string::npos; }))
+      << LogData().GetAllEvents();
 }
 
 TEST_F(HttpServerTest, HeadAnswersWithoutTheBody) {

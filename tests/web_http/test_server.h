@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 
 #include <functional>
@@ -19,9 +20,11 @@ class TTestServer {
   using tcp = boost::asio::ip::tcp;
   using TServe = std::function<void(tcp::socket)>;
 
-  explicit TTestServer(TServe serve) : serve_(std::move(serve)), acceptor_(io_) {
-    const tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), 0);
+  // address "::" listens dual-stack, as the service's "All" binding does.
+  explicit TTestServer(TServe serve, const char* address = "127.0.0.1") : serve_(std::move(serve)), acceptor_(io_) {
+    const tcp::endpoint ep(boost::asio::ip::make_address(address), 0);
     acceptor_.open(ep.protocol());
+    if (ep.address().is_v6()) acceptor_.set_option(boost::asio::ip::v6_only(false));
     acceptor_.bind(ep);
     acceptor_.listen();
     Accept();
