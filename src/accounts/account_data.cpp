@@ -1,0 +1,515 @@
+#include "accounts/account_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+
+#include "accounts/accounts_manager.h"
+#include "accounts/player_data.h"
+#include "accounts/players_table.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/chat.h"
+#include "core/helpers/datetime.h"
+#include "core/settings/settings_table.h"
+#include "platform/clock.h"
+
+namespace vl {
+
+namespace {
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Salt, "-" and 64 hex digits: the stored-hash form.
+bool IsHashForm(std::string_view v) {
+  if (v.size() != 73 || v[8] != '-') return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i != 8 && !IsHex(v[i])) return false;
+  }
+  return true;
+}
+
+void CheckNoLineBreak(std::string_view name, std::string_view value) {
+  if (HasLineBreak(value)) throw std::invalid_argument("Invalid line terminator character in " + std::string(name));
+}
+
+// A valid token to add: not empty and accepted by IsPermissionToken.
+bool IsAddableToken(std::string_view token) { return !token.empty() && IsPermissionToken(token, false); }
+
+}  // namespace
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+std::vector<std::string> ParseTokenList(std::string_view text, bool keepDuplicates) {
+  std::vector<std::string> tokens;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view piece = TrimView(text.substr(start, comma - start));
+    if (!piece.empty()) tokens.emplace_back(piece);
+    start = comma + 1;
+  }
+  std::sort(tokens.begin(), tokens.end());
+  if (!keepDuplicates) tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+  return tokens;
+}
+
+std::string JoinTokens(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (const auto& t : tokens) {
+    if (!out.empty()) out += ", ";
+    out += t;
+  }
+  return out;
+}
+
+TAccountData::TAccountData(TAccountsManager& owner, std::string APlayer) : owner_(owner) {
+  CheckNoLineBreak("Player", APlayer);
+  FPlayer = std::move(APlayer);
+}
+
+template <class T>
+T TAccountData::Get(const T& field) const {
+  std::shared_lock lock(Lock);
+  return field;
+}
+
+void TAccountData::SetText(std::string& field, std::string_view name, std::string_view value) {
+  CheckNoLineBreak(name, value);
+  std::unique_lock lock(Lock);
+  field.assign(value);
+  FModified = true;
+}
+
+template <class T>
+void TAccountData::SetField(T& field, T value) {
+  std::unique_lock lock(Lock);
+  field = std::move(value);
+  FModified = true;
+}
+
+#define VL_ACCT_TEXT(Name)                                                                 \
+  std::string TAccountData::Name() const { return Get(F##Name); }                          \
+  void TAccountData::Set##Name(std::string_view value) { SetText(F##Name, #Name, value); }
+VL_ACCT_TEXT(Player)
+VL_ACCT_TEXT(AdminProfile)
+VL_ACCT_TEXT(AvatarFile)
+VL_ACCT_TEXT(Chat)
+VL_ACCT_TEXT(ChatColor1)
+VL_ACCT_TEXT(ChatColor2)
+VL_ACCT_TEXT(Creator)
+VL_ACCT_TEXT(Email)
+VL_ACCT_TEXT(FirstLogin)
+VL_ACCT_TEXT(Gender)
+VL_ACCT_TEXT(LastLogin)
+VL_ACCT_TEXT(Level)
+VL_ACCT_TEXT(Location)
+VL_ACCT_TEXT(Note)
+VL_ACCT_TEXT(RealName)
+VL_ACCT_TEXT(Suspend)
+VL_ACCT_TEXT(Title)
+VL_ACCT_TEXT(ValCode)
+#undef VL_ACCT_TEXT
+
+std::string TAccountData::PasswordHash() const { return Get(FPasswordHash); }
+void TAccountData::SetPasswordHash(std::string_view value) {
+  std::string v(value);
+  if (IsHashForm(v)) {
+    for (char& c : v) {
+      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  SetText(FPasswordHash, "PasswordHash", v);
+}
+
+int TAccountData::Avatar() const { return Get(FAvatar); }
+void TAccountData::SetAvatar(int value) { SetField(FAvatar, value); }
+bool TAccountData::ChipsAccept() const { return Get(FChipsAccept[0]); }
+void TAccountData::SetChipsAccept(bool value) { SetField(FChipsAccept[0], value); }
+bool TAccountData::ChipsAccept2() const { return Get(FChipsAccept[1]); }
+void TAccountData::SetChipsAccept2(bool value) { SetField(FChipsAccept[1], value); }
+bool TAccountData::ChipsTransfer() const { return Get(FChipsTransfer[0]); }
+void TAccountData::SetChipsTransfer(bool value) { SetField(FChipsTransfer[0], value); }
+bool TAccountData::ChipsTransfer2() const { return Get(FChipsTransfer[1]); }
+void TAccountData::SetChipsTransfer2(bool value) { SetField(FChipsTransfer[1], value); }
+std::string TAccountData::LastReset() const { return Get(FLastReset[0]); }
+void TAccountData::SetLastReset(std::string_view value) { SetText(FLastReset[0], "LastReset", value); }
+std::string TAccountData::LastReset2() const { return Get(FLastReset[1]); }
+void TAccountData::SetLastReset2(std::string_view value) { SetText(FLastReset[1], "LastReset2", value); }
+int TAccountData::Logins() const { return Get(FLogins); }
+void TAccountData::SetLogins(int value) { SetField(FLogins, value); }
+
+std::string TAccountData::Custom(int n) const {
+  if (n < 1 || n > 5) throw std::out_of_range("Custom field number " + std::to_string(n));
+  return Get(FCustom[static_cast<std::size_t>(n - 1)]);
+}
+
+void TAccountData::SetCustom(int n, std::string_view value) {
+  if (n < 1 || n > 5) throw std::out_of_range("Custom field number " + std::to_string(n));
+  SetText(FCustom[static_cast<std::size_t>(n - 1)], "Custom" + std::to_string(n), value);
+}
+
+std::string TAccountData::SessionKey() const { return Get(FSessionKey); }
+void TAccountData::SetSessionKey(std::string_view value) {
+  std::unique_lock lock(Lock);
+  FSessionKey.assign(value);
+}
+bool TAccountData::LoggedIn() const { return Get(FLoggedIn); }
+void TAccountData::SetLoggedIn(bool value) {
+  std::unique_lock lock(Lock);
+  FLoggedIn = value;
+}
+bool TAccountData::Modified() const { return Get(FModified); }
+void TAccountData::SetModified(bool value) {
+  std::unique_lock lock(Lock);
+  FModified = value;
+}
+
+// ---- Statistics ----
+
+TAmount TAccountData::ERake() const { return Get(FERake[0]); }
+TAmount TAccountData::ERake2() const { return Get(FERake[1]); }
+TAmount TAccountData::PRake() const { return Get(FPRake[0]); }
+TAmount TAccountData::PRake2() const { return Get(FPRake[1]); }
+TAmount TAccountData::TFees() const { return Get(FTFees[0]); }
+TAmount TAccountData::TFees2() const { return Get(FTFees[1]); }
+void TAccountData::SetERake(TAmount value) { SetField(FERake[0], RoundToCents(value)); }
+void TAccountData::SetERake2(TAmount value) { SetField(FERake[1], RoundToCents(value)); }
+void TAccountData::SetPRake(TAmount value) { SetField(FPRake[0], RoundToCents(value)); }
+void TAccountData::SetPRake2(TAmount value) { SetField(FPRake[1], RoundToCents(value)); }
+void TAccountData::SetTFees(TAmount value) { SetField(FTFees[0], RoundToCents(value)); }
+void TAccountData::SetTFees2(TAmount value) { SetField(FTFees[1], RoundToCents(value)); }
+
+void TAccountData::IncRake(TAmount ERake, TAmount PRake) {
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    FERake[0] += RoundToCents(ERake);
+    FPRake[0] += RoundToCents(PRake);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Updates().QueueAdd("Ref", player);
+}
+
+void TAccountData::IncRake2(TAmount ERake2, TAmount PRake2) {
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    FERake[1] += RoundToCents(ERake2);
+    FPRake[1] += RoundToCents(PRake2);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Updates().QueueAdd("Ref", player);
+}
+
+void TAccountData::IncFees(TAmount Fee) {
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    FTFees[0] += RoundToCents(Fee);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Updates().QueueAdd("Ref", player);
+}
+
+void TAccountData::IncFees2(TAmount Fee2) {
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    FTFees[1] += RoundToCents(Fee2);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Updates().QueueAdd("Ref", player);
+}
+
+int TAccountData::IncLogins() {
+  std::unique_lock lock(Lock);
+  FModified = true;
+  return ++FLogins;
+}
+
+// ---- Balances ----
+
+TAmount TAccountData::Balance() const { return Get(FBalance[0]); }
+TAmount TAccountData::Balance2() const { return Get(FBalance[1]); }
+TAmount TAccountData::GetBalance(TCurrency currency) const {
+  return Get(FBalance[static_cast<std::size_t>(CurrencyIndex(currency))]);
+}
+
+void TAccountData::IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From) {
+  owner_.Credit(*this, TCurrency::Primary, Chips, Source, From);
+}
+void TAccountData::IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From) {
+  owner_.Credit(*this, TCurrency::Secondary, Chips, Source, From);
+}
+TAmount TAccountData::DecBalance(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg,
+                                 const THouseSide& To) {
+  return owner_.Debit(*this, TCurrency::Primary, Chips, Source, AllowNeg, To);
+}
+TAmount TAccountData::DecBalance2(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg,
+                                  const THouseSide& To) {
+  return owner_.Debit(*this, TCurrency::Secondary, Chips, Source, AllowNeg, To);
+}
+TAmount TAccountData::SetBalance(TAmount Chips, const std::string& Source, const THouseSide& Counter) {
+  return owner_.SetBalance(*this, TCurrency::Primary, Chips, Source, Counter);
+}
+TAmount TAccountData::SetBalance2(TAmount Chips, const std::string& Source, const THouseSide& Counter) {
+  return owner_.SetBalance(*this, TCurrency::Secondary, Chips, Source, Counter);
+}
+TAmount TAccountData::TransferBalance(TAccountData& Recipient, TAmount Chips, const std::string& SourceOut,
+                                      const std::string& SourceIn) {
+  return owner_.Transfer(*this, Recipient, TCurrency::Primary, Chips, SourceOut, SourceIn);
+}
+TAmount TAccountData::TransferBalance2(TAccountData& Recipient, TAmount Chips, const std::string& SourceOut,
+                                       const std::string& SourceIn) {
+  return owner_.Transfer(*this, Recipient, TCurrency::Secondary, Chips, SourceOut, SourceIn);
+}
+
+void TAccountData::LoadBalance(TAmount Chips) {
+  std::unique_lock lock(Lock);
+  FBalance[0] = RoundToCents(Chips);
+}
+void TAccountData::LoadBalance2(TAmount Chips) {
+  std::unique_lock lock(Lock);
+  FBalance[1] = RoundToCents(Chips);
+}
+
+// ---- Permissions and tickets ----
+
+std::string TAccountData::Permissions() const {
+  std::shared_lock lock(Lock);
+  return JoinTokens(FPermissions);
+}
+
+void TAccountData::SetPermissions(std::string_view value) {
+  CheckNoLineBreak("Permissions", value);
+  auto tokens = ParseTokenList(value, false);
+  std::unique_lock lock(Lock);
+  FPermissions = std::move(tokens);
+  FModified = true;
+}
+
+std::string TAccountData::Tickets() const {
+  std::shared_lock lock(Lock);
+  return JoinTokens(FTickets);
+}
+
+void TAccountData::SetTickets(std::string_view value) {
+  CheckNoLineBreak("Tickets", value);
+  auto tokens = ParseTokenList(value, SysVar(vtAllowDupeTickets).GetbValue());
+  std::unique_lock lock(Lock);
+  FTickets = std::move(tokens);
+  FModified = true;
+}
+
+bool TAccountData::AddPermission(const std::string& Perm, const std::string& Source) {
+  const std::string token(TrimView(Perm));
+  if (!IsAddableToken(token)) return false;
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    auto it = std::lower_bound(FPermissions.begin(), FPermissions.end(), token);
+    if (it != FPermissions.end() && *it == token) return false;
+    FPermissions.insert(it, token);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Log().AddEvent("Account", "Permission " + token + " added to " + player + " (" + Source + ")");
+  return true;
+}
+
+bool TAccountData::DeletePermission(const std::string& Perm, const std::string& Source) {
+  const std::string token(TrimView(Perm));
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    auto it = std::lower_bound(FPermissions.begin(), FPermissions.end(), token);
+    if (it == FPermissions.end() || *it != token) return false;
+    FPermissions.erase(it);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Log().AddEvent("Account", "Permission " + token + " removed from " + player + " (" + Source + ")");
+  return true;
+}
+
+bool TAccountData::HasPermission(std::string_view Perm) const {
+  std::string_view req = TrimView(Perm);
+  if (req.empty()) return true;
+  const bool negated = req.front() == '-';
+  if (negated) req.remove_prefix(1);
+  std::shared_lock lock(Lock);
+  const bool held = std::binary_search(FPermissions.begin(), FPermissions.end(), req,
+                                       [](std::string_view a, std::string_view b) { return a < b; });
+  return negated ? !held : held;
+}
+
+int TAccountData::CountPermissions() const {
+  std::shared_lock lock(Lock);
+  return static_cast<int>(FPermissions.size());
+}
+
+bool TAccountData::AddTicket(const std::string& Ticket, const std::string& Source) {
+  const std::string token(TrimView(Ticket));
+  if (!IsAddableToken(token)) return false;
+  const bool dupes = SysVar(vtAllowDupeTickets).GetbValue();
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    auto it = std::lower_bound(FTickets.begin(), FTickets.end(), token);
+    if (!dupes && it != FTickets.end() && *it == token) return false;
+    FTickets.insert(it, token);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Log().AddEvent("Account", player + " +ticket " + token + " (" + Source + ")");
+  owner_.PlayerStore().AddTransaction(player, "Ticket", "+" + token, "", Source);
+  owner_.Updates().QueueAdd("Ref", player);
+  return true;
+}
+
+bool TAccountData::DeleteTicket(const std::string& Ticket, const std::string& Source) {
+  const std::string token(TrimView(Ticket));
+  std::string player;
+  {
+    std::unique_lock lock(Lock);
+    auto it = std::lower_bound(FTickets.begin(), FTickets.end(), token);
+    if (it == FTickets.end() || *it != token) return false;
+    FTickets.erase(it);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Log().AddEvent("Account", player + " -ticket " + token + " (" + Source + ")");
+  owner_.PlayerStore().AddTransaction(player, "Ticket", "-" + token, "", Source);
+  owner_.Updates().QueueAdd("Ref", player);
+  return true;
+}
+
+int TAccountData::HasTicket(std::string_view Ticket) const {
+  const std::string token(TrimView(Ticket));
+  std::shared_lock lock(Lock);
+  auto range = std::equal_range(FTickets.begin(), FTickets.end(), token);
+  return static_cast<int>(range.second - range.first);
+}
+
+int TAccountData::CountTickets() const {
+  std::shared_lock lock(Lock);
+  return static_cast<int>(FTickets.size());
+}
+
+int TAccountData::RedeemBonusTicket(const std::string& Prefix, const std::string& Source) {
+  std::string player, ticket;
+  int bonus = 0;
+  {
+    std::unique_lock lock(Lock);
+    auto it = std::find_if(FTickets.begin(), FTickets.end(),
+                           [&](const std::string& t) { return t.starts_with(Prefix); });
+    if (it == FTickets.end()) return 0;
+    const std::string number = it->substr(Prefix.size(), 15);
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), bonus);
+    if (ec != std::errc() || end != number.data() + number.size()) bonus = 0;
+    if (bonus <= 0) return 0;
+    ticket = *it;
+    FTickets.erase(it);
+    FModified = true;
+    player = FPlayer;
+  }
+  owner_.Log().AddEvent("Account", player + " -ticket " + ticket + " (" + Source + ")");
+  return bonus;
+}
+
+// ---- Chat flood ----
+
+bool TAccountData::FloodCheck() {
+  const std::int64_t maxLines = SysVar(vtChatFloodMax).GetiValue();
+  const std::int64_t period = SysVar(vtChatFloodPeriod).GetiValue();
+  const std::int64_t penalty = SysVar(vtChatFloodPenalty).GetiValue();
+  const std::uint64_t now = TickCount();
+  {
+    std::unique_lock lock(Lock);
+    const auto window = static_cast<std::uint64_t>(std::max<std::int64_t>(period, 0) * 1000);
+    while (!FChatTimes.empty() && now - FChatTimes.front() > window) FChatTimes.pop_front();
+    FChatTimes.push_back(now);
+    if (static_cast<std::int64_t>(FChatTimes.size()) <= maxLines) return true;
+    FChat = FormatDateTime(16, NowLocal() + (penalty * 60 + 30) * kMsPerSecond);
+    FModified = true;
+  }
+  SaveAccount();
+  return false;
+}
+
+// ---- Persistence ----
+
+void TAccountData::SaveAccount() { owner_.Save(*this); }
+
+void TAccountData::DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source) {
+  owner_.DeleteRecord(*this, Bal, Bal2, Source);
+}
+
+std::vector<std::string> TAccountData::RowValues() const {
+  std::shared_lock lock(Lock);
+  return RowValuesLocked();
+}
+
+std::vector<std::string> TAccountData::RowValuesLocked() const {
+  std::vector<std::string> v;
+  v.reserve(kPlayerColumns.size());
+  v.push_back(FPlayer);
+  v.push_back(FCreator);
+  v.push_back(FAdminProfile);
+  v.push_back(FTitle);
+  v.push_back(FLevel);
+  v.push_back(FRealName);
+  v.push_back(FPasswordHash);
+  v.push_back(FGender);
+  v.push_back(FLocation);
+  v.push_back(FormatAmount(FBalance[0]));
+  v.push_back(FormatAmount(FBalance[1]));
+  v.push_back(FLastReset[0]);
+  v.push_back(FLastReset[1]);
+  v.push_back(JoinTokens(FPermissions));
+  v.push_back(JoinTokens(FTickets));
+  v.push_back(YesNo(FChipsTransfer[0]));
+  v.push_back(YesNo(FChipsTransfer[1]));
+  v.push_back(YesNo(FChipsAccept[0]));
+  v.push_back(YesNo(FChipsAccept[1]));
+  v.push_back(FSuspend);
+  v.push_back(FChat);
+  v.push_back(FChatColor1);
+  v.push_back(FChatColor2);
+  v.push_back(FFirstLogin);
+  v.push_back(FLastLogin);
+  v.push_back(std::to_string(FLogins));
+  v.push_back(FEmail);
+  v.push_back(FValCode);
+  v.push_back(std::to_string(FAvatar));
+  v.push_back(FAvatarFile);
+  for (const auto& c : FCustom) v.push_back(c);
+  v.push_back(FNote);
+  v.push_back(FormatAmount(FERake[0]));
+  v.push_back(FormatAmount(FERake[1]));
+  v.push_back(FormatAmount(FPRake[0]));
+  v.push_back(FormatAmount(FPRake[1]));
+  v.push_back(FormatAmount(FTFees[0]));
+  v.push_back(FormatAmount(FTFees[1]));
+  return v;
+}
+
+TDbRequest TAccountData::RowRequestLocked() {
+  FModified = false;
+  return TDbRequest{"PlayerUpdate", RowValuesLocked()};
+}
+
+}  // namespace vl

@@ -1,0 +1,32 @@
+#include "accounts/accounts_part.h"
+
+#include "accounts/accounts_manager.h"
+#include "accounts/player_data.h"
+#include "rules/random.h"
+
+namespace vl {
+
+void TAccountsPart::ExpireOld() { playerData_.ExpireTransactions(); }
+
+void TAccountsPart::ServiceStopping() {
+  accounts_.SaveAccounts(false);
+  // On disk before the service reports it has stopped.
+  accounts_.Flush();
+  playerData_.Flush();
+}
+
+std::string OpenAccountsStore(const std::string& dataFolder) {
+  TAccountsManager& accounts = AccountsManager();
+  std::string message = accounts.LoadAccounts(dataFolder);
+  // The shuffles number their hands from the stored count once it is loaded.
+  if (message.empty()) SetHandNumberSource(&accounts.House());
+  return message;
+}
+
+std::string OpenPlayerDataStore(const std::string& dataFolder) { return PlayerData().OpenDB(dataFolder); }
+
+std::shared_ptr<IServerPart> MakeAccountsPart() {
+  return std::make_shared<TAccountsPart>(AccountsManager(), PlayerData());
+}
+
+}  // namespace vl

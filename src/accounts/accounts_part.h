@@ -1,0 +1,35 @@
+#pragma once
+// The accounts' share of the service: Accounts.db and PlayerData.db opened in
+// their place at service start, old transactions expired at each game-server
+// start, every modified account saved when the service stops.
+
+#include <memory>
+#include <string>
+
+#include "service/server.h"
+
+namespace vl {
+
+class TAccountsManager;
+class TPlayerData;
+
+class TAccountsPart final : public IServerPart {
+ public:
+  TAccountsPart(TAccountsManager& accounts, TPlayerData& playerData) : accounts_(accounts), playerData_(playerData) {}
+
+  void ExpireOld() override;
+  void ServiceStopping() override;
+
+ private:
+  TAccountsManager& accounts_;
+  TPlayerData& playerData_;
+};
+
+// Openers of Accounts.db and PlayerData.db for the service's opening order
+// ("" or the version message; they raise when the file cannot be opened).
+std::string OpenAccountsStore(const std::string& dataFolder);
+std::string OpenPlayerDataStore(const std::string& dataFolder);
+
+std::shared_ptr<IServerPart> MakeAccountsPart();
+
+}  // namespace vl

@@ -1,0 +1,122 @@
+#pragma once
+// PlayerData.db: every account's money and ticket transactions, the private
+// notes players keep about each other, and each player's client settings.
+// Writes are queued and written by the "VL_PlayerData" thread, one
+// transaction per 100 ms pass; reads query the file on the caller's thread
+// under the store's lock (so a read waits at most one batch and never sees a
+// write still queued).
+//
+// Player names in transactions are matched with the registry's case folding
+// (Unicode aware), so a name looks up and deletes its own rows whatever the
+// letter case.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/logs/log_data.h"
+
+namespace vl {
+
+class TQueuedStore;
+class TStoreWriter;
+
+// The four parallel JSON arrays of a player's notes.
+struct TNotesJson {
+  std::string subject = "[]";
+  std::string color = "[]";
+  std::string chat = "[]";
+  std::string note = "[]";
+  int count = 0;
+};
+
+// The six parallel JSON arrays of a transaction listing.
+struct TTransactionsJson {
+  std::string date = "[]";
+  std::string player = "[]";
+  std::string currency = "[]";
+  std::string change = "[]";
+  std::string balance = "[]";
+  std::string source = "[]";
+  int count = 0;
+};
+
+// A player's notes as the HTTP API lists them (notes still scrambled).
+struct TNotesLists {
+  std::vector<std::string> subject, color, chat, note, labels;
+  int count = 0;
+};
+
+class TPlayerData {
+ public:
+  static constexpr const char* kFileName = "PlayerData.db";
+
+  explicit TPlayerData(TLogData& log = LogData());
+  ~TPlayerData();
+  TPlayerData(const TPlayerData&) = delete;
+  TPlayerData& operator=(const TPlayerData&) = delete;
+
+  // Opens or creates PlayerData.db and starts the writer. "" when ready,
+  // else the version message (the store then stays not ready: writes are
+  // dropped, reads give their empty results). Raises when the file cannot be
+  // opened. A store already open is closed first.
+  std::string OpenDB(const std::filesystem::path& dataFolder);
+  // Writes what is queued, stops the writer and closes the file.
+  void Close();
+  bool DBReady() const;
+
+  // ---- Writes (queued; ignored when not ready) ----
+  // Only while the setting DBTransLog is "Yes".
+  void AddTransaction(const std::string& Player, std::string_view Currency, const std::string& Change,
+                      const std::string& Balance, const std::string& Source);
+  // Rows older than DBTransDays days (0: keep for ever).
+  void ExpireTransactions();
+  void DeleteTransactions(const std::string& Player);
+  // A note with no label, chat shown and no text deletes the row.
+  void SaveNote(const std::string& Author, const std::string& Subject, const std::string& Color,
+                const std::string& Chat, const std::string& Note, bool Encrypt);
+  // The player's notes; with SubjectToo also every note about the player.
+  void DeleteNotes(const std::string& Player, bool SubjectToo);
+  void SaveSettings(const std::string& Player, const std::string& Value);
+  void DeleteSettings(const std::string& Player);
+
+  // ---- Reads ----
+  TNotesJson GetNotes(const std::string& Author);
+  TNotesLists GetNotesAPI(const std::string& Author);
+  // "{}" when there is none.
+  std::string GetSettings(const std::string& Player);
+  // Dates are local "YYYY-MM-DD HH:MM:SS" texts compared as text; Account
+  // empty lists every player. UTC converts the listed dates.
+  TTransactionsJson GetTransactions(const std::string& DateStart, const std::string& DateEnd,
+                                    const std::string& Account, bool UTC);
+
+  static std::string NoteEncrypt(std::string_view Note);
+  static std::string NoteDecrypt(std::string_view ENote);
+
+  // Holds the store's lock (the writer pauses); empty when not open.
+  std::unique_lock<std::mutex> LockDatabase();
+  // "" on success, "PlayerData.db not open" or the vacuum error.
+  std::string Vacuum();
+  // Waits until everything queued so far is written (or the writer ended).
+  void Flush();
+  // Writes queued and not yet committed.
+  std::size_t PendingWrites() const;
+  bool WriterRunning() const;
+
+ private:
+  struct TOpenStore;
+  std::shared_ptr<TOpenStore> Current() const;
+  void Queue(std::string statement, std::vector<std::string> values);
+
+  TLogData& log_;
+  mutable std::mutex lock_;  // guards current_
+  std::shared_ptr<TOpenStore> current_;
+};
+
+// The process's player data store.
+TPlayerData& PlayerData();
+
+}  // namespace vl

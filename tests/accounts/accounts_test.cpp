@@ -1,0 +1,428 @@
+// Player accounts and house accounts: each booking's arithmetic, its event,
+// transaction, console refresh and callback; tokens; loading and saving
+// Accounts.db; version and write failures.
+
+#include <gmock/gmock.h>
+
+#include <stdexcept>
+
+#include "accounts/account_hooks.h"
+#include "accounts/acct_settings.h"
+#include "accounts_fixture.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/datetime.h"
+#include "core/settings/global_var.h"
+#include "platform/clock.h"
+#include "rules/random.h"
+
+namespace vl::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+TAmount Chips(std::string_view text) { return ParseAmount(text, -999); }
+
+// Records what the accounts hand to the subsystems above them.
+class TRecordingHooks final : public IAccountHooks {
+ public:
+  TRecordingHooks() { SetAccountHooks(this); }
+  ~TRecordingHooks() override { SetAccountHooks(nullptr); }
+  void QueueCallback(const std::string& text) override { callbacks.push_back(text); }
+  void AccountDeleted(const std::string& player) override { deleted.push_back(player); }
+  TAmount ChipsInPlay(const std::string&, TCurrency c) override { return c == TCurrency::Primary ? 250000 : 0; }
+  std::string SessionID(const std::string& player) override { return "S-" + player; }
+  std::vector<std::string> callbacks, deleted;
+};
+
+std::vector<std::string> DrainUpdates(TGUIUpdate& updates) {
+  std::vector<std::string> lines;
+  while (auto line = updates.QueueNext()) lines.push_back(line->command + " " + line->key);
+  return lines;
+}
+
+class AccountOpsTest : public AccountsTest {
+ protected:
+  // An account holding the balance, paid out of the master account.
+  VLRef<TAccountData> WithBalance(const std::string& name, TAmount balance) {
+    auto a = Add(name);
+    a->SetBalance(balance, "setup", hkMaster);
+    return a;
+  }
+};
+
+TEST_F(AccountOpsTest, DebitTakesWhatItsRuleAllowsAndBooksItToTheHouse) {
+  struct Case {
+    const char* balance;
+    TAmount amount;
+    TAllowNegative rule;
+    const char* taken;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"30", 50 * kChip, negAllow, "50", "-20"},
+      {"30", 50 * kChip, negZero, "30", "0"},
+      {"30", 50 * kChip, negSkip, "0", "30"},
+      {"50", 50 * kChip, negSkip, "50", "0"},
+      // From a negative balance a capped debit takes nothing; it never credits.
+      {"-10", 5 * kChip, negZero, "0", "-10"},
+      {"-10", 5 * kChip, negSkip, "0", "-10"},
+      // Sub-cent amounts are rounded as amount texts are read.
+      {"10", 10050, negAllow, "1.01", "8.99"},
+      {"10", 10049, negZero, "1", "9"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.balance) + " - " + std::to_string(c.amount));
+    const std::string name = "p" + std::to_string(++n);
+    auto a = WithBalance(name, Chips(c.balance));
+    const TAmount rakeBefore = House().RakeBalance();
+    EXPECT_EQ(a->DecBalance(c.amount, "Buy-in", c.rule, hkRake), Chips(c.taken));
+    EXPECT_EQ(a->Balance(), Chips(c.after));
+    EXPECT_EQ(House().RakeBalance() - rakeBefore, Chips(c.taken));
+    EXPECT_TRUE(HasEvent("|Account|" + name + " -" + c.taken + " balance " + c.after + " (Buy-in)"));
+    // Recorded even when nothing was taken.
+    const TTxRow last = Transactions().back();
+    EXPECT_EQ(last.player + " " + last.change + " " + last.balance + " " + last.source,
+              name + " " + (std::string(c.taken) == "0" ? "0" : std::string("-") + c.taken) + " " + c.after + " Buy-in");
+  }
+  EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), [&] {
+    TAmount sum = 0;
+    for (const auto& a : Accounts().Accounts().Snapshot()) sum += a->Balance();
+    return sum;
+  }());
+}
+
+TEST_F(AccountOpsTest, CreditAndSetBalanceLogRecordAndRefresh) {
+  auto a = Add("amy");
+  DrainUpdates(updates_);
+  a->IncBalance(Chips("12.345"), "Cash out", hkRing);
+  EXPECT_EQ(a->Balance(), Chips("12.35"));
+  EXPECT_EQ(House().RingBalance(), Chips("-12.35"));
+  EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("12.35"));
+  EXPECT_TRUE(HasEvent("|Account|amy +12.35 balance 12.35 (Cash out)"));
+  EXPECT_TRUE(HasEvent("|House|Ring -12.35 balance -12.35 (Cash out)"));
+
+  a->IncBalance(-5 * kChip, "ignored", hkRing);  // negative amounts do nothing
+  EXPECT_EQ(a->Balance(), Chips("12.35"));
+
+  // The secondary currency speaks of balance2; the house side may name its own source.
+  EXPECT_EQ(a->SetBalance2(Chips("40"), "Reset", {hkMaster, "Reset amy"}), Chips("40"));
+  EXPECT_TRUE(HasEvent("|Account|amy set balance2 40 net +40 (Reset)"));
+  EXPECT_TRUE(HasEvent("|House|Master2 -40 balance -40 (Reset amy)"));
+  EXPECT_EQ(a->SetBalance2(Chips("25"), "Reset", hkMaster), Chips("-15"));
+  EXPECT_TRUE(HasEvent("|Account|amy set balance2 25 net -15 (Reset)"));
+
+  // Setting the balance it already has: no event, no transaction, no refresh.
+  const auto events = Events().size();
+  const auto rows = Transactions().size();
+  DrainUpdates(updates_);
+  EXPECT_EQ(a->SetBalance(Chips("12.35"), "same", hkMaster), 0);
+  EXPECT_EQ(Events().size(), events);
+  EXPECT_EQ(Transactions().size(), rows);
+  EXPECT_TRUE(DrainUpdates(updates_).empty());
+
+  a->IncBalance2(Chips("1"), "x", hkFee);
+  EXPECT_THAT(DrainUpdates(updates_), ElementsAre("Ref amy"));
+  const auto tx = Transactions();
+  ASSERT_EQ(tx.size(), 4u);
+  EXPECT_EQ(tx[0].currency + " " + tx[0].change + " " + tx[0].balance, "Primary 12.35 12.35");
+  EXPECT_EQ(tx[2].currency + " " + tx[2].change + " " + tx[2].balance, "Secondary -15 25");
+  EXPECT_EQ(tx[3].currency + " " + tx[3].change + " " + tx[3].balance, "Secondary 1 26");
+}
+
+TEST_F(AccountOpsTest, ABalanceChangeAloneReachesTheFileWithItsHouseRow) {
+  auto a = Add("amy");
+  a->IncBalance(Chips("75"), "Cash out", hkRing);
+  EXPECT_FALSE(a->Modified());  // the booking saved the row itself
+  FlushAll();
+  EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players"), ElementsAre("amy|75"));
+  EXPECT_THAT(Query("Accounts.db", "SELECT Value FROM House WHERE Name = 'RingAccount'"), ElementsAre("-75"));
+}
+
+TEST_F(AccountOpsTest, TransfersMoveAllOrNothing) {
+  auto a = WithBalance("amy", Chips("100"));
+  auto b = Add("Bob");
+  EXPECT_EQ(a->TransferBalance(*b, Chips("60"), "Transfer to Bob", "Transfer from amy"), Chips("60"));
+  EXPECT_EQ(a->TransferBalance(*b, Chips("50"), "Transfer to Bob", "Transfer from amy"), 0);
+  EXPECT_EQ(a->Balance(), Chips("40"));
+  EXPECT_EQ(b->Balance(), Chips("60"));
+  EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("100"));
+  const auto tx = Transactions();
+  ASSERT_EQ(tx.size(), 4u);  // setup, out, in, and the refused attempt
+  EXPECT_EQ(tx[1].player + " " + tx[1].change + " " + tx[2].player + " " + tx[2].change, "amy -60 Bob 60");
+  EXPECT_EQ(tx[3].player + " " + tx[3].change + " " + tx[3].balance, "amy 0 40");
+}
+
+TEST_F(AccountOpsTest, BalanceCallbacksOnlyWhileOnlineAndEnabled) {
+  TRecordingHooks hooks;
+  ScopedSettings settings;
+  auto a = Add("amy");
+  a->IncBalance(Chips("5"), "Bonus", hkMaster);
+  EXPECT_TRUE(hooks.callbacks.empty());  // callbacks off by default
+
+  settings.Set(vtCallbackEnable, "Yes");
+  settings.Set(vtCallbackBalance, "Yes");
+  GlobalVar().SetRunning(true);
+  a->IncBalance(Chips("5"), "Bonus", hkMaster);
+  a->DecBalance(Chips("20"), "Buy-in", negSkip, hkRing);  // nothing taken: no callback
+  a->DecBalance(Chips("2.5"), "Buy-in", negSkip, hkRing);
+  a->IncBalance2(Chips("1"), "Bonus", hkMaster);  // Balance2 not enabled
+  GlobalVar().SetRunning(false);
+  a->IncBalance(Chips("5"), "Bonus", hkMaster);
+  EXPECT_THAT(hooks.callbacks,
+              ElementsAre("Event=Balance\rPlayer=amy\rChange=5\rBalance=10\rSource=Bonus",
+                          "Event=Balance\rPlayer=amy\rChange=-2.50\rBalance=7.50\rSource=Buy-in"));
+}
+
+TEST_F(AccountOpsTest, PermissionsAndTickets) {
+  ScopedSettings settings;
+  auto a = Add("amy");
+  for (const char* bad : {"ABCDEFGHIJKLMNOP", "a b", "a-b", "", "  "}) {
+    EXPECT_FALSE(a->AddPermission(bad, "Admin")) << bad;
+    EXPECT_FALSE(a->AddTicket(bad, "Admin")) << bad;
+  }
+  EXPECT_TRUE(a->AddPermission(" VIP ", "Admin"));
+  EXPECT_FALSE(a->AddPermission("VIP", "Admin"));
+  EXPECT_TRUE(a->AddPermission("Club7", "Admin"));
+  EXPECT_EQ(a->Permissions(), "Club7, VIP");
+  EXPECT_TRUE(HasEvent("|Account|Permission VIP added to amy (Admin)"));
+  EXPECT_TRUE(a->HasPermission("VIP"));
+  EXPECT_FALSE(a->HasPermission("vip"));  // case matters
+  EXPECT_TRUE(a->HasPermission(""));
+  EXPECT_TRUE(a->HasPermission("-Banned"));
+  EXPECT_FALSE(a->HasPermission("-VIP"));
+  EXPECT_TRUE(a->DeletePermission("VIP", "Admin"));
+  EXPECT_TRUE(HasEvent("|Account|Permission VIP removed from amy (Admin)"));
+  EXPECT_EQ(a->CountPermissions(), 1);
+
+  EXPECT_TRUE(a->AddTicket("Sat1", "Satellite"));
+  EXPECT_FALSE(a->AddTicket("Sat1", "Satellite"));
+  settings.Set(vtAllowDupeTickets, "Yes");
+  EXPECT_TRUE(a->AddTicket("Sat1", "Satellite"));
+  EXPECT_EQ(a->HasTicket("Sat1"), 2);
+  EXPECT_TRUE(a->DeleteTicket("Sat1", "Entry"));
+  EXPECT_EQ(a->Tickets(), "Sat1");
+  const auto tx = Transactions();
+  ASSERT_EQ(tx.size(), 3u);
+  EXPECT_EQ(tx[2].currency + " " + tx[2].change + " [" + tx[2].balance + "] " + tx[2].source, "Ticket -Sat1 [] Entry");
+  EXPECT_TRUE(HasEvent("|Account|amy +ticket Sat1 (Satellite)"));
+
+  // Text lists are split, trimmed, sorted; duplicates follow the setting.
+  a->SetTickets("b, a,,b ");
+  EXPECT_EQ(a->Tickets(), "a, b, b");
+  settings.Set(vtAllowDupeTickets, "No");
+  a->SetTickets("b, a,,b ");
+  EXPECT_EQ(a->Tickets(), "a, b");
+
+  // A bonus ticket pays the number after the prefix; one without a number stays.
+  a->SetTickets("BonusX, Bonus500");
+  EXPECT_EQ(a->RedeemBonusTicket("Bonus", "Trny"), 500);
+  EXPECT_EQ(a->Tickets(), "BonusX");
+  EXPECT_EQ(a->RedeemBonusTicket("Bonus", "Trny"), 0);
+  EXPECT_EQ(a->Tickets(), "BonusX");
+}
+
+TEST_F(AccountOpsTest, LineBreaksAreRefusedInEveryStoredField) {
+  auto a = Add("amy");
+  const std::vector<std::function<void(std::string_view)>> setters = {
+      [&](std::string_view v) { a->SetEmail(v); },     [&](std::string_view v) { a->SetLocation(v); },
+      [&](std::string_view v) { a->SetRealName(v); },  [&](std::string_view v) { a->SetPlayer(v); },
+      [&](std::string_view v) { a->SetNote(v); },      [&](std::string_view v) { a->SetTickets(v); },
+      [&](std::string_view v) { a->SetCustom(3, v); }, [&](std::string_view v) { a->SetPasswordHash(v); }};
+  for (const char* bad : {"a\nb", "a\rb", "ab\r\n"}) {
+    for (const auto& set : setters) EXPECT_THROW(set(bad), std::invalid_argument) << bad;
+  }
+  EXPECT_THROW(Accounts().AddAccount("x\ny"), std::invalid_argument);
+  EXPECT_THAT(a->RowValues(), ::testing::Each(::testing::Not(::testing::HasSubstr("\n"))));
+}
+
+TEST_F(AccountOpsTest, EveryFieldSurvivesARestart) {
+  {
+    TAcctSettings form(Accounts());
+    form.Player.Value = "Zoë";
+    form.Creator.Value = "admin";
+    form.Title.Value = "Banker";
+    form.Location.Value = "Köln, \"old\" town; 'x'";
+    form.Email.Value = "zoe@example.com";
+    form.Permissions.Value = "VIP, Club7";
+    form.Tickets.Value = "Sat1";
+    form.ChipsAccept2.Value = "No";
+    form.Chat.Value = "No";
+    form.Balance.Value = "123.45";
+    form.Balance2.Value = "6";
+    form.Logins.Value = "7";
+    form.Avatar.Value = "12";
+    form.Custom4.Value = "c4";
+    form.ERake.Value = "1.5";
+    form.TFees2.Value = "2";
+    ASSERT_TRUE(Accounts().NewAccount(form, "New"));
+  }
+  auto a = Get("zoë");
+  a->SetLoggedIn(true);
+  a->SetSessionKey("K");
+  const auto row = a->RowValues();
+  const THouseTotals master = House().GetAll();
+  Reopen();
+  auto b = Get("ZOË");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->RowValues(), row);
+  EXPECT_FALSE(b->LoggedIn());
+  EXPECT_EQ(b->SessionKey(), "");
+  EXPECT_FALSE(b->Modified());
+  EXPECT_EQ(b->Chat(), kForever);
+  EXPECT_EQ(House().GetAll(), master);
+  EXPECT_EQ(House().MasterBalance(), Chips("-123.45"));
+}
+
+TEST_F(AccountOpsTest, LoadingToleratesUnknownAndMissingColumns) {
+  Accounts().Close();
+  {
+    TDatabase db(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting);
+    db.Exec("ALTER TABLE Players ADD COLUMN Extra TEXT");
+    db.Exec("INSERT INTO Players (Player, Balance, Location, Extra) VALUES ('amy', '9.5', 'a' || char(10) || 'b', 'x')");
+    db.Exec("UPDATE House SET Value = '5' WHERE Name = 'RingAccount'");
+    db.Exec("UPDATE House SET Value = '3' WHERE Name = 'TourneyAccount2'");
+    db.Exec("UPDATE House SET Value = '-3' WHERE Name = 'TourneyAccount'");
+  }
+  Reopen();
+  auto a = Get("amy");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Balance(), Chips("9.5"));
+  EXPECT_EQ(a->Location(), "a b");  // a stored line break cannot survive into a row
+  EXPECT_EQ(a->Chat(), kNoTime);
+  EXPECT_TRUE(a->ChipsAccept());
+  EXPECT_EQ(a->Avatar(), 0);
+  EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("9.5"));
+  EXPECT_THAT(log_.ErrorLines(), ElementsAre(::testing::EndsWith("|Unexpected balance (5) in House Ring account at startup"),
+                                             ::testing::EndsWith("|Unexpected balance (3) in House Tourney2 account at startup")));
+}
+
+TEST_F(AccountOpsTest, HouseAccountsAndNumbers) {
+  EXPECT_EQ(House().IncRakeBalance(Chips("-5"), "Refund"), Chips("-5"));
+  EXPECT_TRUE(HasEvent("|House|Rake -5 balance -5 (Refund)"));
+  EXPECT_EQ(House().IncFeeBalance2(Chips("2.5"), "Fee"), Chips("2.5"));
+  EXPECT_TRUE(HasEvent("|House|Entry Fee2 +2.50 balance 2.50 (Fee)"));
+  EXPECT_EQ(House().SetMasterBalance(0, "Admin"), 0);  // unchanged, still recorded
+  EXPECT_TRUE(HasEvent("|House|Master set balance 0 net +0 (Admin)"));
+  EXPECT_EQ(House().SetRakeBalance2(Chips("10"), "Admin"), Chips("10"));
+  EXPECT_TRUE(HasEvent("|House|Rake account set balance2 10 net +10 (Admin)"));
+  House().Transfer(hkRing, hkRake, TCurrency::Primary, Chips("1.25"), "Rake");
+  EXPECT_EQ(House().GetAll(), (THouseTotals{0, Chips("-1.25"), Chips("-3.75"), 0, 0, 0}));
+
+  EXPECT_EQ(House().NextHandNumber(), 1);
+  EXPECT_EQ(House().NextHandNumber(), 2);
+  EXPECT_EQ(House().NextTourneyNumber(), 1);
+  Reopen();
+  // The shuffle draws the next number; numbering goes on after a restart.
+  SetHandNumberSource(&House());
+  TCardDeck deck = NewDeck();
+  EXPECT_EQ(ShuffleDeck(deck), 3);
+  SetHandNumberSource(nullptr);
+  Reopen();
+  EXPECT_EQ(House().HandNumber(), 3);
+  EXPECT_EQ(House().GetAll2().rake, Chips("10"));
+  EXPECT_EQ(House().GetAll2().fee, Chips("2.5"));
+
+  // Without House rows everything starts again from 0.
+  Accounts().Close();
+  { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec("DELETE FROM House"); }
+  Reopen();
+  EXPECT_EQ(House().GetAll(), THouseTotals{});
+  EXPECT_EQ(House().GetAll2(), THouseTotals{});
+  EXPECT_EQ(House().NextHandNumber(), 1);
+  EXPECT_EQ(House().NextTourneyNumber(), 1);
+}
+
+TEST_F(AccountOpsTest, DeletedAccountPaysBackTheBankAndLeavesNoNotes) {
+  TRecordingHooks hooks;
+  auto a = WithBalance("amy", Chips("40"));
+  a->SetBalance2(Chips("7"), "setup", hkMaster);
+  Data().SaveNote("amy", "Bob", "1", "Yes", "cheats", true);
+  Data().SaveNote("Bob", "amy", "2", "Yes", "bluffs", true);
+  Data().SaveNote("Bob", "cid", "2", "Yes", "tight", true);
+  Data().SaveSettings("amy", "{\"a\":1}");
+  a.Release();
+  ASSERT_TRUE(Accounts().DeleteAccount("AMY", "Admin delete"));
+  EXPECT_FALSE(Get("amy"));
+  EXPECT_EQ(House().GetAll(), THouseTotals{});
+  EXPECT_EQ(House().GetAll2(), THouseTotals{});
+  EXPECT_TRUE(HasEvent("|Account|Account deleted for amy with balance 40 balance2 7"));
+  EXPECT_TRUE(HasEvent("|House|Master +40 balance 0 (Admin delete)"));
+  EXPECT_THAT(hooks.deleted, ElementsAre("amy"));
+  FlushAll();
+  EXPECT_TRUE(Query("Accounts.db", "SELECT Player FROM Players").empty());
+  EXPECT_THAT(Query("PlayerData.db", "SELECT Author, Subject FROM Notes"), ElementsAre("Bob|cid"));
+  EXPECT_EQ(Data().GetSettings("amy"), "{}");
+}
+
+TEST_F(AccountOpsTest, ChatFloodStartsABan) {
+  ManualClock clock(EncodeDateTime(2024, 3, 1, 12, 0) , 1'000'000);
+  ScopedClock scoped(clock);
+  ScopedSettings settings;
+  settings.Set(vtChatFloodMax, "2");
+  settings.Set(vtChatFloodPeriod, "10");
+  settings.Set(vtChatFloodPenalty, "1");
+  auto a = Add("amy");
+  EXPECT_TRUE(a->FloodCheck());
+  clock.Advance(4000);
+  EXPECT_TRUE(a->FloodCheck());
+  clock.Advance(4000);
+  EXPECT_FALSE(a->FloodCheck());  // three lines in 8 seconds
+  EXPECT_EQ(a->Chat(), FormatDateTime(16, NowLocal() + 90 * kMsPerSecond));
+  clock.Advance(9000);
+  EXPECT_TRUE(a->FloodCheck());  // the first two have left the period
+}
+
+TEST_F(AccountOpsTest, WrongVersionIsRefusedAndTheFileLeftAlone) {
+  Add("amy")->IncBalance(Chips("5"), "x", hkMaster);
+  stores_.reset();
+  struct Case {
+    const char* sql;
+    const char* message;
+  };
+  for (const Case& c : {Case{"UPDATE Meta SET Value = '6.00'", "Unexpected Accounts.db version found: 6.00"},
+                        Case{"DELETE FROM Meta", "Unknown Accounts.db format found"}}) {
+    { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec(c.sql); }
+    const std::string before = ReadFileBytes(dir_ / "Accounts.db");
+    TStores stores(dir_.Path(), log_, updates_);
+    EXPECT_EQ(stores.accountsMessage, c.message);
+    EXPECT_FALSE(stores.accounts.DBReady());
+    EXPECT_EQ(stores.accounts.Accounts().Count(), 0);
+    EXPECT_EQ(stores.accounts.Vacuum(), "Accounts.db not open");
+    // Work in memory goes on; nothing is written.
+    auto a = stores.accounts.AddAccount("amy");
+    a->IncBalance(Chips("5"), "x", hkMaster);
+    a->SaveAccount();
+    stores.accounts.Close();
+    EXPECT_EQ(ReadFileBytes(dir_ / "Accounts.db"), before);
+  }
+}
+
+TEST_F(AccountOpsTest, WriteErrorStopsTheWriterAndKeepsLaterWritesInMemory) {
+  auto a = WithBalance("amy", Chips("10"));
+  FlushAll();
+  {
+    TDatabase db(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting);
+    db.Exec("CREATE TRIGGER NoWrites BEFORE INSERT ON Players BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  }
+  a->IncBalance(Chips("5"), "x", hkMaster);
+  Accounts().Flush();  // returns once the writer has ended
+  EXPECT_FALSE(Accounts().WriterRunning());
+  EXPECT_THAT(log_.ErrorLines(),
+              ElementsAre(::testing::HasSubstr("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error")));
+  a->IncBalance(Chips("5"), "x", hkMaster);
+  a->SaveAccount();
+  EXPECT_EQ(Accounts().PendingWrites(), 5u);  // the failed row and house row, then two more rows and a house row
+  EXPECT_EQ(a->Balance(), Chips("20"));
+
+  // A restart finds the last committed state.
+  a.Release();
+  stores_.reset();
+  { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec("DROP TRIGGER NoWrites"); }
+  Reopen();
+  EXPECT_EQ(Get("amy")->Balance(), Chips("10"));
+  EXPECT_EQ(House().MasterBalance(), Chips("-10"));
+}
+
+}  // namespace
+}  // namespace vl::testing
