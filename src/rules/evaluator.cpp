@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <bit>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -517,7 +517,8 @@ std::uint32_t OmahaFlush(const Tables& t, std::span<const Card, 5> board, std::s
 [[gnu::noinline]] HandValue HoldemFlush(std::span<const Card, 5> board, std::span<const Card, 2> hole,
                                         std::uint32_t flushNibble, bool sixPlus) {
   const std::array<Card, 7> cards = {board[0], board[1], board[2], board[3], board[4], hole[0], hole[1]};
-  return static_cast<HandValue>((sixPlus ? gTables.flush6 : gTables.flush)[FlushRanks(gTables, cards, flushNibble)]);
+  const auto& flush = sixPlus ? gTables.flush6 : gTables.flush;
+  return static_cast<HandValue>(flush[FlushRanks(gTables, cards, flushNibble)]);
 }
 
 }  // namespace
@@ -544,7 +545,8 @@ HandValue OmahaValue(std::span<const Card, 5> board, std::span<const Card> hole)
   const std::uint64_t* A = t.cardA.data();
   const std::size_t n = std::min<std::size_t>(hole.size(), 6);
   const std::uint64_t boardA = A[board[0]] + A[board[1]] + A[board[2]] + A[board[3]] + A[board[4]];
-  const std::uint16_t* row = &t.omahaRows[static_cast<std::size_t>(t.boardClass[Slot(t, boardA)]) * kOmahaPairs];
+  const std::size_t boardClass = t.boardClass[Slot(t, boardA)];
+  const std::uint16_t* row = &t.omahaRows[boardClass * kOmahaPairs];
   std::array<int, 6> sym{};
   std::uint64_t holeA = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -553,7 +555,9 @@ HandValue OmahaValue(std::span<const Card, 5> board, std::span<const Card> hole)
   }
   std::uint32_t best = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) best = std::max<std::uint32_t>(best, row[t.pairClass[sym[i] * 14 + sym[j]]]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      best = std::max<std::uint32_t>(best, row[t.pairClass[sym[i] * 14 + sym[j]]]);
+    }
   }
   std::uint32_t value = n >= 2 ? t.omahaValue[best] : 0;
   // A flush needs three board cards and two hole cards of one suit.
