@@ -1,5 +1,6 @@
 #include "service/parts.h"
 
+#include "accounts/accounts_part.h"
 #include "integration/mail/email_lists.h"
 #include "ring/ring_part.h"
 #include "service/server.h"
@@ -13,6 +14,9 @@ std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   std::vector<std::shared_ptr<IServerPart>> parts;
   RegisterStoreOpener(TEMailLists::kFileName, OpenEMailListsStore);
   RegisterStoreOpener(TBlacklist::kFileName, OpenBlacklistStore);
+  RegisterStoreOpener("Accounts.db", OpenAccountsStore);
+  RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
+  parts.push_back(MakeAccountsPart());
   // Ring games, then tournaments, then sessions and the lobby: the order in
   // which StartServer validates and starts them.
   RegisterStoreOpener("RingGames.db", OpenRingGames);
