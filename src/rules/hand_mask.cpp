@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <utility>
 
 namespace vl {
 namespace {
@@ -53,7 +53,6 @@ class Marker {
     }
     return false;
   }
-  void Position(std::size_t p) { mask_[p] = '1'; }
   std::string Take() { return std::move(mask_); }
 
  private:
