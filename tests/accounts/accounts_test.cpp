@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "accounts/account_hooks.h"
+#include "accounts/accounts_part.h"
 #include "accounts/acct_settings.h"
 #include "accounts_fixture.h"
 #include "core/helpers/amount.h"
@@ -422,6 +423,33 @@ TEST_F(AccountOpsTest, WriteErrorStopsTheWriterAndKeepsLaterWritesInMemory) {
   Reopen();
   EXPECT_EQ(Get("amy")->Balance(), Chips("10"));
   EXPECT_EQ(House().MasterBalance(), Chips("-10"));
+}
+
+TEST_F(AccountOpsTest, ServiceStopSavesModifiedAccountsAndStartExpiresTransactions) {
+  ScopedSettings settings;
+  TAccountsPart part(Accounts(), Data());
+  auto a = Add("amy");
+  auto b = Add("bob");
+  b->SaveAccount();
+  FlushAll();
+  a->SetLocation("Rome");  // modified, not saved
+  b->SetLevel("Gold");
+  b->SaveAccount();
+  EXPECT_TRUE(a->Modified());
+  part.ServiceStopping();  // saves and waits until the rows are on disk
+  EXPECT_FALSE(a->Modified());
+  EXPECT_THAT(Query("Accounts.db", "SELECT Player, Location, Level FROM Players ORDER BY Player"),
+              ElementsAre("amy|Rome|", "bob||Gold"));
+
+  Data().AddTransaction("amy", "Primary", "1", "1", "old");
+  settings.Set(vtDBTransDays, "1");
+  {
+    ManualClock later(NowUtc() + 2 * kMsPerDay);
+    ScopedClock scoped(later);
+    part.ExpireOld();
+  }
+  Data().Flush();
+  EXPECT_TRUE(Query("PlayerData.db", "SELECT * FROM Transactions").empty());
 }
 
 }  // namespace
