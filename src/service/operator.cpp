@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/helpers/hash.h"
-#include "platform/entropy.h"
+#include "rules/random.h"
 #include "service/registry_file.h"
 
 namespace vl {
@@ -33,15 +33,6 @@ bool ReadHidden(const char* prompt, std::string& out, std::ostream& shown) {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
   shown << "\n";
   return ok;
-}
-
-// 8 uppercase hexadecimal digits from the kernel's random source.
-std::string NewSalt() {
-  unsigned char bytes[4];
-  KernelRandomBytes(bytes, sizeof bytes);
-  char text[9];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2], bytes[3]);
-  return text;
 }
 
 }  // namespace
@@ -114,7 +105,7 @@ int OperatorSetAdminPassword(const std::string& registryPath, std::istream& in, 
   if (!password.empty() && password.back() == '\r') password.pop_back();
   TRegistryFile reg = LoadRegistry(registryPath);
   // An empty password clears the hash, which leaves the console without login.
-  reg.Set("AdminHash", password.empty() ? std::string() : SaltedHash(password, NewSalt()));
+  reg.Set("AdminHash", password.empty() ? std::string() : SaltedHash(password, RandomHex(4)));
   reg.Save();
   out << "AdminHash set in " << reg.Path() << "\n";
   return 0;

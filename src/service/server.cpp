@@ -7,9 +7,12 @@
 #include "core/logs/log_data.h"
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
+#include "lang/lang_list.h"
 #include "lang/lang_settings.h"
 #include "lang/lang_start.h"
 #include "platform/stacktrace.h"
+#include "rules/hand_text.h"
+#include "rules/random.h"
 #include "platform/thread.h"
 #include "service/listeners.h"
 #include "service/parts.h"
@@ -39,6 +42,11 @@ const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  
                                         "Logs",    "SSL",            "TourneyResults", "WebRoot"};
 
 TVelloran7::TVelloran7() : stores_(std::make_unique<TServiceStores>()) {
+  // Process-wide pieces that need no file: the random source, the language
+  // texts of the hand descriptions, the salts of passwords set through the API.
+  InitRandom();
+  SetLanguageLookup(&LangLookup);
+  Settings().SetSaltMaker([] { return RandomHex(4); });
   for (auto& part : MakeServerParts()) AddPart(std::move(part));
 }
 
