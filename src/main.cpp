@@ -3,6 +3,7 @@
 // registry file instead of running the service.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +36,21 @@ $XDG_CONFIG_HOME/Korvale/Velloran 7/registry.conf.
 )";
 }
 
+// Every player holds a socket; the usual soft limit of 1024 open files would
+// refuse connections long before the machine runs out of anything.
+void RaiseOpenFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  // "Unlimited" is not accepted for open files; the kernel's ceiling is.
+  if (std::FILE* f = files.rlim_max == RLIM_INFINITY ? std::fopen("/proc/sys/fs/nr_open", "r") : nullptr) {
+    unsigned long ceiling = 0;
+    if (std::fscanf(f, "%lu", &ceiling) == 1) files.rlim_cur = ceiling;
+    std::fclose(f);
+  }
+  if (setrlimit(RLIMIT_NOFILE, &files) != 0) std::perror("velloran7: raising the open file limit");
+}
+
 int RunService(const vl::TServiceOptions& options) {
   // Block the stop signals in every thread; this one waits for them.
   sigset_t stopSignals;
@@ -43,6 +59,7 @@ int RunService(const vl::TServiceOptions& options) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  RaiseOpenFileLimit();
 
   vl::TVelloran7 service;
   std::string error;
