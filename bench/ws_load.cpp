@@ -10,6 +10,7 @@
 // session is created (the server must be online and allow that many
 // sessions); the messages the server then sends are counted per second.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/connect.hpp>
@@ -127,8 +128,9 @@ class TLoad {
     const long rssBefore = options.pid ? ReadRssKb(options.pid) : -1;
     const auto begin = TClock::now();
     Launch();
-    // Open everything, then hold.
-    while (started_ < options.connections || active_ > 0) io.run_one();
+    // Open everything, then hold. run_one() returns 0 once nothing is left to wait for.
+    while ((started_ < options.connections || active_ > 0) && io.run_one() > 0) {
+    }
     const double openSeconds = std::chrono::duration<double>(TClock::now() - begin).count();
     const long rssOpen = options.pid ? ReadRssKb(options.pid) : -1;
     const long long cpuBefore = options.pid ? ReadCpuTicks(options.pid) : -1;
@@ -267,6 +269,20 @@ void TConnection::CountFrames() {
   }
 }
 
+// Each connection is a socket here too; lift the soft limit as far as allowed.
+void RaiseOpenFileLimit(int connections) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  if (files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(connections) + 16)
+    std::fprintf(stderr, "ws_load: only %llu open files allowed; raise the hard limit (ulimit -Hn) for %d connections\n",
+                 static_cast<unsigned long long>(files.rlim_cur), connections);
+}
+
 bool ParseArgs(int argc, char** argv, TOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -294,6 +310,7 @@ int main(int argc, char** argv) {
                    "[--path P] [--session]\n";
       return 2;
     }
+    RaiseOpenFileLimit(options.connections);
     TLoad load(options);
     load.Run();
   } catch (const std::exception& e) {
