@@ -21,6 +21,8 @@ using testing::WriteFileBytes;
 
 const std::string kMark = "\xEF\xBB\xBF";
 
+TNameValues Event(const std::string& name) { return {{"Event", name}}; }
+
 class LogDataTest : public ::testing::Test {
  protected:
   LogDataTest() {
@@ -48,8 +50,9 @@ TEST_F(LogDataTest, WritesTheFourDailyFilesWithMarkAndCrLf) {
   Log().AddError("Something failed");
   Log().AddChat("", "bob", "hello");
   Log().AddChat("Lobby", "amy", "hi \"all\"");
-  EXPECT_EQ(Log().AddCallback("2024-03-09", "Event=Login\rPlayer=bob\"x\"\rNoValue\r\rTime=a=b"), 0);
-  EXPECT_EQ(Log().AddCallback("2024-03-09", "Event=Logout"), 1);
+  EXPECT_EQ(Log().AddCallback("2024-03-09", {{"Event", "Login"}, {"Player", "bob\"x\""}, {"NoValue", ""}, {"Time", "a=b"}}),
+            0);
+  EXPECT_EQ(Log().AddCallback("2024-03-09", {{"Event", "Logout"}}), 1);
   Log().FlushAll();
 
   EXPECT_EQ(File("EventLog2024-03-10.txt"), kMark + "2024-03-10 12:00:00|System|Server started\r\n");
@@ -96,19 +99,22 @@ TEST_F(LogDataTest, MidnightSwitchesToTheNewDaysFile) {
 }
 
 TEST_F(LogDataTest, CallbackLineNumbersFollowEachDatesFile) {
-  EXPECT_EQ(Log().AddCallback("2024-03-10", "Event=A"), 0);
-  EXPECT_EQ(Log().AddCallback("2024-03-10", "Event=B"), 1);
-  EXPECT_EQ(Log().AddCallback("2024-03-11", "Event=C"), 0);
+  EXPECT_EQ(Log().AddCallback("2024-03-10", Event("A")), 0);
+  EXPECT_EQ(Log().AddCallback("2024-03-10", Event("B")), 1);
+  EXPECT_EQ(Log().AddCallback("2024-03-11", Event("C")), 0);
   // Back to a date whose file already exists: its own file, its own count.
-  EXPECT_EQ(Log().AddCallback("2024-03-10", "Event=D"), 2);
+  // Line breaks inside a value are escaped, so the count after the restart
+  // below still sees one line per entry.
+  EXPECT_EQ(Log().AddCallback("2024-03-10", {{"Event", "D"}, {"Chat", "hi\rEvent=X\r\nY"}}), 2);
   Log().CloseLogFiles();
-  EXPECT_EQ(Log().AddCallback("2024-03-10", "Event=E"), 3);
+  EXPECT_EQ(Log().AddCallback("2024-03-10", Event("E")), 3);
   log_.reset();  // a restart
-  EXPECT_EQ(Log().AddCallback("2024-03-10", "Event=F"), 4);
-  EXPECT_EQ(Log().AddCallback("2024-03-11", "Event=G"), 1);
+  EXPECT_EQ(Log().AddCallback("2024-03-10", Event("F")), 4);
+  EXPECT_EQ(Log().AddCallback("2024-03-11", Event("G")), 1);
   log_.reset();
   EXPECT_EQ(File("Callback2024-03-10.txt"),
-            kMark + "{\"Event\":\"A\"}\r\n{\"Event\":\"B\"}\r\n{\"Event\":\"D\"}\r\n{\"Event\":\"E\"}\r\n"
+            kMark + "{\"Event\":\"A\"}\r\n{\"Event\":\"B\"}\r\n{\"Event\":\"D\",\"Chat\":\"hi\\rEvent=X\\r\\nY\"}\r\n"
+                    "{\"Event\":\"E\"}\r\n"
                     "{\"Event\":\"F\"}\r\n");
   EXPECT_EQ(File("Callback2024-03-11.txt"), kMark + "{\"Event\":\"C\"}\r\n{\"Event\":\"G\"}\r\n");
 }
@@ -117,7 +123,7 @@ TEST_F(LogDataTest, CallbackDateMustBeADate) {
   for (const char* date : {"../../x", "2024-03-1/", "2024/03/10", "", "2024-03-100"}) {
     SCOPED_TRACE(date);
     Log().ClearErrorLog();
-    EXPECT_EQ(Log().AddCallback(date, "Event=A"), 0);
+    EXPECT_EQ(Log().AddCallback(date, Event("A")), 0);
     EXPECT_EQ(Log().GetError(0),
               std::string("2024-03-10 12:00:00|Error saving callback log (Invalid date: ") + date + ")");
   }
@@ -266,7 +272,7 @@ TEST_F(LogDataTest, ChatFailureIsReportedAsAnError) {
   Log().AddChat("", "bob", "hi");
   ASSERT_EQ(Log().ErrorCount(), 1);
   EXPECT_EQ(Log().GetError(0).rfind("2024-03-10 12:00:00|Error saving lobby chat (", 0), 0u);
-  EXPECT_EQ(Log().AddCallback("2024-03-10", "Event=A"), 0);
+  EXPECT_EQ(Log().AddCallback("2024-03-10", Event("A")), 0);
   EXPECT_EQ(Log().GetError(1).rfind("2024-03-10 12:00:00|Error saving callback log (", 0), 0u);
   // Events and errors still reach memory.
   Log().AddEvent("System", "still here");
@@ -345,7 +351,7 @@ TEST_F(LogDataTest, WriterFlushesOnStopAndDestructionClosesFiles) {
 TEST_F(LogDataTest, MemoryOnlyWithoutAFolderUntilOneIsSet) {
   TLogData log({}, false);
   log.AddEvent("System", "before");
-  EXPECT_EQ(log.AddCallback("2024-03-10", "Event=A"), 0);
+  EXPECT_EQ(log.AddCallback("2024-03-10", Event("A")), 0);
   log.SetDataFolder(dir_.Path());
   EXPECT_EQ(log.LogsFolder(), dir_.Path() / "Logs");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path() / "Logs"));

@@ -77,20 +77,12 @@ bool IsDateText(std::string_view date) {
   return true;
 }
 
-// "{"name":"value",...}" from name=value lines.
-std::string CallbackJson(std::string_view fields) {
+// "{"name":"value",...}" in the fields' order. Every CR and LF inside a
+// value is escaped, so an entry stays one line and the line count holds.
+std::string CallbackJson(const TNameValues& fields) {
   std::string out = "{";
   bool first = true;
-  std::size_t pos = 0;
-  while (pos <= fields.size()) {
-    std::size_t end = fields.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = fields.size();
-    std::string_view line = fields.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.empty()) continue;
-    std::size_t eq = line.find('=');
-    std::string_view name = eq == std::string_view::npos ? line : line.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+  for (const auto& [name, value] : fields) {
     if (!first) out += ',';
     first = false;
     AppendJsonQuote(out, name);
@@ -264,7 +256,7 @@ void TLogData::AddChat(std::string_view title, std::string_view player, std::str
   if (!failure.empty()) AddError("Error saving lobby chat (" + failure + ")");
 }
 
-int TLogData::AddCallback(std::string_view date, std::string_view fields) {
+int TLogData::AddCallback(std::string_view date, const TNameValues& fields) {
   std::string failure;
   try {
     if (!IsDateText(date)) throw std::runtime_error("Invalid date: " + std::string(date));

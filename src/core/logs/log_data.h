@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/helpers/json.h"
+
 namespace vl {
 
 // Receives each new in-memory line with the console command that carries it
@@ -55,9 +57,10 @@ class TLogData {
   void AddError(std::string_view description);
   // title may be empty.
   void AddChat(std::string_view title, std::string_view player, std::string_view chat);
-  // fields: name=value lines. Returns the 0-based line number of this entry
-  // in the callback file of that date ("YYYY-MM-DD").
-  int AddCallback(std::string_view date, std::string_view fields);
+  // fields: the event's name/value pairs in order, written as one JSON
+  // object. Returns the 0-based line number of this entry in the callback
+  // file of that date ("YYYY-MM-DD").
+  int AddCallback(std::string_view date, const TNameValues& fields);
 
   // The in-memory lines joined by "\n", and the lines themselves.
   std::string GetAllEvents() const;
