@@ -1,10 +1,12 @@
 #include "service/parts.h"
 
 #include "accounts/accounts_part.h"
+#include "integration/callbacks/callbacks_part.h"
 #include "integration/mail/email_lists.h"
 #include "ring/ring_part.h"
 #include "service/server.h"
 #include "service/stores.h"
+#include "sessions/sessions_part.h"
 #include "web/connect/blacklist.h"
 #include "web/ws/web_front.h"
 
@@ -21,6 +23,9 @@ std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   // which StartServer validates and starts them.
   RegisterStoreOpener("RingGames.db", OpenRingGames);
   parts.push_back(MakeRingGamesPart());
+  parts.push_back(MakeSessionsPart());
+  // The callback poster starts after the logins broadcaster.
+  parts.push_back(MakeCallbacksPart());
   parts.push_back(MakeWebFilesPart());
   return parts;
 }

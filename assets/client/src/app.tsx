@@ -113,7 +113,8 @@ export function App({ params, root }: AppProps) {
 
 /** The text for a closed connection: the server's last message, its refusal, or the generic error. */
 function closeText(params: PageParams, code: number, lastWord: string): string {
-  if (lastWord) return lastWord;
+  // The server's last message explains the close; the code stays for support.
+  if (lastWord) return `${lastWord} (${code})`;
   if (REFUSAL_CODES.has(code)) {
     const fallback: Record<number, string> = {
       4000: 'Same-origin policy violation',

@@ -11,6 +11,7 @@
 
 #include "core/helpers/json.h"
 #include "core/helpers/net.h"
+#include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
@@ -180,12 +181,15 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   // ---- Output: frames collect in pending_ (any thread) and go out in
   // order, one write at a time, on the strand.
 
-  bool Queue(std::string bytes) {
+  bool Queue(std::string_view bytes) {
     {
       std::lock_guard lock(mutex_);
       if (closed_ || closing_) return false;
       pending_ += bytes;
     }
+    // A pass flushes what it queued before it ends; a post would only cost
+    // another trip through the strand.
+    if (strand_.running_in_this_thread() && inPass_) return true;
     if (!flushPosted_.exchange(true)) {
       asio::post(strand_, [self = shared_from_this()] {
         self->flushPosted_ = false;
@@ -212,7 +216,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
                          self->writeBuf_.clear();
                          if (ec) return self->CloseNow();
                          self->Flush();
-                         self->Pass();
+                         if (self->passDue_) self->Pass();
                        }));
   }
 
@@ -318,18 +322,28 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   // and hand over at most one frame.
 
   void Pass() {
-    if (!accepted_ || closedOnStrand_ || writing_) return;
+    if (!accepted_ || closedOnStrand_) return;
+    // One write at a time: the pass runs when this one completes.
+    if (writing_) {
+      passDue_ = true;
+      return;
+    }
+    passDue_ = false;
     bool closing;
     {
       std::lock_guard lock(mutex_);
       closing = closing_;
     }
     if (closing) return Flush();
+    inPass_ = true;
     Guard(ExecutePrefix(), [&] {
       SendQueued();
       Flush();
       ReadOneFrame();
+      // Answers the frame's handler queued.
+      Flush();
     });
+    inPass_ = false;
     ArmKeepAlive();
   }
 
@@ -339,13 +353,15 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       if (!host) return;
       auto session = host->Find(adminID_);
       if (!session) return CloseNow();
-      for (unsigned i = 0; i < limits_.messagesPerPass; ++i)
-        if (!session->ReleasePacket(*this)) break;
+      unsigned i = 0;
+      while (i < limits_.messagesPerPass && session->ReleasePacket(*this)) ++i;
+      if (i == limits_.messagesPerPass) passDue_ = true;
     } else {
       auto session = CurrentSession();
       if (!session) return;
-      for (unsigned i = 0; i < limits_.messagesPerPass; ++i)
-        if (!session->QueueSend(*this)) break;
+      unsigned i = 0;
+      while (i < limits_.messagesPerPass && session->QueueSend(*this)) ++i;
+      if (i == limits_.messagesPerPass) passDue_ = true;
     }
   }
 
@@ -387,6 +403,9 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       frameTimerArmed_ = false;
       frameTimer_.cancel();
     }
+    // A text frame carries UTF-8 only; anything else is refused like any
+    // other protocol error, before a session sees it.
+    if (SanitizeUtf8(frame.payload) != frame.payload) return CloseAfterDelay();
     HandleText(frame.payload);
     // More frames may be buffered; each gets its own pass.
     Wake();
@@ -431,15 +450,27 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       keepAliveArmed_ = false;
       return;
     }
-    auto due = lastWrite_ + std::chrono::milliseconds(limits_.keepAliveMs + 20);
-    const auto now = TClock::now();
-    if (due <= now) due = now + std::chrono::milliseconds(limits_.keepAliveMs);
-    if (keepAliveArmed_ && due == keepAliveDue_) return;
+    const auto due = KeepAliveDue();
+    // Writes move the deadline later; a timer that fires early finds that out
+    // and waits again, which costs less than re-arming it after every write.
+    if (keepAliveArmed_ && keepAliveDue_ <= due) return;
     keepAliveArmed_ = true;
+    WaitKeepAlive(due);
+  }
+
+  TClock::time_point KeepAliveDue() const {
+    const auto due = lastWrite_ + std::chrono::milliseconds(limits_.keepAliveMs + 20);
+    const auto now = TClock::now();
+    return due > now ? due : now + std::chrono::milliseconds(limits_.keepAliveMs);
+  }
+
+  void WaitKeepAlive(TClock::time_point due) {
     keepAliveDue_ = due;
     idleTimer_.expires_at(due);
     idleTimer_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec) return;
+      if (ec || !self->keepAliveArmed_) return;
+      const auto wanted = self->lastWrite_ + std::chrono::milliseconds(self->limits_.keepAliveMs + 20);
+      if (wanted > TClock::now()) return self->WaitKeepAlive(wanted);
       self->keepAliveArmed_ = false;
       self->Pass();
     }));
@@ -514,6 +545,8 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   TWsHandshake hs_;
   std::size_t lines_ = 0, headBytes_ = 0;
   bool reading_ = false, writing_ = false, accepted_ = false, closedOnStrand_ = false;
+  // inPass_: a pass is running; passDue_: a pass was put off or left messages.
+  bool inPass_ = false, passDue_ = false;
   bool frameTimerArmed_ = false, delayArmed_ = false, keepAliveArmed_ = false;
   TClock::time_point lastWrite_ = TClock::now(), keepAliveDue_{};
   std::string adminID_;

@@ -1,0 +1,684 @@
+#include "sessions/player_session.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "accounts/account_data.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/hash.h"
+#include "core/helpers/net.h"
+#include "core/helpers/tablekey.h"
+#include "core/logs/log_data.h"
+#include "core/objects/gui_update.h"
+#include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
+#include "core/settings/settings_text.h"
+#include "lang/lang_list.h"
+#include "lang/lang_settings.h"
+#include "ring/ring_games.h"
+#include "rules/random.h"
+#include "sessions/player_sessions.h"
+#include "sessions/player_text.h"
+#include "sessions/session_handlers.h"
+#include "sessions/session_hooks.h"
+#include "web/connect/blacklist.h"
+
+namespace vl {
+
+namespace {
+
+std::string Quote(std::string_view text) { return JsonQuote(text); }
+std::string Setting(TVarType vt) { return SysVar(vt).GetsValue(); }
+std::string QuotedSetting(TVarType vt) { return Quote(Setting(vt)); }
+
+// A whole decimal number, else 0 (a missing or malformed packet number
+// counts as 0).
+std::int64_t ParseInt64(std::string_view text) {
+  text = settings_text::Trim(text);
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return (ec == std::errc() && end == text.data() + text.size()) ? value : 0;
+}
+
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lx = (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
+    const auto ly = (y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y;
+    return lx < ly;
+  });
+}
+
+std::string TableKey(std::string_view table, std::string_view type) {
+  std::string key(type);
+  key += table;
+  return key;
+}
+
+// A sorted list of table keys (letter case ignored) from keys in any order.
+std::vector<std::string> SortedKeys(std::vector<std::string> keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return LessNoCase(a, b); });
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return !LessNoCase(a, b) && !LessNoCase(b, a); }),
+             keys.end());
+  return keys;
+}
+
+}  // namespace
+
+TPlayerSession::TPlayerSession(std::weak_ptr<TPlayerSessions> owner, TWsConnectionPtr connection,
+                               std::string proxyIP, std::string ip, std::string id)
+    : owner_(std::move(owner)),
+      FID(std::move(id)),
+      FIP(std::move(ip)),
+      FProxyIP(std::move(proxyIP)),
+      FReconKey(RandomHex(10)),
+      FConnection(std::move(connection)) {
+  FCreated = NowLocal();
+  FLastAction = FCreated;
+  FPing = static_cast<std::uint32_t>(TickCount());
+}
+
+TPlayerSession::~TPlayerSession() {
+  try {
+    if (FConnection && FConnection->IsOpen()) FConnection->Close(false);
+  } catch (...) {
+    // Nothing may escape a destructor; the connection ends on its own.
+  }
+}
+
+// ---- Properties.
+
+#define VL_GET(type, name, field)        \
+  type TPlayerSession::Get##name() const { \
+    std::shared_lock lock(Lock);         \
+    return field;                        \
+  }
+#define VL_SET(type, name, field)          \
+  void TPlayerSession::Set##name(type value) { \
+    std::unique_lock lock(Lock);           \
+    field = std::move(value);              \
+  }
+
+VL_GET(TWsConnectionPtr, Connection, FConnection)
+VL_GET(TDateTime, Created, FCreated)
+VL_GET(std::string, CurrentRingGame, FCurrentRingGame)
+VL_SET(std::string, CurrentRingGame, FCurrentRingGame)
+VL_GET(std::string, CurrentTournament, FCurrentTournament)
+VL_SET(std::string, CurrentTournament, FCurrentTournament)
+VL_GET(std::string, CurrentSitNGo, FCurrentSitNGo)
+VL_SET(std::string, CurrentSitNGo, FCurrentSitNGo)
+VL_GET(TDateTime, Disconnected, FDisconnected)
+VL_GET(int, Language, FLanguage)
+VL_SET(int, Language, FLanguage)
+VL_GET(TDateTime, LastAction, FLastAction)
+VL_SET(TDateTime, LastAction, FLastAction)
+VL_GET(std::int64_t, LastPNum, FLastPNum)
+VL_GET(std::string, Location, FLocation)
+VL_SET(std::string, Location, FLocation)
+VL_GET(TDateTime, LoggedIn, FLoggedIn)
+VL_SET(TDateTime, LoggedIn, FLoggedIn)
+VL_GET(TDateTime, LoginsRefresh, FLoginsRefresh)
+VL_SET(TDateTime, LoginsRefresh, FLoginsRefresh)
+VL_GET(int, LogStage, FLogStage)
+VL_SET(int, LogStage, FLogStage)
+VL_GET(std::int64_t, PacketsIn, FPacketsIn)
+VL_GET(std::int64_t, PacketsOut, FPacketsOut)
+VL_GET(std::string, PC, FPC)
+VL_SET(std::string, PC, FPC)
+VL_GET(std::uint32_t, Ping, FPing)
+VL_GET(std::string, Player, FPlayer)
+VL_SET(std::string, Player, FPlayer)
+VL_GET(std::string, PlayerKey, FPlayerKey)
+VL_SET(std::string, PlayerKey, FPlayerKey)
+VL_GET(std::string, RealName, FRealName)
+VL_SET(std::string, RealName, FRealName)
+VL_GET(std::string, Seed, FSeed)
+VL_SET(std::string, Seed, FSeed)
+VL_GET(std::string, Status, FStatus)
+VL_GET(bool, UnregOnLogout, FUnregOnLogout)
+VL_GET(TNameValues, ClientSettings, FClientSettings)
+VL_SET(TNameValues, ClientSettings, FClientSettings)
+
+#undef VL_GET
+#undef VL_SET
+
+bool TPlayerSession::IsConnected() const {
+  std::shared_lock lock(Lock);
+  return FConnection && FDisconnected == 0;
+}
+
+TWsConnectionPtr TPlayerSession::LiveConnection() const {
+  std::shared_lock lock(Lock);
+  return FDisconnected == 0 ? FConnection : nullptr;
+}
+
+std::string TPlayerSession::AddressText() const { return AddressWithProxy(FIP, FProxyIP); }
+
+std::shared_ptr<TPlayerSessions> TPlayerSession::Owner() const { return owner_.lock(); }
+
+// ---- Outgoing queue.
+
+void TPlayerSession::QueueAdd(std::string text) {
+  std::unique_lock lock(Lock);
+  if (FQueue.size() >= kMaxQueue) return;
+  FQueue.push_back(std::move(text));
+}
+
+std::string TPlayerSession::QueueNext() {
+  std::unique_lock lock(Lock);
+  if (FQueue.empty()) return {};
+  std::string text = std::move(FQueue.front());
+  FQueue.pop_front();
+  return text;
+}
+
+void TPlayerSession::QueueClear() {
+  std::unique_lock lock(Lock);
+  FQueue.clear();
+}
+
+std::size_t TPlayerSession::QueueCount() const {
+  std::shared_lock lock(Lock);
+  return FQueue.size();
+}
+
+bool TPlayerSession::QueueSend(IWsConnection& via) {
+  bool written = false;
+  {
+    // Held across the write, so that texts leave in queue order even when
+    // an old and a new connection both ask during a reconnect.
+    std::unique_lock lock(Lock);
+    if (FDisconnected != 0 || !FConnection || FConnection.get() != &via) return false;
+    std::string text;
+    const auto now = static_cast<std::uint32_t>(TickCount());
+    if (!FQueue.empty()) {
+      text = std::move(FQueue.front());
+      FQueue.pop_front();
+    } else if (static_cast<std::uint32_t>(now - FPing) > kKeepAliveMs) {
+      text = kKeepAlive;
+    } else {
+      return false;
+    }
+    FPing = now;
+    try {
+      written = via.SendText(text);
+    } catch (const std::exception&) {
+      written = false;
+    }
+    ++FPacketsOut;
+  }
+  via.Tick();
+  ConnectionsUpdate().QueueAdd("Ref", FID);
+  return written;
+}
+
+bool TPlayerSession::SendString(std::string_view text) {
+  auto connection = LiveConnection();
+  if (!connection) return false;
+  try {
+    return connection->SendText(text);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TPlayerSession::Wake() const {
+  if (auto connection = LiveConnection()) connection->Wake();
+}
+
+// ---- Messages.
+
+void TPlayerSession::SendPacket(const TNameValues& entries) {
+  if (entries.empty()) return;
+  std::string text = JsonObject(entries);
+  {
+    std::unique_lock lock(Lock);
+    if (FDisconnected != 0 || !FConnection) return;
+    if (FQueue.size() >= kMaxQueue) return;
+    FQueue.push_back(std::move(text));
+  }
+  Wake();
+}
+
+void TPlayerSession::SendMessage(std::string_view title, std::string_view text, std::string_view type,
+                                 std::string_view table) {
+  SendPacket({{"Command", "\"Message\""},
+              {"Title", Quote(title)},
+              {"Text", Quote(text)},
+              {"Table", Quote(table)},
+              {"Type", Quote(type)}});
+}
+
+void TPlayerSession::SendLoginError(std::string_view text, bool redirect) {
+  SendPacket({{"Command", "\"Login\""},
+              {"Status", "\"Error\""},
+              {"Text", Quote(text)},
+              {"Redirect", Quote(redirect ? "Yes" : "No")}});
+}
+
+void TPlayerSession::SendValidation() { SendPacket({{"Command", "\"ValidateAccount\""}}); }
+
+void TPlayerSession::BadPassword(std::string_view table, std::string_view type, bool local) {
+  SendPacket({{"Command", "\"BadPassword\""},
+              {"Table", Quote(table)},
+              {"Type", Quote(type)},
+              {"Local", Quote(local ? "Yes" : "No")}});
+}
+
+void TPlayerSession::SendKillMessage(std::string_view text) {
+  TWsConnectionPtr connection;
+  {
+    std::unique_lock lock(Lock);
+    if (FDisconnected != 0 || !FConnection) return;
+    // The connection closes on its own a second after the message; the
+    // session lets go of it so that nothing here cuts that second short.
+    connection = std::move(FConnection);
+    FConnection.reset();
+  }
+  connection->SendKillMessage(text);
+  RemoveFromRegistry();
+}
+
+void TPlayerSession::RemoveFromRegistry() {
+  if (auto owner = Owner()) owner->Remove(*this);
+}
+
+// ---- Incoming.
+
+void TPlayerSession::ProcessPacket(const TNameValues& raw, const TWsConnectionPtr& via) {
+  const TNameValues packet = CleanPlayerPacket(raw);
+  const std::string response = packet.Value("Response");
+  const TSessionCommand command = SessionHandlers().Find(response);
+  const bool isSession = !command.name.empty() && command.need == TSessionNeed::snFirstMessage;
+  const bool isReconnect = !command.name.empty() && command.need == TSessionNeed::snReconnect;
+
+  if (packet.Value("ID").empty() && !isSession) return;
+  {
+    std::shared_lock lock(Lock);
+    if (via != FConnection && !isReconnect) return;
+  }
+
+  if (isSession) {
+    // Only the first message of the connection: a later one would reset the
+    // packet number and let old messages be replayed.
+    std::unique_lock lock(Lock);
+    if (handshakeSeen_) return;
+    handshakeSeen_ = true;
+  } else {
+    const std::int64_t pnum = ParseInt64(packet.Value("PNum"));
+    bool inSequence;
+    std::string player;
+    {
+      std::unique_lock lock(Lock);
+      ++FPacketsIn;
+      inSequence = pnum > FLastPNum;
+      if (inSequence) {
+        // A claim from another connection moves the numbering only once it
+        // is accepted, so a refused claim cannot block the real client.
+        if (isReconnect && via != FConnection)
+          claimPNum_ = pnum;
+        else
+          FLastPNum = pnum;
+      }
+      player = FPlayer;
+    }
+    if (!inSequence) {
+      LogData().AddError("Out of sequence packet (" + std::to_string(pnum) + ") received from " + player + ", IP " +
+                         FIP);
+      return;
+    }
+  }
+
+  if (!command.name.empty()) {
+    bool allowed = true;
+    switch (command.need) {
+      case TSessionNeed::snLogin:
+        allowed = !GetPlayer().empty();
+        break;
+      case TSessionNeed::snLoginOrLurkers:
+        allowed = !GetPlayer().empty() || SysVar(vtAllowLurkers).GetbValue();
+        break;
+      case TSessionNeed::snLoginAndSetting:
+        allowed = !GetPlayer().empty() && SysVar(command.setting).GetbValue();
+        break;
+      default:
+        break;
+    }
+    if (allowed && command.handler) {
+      try {
+        command.handler(TSessionCall{*this, packet, via});
+      } catch (const std::exception& e) {
+        LogData().AddError("ProcessPacket error: " + std::string(e.what()) + ", ID=" + FID + ", Response=" + response);
+        throw;
+      }
+    }
+    SetLastAction(NowLocal());
+  }
+  ConnectionsUpdate().QueueAdd("Ref", FID);
+}
+
+void TPlayerSession::SetReconnection(const TWsConnectionPtr& via) {
+  std::unique_lock lock(Lock);
+  FReconnection = via;
+}
+
+void TPlayerSession::Disconnected(IWsConnection& via) {
+  std::lock_guard guard(PlayerLock);
+  std::string player, pc;
+  {
+    std::unique_lock lock(Lock);
+    if (!FConnection || FConnection.get() != &via) return;
+    FConnection.reset();
+    FStatus = "Discon";
+    FDisconnected = NowLocal();
+    player = FPlayer;
+    pc = FPC;
+  }
+  ConnectionsUpdate().QueueAdd("Ref", FID);
+  LogData().AddEvent("Connect",
+                     (player.empty() ? "IP " + FIP : player) + " disconnects session " + FID + ", PC " + pc);
+}
+
+// ---- Handshake and reconnection.
+
+TNameValues TPlayerSession::LanguageMessage() const {
+  const int language = GetLanguage();
+  TNameValues m;
+  m.Add("Command", "\"Language\"");
+  m.Add("Language", std::to_string(language));
+  m.Add("Languages", std::to_string(EnabledLanguageCount()));
+  m.Add("FontFamily", Quote(TGlobalVar::FontFamily(language)));
+  Languages().AppendSessionCaptions(m, language);
+  return m;
+}
+
+TNameValues TPlayerSession::SessionMessage() const {
+  const auto both = [](TVarType a, TVarType b) {
+    return Quote(SysVar(a).GetbValue() && SysVar(b).GetbValue() ? "Yes" : "No");
+  };
+  const auto trimmed = [](TVarType vt) { return Quote(settings_text::Trim(Setting(vt))); };
+  TNameValues m;
+  m.Add("Command", "\"Session\"");
+  m.Add("ID", Quote(FID));
+  m.Add("Site", QuotedSetting(vtSiteName));
+  m.Add("Email", QuotedSetting(vtSiteEmail));
+  m.Add("Web", QuotedSetting(vtWebSite));
+  m.Add("AudioCrc", Quote(FormatHex8(GlobalVar().AudioCheckSum())));
+  m.Add("ImageCrc", Quote(FormatHex8(GlobalVar().ImageCheckSum())));
+  m.Add("Avatars", std::to_string(GlobalVar().AvatarCount()));
+  const std::pair<const char*, TVarType> colors[] = {
+      {"BackgroundColor", vtClientColorBackground},   {"WindowColor", vtClientColorWindow},
+      {"WindowTextColor", vtClientColorWindowText},   {"ButtonColor", vtClientColorButton},
+      {"ButtonBorderColor", vtClientColorButtonBorder}, {"ButtonTextColor", vtClientColorButtonText},
+      {"ButtonDisabledColor", vtClientColorButtonDisabled}, {"ListColor", vtClientColorList},
+      {"ListTextColor", vtClientColorListText},       {"ListDisabledColor", vtClientColorListDisabled},
+  };
+  for (const auto& [name, vt] : colors) m.Add(name, QuotedSetting(vt));
+  m.Add("SeatEmptyOpacity", QuotedSetting(vtSeatEmptyOpacity));
+  m.Add("SeatOpacity", QuotedSetting(vtSeatOpacity));
+  m.Add("RealNameEnable", QuotedSetting(vtRealNameEnable));
+  m.Add("LocationEnable", QuotedSetting(vtLocationEnable));
+  m.Add("GenderEnable", QuotedSetting(vtGenderEnable));
+  m.Add("CustomMouseOver", QuotedSetting(vtClientCustom1));
+  m.Add("Lurking", QuotedSetting(vtAllowLurkers));
+  m.Add("LobbyChat", QuotedSetting(vtLobbyChat));
+  m.Add("NewAccounts", QuotedSetting(vtAllowNewAccounts));
+  m.Add("AccountChanges", QuotedSetting(vtAllowAccountChanges));
+  m.Add("CanSuspend", QuotedSetting(vtAllowSuspend));
+  m.Add("BalanceResets", QuotedSetting(vtAllowBalanceResets));
+  m.Add("BalanceResets2", both(vtSecondaryCurrency, vtAllowBalanceResets2));
+  m.Add("ChipTransfers", QuotedSetting(vtAllowTransfers));
+  m.Add("ChipTransfers2", both(vtSecondaryCurrency, vtAllowTransfers2));
+  m.Add("PasswordRecovery", QuotedSetting(vtAllowPasswordRecovery));
+  m.Add("ValidateEmails", QuotedSetting(vtValidateEmails));
+  m.Add("ProfileURL", trimmed(vtPlayerProfileURL));
+  m.Add("AccountURL", trimmed(vtPlayerAccountURL));
+  m.Add("ReconKey", Quote(FReconKey));
+  m.Add("TicketsMenu", QuotedSetting(vtTicketsMenu));
+  m.Add("PermissionsMenu", QuotedSetting(vtPermissionsMenu));
+  m.Add("PrimaryMask", QuotedSetting(vtFormatPrimary));
+  m.Add("SecondaryMask", QuotedSetting(vtFormatSecondary));
+  m.Add("Secondary", QuotedSetting(vtSecondaryCurrency));
+  m.Add("RemoveAbout", "\"No\"");
+  m.Add("BackgroundGraphic", "\"Default\"");
+  m.Add("BackgroundLink", "\"\"");
+  m.Add("BackgroundTile", "\"No\"");
+  return m;
+}
+
+void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnectionPtr& via) {
+  const int language = ResolveLanguage(static_cast<int>(ParseInt64(packet.Value("Language"))));
+  SetLanguage(language);
+
+  if (packet.Value("SitePassword") != Setting(vtSitePassword))
+    return SendKillMessage(LangText(LangKey::SitePWIncorrect, language));
+
+  const std::string pc = packet.Value("PC");
+  SetPC(pc);
+  if (BlacklistMatch("", FIP, pc)) {
+    LogData().AddEvent("Login", "Connection denied to IP " + AddressText() + ", PC " + pc + " due to blacklisting");
+    return SendKillMessage(LangText(LangKey::AccountBanned, language));
+  }
+
+  const std::string version = packet.Value("Version");
+  if (version != kClientVersion) {
+    LogData().AddError("Connection denied to " + AddressText() + " due to client/server version mismatch (" +
+                       version + "/" + std::string(kClientVersion) + ")");
+    return SendKillMessage(LangText(LangKey::MessageMismatch, language));
+  }
+
+  if (ParseInt64(packet.Value("PNum")) != 1) {
+    LogData().AddEvent("Connect", "Connection denied to " + AddressText() + " due to invalid packet number");
+    {
+      std::unique_lock lock(Lock);
+      FConnection.reset();
+    }
+    if (via) via->Close(true);
+    // Nobody learnt this session's key, so nobody could ever reclaim it.
+    RemoveFromRegistry();
+    return;
+  }
+
+  {
+    std::unique_lock lock(Lock);
+    FLastPNum = 1;
+    FPacketsIn = 1;
+  }
+  ConnectionsUpdate().QueueAdd("Add", FID);
+
+  const LangKey customCaptions[] = {LangKey::AccountCustom1, LangKey::AccountCustom2, LangKey::AccountCustom3,
+                                    LangKey::AccountCustom4, LangKey::AccountCustom5};
+  const TVarType customFields[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
+  for (int i = 0; i < 5; ++i)
+    Lang(customCaptions[i]).SetValue(0, std::string(settings_text::Trim(Setting(customFields[i]))));
+
+  SendPacket(LanguageMessage());
+  SendPacket(SessionMessage());
+
+  if (SysVar(vtAllowLurkers).GetbValue()) {
+    const auto hooks = SessionHooks();
+    if (hooks->queueRingGameLobby) hooks->queueRingGameLobby(*this);
+    if (hooks->queueTournamentLobby) hooks->queueTournamentLobby(*this);
+    if (hooks->queueLoginsList) hooks->queueLoginsList(*this);
+    SetLogStage(2);
+  }
+  LogData().AddEvent("Connect", "Connection " + FID + " accepted from IP " + AddressText() + ", PC " + pc);
+}
+
+void TPlayerSession::ProcessReconnect(const TNameValues& packet, const TWsConnectionPtr& via) {
+  std::string player, seed;
+  {
+    std::shared_lock lock(Lock);
+    // Only the connection that claimed the session may complete the claim.
+    if (!via || FReconnection != via) return;
+    player = FPlayer;
+    seed = FSeed;
+  }
+  const bool accepted = packet.Value("Player") == player && packet.Value("ReconKey") == FReconKey &&
+                        (player.empty() || packet.Value("PWHash") == Sha256Hex(seed + FID));
+  if (!accepted) {
+    {
+      std::unique_lock lock(Lock);
+      if (FReconnection == via) FReconnection.reset();
+    }
+    LogData().AddError("Invalid reconnect attempt from " + via->PeerIP());
+    // The claimant's connection only: the session stays with its owner.
+    via->SendKillMessage(LangText(LangKey::MessageConnectionError, GetLanguage()));
+    return;
+  }
+
+  TWsConnectionPtr previous;
+  {
+    std::lock_guard guard(PlayerLock);
+    {
+      std::unique_lock lock(Lock);
+      previous = std::move(FConnection);
+      FConnection = via;
+      FReconnection.reset();
+      FQueue.clear();
+      FStatus = "Ok";
+      FDisconnected = 0;
+      if (claimPNum_ > FLastPNum) FLastPNum = claimPNum_;
+    }
+    via->BindSession(FID);
+    LogData().AddEvent("Connect", (player.empty() ? "IP " + FIP : player) + " reconnects session " + FID);
+    ConnectionsUpdate().QueueAdd("Ref", FID);
+  }
+  // A connection the server still believed open is stale now.
+  if (previous && previous != via) previous->Close(false);
+
+  if (!player.empty() || SysVar(vtAllowLurkers).GetbValue()) {
+    const auto hooks = SessionHooks();
+    if (hooks->refreshLogins) hooks->refreshLogins(*this);
+    if (hooks->queueRingGameLobby) hooks->queueRingGameLobby(*this);
+    if (hooks->queueTournamentLobby) hooks->queueTournamentLobby(*this);
+    SendPacket({{"Command", "\"RefreshTables\""}});
+  }
+}
+
+void TPlayerSession::ProcessDebug(const TNameValues& packet) {
+  const auto hooks = SessionHooks();
+  if (hooks->debugToAdmin) hooks->debugToAdmin(packet.Value("AdminID"), FID, packet.Value("Info"));
+}
+
+// ---- Table bookkeeping.
+
+void TPlayerSession::AddKey(std::vector<std::string>& list, std::string_view table, std::string_view type) {
+  std::string key = TableKey(table, type);
+  std::unique_lock lock(Lock);
+  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return LessNoCase(a, b); });
+  if (it != list.end() && !LessNoCase(key, *it)) return;
+  list.insert(it, std::move(key));
+}
+
+void TPlayerSession::RemoveKey(std::vector<std::string>& list, std::string_view table, std::string_view type) {
+  const std::string key = TableKey(table, type);
+  std::unique_lock lock(Lock);
+  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return LessNoCase(a, b); });
+  if (it != list.end() && !LessNoCase(key, *it)) list.erase(it);
+}
+
+void TPlayerSession::OpenTable(std::string_view table, std::string_view type) { AddKey(FOpen, table, type); }
+void TPlayerSession::CloseTable(std::string_view table, std::string_view type) { RemoveKey(FOpen, table, type); }
+void TPlayerSession::AddSitting(std::string_view table, std::string_view type) { AddKey(FSitting, table, type); }
+void TPlayerSession::RemoveSitting(std::string_view table, std::string_view type) {
+  RemoveKey(FSitting, table, type);
+}
+void TPlayerSession::AddWaiting(std::string_view table, std::string_view type) { AddKey(FWaiting, table, type); }
+void TPlayerSession::RemoveWaiting(std::string_view table, std::string_view type) {
+  RemoveKey(FWaiting, table, type);
+}
+
+bool TPlayerSession::IsTableOpen(std::string_view table, std::string_view type) const {
+  const std::string key = TableKey(table, type);
+  std::shared_lock lock(Lock);
+  return std::binary_search(FOpen.begin(), FOpen.end(), key, [](const auto& a, const auto& b) { return LessNoCase(a, b); });
+}
+
+std::vector<std::string> TPlayerSession::GetOpen() const {
+  std::shared_lock lock(Lock);
+  return FOpen;
+}
+
+std::string TPlayerSession::KeyArray(const std::vector<std::string>& list) const {
+  std::shared_lock lock(Lock);
+  return JsonArray(std::span<const std::string>(list), true);
+}
+
+std::string TPlayerSession::GetSitting() const { return KeyArray(FSitting); }
+std::string TPlayerSession::GetWaiting() const { return KeyArray(FWaiting); }
+
+void TPlayerSession::InitSitWait() {
+  const std::string player = GetPlayer();
+  std::vector<std::string> sitting, waiting;
+  const auto hooks = SessionHooks();
+  if (!player.empty()) {
+    if (hooks->ringSitWait) hooks->ringSitWait(player, sitting, waiting);
+    if (hooks->tournamentSitWait) hooks->tournamentSitWait(player, sitting, waiting);
+  }
+  sitting = SortedKeys(std::move(sitting));
+  waiting = SortedKeys(std::move(waiting));
+  std::unique_lock lock(Lock);
+  FSitting = std::move(sitting);
+  FWaiting = std::move(waiting);
+}
+
+bool TPlayerSession::IsSeated(std::string_view table, std::string_view type) const {
+  const std::string player = GetPlayer();
+  if (player.empty()) return false;
+  const auto hooks = SessionHooks();
+  if (type == "R") return hooks->ringSeated && hooks->ringSeated(std::string(table), player);
+  return hooks->tournamentSeated && hooks->tournamentSeated(std::string(table), player);
+}
+
+std::string TPlayerSession::AllowChat(const TAccountData& account, std::string_view table, std::string_view type,
+                                      bool player) const {
+  std::optional<std::string> needed;
+  if (type == "R") {
+    if (auto game = RingGames().GetKeyObject(table)) {
+      const TRingDefinition def = game->Definition();
+      needed = player ? def.FPermPlayerChat : def.FPermObserverChat;
+    }
+  } else {
+    const auto hooks = SessionHooks();
+    if (hooks->tournamentChat) {
+      if (auto perms = hooks->tournamentChat(SplitTableKey(table).name))
+        needed = player ? perms->player : perms->observer;
+    }
+  }
+  if (!needed || account.HasPermission(*needed)) return {};
+  return LangText(player ? LangKey::MessagePlayerChatPerm : LangKey::MessageObserverChatPerm, GetLanguage());
+}
+
+std::string TPlayerSession::AllowPlayerChat(const TAccountData& account, std::string_view table,
+                                            std::string_view type) const {
+  return AllowChat(account, table, type, true);
+}
+
+std::string TPlayerSession::AllowObserverChat(const TAccountData& account, std::string_view table,
+                                              std::string_view type) const {
+  return AllowChat(account, table, type, false);
+}
+
+// ---- Duplicate checks.
+
+bool TPlayerSession::IsDupeIP() const {
+  if (IsLoopbackAddress(FIP)) return false;
+  if (MatchWhitelist(FIP, Setting(vtDupeIPWhitelist), true, true)) return false;
+  auto owner = Owner();
+  if (!owner) return false;
+  for (const auto& session : owner->Snapshot())
+    if (session->GetIP() == FIP && !session->GetPlayer().empty()) return true;
+  return false;
+}
+
+bool TPlayerSession::IsDupePC() const {
+  const std::string pc = GetPC();
+  auto owner = Owner();
+  if (!owner) return false;
+  for (const auto& session : owner->Snapshot())
+    if (session->GetPC() == pc && !session->GetPlayer().empty()) return true;
+  return false;
+}
+
+}  // namespace vl

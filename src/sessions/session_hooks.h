@@ -1,0 +1,70 @@
+#pragma once
+// What the sessions ask of the subsystems built on top of them: the lobby
+// lists and logins broadcasts, the ring games and tournaments, the event
+// callbacks and the admin console. Each subsystem fills in its own members
+// when it starts; an empty member does nothing (or answers "no"), so a
+// session works before those subsystems exist.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+class TPlayerSession;
+
+struct TChatPermissions {
+  std::string player;    // needed to chat while seated
+  std::string observer;  // needed to chat while watching
+};
+
+struct TSessionHooks {
+  // Lobby lists and logins. The handshake queues the ring game list, the
+  // tournament list and the full logins list, in that order; a reconnect
+  // queues the logins refresh (at most once a minute per session) and the
+  // two game lists.
+  std::function<void(TPlayerSession&)> queueRingGameLobby;
+  std::function<void(TPlayerSession&)> queueTournamentLobby;
+  std::function<void(TPlayerSession&)> queueLoginsList;
+  std::function<void(TPlayerSession&)> refreshLogins;
+  // A logged-in player's session ended.
+  std::function<void(const std::string& player)> newLogout;
+
+  // Withdrawal from waiting lists and tournaments at logout and expiry.
+  std::function<void(const std::string& player)> unregisterRingGames;
+  std::function<void(const std::string& player, bool force)> unregisterTournaments;
+
+  // Where a player sits and waits: each appends table keys ("R" + game,
+  // "T" + tournament).
+  std::function<void(const std::string& player, std::vector<std::string>& sitting,
+                     std::vector<std::string>& waiting)>
+      ringSitWait;
+  std::function<void(const std::string& player, std::vector<std::string>& sitting,
+                     std::vector<std::string>& waiting)>
+      tournamentSitWait;
+  // Whether the player has a seat at the ring game, or at the tournament
+  // table (its full name, "<tournament> - Table <n>").
+  std::function<bool(const std::string& game, const std::string& player)> ringSeated;
+  std::function<bool(const std::string& tournamentTable, const std::string& player)> tournamentSeated;
+  // A tournament's chat permissions; nullopt when there is no such
+  // tournament.
+  std::function<std::optional<TChatPermissions>(const std::string& tournament)> tournamentChat;
+
+  // An event callback text ("Event=Logout" CR "Player=..."), queued only
+  // while callbacks are on.
+  std::function<void(const std::string& event)> queueCallback;
+
+  // A client's debug log for the admin session with that ID.
+  std::function<void(const std::string& adminID, const std::string& sessionID, const std::string& info)>
+      debugToAdmin;
+};
+
+// The hooks in force (never null).
+std::shared_ptr<const TSessionHooks> SessionHooks();
+// Changes the hooks: edit works on a copy that then replaces them, so
+// readers never see a half-made change.
+void UpdateSessionHooks(const std::function<void(TSessionHooks&)>& edit);
+
+}  // namespace vl
