@@ -5,6 +5,18 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Connection, type ConnectionState, REFUSAL_CODES, computerId, socketUrl } from './connection';
 import { Button, DialogWindow, MessageDialog, TextLines } from './dialogs';
 import {
+  type ChatLine,
+  EMPTY_GAMES,
+  EMPTY_LOGINS,
+  type GameList,
+  type Logins,
+  appendChat,
+  applyGameList,
+  applyLogins,
+  readChatLine,
+} from './lobby';
+import { Lobby } from './lobby_view';
+import {
   type Incoming,
   type ServerDialog,
   type SessionInfo,
@@ -12,8 +24,9 @@ import {
   readLanguage,
   readSession,
   sessionRequest,
+  yes,
 } from './messages';
-import type { PageParams } from './params';
+import { type PageParams, isYes } from './params';
 import { applyColors, applyFontFamily } from './theme';
 
 export interface AppProps {
@@ -33,7 +46,14 @@ export function App({ params, root }: AppProps) {
   const [lastWord, setLastWord] = useState('');
   // The close code of the last lost connection, kept while retrying.
   const [lastClose, setLastClose] = useState<number | null>(null);
+  const [ringGames, setRingGames] = useState<GameList>(EMPTY_GAMES);
+  const [tournaments, setTournaments] = useState<GameList>(EMPTY_GAMES);
+  const [logins, setLogins] = useState<Logins>(EMPTY_LOGINS);
+  const [chat, setChat] = useState<readonly ChatLine[]>([]);
   const dialogKey = useRef(0);
+  // The message handler outlives renders; it reads the newest captions here.
+  const captionsRef = useRef(captions);
+  captionsRef.current = captions;
 
   const caption = (key: string, fallback: string): string => captions.get(key) ?? fallback;
 
@@ -62,6 +82,25 @@ export function App({ params, root }: AppProps) {
             const info = readSession(m);
             applyColors(root, info.colors);
             setSession(info);
+            // A new session starts from empty lists; the server sends them afresh.
+            setRingGames(EMPTY_GAMES);
+            setTournaments(EMPTY_GAMES);
+            setLogins(EMPTY_LOGINS);
+            setChat([]);
+            break;
+          }
+          case 'RingGameLobby':
+            setRingGames((list) => applyGameList(list, m));
+            break;
+          case 'TournamentLobby':
+            setTournaments((list) => applyGameList(list, m));
+            break;
+          case 'Logins':
+            setLogins((list) => applyLogins(list, m));
+            break;
+          case 'LobbyChat': {
+            const line = readChatLine(m, (key, fallback) => captionsRef.current.get(key) ?? fallback);
+            setChat((lines) => appendChat(lines, line));
             break;
           }
           case 'Message': {
@@ -82,8 +121,21 @@ export function App({ params, root }: AppProps) {
   return (
     <div class="vl-shell">
       <main class="vl-main">
-        {session && (
-          <img class="vl-logo" src={`Image?Name=Logo&Crc=${encodeURIComponent(session.imageCrc)}`} alt={site} />
+        {session ? (
+          <Lobby
+            caption={caption}
+            site={site}
+            player=""
+            sitAndGoTab={isYes(params.raw['sitAndGoTab'])}
+            lobbyChat={yes(session.message, 'LobbyChat')}
+            ringGames={ringGames}
+            tournaments={tournaments}
+            logins={logins}
+            chat={chat}
+            onChat={(text) => connection.send({ Response: 'LobbyChat', Text: text })}
+          />
+        ) : (
+          <div class="vl-loader" aria-hidden="true" />
         )}
       </main>
       <StatusBar state={state} params={params} site={site} lastWord={lastWord} />

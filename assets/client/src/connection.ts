@@ -40,6 +40,8 @@ export class Connection {
   private sessionId = '';
   private reconKey = '';
   private lastPNum = 0;
+  private player = '';
+  private pwHash = '';
   private attempt = 0;
   private killed = false;
   private retryTimer: number | undefined;
@@ -60,6 +62,15 @@ export class Connection {
     this.retryTimer = undefined;
     this.killed = false;
     this.open();
+  }
+
+  /**
+   * The logged-in player and the proof a reconnect needs (see
+   * reconnectRequest); empty texts for a visitor.
+   */
+  setLogin(player: string, pwHash: string): void {
+    this.player = player;
+    this.pwHash = pwHash;
   }
 
   /** Sends one request of the established session; false when there is none. */
@@ -86,7 +97,11 @@ export class Connection {
         // The packet numbers of a session keep counting across connections. The
         // server only answers a refused claim (with a final message), so the
         // session counts as back at once.
-        this.write({ ...reconnectRequest(this.reconKey), ID: this.sessionId, PNum: ++this.lastPNum });
+        this.write({
+          ...reconnectRequest(this.reconKey, this.player, this.pwHash),
+          ID: this.sessionId,
+          PNum: ++this.lastPNum,
+        });
         this.attempt = 0;
         this.events.state({ phase: 'ready', sessionId: this.sessionId });
       } else {
@@ -133,6 +148,7 @@ export class Connection {
       // A refused or ended session cannot be reclaimed; Retry starts a new one.
       this.sessionId = '';
       this.reconKey = '';
+      this.setLogin('', '');
     }
     this.events.state({ phase: 'closed', code, retrying });
     if (retrying) {

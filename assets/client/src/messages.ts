@@ -149,9 +149,15 @@ export function sessionRequest(language: number, sitePassword: string, pc: strin
   return { Response: 'Session', Language: language, SitePassword: sitePassword, PC: pc, Version: CLIENT_VERSION };
 }
 
-/** Reclaims a session after a lost connection; a visitor who has not logged in needs only the key. */
-export function reconnectRequest(reconKey: string): OutgoingFields {
-  return { Response: 'Reconnect', ReconKey: reconKey, Player: '' };
+/**
+ * Reclaims a session after a lost connection. A visitor who has not logged in
+ * needs only the key; a player also proves the login with `pwHash`, the
+ * upper-case hex SHA-256 of the login's seed followed by the session ID.
+ */
+export function reconnectRequest(reconKey: string, player = '', pwHash = ''): OutgoingFields {
+  const fields: OutgoingFields = { Response: 'Reconnect', ReconKey: reconKey, Player: player };
+  if (player) fields['PWHash'] = pwHash;
+  return fields;
 }
 
 export function pongRequest(): OutgoingFields {

@@ -1,0 +1,121 @@
+// The lobby's three live lists and its chat, as the server sends them:
+// game lists as column arrays (a full list, or an update of some rows), the
+// logins as a full list or as increments, and chat lines one by one.
+
+import { type Incoming, type Json, text } from './messages';
+
+/** One row of a game list: each column's value by column name. */
+export type LobbyRow = Readonly<Record<string, Json>>;
+
+export interface GameList {
+  /** Rows in the server's order, keyed by the "ID" column. */
+  readonly rows: readonly LobbyRow[];
+}
+
+export const EMPTY_GAMES: GameList = { rows: [] };
+
+const HEADER = new Set(['Command', 'Clear', 'Count']);
+
+function rowsOf(m: Incoming): LobbyRow[] {
+  const count = Number(m.fields['Count'] ?? 0);
+  const columns = Object.entries(m.fields).filter(
+    (entry): entry is [string, Json[]] => !HEADER.has(entry[0]) && Array.isArray(entry[1]),
+  );
+  const rows: LobbyRow[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const row: Record<string, Json> = {};
+    for (const [name, values] of columns) row[name] = values[i] ?? '';
+    rows.push(row);
+  }
+  return rows;
+}
+
+export function rowId(row: LobbyRow): string {
+  const id = row['ID'];
+  return typeof id === 'string' ? id : String(id ?? '');
+}
+
+/** Applies a RingGameLobby or TournamentLobby message. */
+export function applyGameList(list: GameList, m: Incoming): GameList {
+  const rows = rowsOf(m);
+  if (text(m, 'Clear').toLowerCase() === 'yes') return { rows };
+  const next = [...list.rows];
+  for (const row of rows) {
+    const at = next.findIndex((r) => rowId(r) === rowId(row));
+    if (at >= 0) next[at] = row;
+    else next.push(row);
+  }
+  return { rows: next };
+}
+
+// ---- Logins -----------------------------------------------------------------
+
+export interface LoginEntry {
+  readonly player: string;
+  readonly realName: string;
+  readonly location: string;
+  /** UTC time text "YYYY-MM-DD HH:MM:SS". */
+  readonly login: string;
+}
+
+export interface Logins {
+  readonly entries: readonly LoginEntry[];
+  readonly total: number;
+}
+
+export const EMPTY_LOGINS: Logins = { entries: [], total: 0 };
+
+function strings(m: Incoming, name: string): string[] {
+  const v = m.fields[name];
+  return Array.isArray(v) ? v.map((x) => (typeof x === 'string' ? x : String(x ?? ''))) : [];
+}
+
+/** Applies a Logins message: the full list ("Clear" "Yes") or an increment. */
+export function applyLogins(logins: Logins, m: Incoming): Logins {
+  const players = strings(m, 'Player');
+  const realNames = strings(m, 'RealName');
+  const locations = strings(m, 'Location');
+  const times = strings(m, 'Login');
+  const added = players.map((player, i) => ({
+    player,
+    realName: realNames[i] ?? '',
+    location: locations[i] ?? '',
+    login: times[i] ?? '',
+  }));
+  const total = Number(m.fields['Total'] ?? 0);
+  if (text(m, 'Clear').toLowerCase() === 'yes') return { entries: added, total };
+  const removed = new Set(strings(m, 'Remove').map((p) => p.toLowerCase()));
+  const kept = logins.entries.filter((e) => !removed.has(e.player.toLowerCase()));
+  return { entries: [...kept, ...added], total };
+}
+
+// ---- Chat -------------------------------------------------------------------
+
+export interface ChatLine {
+  readonly key: number;
+  readonly player: string;
+  readonly title: string;
+  readonly text: string;
+  readonly color: string;
+}
+
+export const CHAT_LINES_KEPT = 200;
+
+let chatKey = 0;
+
+/**
+ * A LobbyChat message as a line. "*Admin*" and "*System*" speak under the
+ * reserved names of the captions.
+ */
+export function readChatLine(m: Incoming, caption: (key: string, fallback: string) => string): ChatLine {
+  let player = text(m, 'Player');
+  if (player === '*Admin*') player = caption('ReservedAdmin', 'Administrator');
+  else if (player === '*System*') player = caption('ReservedSystem', 'System');
+  chatKey += 1;
+  return { key: chatKey, player, title: text(m, 'Title'), text: text(m, 'Text'), color: text(m, 'Color') };
+}
+
+export function appendChat(lines: readonly ChatLine[], line: ChatLine): readonly ChatLine[] {
+  const next = [...lines, line];
+  return next.length > CHAT_LINES_KEPT ? next.slice(next.length - CHAT_LINES_KEPT) : next;
+}

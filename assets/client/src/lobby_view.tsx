@@ -1,0 +1,285 @@
+// The lobby window: the game lists on their tabs with the selected game's
+// summary, the players logged in, and the lobby chat. Every caption comes
+// from the Language message; names, locations and chat lines are players'
+// texts and are only ever shown as text.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { ChatLine, GameList, LobbyRow, Logins } from './lobby';
+import { rowId } from './lobby';
+import type { Json } from './messages';
+
+export type Caption = (key: string, fallback: string) => string;
+
+type TabId = 'ring' | 'tourney' | 'sng';
+
+interface Column {
+  readonly caption: [string, string];
+  readonly value: (row: LobbyRow) => string;
+  readonly numeric?: boolean;
+}
+
+function cell(v: Json | undefined): string {
+  if (typeof v === 'string') return v;
+  if (typeof v === 'number' || typeof v === 'boolean') return String(v);
+  return '';
+}
+
+const col = (row: LobbyRow, name: string) => cell(row[name]);
+const pair = (a: string, b: string, sep: string) => (a && b ? `${a}${sep}${b}` : a || b);
+
+const RING_COLUMNS: readonly Column[] = [
+  { caption: ['LobbyColumnRingID', 'Table'], value: (r) => col(r, 'ID') },
+  { caption: ['LobbyColumnRingGame', 'Game'], value: (r) => col(r, 'Game') },
+  { caption: ['LobbyColumnRingStakes', 'Stakes'], value: (r) => pair(col(r, 'StakesLo'), col(r, 'StakesHi'), '/') },
+  { caption: ['LobbyColumnRingBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'BuyinMin'), col(r, 'BuyinMax'), ' - ') },
+  { caption: ['LobbyColumnRingSeats', 'Seats'], value: (r) => col(r, 'Seats'), numeric: true },
+  { caption: ['LobbyColumnRingPlay', 'Plrs'], value: (r) => col(r, 'Players'), numeric: true },
+  { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true },
+];
+
+const TOURNEY_COLUMNS: readonly Column[] = [
+  { caption: ['LobbyColumnTrnyID', 'Tournament'], value: (r) => col(r, 'ID') },
+  { caption: ['LobbyColumnTrnyGame', 'Game'], value: (r) => col(r, 'Game') },
+  { caption: ['LobbyColumnTrnyBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'Buyin'), col(r, 'EntryFee'), ' + ') },
+  { caption: ['LobbyColumnTrnyTS', 'T/S'], value: (r) => col(r, 'TS') },
+  { caption: ['LobbyColumnTrnyReg', 'Reg'], value: (r) => col(r, 'Reg'), numeric: true },
+  { caption: ['LobbyColumnTrnyStarts', 'Starts'], value: (r) => col(r, 'Starts') },
+];
+
+const SNG_COLUMNS: readonly Column[] = [
+  { caption: ['LobbyColumnSnGID', 'Sit & Go'], value: (r) => col(r, 'ID') },
+  ...TOURNEY_COLUMNS.slice(1, 5),
+];
+
+const isSnG = (row: LobbyRow) => col(row, 'SnG').toLowerCase() === 'yes';
+
+export interface LobbyProps {
+  caption: Caption;
+  site: string;
+  player: string;
+  sitAndGoTab: boolean;
+  lobbyChat: boolean;
+  ringGames: GameList;
+  tournaments: GameList;
+  logins: Logins;
+  chat: readonly ChatLine[];
+  onChat: (text: string) => void;
+}
+
+export function Lobby(props: LobbyProps) {
+  const { caption, site, player, sitAndGoTab } = props;
+  const [tab, setTab] = useState<TabId>('ring');
+  const [selected, setSelected] = useState<Record<TabId, string>>({ ring: '', tourney: '', sng: '' });
+
+  const tabs: { id: TabId; label: string }[] = [
+    { id: 'ring', label: caption('LobbyCaptionRingGames', 'Ring Games') },
+    { id: 'tourney', label: caption('LobbyCaptionTournaments', 'Tournaments') },
+  ];
+  if (sitAndGoTab) tabs.push({ id: 'sng', label: caption('LobbyCaptionSitnGos', "Sit & Go's") });
+  const current = tabs.some((t) => t.id === tab) ? tab : 'ring';
+
+  let rows: readonly LobbyRow[];
+  let columns: readonly Column[];
+  let none: string;
+  if (current === 'ring') {
+    rows = props.ringGames.rows;
+    columns = RING_COLUMNS;
+    none = caption('LobbyCaptionNoRingGame', 'No ring game selected');
+  } else if (current === 'sng') {
+    rows = props.tournaments.rows.filter(isSnG);
+    columns = SNG_COLUMNS;
+    none = caption('LobbyCaptionNoSitnGo', 'No sit & go selected');
+  } else {
+    rows = sitAndGoTab ? props.tournaments.rows.filter((r) => !isSnG(r)) : props.tournaments.rows;
+    columns = TOURNEY_COLUMNS;
+    none = caption('LobbyCaptionNoTournament', 'No tournament selected');
+  }
+  const chosen = rows.find((r) => rowId(r) === selected[current]);
+  const title = player
+    ? caption('LobbyCaptionTitleLogged', 'Lobby - logged in as %1%').replace('%1%', player)
+    : caption('LobbyCaptionTitle', 'Lobby');
+
+  return (
+    <div class="vl-lobby">
+      <header class="vl-lobby-head">
+        <h1 class="vl-lobby-title">{title}</h1>
+        <span class="vl-lobby-site">{site}</span>
+      </header>
+      <div class="vl-lobby-body">
+        <section class="vl-games" aria-label={caption('ArrangeLobby', 'Lobby')}>
+          <div class="vl-tabs" role="tablist">
+            {tabs.map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                role="tab"
+                class="vl-tab"
+                aria-selected={t.id === current}
+                onClick={() => setTab(t.id)}
+              >
+                {t.label}
+              </button>
+            ))}
+          </div>
+          <div class="vl-tab-panel" role="tabpanel" aria-label={tabs.find((t) => t.id === current)?.label}>
+            <GameTable
+              columns={columns}
+              rows={rows}
+              caption={caption}
+              selected={selected[current]}
+              onSelect={(id) => setSelected({ ...selected, [current]: id })}
+            />
+          </div>
+          <div class="vl-game-info">
+            {chosen ? (
+              <dl>
+                {columns.map((c) => (
+                  <div key={c.caption[0]} class="vl-game-info-row">
+                    <dt>{caption(c.caption[0], c.caption[1])}</dt>
+                    <dd>{c.value(chosen)}</dd>
+                  </div>
+                ))}
+              </dl>
+            ) : (
+              <p class="vl-empty">{none}</p>
+            )}
+          </div>
+        </section>
+        <aside class="vl-side">
+          <LoginsPanel caption={caption} logins={props.logins} />
+          <ChatPanel
+            caption={caption}
+            lines={props.chat}
+            canChat={props.lobbyChat && player !== ''}
+            onChat={props.onChat}
+          />
+        </aside>
+      </div>
+    </div>
+  );
+}
+
+interface GameTableProps {
+  columns: readonly Column[];
+  rows: readonly LobbyRow[];
+  caption: Caption;
+  selected: string;
+  onSelect: (id: string) => void;
+}
+
+function GameTable({ columns, rows, caption, selected, onSelect }: GameTableProps) {
+  return (
+    <div class="vl-list">
+      <table class="vl-grid">
+        <thead>
+          <tr>
+            {columns.map((c) => (
+              <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col">
+                {caption(c.caption[0], c.caption[1])}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => {
+            const id = rowId(row);
+            return (
+              <tr key={id} aria-selected={id === selected} onClick={() => onSelect(id)}>
+                {columns.map((c) => (
+                  <td key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined}>
+                    {c.value(row)}
+                  </td>
+                ))}
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function LoginsPanel({ caption, logins }: { caption: Caption; logins: Logins }) {
+  return (
+    <section class="vl-panel vl-logins" aria-label={caption('LobbyCaptionLogins', 'Logins')}>
+      <h2 class="vl-panel-title">
+        {caption('LobbyCaptionLogins', 'Logins')}
+        <span class="vl-count">{logins.total}</span>
+      </h2>
+      <div class="vl-list">
+        <table class="vl-grid">
+          <thead>
+            <tr>
+              <th scope="col">{caption('LobbyColumnLoginsPlayer', 'Player')}</th>
+              <th scope="col">{caption('LobbyColumnLoginsLocation', 'Location')}</th>
+              <th scope="col">{caption('LobbyColumnLoginsTime', 'Time')}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {logins.entries.map((e) => (
+              <tr key={e.player} title={e.realName || undefined}>
+                <td>{e.player}</td>
+                <td>{e.location}</td>
+                <td>{e.login.slice(11, 16)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+    </section>
+  );
+}
+
+interface ChatPanelProps {
+  caption: Caption;
+  lines: readonly ChatLine[];
+  canChat: boolean;
+  onChat: (text: string) => void;
+}
+
+function ChatPanel({ caption, lines, canChat, onChat }: ChatPanelProps) {
+  const [draft, setDraft] = useState('');
+  const log = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = log.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [lines]);
+  const submit = (event: Event) => {
+    event.preventDefault();
+    const text = draft.trim();
+    if (!text || !canChat) return;
+    onChat(text);
+    setDraft('');
+  };
+  return (
+    <section class="vl-panel vl-chat" aria-label={caption('LobbyCaptionChat', 'Lobby Chat')}>
+      <h2 class="vl-panel-title">{caption('LobbyCaptionChat', 'Lobby Chat')}</h2>
+      <div class="vl-chat-lines" role="log" ref={log}>
+        {lines.map((line) => (
+          <p key={line.key} class="vl-chat-line">
+            <span class="vl-chat-player" style={colorStyle(line.color)}>
+              {line.title ? `${line.player} (${line.title})` : line.player}:
+            </span>{' '}
+            <span class="vl-chat-text">{line.text}</span>
+          </p>
+        ))}
+      </div>
+      <form class="vl-chat-form" onSubmit={submit}>
+        <input
+          class="vl-input"
+          type="text"
+          maxLength={250}
+          value={draft}
+          disabled={!canChat}
+          aria-label={caption('LobbyCaptionChat', 'Lobby Chat')}
+          onInput={(e) => setDraft((e.target as HTMLInputElement).value)}
+        />
+      </form>
+    </section>
+  );
+}
+
+// Chat colours come from settings and accounts; only plain colours are used.
+function colorStyle(color: string): { color: string } | undefined {
+  return /^#[0-9a-fA-F]{3,8}$/.test(color) ? { color } : undefined;
+}
