@@ -36,11 +36,11 @@ describe('client page, game server online', () => {
     assert.equal(response.status(), 200);
     assert.equal(await page.title(), 'Test Site');
 
-    // The socket is open once the handshake went out; "ready" once a session answered.
-    const phase = await phaseOf(page, CLIENT_STATUS, ['open', 'ready']);
-    if (phase === 'ready') {
-      await page.locator(CLIENT_STATUS).getByText('Test Site').waitFor();
-    }
+    // "ready" once the server answered the handshake with a session.
+    await phaseOf(page, CLIENT_STATUS, ['ready']);
+    await page.locator(CLIENT_STATUS).getByText('Test Site').waitFor();
+    assert.match(await page.locator(`${CLIENT_STATUS} .vl-status-session`).innerText(), /^\S+$/);
+    assert.equal(await page.locator('#vl_client .vl-connect-progress, #vl_client .vl-connect-error').count(), 0);
     // The page's own stylesheet and theme are in force.
     const shell = await page.locator('#vl_client .vl-shell').boundingBox();
     assert.ok(shell && shell.width > 0 && shell.height > 0, 'the shell is laid out');
