@@ -1,15 +1,27 @@
 // Fan-out through the WebSocket transport: one table message queued to every
-// watcher's session and written by each connection's own pass. An iteration
-// ends when every watcher has read the whole frame, so its time is the
-// latency to the last watcher; items are messages delivered. Frame coding is
-// measured on its own.
-
+// watcher's session and written by each connection's own pass, read back over
+// loopback by the watchers' sockets (one epoll loop). Every frame's latency is
+// taken from the moment its message was queued to the moment its last byte
+// was read; the counters give the median, 99th percentile and worst of those
+// in milliseconds, and items are frames delivered.
+//
+// BM_FanoutToWatchers/W/B queues one B-byte message to W watchers and waits
+// until all have read it (latency to the last watcher bounds the iteration).
+// BM_FanoutAtRate/W/R queues messages to W watchers at R frames per second
+// in all, without waiting, for two seconds: latency under a steady load.
+// Frame coding is measured on its own.
 #include <benchmark/benchmark.h>
-#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -108,45 +120,104 @@ class TFanout {
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
       threads_.emplace_back([this] { io_.run(); });
     const int port = acceptor_.local_endpoint().port();
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     for (int i = 0; i < watchers; ++i) {
       auto c = std::make_unique<testing::TRawClient>(port);
       testing::WsOpen(*c, testing::WsRequest("/", "127.0.0.1", ""));
       c->Send(testing::ClientFrame(R"({"Response":"Session"})"));
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u32 = static_cast<std::uint32_t>(i);
+      ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c->Fd(), &ev);
       clients_.push_back(std::move(c));
     }
     while (sessions_->Count() < watchers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cpuStart_ = CpuSeconds();
   }
   ~TFanout() {
     clients_.clear();
+    ::close(epoll_);
     io_.stop();
     for (auto& t : threads_) t.join();
     SetPlayerSessions(nullptr);
   }
 
-  // Queues the message to everyone and waits until every watcher read it.
-  void SendAndWait(const std::string& text, std::size_t frameSize) {
+  int Watchers() const { return static_cast<int>(clients_.size()); }
+
+  // Queues message number seq (its text from MessageText) to everyone.
+  void Queue(std::uint32_t seq, const std::string& text) {
+    if (queued_.size() <= seq) queued_.resize(seq + 1);
+    queued_[seq] = TClock::now();
     sessions_->Broadcast(text);
-    std::vector<testing::TRawClient*> waiting;
-    for (auto& c : clients_) waiting.push_back(c.get());
-    std::vector<pollfd> fds;
-    while (!waiting.empty()) {
-      fds.clear();
-      for (auto* c : waiting) fds.push_back({c->Fd(), POLLIN, 0});
-      ::poll(fds.data(), fds.size(), 100);
-      std::vector<testing::TRawClient*> still;
-      for (std::size_t i = 0; i < waiting.size(); ++i) {
-        auto* c = waiting[i];
-        if (fds[i].revents != 0) c->ReadSome(std::chrono::milliseconds(0));
-        if (c->Buffer().size() >= frameSize)
-          c->Take(frameSize);
-        else
-          still.push_back(c);
-      }
-      waiting.swap(still);
-    }
   }
 
+  // Reads what has arrived, waiting up to waitMs for the first bytes; records
+  // the latency of every whole frame. Returns the frames read.
+  std::size_t Read(int waitMs) {
+    epoll_event events[256];
+    const int n = ::epoll_wait(epoll_, events, 256, waitMs);
+    std::size_t frames = 0;
+    char buf[65536];
+    for (int i = 0; i < n; ++i) {
+      auto& c = *clients_[events[i].data.u32];
+      const ssize_t got = ::recv(c.Fd(), buf, sizeof buf, MSG_DONTWAIT);
+      if (got <= 0) continue;
+      const auto now = TClock::now();
+      std::string& in = c.Buffer();
+      in.append(buf, static_cast<std::size_t>(got));
+      // Server frames are unmasked text frames with a 16-bit length here.
+      while (in.size() >= 4) {
+        const std::size_t len = (static_cast<unsigned char>(in[2]) << 8) | static_cast<unsigned char>(in[3]);
+        if (in.size() < 4 + len) break;
+        const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(in.substr(4 + kSeqAt, 10)));
+        latencies_.push_back(std::chrono::duration<double, std::milli>(now - queued_.at(seq)).count());
+        in.erase(0, 4 + len);
+        ++frames;
+      }
+    }
+    // The readers stand in for remote browsers: a short pause lets frames
+    // collect, so reading takes less of the CPU the transport is measured on
+    // (the latencies include the pause).
+    if (n > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return frames;
+  }
+
+  // Median, 99th percentile and worst latency (ms) since the last call, and
+  // the process's CPU time (transport and readers) per frame in microseconds.
+  void Report(benchmark::State& state) {
+    auto& l = latencies_;
+    if (l.empty()) return;
+    state.counters["cpu_us_per_frame"] = (CpuSeconds() - cpuStart_) * 1e6 / static_cast<double>(l.size());
+    std::sort(l.begin(), l.end());
+    auto at = [&](double p) { return l[std::min(l.size() - 1, static_cast<std::size_t>(p * l.size()))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = l.back();
+    l.clear();
+  }
+
+  // A JSON chat line of exactly bytes bytes carrying seq.
+  static std::string MessageText(std::uint32_t seq, std::size_t bytes) {
+    char number[11];
+    std::snprintf(number, sizeof number, "%010u", seq);
+    std::string text = std::string(R"({"Command":"Chat","Seq":")") + number +
+                       R"(","Table":"Holdem 1","Type":"R","Player":"Dealer","Text":")";
+    const std::string tail = R"("})";
+    text.append(bytes > text.size() + tail.size() ? bytes - text.size() - tail.size() : 0, 'x');
+    return text + tail;
+  }
+  static constexpr std::size_t kSeqAt = 25;  // where the number starts in MessageText
+
  private:
+  using TClock = std::chrono::steady_clock;
+
+  static double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+
   void Accept() {
     acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket s) {
       if (ec) return;
@@ -161,18 +232,64 @@ class TFanout {
   std::vector<std::thread> threads_;
   std::shared_ptr<TWatchers> sessions_ = std::make_shared<TWatchers>();
   std::vector<std::unique_ptr<testing::TRawClient>> clients_;
+  int epoll_ = -1;
+  std::vector<TClock::time_point> queued_;
+  std::vector<double> latencies_;
+  double cpuStart_ = 0;
 };
 
 void BM_FanoutToWatchers(benchmark::State& state) {
-  const int watchers = static_cast<int>(state.range(0));
-  TFanout fanout(watchers);
-  const std::string message =
-      R"({"Command":"Chat","Table":"Holdem 1","Type":"R","Player":"Dealer","Text":"Alice bets 25","Color":"#000080"})";
-  const std::size_t frameSize = EncodeTextFrame(message).size();
-  for (auto _ : state) fanout.SendAndWait(message, frameSize);
-  state.SetItemsProcessed(state.iterations() * watchers);
+  TFanout fanout(static_cast<int>(state.range(0)));
+  const auto bytes = static_cast<std::size_t>(state.range(1));
+  std::uint32_t seq = 0;
+  for (auto _ : state) {
+    const std::string text = TFanout::MessageText(seq, bytes);
+    fanout.Queue(seq++, text);
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(fanout.Watchers())) got += fanout.Read(100);
+  }
+  state.SetItemsProcessed(state.iterations() * fanout.Watchers());
+  fanout.Report(state);
 }
-BENCHMARK(BM_FanoutToWatchers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FanoutToWatchers)
+    ->Args({10, 300})
+    ->Args({100, 300})
+    ->Args({1000, 300})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_FanoutAtRate(benchmark::State& state) {
+  using TClock = std::chrono::steady_clock;
+  TFanout fanout(static_cast<int>(state.range(0)));
+  const double framesPerSecond = static_cast<double>(state.range(1));
+  const auto gap = std::chrono::duration_cast<TClock::duration>(
+      std::chrono::duration<double>(fanout.Watchers() / framesPerSecond));
+  std::uint32_t seq = 0;
+  std::size_t expected = 0, got = 0;
+  for (auto _ : state) {
+    // Two seconds of messages at the rate, read as they arrive.
+    auto next = TClock::now();
+    const auto end = next + std::chrono::seconds(2);
+    while (next < end) {
+      fanout.Queue(seq, TFanout::MessageText(seq, 300));
+      ++seq;
+      expected += static_cast<std::size_t>(fanout.Watchers());
+      next += gap;
+      for (auto now = TClock::now(); now < next; now = TClock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+        got += fanout.Read(static_cast<int>(std::max<long long>(1, left)));
+      }
+    }
+    while (got < expected) got += fanout.Read(100);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(got));
+  fanout.Report(state);
+}
+BENCHMARK(BM_FanoutAtRate)
+    ->Args({1000, 100000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_EncodeTextFrame(benchmark::State& state) {
   const std::string payload(static_cast<std::size_t>(state.range(0)), 'x');

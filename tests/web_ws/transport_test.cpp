@@ -300,6 +300,23 @@ TEST_F(TransportTest, SessionMessageCreatesTheSessionAndPassesWriteAtMost100) {
   EXPECT_EQ(session->DisconnectedBy()[0], session->Connection().get());
 }
 
+TEST_F(TransportTest, AClientThatFallsBehindStillGetsEveryMessageInOrder) {
+  Start();
+  std::shared_ptr<FakeSession> session;
+  auto client = OpenSession(session);
+  // Far more than the socket buffers hold while the client reads nothing:
+  // writes stop part-way and go on where they stopped once there is room.
+  const std::string pad(4000, 'x');
+  constexpr int kMessages = 5000;
+  for (int i = 0; i < kMessages; ++i) session->Post(std::to_string(i) + pad);
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < kMessages; ++i) {
+    auto frame = ReadServerFrame(*client, 5s);
+    ASSERT_TRUE(frame) << i;
+    ASSERT_EQ(frame->payload, std::to_string(i) + pad) << i;
+  }
+}
+
 TEST_F(TransportTest, SessionLimitClosesWith4003) {
   ScopedSetting max(vtMaxSessions, "0");
   Start();

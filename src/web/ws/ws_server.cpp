@@ -84,6 +84,8 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     peerIP_ = ec ? std::string() : NormalizePeerAddress(peer.address());
     const auto local = stream_.Socket().local_endpoint(ec);
     port_ = ec ? 0 : local.port();
+    // Direct writes (Flush) must never block an I/O thread.
+    if (!stream_.IsTls()) stream_.Socket().non_blocking(true, ec);
   }
 
   void Start() {
@@ -207,9 +209,22 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       writeBuf_.swap(pending_);
       pending_.clear();
     }
-    writing_ = true;
     lastWrite_ = TClock::now();
-    stream_.AsyncWrite(asio::buffer(writeBuf_),
+    std::size_t sent = 0;
+    if (!stream_.IsTls()) {
+      // What fits the socket's send buffer goes out now, which spares the
+      // completion's trip through the strand; the rest is written as usual.
+      boost::system::error_code ec;
+      sent = stream_.Socket().write_some(asio::buffer(writeBuf_), ec);
+      if (sent > 0) GlobalVar().SumBytesOut(sent);
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return CloseNow();
+      if (sent == writeBuf_.size()) {
+        writeBuf_.clear();
+        return;
+      }
+    }
+    writing_ = true;
+    stream_.AsyncWrite(asio::buffer(writeBuf_.data() + sent, writeBuf_.size() - sent),
                        asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec,
                                                                                std::size_t) {
                          self->writing_ = false;
@@ -344,6 +359,9 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       Flush();
     });
     inPass_ = false;
+    // A full pass leaves messages behind; a write in progress runs the next
+    // pass when it completes, otherwise it is posted now.
+    if (passDue_ && !writing_ && !closedOnStrand_) Wake();
     ArmKeepAlive();
   }
 
