@@ -175,12 +175,13 @@ class TFanout {
         ++frames;
       }
     }
-    // The readers stand in for remote browsers: a short pause lets frames
-    // collect, so reading takes less of the CPU the transport is measured on
-    // (the latencies include the pause).
-    if (n > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return frames;
   }
+
+  // The readers stand in for remote browsers: a short pause between reads
+  // while frames are still due lets them collect, so reading takes less of
+  // the CPU the transport is measured on (the latencies include the pause).
+  static void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
   // Median, 99th percentile and worst latency (ms) since the last call, and
   // the process's CPU time (transport and readers) per frame in microseconds.
@@ -245,8 +246,8 @@ void BM_FanoutToWatchers(benchmark::State& state) {
   for (auto _ : state) {
     const std::string text = TFanout::MessageText(seq, bytes);
     fanout.Queue(seq++, text);
-    std::size_t got = 0;
-    while (got < static_cast<std::size_t>(fanout.Watchers())) got += fanout.Read(100);
+    const auto want = static_cast<std::size_t>(fanout.Watchers());
+    for (std::size_t got = fanout.Read(100); got < want; got += fanout.Read(100)) TFanout::Pause();
   }
   state.SetItemsProcessed(state.iterations() * fanout.Watchers());
   fanout.Report(state);
@@ -277,10 +278,15 @@ void BM_FanoutAtRate(benchmark::State& state) {
       next += gap;
       for (auto now = TClock::now(); now < next; now = TClock::now()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-        got += fanout.Read(static_cast<int>(std::max<long long>(1, left)));
+        const std::size_t frames = fanout.Read(static_cast<int>(std::max<long long>(1, left)));
+        got += frames;
+        if (frames > 0 && got < expected) TFanout::Pause();
       }
     }
-    while (got < expected) got += fanout.Read(100);
+    while (got < expected) {
+      got += fanout.Read(100);
+      TFanout::Pause();
+    }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(got));
   fanout.Report(state);

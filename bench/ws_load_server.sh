@@ -41,7 +41,8 @@ CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT);
 INSERT INTO Meta VALUES ('Version', '7.00');
 CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);
 INSERT INTO Settings VALUES ('AutoStart', 'Yes'), ('SiteName', 'Load Site'),
-  ('MaxWSConnections', '0'), ('MaxWSConnectionsIP', '0'), ('SameOriginPolicy', 'No');
+  ('MaxWSConnections', '0'), ('MaxWSConnectionsIP', '0'), ('MaxSessions', '100000'),
+  ('SameOriginPolicy', 'No');
 SQL
 
 "$server" --registry "$dir/registry.conf" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
