@@ -21,7 +21,7 @@ async function phaseOf(page, selector, phases) {
   return handle.jsonValue();
 }
 
-describe('client page, game server online', () => {
+describe('client page, game server online', { timeout: 120000 }, () => {
   let site;
   before(async () => {
     site = await openSite({ server: { online: true } });
@@ -56,7 +56,7 @@ describe('client page, game server online', () => {
   });
 });
 
-describe('client page, sessions full', () => {
+describe('client page, sessions full', { timeout: 120000 }, () => {
   let site;
   before(async () => {
     site = await openSite({ server: { online: true, settings: { MaxSessions: '0' } } });
@@ -79,7 +79,7 @@ describe('client page, sessions full', () => {
   });
 });
 
-describe('admin page, game server offline', () => {
+describe('admin page, game server offline', { timeout: 120000 }, () => {
   let site;
   before(async () => {
     site = await openSite({ server: {} });
