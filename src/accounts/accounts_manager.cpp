@@ -10,7 +10,6 @@
 #include "accounts/acct_settings.h"
 #include "accounts/player_data.h"
 #include "accounts/players_table.h"
-#include "accounts/store_writer.h"
 #include "core/helpers/amount.h"
 #include "core/settings/settings_table.h"
 
@@ -73,11 +72,6 @@ bool CallbackWanted(TCurrency currency) {
 
 }  // namespace
 
-struct TAccountsManager::TOpenStore {
-  std::unique_ptr<TAccountsStore> store;
-  std::unique_ptr<TStoreWriter> writer;  // declared last: stops before the store closes
-};
-
 // What a booking announces once the locks are released.
 struct TAccountsManager::TBookingNote {
   enum TKind { kCredit, kDebit, kSet };
@@ -98,14 +92,14 @@ TAccountsManager::TAccountsManager(TPlayerData& playerData, TLogData& log, TGUIU
 
 TAccountsManager::~TAccountsManager() { Close(); }
 
-std::shared_ptr<TAccountsManager::TOpenStore> TAccountsManager::Current() const {
+std::shared_ptr<TQueuedStore> TAccountsManager::Current() const {
   std::lock_guard lock(storeLock_);
   return current_;
 }
 
 bool TAccountsManager::DBReady() const {
   auto current = Current();
-  return current && current->writer;
+  return current && current->DBReady();
 }
 
 std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFolder) {
@@ -113,9 +107,8 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
   std::lock_guard books(books_);
   accounts_.Clear();
   house_.Reset();
-  auto open = std::make_shared<TOpenStore>();
-  open->store = std::make_unique<TAccountsStore>(log_);
-  const std::string message = open->store->Open(dataFolder);
+  auto open = std::make_shared<TAccountsStore>(log_);
+  const std::string message = open->Open(dataFolder);
   if (!message.empty()) {
     // Kept (not ready) so that a vacuum reports the file as not open.
     std::lock_guard lock(storeLock_);
@@ -123,7 +116,7 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
     adminRows_.clear();
     return message;
   }
-  TAccountsStore& store = *open->store;
+  TAccountsStore& store = *open;
 
   house_.Load(store.houseRows);
   for (TCurrency c : {TCurrency::Primary, TCurrency::Secondary}) {
@@ -160,7 +153,6 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
     house_.AddPlayersLocked(TCurrency::Secondary, acct->Balance2());
   }
 
-  open->writer = std::make_unique<TStoreWriter>(store, "VL_Accounts");
   std::lock_guard lock(storeLock_);
   adminRows_ = std::move(store.adminRows);
   store.houseRows.clear();
@@ -170,13 +162,13 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
 }
 
 void TAccountsManager::Close() {
-  std::shared_ptr<TOpenStore> old;
+  std::shared_ptr<TQueuedStore> old;
   {
     std::lock_guard books(books_);
     std::lock_guard lock(storeLock_);
     old = std::move(current_);
   }
-  if (old && old->writer) old->writer->Stop();
+  if (old) old->StopWriter();
 }
 
 VLRef<TAccountData> TAccountsManager::AddAccount(const std::string& player) {
@@ -214,14 +206,12 @@ void TAccountsManager::QueueAdd(TDbRequest record) {
 void TAccountsManager::QueueGroupLocked(std::vector<TDbRequest> group) {
   // current_ changes only under the books lock, so it is read here without
   // the store lock.
-  if (current_ && current_->writer) current_->writer->Queue(std::move(group));
+  if (current_) current_->QueueGroup(std::move(group));
 }
 
 void TAccountsManager::QueueHouseNumber(std::string_view row, std::int64_t value) {
   auto current = Current();
-  if (current && current->writer) {
-    current->writer->Queue(TDbRequest{"HouseUpdate", {std::string(row), std::to_string(value)}});
-  }
+  if (current) current->Queue("HouseUpdate", {std::string(row), std::to_string(value)});
 }
 
 void TAccountsManager::SaveAccounts(bool saveAll) {
@@ -238,28 +228,28 @@ std::map<std::string, std::string> TAccountsManager::AdminRows() const {
 std::unique_lock<std::mutex> TAccountsManager::LockDatabase() {
   auto current = Current();
   if (!current) return {};
-  return current->store->LockDatabase();
+  return current->LockDatabase();
 }
 
 std::string TAccountsManager::Vacuum() {
   auto current = Current();
   if (!current) return std::string(kFileName) + " not open";
-  return current->store->Vacuum();
+  return current->Vacuum();
 }
 
 void TAccountsManager::Flush() {
   auto current = Current();
-  if (current && current->writer) current->writer->Flush();
+  if (current) current->Flush();
 }
 
 std::size_t TAccountsManager::PendingWrites() const {
   auto current = Current();
-  return current && current->writer ? current->writer->PendingCount() : 0;
+  return current ? current->QueueSize() : 0;
 }
 
 bool TAccountsManager::WriterRunning() const {
   auto current = Current();
-  return current && current->writer && current->writer->Running();
+  return current && current->WriterRunning();
 }
 
 // ---- Bookings ----
@@ -435,13 +425,13 @@ TAmount TAccountsManager::Transfer(TAccountData& from, TAccountData& to, TCurren
 
 void TAccountsManager::Save(TAccountData& acct) {
   std::lock_guard books(books_);
-  if (!current_ || !current_->writer) return;
+  if (!current_ || !current_->DBReady()) return;
   TDbRequest row;
   {
     std::unique_lock lock(acct.Lock);
     row = acct.RowRequestLocked();
   }
-  current_->writer->Queue(std::move(row));
+  current_->Queue(row.statement, std::move(row.values));
 }
 
 void TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source) {

@@ -35,7 +35,6 @@
 namespace vl {
 
 class TPlayerData;
-class TStoreWriter;
 class TAcctSettings;
 
 using TAccountList = VLObjectList<TAccountData>;
@@ -77,7 +76,8 @@ class TAccountsManager {
   // DeleteRecord, then removal from the registry. False when not found.
   bool DeleteAccount(const std::string& player, const std::string& source);
 
-  // Queues a write record of Accounts.db ("AdminUpdate", "AdminDelete", ...).
+  // Queues a write record of Accounts.db ("AdminUpdate", "AdminDelete", ...);
+  // an unknown statement raises std::invalid_argument.
   void QueueAdd(TDbRequest record);
   // Queues the row of every account, or of the modified ones only.
   void SaveAccounts(bool saveAll);
@@ -95,10 +95,9 @@ class TAccountsManager {
  private:
   friend class TAccountData;
   friend class THouseAccounts;
-  struct TOpenStore;
   struct TBookingNote;
 
-  std::shared_ptr<TOpenStore> Current() const;
+  std::shared_ptr<TQueuedStore> Current() const;
   void QueueGroupLocked(std::vector<TDbRequest> group);
 
   // The bookings behind TAccountData's balance operations.
@@ -128,7 +127,7 @@ class TAccountsManager {
 
   mutable std::mutex books_;      // the books lock
   mutable std::mutex storeLock_;  // guards current_ and adminRows_ (held only to copy them)
-  std::shared_ptr<TOpenStore> current_;
+  std::shared_ptr<TQueuedStore> current_;
   std::map<std::string, std::string> adminRows_;
 };
 

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
-#include "accounts/store_writer.h"
 #include "core/db/queued_store.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
@@ -82,48 +81,41 @@ void AppendItem(std::string& array, std::string_view text) {
 
 }  // namespace
 
-struct TPlayerData::TOpenStore {
-  std::unique_ptr<TPlayerDataStore> store;
-  std::unique_ptr<TStoreWriter> writer;  // declared last: stops before the store closes
-};
-
 TPlayerData::TPlayerData(TLogData& log) : log_(log) {}
 
 TPlayerData::~TPlayerData() { Close(); }
 
-std::shared_ptr<TPlayerData::TOpenStore> TPlayerData::Current() const {
+std::shared_ptr<TQueuedStore> TPlayerData::Current() const {
   std::lock_guard lock(lock_);
   return current_;
 }
 
 std::string TPlayerData::OpenDB(const std::filesystem::path& dataFolder) {
   Close();
-  auto open = std::make_shared<TOpenStore>();
-  open->store = std::make_unique<TPlayerDataStore>(log_);
-  const std::string message = open->store->Open(dataFolder);
-  if (message.empty()) open->writer = std::make_unique<TStoreWriter>(*open->store, "VL_PlayerData");
+  auto open = std::make_shared<TPlayerDataStore>(log_);
+  const std::string message = open->Open(dataFolder);
   std::lock_guard lock(lock_);
   current_ = std::move(open);
   return message;
 }
 
 void TPlayerData::Close() {
-  std::shared_ptr<TOpenStore> old;
+  std::shared_ptr<TQueuedStore> old;
   {
     std::lock_guard lock(lock_);
     old = std::move(current_);
   }
-  if (old && old->writer) old->writer->Stop();
+  if (old) old->StopWriter();
 }
 
 bool TPlayerData::DBReady() const {
   auto current = Current();
-  return current && current->writer;
+  return current && current->DBReady();
 }
 
-void TPlayerData::Queue(std::string statement, std::vector<std::string> values) {
+void TPlayerData::Queue(const std::string& statement, std::vector<std::string> values) {
   auto current = Current();
-  if (current && current->writer) current->writer->Queue(TDbRequest{std::move(statement), std::move(values)});
+  if (current) current->Queue(statement, std::move(values));
 }
 
 void TPlayerData::AddTransaction(const std::string& Player, std::string_view Currency, const std::string& Change,
@@ -166,10 +158,10 @@ void TPlayerData::DeleteSettings(const std::string& Player) { Queue("DeleteSetti
 TNotesJson TPlayerData::GetNotes(const std::string& Author) {
   TNotesJson out;
   auto current = Current();
-  if (!current || !current->writer) return out;
+  if (!current || !current->DBReady()) return out;
   out.subject = out.color = out.chat = out.note = "[";
   try {
-    current->store->Read([&](TDatabase& db) {
+    current->Read([&](TDatabase& db) {
       TStatement st = db.Prepare("SELECT Subject, Color, Chat, Note FROM Notes WHERE Author = ?");
       st.Bind(1, Author);
       while (st.NextRow()) {
@@ -190,9 +182,9 @@ TNotesJson TPlayerData::GetNotes(const std::string& Author) {
 TNotesLists TPlayerData::GetNotesAPI(const std::string& Author) {
   TNotesLists out;
   auto current = Current();
-  if (!current || !current->writer) return out;
+  if (!current || !current->DBReady()) return out;
   try {
-    current->store->Read([&](TDatabase& db) {
+    current->Read([&](TDatabase& db) {
       TStatement st = db.Prepare("SELECT Subject, Color, Chat, Note FROM Notes WHERE Author = ?");
       st.Bind(1, Author);
       while (st.NextRow()) {
@@ -225,10 +217,10 @@ TNotesLists TPlayerData::GetNotesAPI(const std::string& Author) {
 
 std::string TPlayerData::GetSettings(const std::string& Player) {
   auto current = Current();
-  if (!current || !current->writer) return "{}";
+  if (!current || !current->DBReady()) return "{}";
   std::string value = "{}";
   try {
-    current->store->Read([&](TDatabase& db) {
+    current->Read([&](TDatabase& db) {
       TStatement st = db.Prepare("SELECT Value FROM Settings WHERE Player = ?");
       st.Bind(1, Player);
       if (st.NextRow()) value = st.ColumnText(0);
@@ -244,12 +236,12 @@ TTransactionsJson TPlayerData::GetTransactions(const std::string& DateStart, con
                                                const std::string& Account, bool UTC) {
   TTransactionsJson out;
   auto current = Current();
-  if (!current || !current->writer) return out;
+  if (!current || !current->DBReady()) return out;
   std::string* arrays[] = {&out.date, &out.player, &out.currency, &out.change, &out.balance, &out.source};
   for (std::string* s : arrays) *s = "[";
   const std::string account(TrimView(Account));
   try {
-    current->store->Read([&](TDatabase& db) {
+    current->Read([&](TDatabase& db) {
       std::string sql =
           "SELECT Date, Player, Currency, Change, Balance, Source FROM Transactions WHERE Date >= ? AND Date <= ?";
       if (!account.empty()) sql += " AND vl_fold(Player) = ?";
@@ -318,28 +310,28 @@ std::string TPlayerData::NoteDecrypt(std::string_view ENote) {
 std::unique_lock<std::mutex> TPlayerData::LockDatabase() {
   auto current = Current();
   if (!current) return {};
-  return current->store->LockDatabase();
+  return current->LockDatabase();
 }
 
 std::string TPlayerData::Vacuum() {
   auto current = Current();
   if (!current) return std::string(kFileName) + " not open";
-  return current->store->Vacuum();
+  return current->Vacuum();
 }
 
 void TPlayerData::Flush() {
   auto current = Current();
-  if (current && current->writer) current->writer->Flush();
+  if (current) current->Flush();
 }
 
 std::size_t TPlayerData::PendingWrites() const {
   auto current = Current();
-  return current && current->writer ? current->writer->PendingCount() : 0;
+  return current ? current->QueueSize() : 0;
 }
 
 bool TPlayerData::WriterRunning() const {
   auto current = Current();
-  return current && current->writer && current->writer->Running();
+  return current && current->WriterRunning();
 }
 
 TPlayerData& PlayerData() {

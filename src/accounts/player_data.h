@@ -22,7 +22,6 @@
 namespace vl {
 
 class TQueuedStore;
-class TStoreWriter;
 
 // The four parallel JSON arrays of a player's notes.
 struct TNotesJson {
@@ -107,13 +106,12 @@ class TPlayerData {
   bool WriterRunning() const;
 
  private:
-  struct TOpenStore;
-  std::shared_ptr<TOpenStore> Current() const;
-  void Queue(std::string statement, std::vector<std::string> values);
+  std::shared_ptr<TQueuedStore> Current() const;
+  void Queue(const std::string& statement, std::vector<std::string> values);
 
   TLogData& log_;
   mutable std::mutex lock_;  // guards current_
-  std::shared_ptr<TOpenStore> current_;
+  std::shared_ptr<TQueuedStore> current_;
 };
 
 // The process's player data store.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -179,6 +180,114 @@ TEST_F(QueuedStoreTest, WriterEndsAfterAFatalError) {
   EXPECT_NE(log_.GetAllErrors().find("FATAL DATABASE ERROR - Restart Server: "), std::string::npos);
 }
 
+TEST_F(QueuedStoreTest, GroupIsCheckedWholeAndQueuedInOrder) {
+  auto store = OpenStoreWithoutWriter();
+  store->Queue("PlayerAdd", {"amy", "1"});
+  EXPECT_THROW(store->QueueGroup({{"PlayerAdd", {"bob", "2"}}, {"NoSuchStatement", {}}}), std::invalid_argument);
+  EXPECT_EQ(store->QueueSize(), 1u);
+  store->QueueGroup({{"PlayerAdd", {"bob", "2"}}, {"PlayerUpdate", {"amy", "3"}}});
+  store->Queue("PlayerAdd", {"cid", "4"});
+  EXPECT_EQ(store->QueuedRequests(), (std::vector<TDbRequest>{{"PlayerAdd", {"amy", "1"}},
+                                                              {"PlayerAdd", {"bob", "2"}},
+                                                              {"PlayerUpdate", {"amy", "3"}},
+                                                              {"PlayerAdd", {"cid", "4"}}}));
+}
+
+// Large groups queued one after another, each while batches run back to
+// back: a batch takes all of a group or none of it, so every committed state
+// has one balance only.
+TEST_F(QueuedStoreTest, GroupIsNeverSplitAcrossBatches) {
+  constexpr int kRows = 20000;
+  constexpr int kGroups = 10;
+  auto groupOf = [](const std::string& statement, int n) {
+    std::vector<TDbRequest> group;
+    for (int row = 0; row < kRows; ++row) group.push_back({statement, {"p" + std::to_string(row), std::to_string(n)}});
+    return group;
+  };
+  auto store = OpenStoreWithoutWriter();
+  store->QueueGroup(groupOf("PlayerAdd", 0));
+  ASSERT_EQ(store->WriteBatch(), "");
+  std::vector<std::vector<TDbRequest>> groups;
+  for (int n = 1; n <= kGroups; ++n) groups.push_back(groupOf("PlayerUpdate", n));
+
+  std::atomic<int> committed{0};  // the balance last seen in the file
+  std::thread queuer([&] {
+    for (int n = 1; n <= kGroups; ++n) {
+      while (committed < n - 1) std::this_thread::yield();
+      store->QueueGroup(std::move(groups[static_cast<std::size_t>(n - 1)]));
+    }
+  });
+  int split = 0;
+  while (committed < kGroups && split == 0) {
+    ASSERT_EQ(store->WriteBatch(), "");
+    // The first and last rows of a group: cheap enough to read between
+    // batches that follow closely.
+    store->Read([&](TDatabase& db) {
+      TStatement st = db.Prepare("SELECT Balance FROM Players WHERE Name IN ('p0', 'p" + std::to_string(kRows - 1) +
+                                 "') ORDER BY Name");
+      ASSERT_TRUE(st.NextRow());
+      const std::string first = st.ColumnText(0);
+      ASSERT_TRUE(st.NextRow());
+      if (st.ColumnText(0) != first) ++split;
+      committed = std::stoi(first);
+    });
+  }
+  committed = kGroups;  // lets the queuer finish after a split
+  queuer.join();
+  EXPECT_EQ(split, 0);
+  EXPECT_EQ(store->WriteBatch(), "");
+  const Rows rows = FileRows(DbPath());
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+  for (const auto& [name, balance] : rows) EXPECT_EQ(balance, std::to_string(kGroups)) << name;
+}
+
+TEST_F(QueuedStoreTest, FlushWaitsUntilWhatWasQueuedIsCommitted) {
+  auto store = OpenStore();
+  auto held = store->LockDatabase();  // the writer cannot write yet
+  for (int i = 0; i < 50; ++i) store->Queue("PlayerAdd", {"p" + std::to_string(i), std::to_string(i)});
+  auto flushed = std::async(std::launch::async, [&] { store->Flush(); });
+  EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  held.unlock();
+  ASSERT_EQ(flushed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(store->QueueSize(), 0u);
+  EXPECT_EQ(FileRows(DbPath()).size(), 50u);
+
+  // Flushes from several threads at once each see their own rows on disk.
+  auto flushAndCheck = [&](const std::string& prefix) {
+    for (int i = 0; i < 20; ++i) {
+      store->QueueGroup({{"PlayerAdd", {prefix + std::to_string(i), "1"}}});
+      store->Flush();
+      if (!FileRows(DbPath()).contains(prefix + std::to_string(i))) return false;
+    }
+    return true;
+  };
+  auto other = std::async(std::launch::async, flushAndCheck, "x");
+  EXPECT_TRUE(flushAndCheck("y"));
+  EXPECT_TRUE(other.get());
+  EXPECT_TRUE(store->WriterRunning());
+}
+
+TEST_F(QueuedStoreTest, FlushReturnsOnceTheWriterHasEnded) {
+  {
+    auto store = OpenStore();
+    store->Queue("PlayerAdd", {"amy", "1"});
+    store->Queue("PlayerAdd", {"amy", "2"});  // duplicate key
+    auto flushed = std::async(std::launch::async, [&] { store->Flush(); });
+    ASSERT_EQ(flushed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(store->WriteFailed());
+    EXPECT_FALSE(store->WriterRunning());
+    EXPECT_EQ(FileRows(DbPath()), (Rows{{"amy", "1"}}));
+    EXPECT_EQ(store->QueuedRequests(), (std::vector<TDbRequest>{{"PlayerAdd", {"amy", "2"}}}));
+    store->Queue("PlayerAdd", {"bob", "2"});
+    store->Flush();  // the writer is gone: returns at once
+    EXPECT_EQ(store->QueueSize(), 2u);
+  }
+  auto stopped = OpenStoreWithoutWriter();
+  stopped->Queue("PlayerAdd", {"cid", "3"});
+  stopped->Flush();
+  EXPECT_EQ(stopped->QueueSize(), 1u);
+}
+
 TEST_F(QueuedStoreTest, QueuingNeverWaitsForTheDatabaseLock) {
   auto store = OpenStoreWithoutWriter();
   auto held = store->LockDatabase();  // as a batch in progress would
@@ -204,7 +313,9 @@ TEST_F(QueuedStoreTest, WrongVersionKeepsTheStoreShut) {
     EXPECT_FALSE(store.DBReady());
     EXPECT_FALSE(store.WriterRunning());
     store.Queue("PlayerAdd", {"amy", "1"});
+    store.QueueGroup({{"PlayerAdd", {"bob", "2"}}});
     EXPECT_EQ(store.QueueSize(), 0u);
+    store.Flush();
     EXPECT_EQ(store.WriteBatch(), "");
     EXPECT_EQ(store.Vacuum(), "Accounts.db not open");
     EXPECT_FALSE(store.Read([](TDatabase&) {}));

@@ -60,13 +60,40 @@ std::string TQueuedStore::Open(const std::filesystem::path& dataFolder) {
   return {};
 }
 
+void TQueuedStore::CheckStatement(const std::string& name) const {
+  if (!statementSql_.contains(name)) throw std::invalid_argument(fileName_ + ": unknown statement " + name);
+}
+
 void TQueuedStore::Queue(const std::string& statement, std::vector<std::string> values) {
-  if (!statementSql_.contains(statement)) {
-    throw std::invalid_argument(fileName_ + ": unknown statement " + statement);
-  }
+  CheckStatement(statement);
   if (!ready_) return;
   std::lock_guard lock(queueLock_);
   queue_.push_back(TDbRequest{statement, std::move(values)});
+  ++queued_;
+}
+
+void TQueuedStore::QueueGroup(std::vector<TDbRequest> group) {
+  for (const TDbRequest& request : group) CheckStatement(request.statement);
+  if (!ready_) return;
+  std::lock_guard lock(queueLock_);
+  for (TDbRequest& request : group) queue_.push_back(std::move(request));
+  queued_ += group.size();
+}
+
+void TQueuedStore::Flush() {
+  std::unique_lock wait(wakeMutex_);
+  if (!writerRunning_) return;
+  std::uint64_t target = 0;
+  {
+    std::lock_guard lock(queueLock_);
+    target = queued_;
+  }
+  flushAsked_ = true;
+  wake_.notify_all();
+  cycleDone_.wait(wait, [&] {
+    std::lock_guard lock(queueLock_);
+    return committed_ >= target || !writerRunning_;
+  });
 }
 
 std::size_t TQueuedStore::QueueSize() const {
@@ -102,6 +129,7 @@ std::string TQueuedStore::WriteBatch() {
     }
     if (batch.empty()) return {};
     std::list<TDbRequest> written;
+    std::size_t committed = 0;
     try {
       TTransaction tx(db_);
       while (!batch.empty()) {
@@ -122,6 +150,7 @@ std::string TQueuedStore::WriteBatch() {
       if (rc != kSqliteOk) {
         error = fileName_ + " commit error, SQLite code " + std::to_string(rc) + " (" + db_.ErrorMessage() + ")";
       } else {
+        committed = written.size();
         written.clear();
       }
     } catch (const std::exception& e) {
@@ -133,6 +162,7 @@ std::string TQueuedStore::WriteBatch() {
     if (!error.empty()) failed_ = true;
     std::lock_guard queueLock(queueLock_);
     queue_.splice(queue_.begin(), batch);
+    committed_ += committed;
   }
   if (!error.empty()) {
     if (!stackTrace.empty()) log_.AddError(fileName_ + " write stack trace 7.31: " + stackTrace);
@@ -145,7 +175,9 @@ void TQueuedStore::WriterLoop() {
   SetThreadName(threadName_);
   std::unique_lock wait(wakeMutex_);
   for (;;) {
-    const bool stop = wake_.wait_for(wait, kWriterInterval, [this] { return stop_; });
+    wake_.wait_for(wait, kWriterInterval, [this] { return stop_ || flushAsked_; });
+    const bool stop = stop_;
+    flushAsked_ = false;
     wait.unlock();
     std::string error;
     try {
@@ -156,8 +188,10 @@ void TQueuedStore::WriterLoop() {
     }
     wait.lock();
     if (stop || !error.empty()) break;
+    cycleDone_.notify_all();
   }
   writerRunning_ = false;
+  cycleDone_.notify_all();
 }
 
 void TQueuedStore::StopWriter() {

@@ -7,13 +7,15 @@
 // How a store uses it: construct with the file name, the writer thread's
 // name, the CREATE statements of its tables and its named write statements;
 // override LoadRows to read its rows on a good open; then Queue(name, values)
-// for every write. A write that fails stops the writer for the rest of the
-// run ("FATAL DATABASE ERROR - Restart Server: " in the error log); later
-// writes stay queued in memory.
+// for every write, or QueueGroup for writes that belong together (a player's
+// row and the house row that pays it). A write that fails stops the writer
+// for the rest of the run ("FATAL DATABASE ERROR - Restart Server: " in the
+// error log); later writes stay queued in memory.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -61,6 +63,14 @@ class TQueuedStore {
   // Appends a write; ignored when the store is not ready. An unknown
   // statement name raises std::invalid_argument.
   void Queue(const std::string& statement, std::vector<std::string> values);
+  // Appends the writes in one go. A batch takes the whole queue, so the group
+  // goes to the file in one transaction and a crash never leaves half of it
+  // there. Raises like Queue, before anything is appended.
+  void QueueGroup(std::vector<TDbRequest> group);
+  // Waits until everything queued before the call is committed, or the
+  // writer has ended (stopped, or stopped by a write error). The writer runs
+  // its next cycle at once rather than at the end of its interval.
+  void Flush();
   std::size_t QueueSize() const;
   std::vector<TDbRequest> QueuedRequests() const;
 
@@ -89,6 +99,7 @@ class TQueuedStore {
   TLogData& Log() { return log_; }
 
  private:
+  void CheckStatement(const std::string& name) const;
   TStatement& StatementFor(const std::string& name);
   void WriterLoop();
 
@@ -107,10 +118,17 @@ class TQueuedStore {
 
   mutable std::mutex queueLock_;
   std::list<TDbRequest> queue_;
+  // Requests ever queued and ever committed: the queue is written in order,
+  // so what was queued up to a count is committed once committed_ reaches it.
+  std::uint64_t queued_ = 0;
+  std::uint64_t committed_ = 0;
 
+  // Lock order: wakeMutex_, then queueLock_.
   std::mutex wakeMutex_;
   std::condition_variable wake_;
+  std::condition_variable cycleDone_;  // after each writer cycle and when it ends
   bool stop_ = false;
+  bool flushAsked_ = false;
   std::atomic<bool> writerRunning_{false};
   std::thread writer_;
 };
