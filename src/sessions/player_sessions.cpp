@@ -5,6 +5,7 @@
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
+#include "integration/callbacks/callbacks.h"
 #include "lang/lang_list.h"
 #include "platform/stacktrace.h"
 #include "sessions/session_handlers.h"
@@ -34,11 +35,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void QueueLogoutCallback(const TSessionHooks& hooks, const std::string& player) {
-  if (!hooks.queueCallback) return;
-  if (!SysVar(vtCallbackEnable).GetbValue() || !SysVar(vtCallbackLogout).GetbValue()) return;
-  hooks.queueCallback("Event=Logout\rPlayer=" + player);
-}
+void RaiseLogoutCallback(const std::string& player) { RaiseCallback("Logout", {{"Player", player}}); }
 
 }  // namespace
 
@@ -120,7 +117,7 @@ void TPlayerSessions::KillInactiveSessions() {
       LogData().AddEvent("Connect", "Connection " + id + " expired" + (idle ? " (max idle)" : "") + " for " +
                                         (player.empty() ? "IP " + session->GetIP() : player) + ", PC " +
                                         session->GetPC());
-      if (!player.empty()) QueueLogoutCallback(*hooks, player);
+      if (!player.empty()) RaiseLogoutCallback(player);
       if (disconnected != 0 || !session->IsConnected())
         session->RemoveFromRegistry();
       else
@@ -145,7 +142,7 @@ void TPlayerSessions::LogoutAllSessions() {
         if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
         if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
         if (hooks->newLogout) hooks->newLogout(player);
-        QueueLogoutCallback(*hooks, player);
+        RaiseLogoutCallback(player);
       }
       ConnectionsUpdate().QueueAdd("Del", id);
       LogData().AddEvent("Logout", (player.empty() ? session->AddressText() : player) + " logged out session " + id +

@@ -1,7 +1,7 @@
 #pragma once
 // What the sessions ask of the subsystems built on top of them: the lobby
-// lists and logins broadcasts, the ring games and tournaments, the event
-// callbacks and the admin console. Each subsystem fills in its own members
+// lists and logins broadcasts, the ring games and tournaments, and the admin
+// console. Each subsystem fills in its own members
 // when it starts; an empty member does nothing (or answers "no"), so a
 // session works before those subsystems exist.
 
@@ -51,10 +51,6 @@ struct TSessionHooks {
   // A tournament's chat permissions; nullopt when there is no such
   // tournament.
   std::function<std::optional<TChatPermissions>(const std::string& tournament)> tournamentChat;
-
-  // An event callback text ("Event=Logout" CR "Player=..."), queued only
-  // while callbacks are on.
-  std::function<void(const std::string& event)> queueCallback;
 
   // A client's debug log for the admin session with that ID.
   std::function<void(const std::string& adminID, const std::string& sessionID, const std::string& info)>

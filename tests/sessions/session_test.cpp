@@ -11,6 +11,7 @@
 #include "accounts/accounts_manager.h"
 #include "accounts/player_data.h"
 #include "core/helpers/hash.h"
+#include "integration/callbacks/callback_manager.h"
 #include "ring/ring_games.h"
 #include "sessions/player_text.h"
 #include "sessions/session_handlers.h"
@@ -340,12 +341,24 @@ class ExpiryTest : public SessionTest {
       h.unregisterTournaments = [this](const std::string& p, bool force) {
         unregistered_.push_back(std::string(force ? "T!:" : "T:") + p);
       };
-      h.queueCallback = [this](const std::string& e) { callbacks_.push_back(e); };
     });
     Set(vtCallbackEnable, "Yes");
     Set(vtCallbackLogout, "Yes");
+    Set(vtCallbackURL, "http://127.0.0.1:9/");
+    SetCallbackManager(callbacks_);
   }
-  std::vector<std::string> logouts_, unregistered_, callbacks_;
+  ~ExpiryTest() override { SetCallbackManager(nullptr); }
+
+  // The queued callback events as "Event:Player".
+  std::vector<std::string> Callbacks() {
+    std::vector<std::string> out;
+    while (auto e = callbacks_->QueueNext()) out.push_back(e->Value("Event") + ":" + e->Value("Player"));
+    return out;
+  }
+
+  std::vector<std::string> logouts_, unregistered_;
+  TLogData callbackLog_{{}, false};
+  std::shared_ptr<TCallbackManager> callbacks_ = std::make_shared<TCallbackManager>(callbackLog_);
 };
 
 TEST_F(ExpiryTest, LostSessionsExpireAfterMaxDisconMinutesAndIdleOnesOnlyWithMaxIdleMinutes) {
@@ -368,7 +381,7 @@ TEST_F(ExpiryTest, LostSessionsExpireAfterMaxDisconMinutesAndIdleOnesOnlyWithMax
   // Only the player who had logged in counts as a logout.
   EXPECT_EQ(logouts_, std::vector<std::string>{"Bob"});
   EXPECT_EQ(unregistered_, (std::vector<std::string>{"R:Bob", "T:Bob"}));
-  EXPECT_EQ(callbacks_, std::vector<std::string>{"Event=Logout\rPlayer=Bob"});
+  EXPECT_EQ(Callbacks(), std::vector<std::string>{"Logout:Bob"});
   const std::string events = LogData().GetAllEvents();
   EXPECT_TRUE(Contains(events, "Connection " + lurker.session->GetID() + " expired for IP 10.0.0.5, PC PC-1"));
   EXPECT_TRUE(Contains(events, "Connection " + player.session->GetID() + " expired for Bob, PC PC-1"));
@@ -395,7 +408,7 @@ TEST_F(ExpiryTest, LogoutAllEndsEverySession) {
   EXPECT_EQ(registry_->Count(), 0);
   EXPECT_EQ(lurker.conn->Kills(), std::vector<std::string>{"Connection terminated by Administrator"});
   EXPECT_EQ(logouts_, std::vector<std::string>{"Bob"});
-  EXPECT_EQ(callbacks_, std::vector<std::string>{"Event=Logout\rPlayer=Bob"});
+  EXPECT_EQ(Callbacks(), std::vector<std::string>{"Logout:Bob"});
   const std::string events = LogData().GetAllEvents();
   EXPECT_TRUE(Contains(events, "10.0.0.5 logged out session " + lurker.session->GetID() + ", PC PC-1"));
   EXPECT_TRUE(Contains(events, "Bob logged out session " + player.session->GetID() + ", PC PC-1"));
