@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "ring/rake.h"
 
 #include <algorithm>
@@ -6,23 +7,17 @@ namespace vl {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 TRakeArray ParseRakeList(std::string_view text) {
   TRakeArray rake{};
-  if (Trimmed(text).empty()) return rake;
+  if (Trim(text).empty()) return rake;
   int n = 0;
   std::size_t start = 0;
   while (n < kRakeEntries) {
     const std::size_t comma = text.find(',', start);
     const std::string_view entry = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    rake[n++] = ParseAmount(Trimmed(entry), -kChip);
+    rake[n++] = ParseAmount(Trim(entry), -kChip);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "ring/ring_settings.h"
 
 #include <array>
@@ -209,15 +210,9 @@ std::string PickListText(TPick pick) {
   return {};
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 // A whole number; -1 when the text is not one.
 int ReadInt(std::string_view text) {
-  text = Trimmed(text);
+  text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -242,11 +237,11 @@ bool InPickList(std::string_view value, std::string_view pickList) {
 
 std::vector<std::string> SplitCommas(std::string_view list) {
   std::vector<std::string> out;
-  if (Trimmed(list).empty()) return out;
+  if (Trim(list).empty()) return out;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = list.find(',', start);
-    out.emplace_back(Trimmed(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    out.emplace_back(Trim(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -398,7 +393,7 @@ void TRingSettings::SaveTo(TRingGame& table) const {
 std::string TRingSettings::Validate(bool strict) const {
   // 1. Table name.
   const std::string& name = GameID.Value;
-  if (Trimmed(name).size() != name.size()) return "Table name cannot have leading or trailing spaces";
+  if (Trim(name).size() != name.size()) return "Table name cannot have leading or trailing spaces";
   if (name.empty()) return "No table name specified";
   if (name == "*") return "Invalid table name specified";
   if (Utf8Length(name) > 40) return "Table name cannot exceed 40 characters in length";
@@ -414,7 +409,7 @@ std::string TRingSettings::Validate(bool strict) const {
   const std::string rotation = NormalizeGameList(MixedList.Value);
   if (mixed) {
     if (GameListCount(rotation) < 2) return "Mixed property must contain at least 2 games when Game type is set to Mixed";
-  } else if (!Trimmed(MixedList.Value).empty()) {
+  } else if (!Trim(MixedList.Value).empty()) {
     return "Mixed property must be blank when Game type is not set to Mixed";
   }
   // Exact spelling: every question about a game reads its name as written.
@@ -431,7 +426,7 @@ std::string TRingSettings::Validate(bool strict) const {
   };
 
   // 6. Permissions.
-  const bool noPassword = Trimmed(Password.Value).empty();
+  const bool noPassword = Trim(Password.Value).empty();
   if (ReadFlag(Private.Value) && noPassword) return "Private setting must be \"No\" if password is blank";
   if (!PermPlay.Value.empty() && !noPassword) return "Play permission must be blank if password is set";
   if (!PermObserve.Value.empty() && PermPlay.Value.empty())

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "rules/game_types.h"
 
 #include <array>
@@ -118,29 +119,7 @@ const std::array<TDisplay, kGameCount>& Displays() {
   return table;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-std::string_view TrimView(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 std::vector<std::string_view> SplitCommas(std::string_view list) {
   std::vector<std::string_view> out;
@@ -159,12 +138,12 @@ std::vector<std::string_view> SplitCommas(std::string_view list) {
 bool ListHasPrefix(std::string_view list, std::string_view marker) {
   std::string packed = ",";
   for (char c : list) {
-    if (c != ' ') packed += LowerAscii(c);
+    if (c != ' ') packed += AsciiLower(c);
   }
   return Contains(packed, marker);
 }
 
-bool ListContains(std::string_view list, std::string_view part) { return Contains(Lower(list), part); }
+bool ListContains(std::string_view list, std::string_view part) { return Contains(AsciiLower(list), part); }
 
 }  // namespace
 
@@ -176,7 +155,7 @@ std::span<const std::string_view> PlayableGameNames() {
 
 int GameIndex(std::string_view name) {
   for (int i = 0; i < kGameCount; ++i) {
-    if (SameText(kGameNames[i], name)) return i;
+    if (AsciiEqualsNoCase(kGameNames[i], name)) return i;
   }
   return -1;
 }
@@ -236,7 +215,7 @@ std::string ShortMix(bool mixedTable, std::span<const std::string> gameList) {
   std::string out;
   if (!mixedTable) return out;
   for (const auto& entry : gameList) {
-    const std::string e = Lower(entry);
+    const std::string e = AsciiLower(entry);
     if (Contains(e, "hold")) {
       out += 'h';
     } else if (Contains(e, "omaha") || Contains(e, "courchevel")) {
@@ -279,7 +258,7 @@ std::string GameListJson(std::span<const std::string> games, int language, const
 }
 
 int GameListCount(std::string_view list) {
-  if (TrimView(list).empty()) return 0;
+  if (Trim(list).empty()) return 0;
   int commas = 0;
   for (char c : list) commas += c == ',';
   return commas + 1;
@@ -292,13 +271,13 @@ bool ListHasNoLimit(std::string_view list) { return ListHasPrefix(list, ",nolimi
 
 bool ListAllFixedLimit(std::string_view list) {
   for (std::string_view entry : SplitCommas(list)) {
-    if (!Lower(TrimView(entry)).starts_with("limit")) return false;
+    if (!AsciiLower(Trim(entry)).starts_with("limit")) return false;
   }
   return true;
 }
 
 bool ListHasFlopGame(std::string_view list) {
-  const std::string l = Lower(list);
+  const std::string l = AsciiLower(list);
   return Contains(l, "hold") || Contains(l, "omaha") || Contains(l, "courchevel");
 }
 
@@ -309,14 +288,14 @@ bool ListHasOmaha6(std::string_view list) { return ListContains(list, "omaha-6")
 bool ListHasCourchevel(std::string_view list) { return ListContains(list, "courchevel"); }
 
 bool ListHasStudOrRazz(std::string_view list) {
-  const std::string l = Lower(list);
+  const std::string l = AsciiLower(list);
   return Contains(l, "stud") || Contains(l, "razz");
 }
 
 std::string NormalizeGameList(std::string_view list) {
   std::string out;
   for (std::string_view entry : SplitCommas(list)) {
-    const int i = GameIndex(TrimView(entry));
+    const int i = GameIndex(Trim(entry));
     if (i < 0 || i >= kPlayableGameCount) continue;
     if (!out.empty()) out += ", ";
     out += kGameNames[i];
@@ -328,7 +307,7 @@ std::vector<std::string> SplitGameList(std::string_view list, std::string_view g
   std::vector<std::string> out;
   const std::string normal = NormalizeGameList(list);
   if (!normal.empty()) {
-    for (std::string_view entry : SplitCommas(normal)) out.emplace_back(TrimView(entry));
+    for (std::string_view entry : SplitCommas(normal)) out.emplace_back(Trim(entry));
   }
   if (out.empty()) out.emplace_back(gameType);
   return out;

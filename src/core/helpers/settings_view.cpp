@@ -1,5 +1,7 @@
 #include "core/helpers/settings_view.h"
 
+#include "core/helpers/strings.h"
+
 #include <atomic>
 #include <charconv>
 
@@ -8,16 +10,6 @@ namespace vl {
 namespace {
 std::atomic<const ISettingsView*> g_view{nullptr};
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 }  // namespace
 
 void SetSettingsView(const ISettingsView* view) { g_view.store(view, std::memory_order_release); }
@@ -36,8 +28,8 @@ bool SettingFlag(std::string_view key, bool fallback) {
   if (!v) return fallback;
   auto value = v->SettingValue(key);
   if (!value) return fallback;
-  if (EqualsNoCase(*value, "yes")) return true;
-  if (EqualsNoCase(*value, "no")) return false;
+  if (AsciiEqualsNoCase(*value, "yes")) return true;
+  if (AsciiEqualsNoCase(*value, "no")) return false;
   return fallback;
 }
 

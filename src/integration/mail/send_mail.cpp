@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "integration/mail/send_mail.h"
 
 #include <curl/curl.h>
@@ -175,18 +176,12 @@ class TSmtpJob {
   std::string lastReply_;
 };
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 TMailSettings CurrentMailSettings() {
   TMailSettings s;
-  s.host = std::string(TrimBlanks(SysVar(vtSMTPHost).GetsValue()));
-  s.port = std::string(TrimBlanks(SysVar(vtSMTPPort).GetsValue()));
+  s.host = std::string(Trim(SysVar(vtSMTPHost).GetsValue()));
+  s.port = std::string(Trim(SysVar(vtSMTPPort).GetsValue()));
   s.userName = SysVar(vtSMTPUserName).GetsValue();
   s.password = SysVar(vtSMTPPassword).GetsValue();
   s.secure = SysVar(vtSMTPSecure).GetbValue();
@@ -232,7 +227,7 @@ TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mai
   std::string_view rest = mail.to;
   while (!rest.empty()) {
     const auto comma = rest.find(',');
-    const std::string_view address = TrimBlanks(rest.substr(0, comma));
+    const std::string_view address = Trim(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (address.empty()) continue;
     result.error = SendMail(settings, address, {}, {}, mail.body, mail.subject);

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "web/connect/blacklist.h"
 
 #include <mutex>
@@ -16,13 +17,7 @@ namespace vl {
 namespace {
 
 // Spaces and control characters off both ends.
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-bool IsBlank(std::string_view s) { return Trimmed(s).empty(); }
+bool IsBlank(std::string_view s) { return Trim(s).empty(); }
 
 bool SameNoCase(std::string_view a, std::string_view b) { return FoldKey(a) == FoldKey(b); }
 
@@ -94,9 +89,9 @@ std::string CheckBlacklistEntry(const TBlacklistFields& fields) {
 
 TBlacklistFields NormalizeBlacklistInput(TBlacklistFields fields) {
   if (fields.Date.empty()) fields.Date = FormatDateTime(16, NowLocal());
-  fields.Player = Trimmed(fields.Player);
-  fields.IP = Trimmed(fields.IP);
-  fields.PC = Trimmed(fields.PC);
+  fields.Player = std::string(Trim(fields.Player));
+  fields.IP = std::string(Trim(fields.IP));
+  fields.PC = std::string(Trim(fields.PC));
   fields.Match = SameNoCase(fields.Match, "any") ? "Any" : "All";
   return fields;
 }

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "web/http/http_server.h"
 
 #include <fcntl.h>
@@ -33,15 +34,6 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-std::string LowerTrimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // A file descriptor closed with its owner.
 class TFileHandle {
@@ -137,8 +129,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   void Peek() {
     const auto lf = in_.find('\n');
     if (lf == std::string::npos && in_.size() < limits_.firstLine) return ReadMore([this] { Peek(); });
-    const std::string line = LowerTrimmed(std::string_view(in_).substr(0, lf == std::string::npos ? in_.size() : lf));
-    const std::string adminPath = LowerTrimmed(SysVar(vtAdminPath).GetsValue());
+    const std::string line = AsciiLower(Trim(std::string_view(in_).substr(0, lf == std::string::npos ? in_.size() : lf)));
+    const std::string adminPath = AsciiLower(Trim(SysVar(vtAdminPath).GetsValue()));
     if (line.starts_with("get /admin") || line.starts_with("get /" + adminPath)) {
       record_ = TConnectData::AddAdmin("", "", peerIP_);
       return ReadRequest();

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "web/http/mem_files.h"
 
 #include <algorithm>
@@ -20,20 +21,6 @@ namespace vl {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 struct TNamed {
   const char* name;
@@ -102,7 +89,7 @@ const TNamed kAdminImages[] = {
 
 void AddAll(TMemFileTable& table, std::span<const TNamed> entries) {
   for (const auto& e : entries)
-    table.Add(MakeResourceFile(e.name, e.resource ? std::string_view(e.resource) : UpperAscii(e.name),
+    table.Add(MakeResourceFile(e.name, e.resource ? std::string_view(e.resource) : AsciiUpper(e.name),
                                e.mime ? e.mime : ""));
 }
 
@@ -190,7 +177,7 @@ std::string MimeTypeForFile(std::string_view fileName) {
   const std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
   const auto dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  auto it = kTypes.find(LowerAscii(base.substr(dot + 1)));
+  auto it = kTypes.find(AsciiLower(base.substr(dot + 1)));
   return it == kTypes.end() ? "application/octet-stream" : it->second;
 }
 

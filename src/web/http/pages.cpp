@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "web/http/pages.h"
 
 #include <charconv>
@@ -14,29 +15,6 @@
 namespace vl {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 std::string S(TVarType var) { return SysVar(var).GetsValue(); }
 int I(TVarType var) { return SysVar(var).GetiValue(); }
@@ -112,13 +90,13 @@ void AddHeadMeta(std::string& out, std::string_view imagePrefix, std::string_vie
 
 std::string ParamValue(const TNameValues& params, std::string_view name) {
   for (const auto& [n, v] : params)
-    if (EqualsNoCase(n, name)) return v;
+    if (AsciiEqualsNoCase(n, name)) return v;
   return {};
 }
 
 bool HasParam(const TNameValues& params, std::string_view name) {
   for (const auto& [n, v] : params)
-    if (EqualsNoCase(n, name)) return true;
+    if (AsciiEqualsNoCase(n, name)) return true;
   return false;
 }
 
@@ -221,7 +199,7 @@ std::string ClientPage(const TNameValues& params, bool securePage) {
   p.Str("connectError4003", LangText(LangKey::ConnectError4003, language));
   p.Str("connectTextColor", S(vtClientColorBackgroundText));
   p.Str("showNetChips", S(vtClientNetChips));
-  if (const std::string gui = ParamValue(params, "GUIMode"); !gui.empty()) p.Str("guiMode", Lower(gui));
+  if (const std::string gui = ParamValue(params, "GUIMode"); !gui.empty()) p.Str("guiMode", AsciiLower(gui));
   p.Num("language", language);
   if (const std::string link = S(vtLoginErrorLink); !Trim(link).empty()) p.Str("loginErrorLink", link);
   if (const std::string link = S(vtLogoutLink); !Trim(link).empty()) p.Str("logoutLink", link);

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "web/http/routes.h"
 
 #include <array>
@@ -21,27 +22,6 @@ namespace vl {
 namespace fs = std::filesystem;
 
 namespace {
-
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerChar(c);
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -232,7 +212,7 @@ THttpAnswer AdminDownload(const TRouteContext& ctx) {
 
 THttpAnswer AdminSide(const TRouteContext& ctx) {
   const std::string& p = ctx.lpath;
-  if (p == "/" + Lower(SysVar(vtAdminPath).GetsValue())) return PageAnswer(AdminPage(ctx.secure));
+  if (p == "/" + AsciiLower(SysVar(vtAdminPath).GetsValue())) return PageAnswer(AdminPage(ctx.secure));
   if (p == "/adminimage") return ServeMemFile(ctx, WebFiles().AdminImages().Find(ParamValue(ctx.params, "Name")));
   if (p == "/adminsource") return ServeMemFile(ctx, WebFiles().AdminSources().Find(ParamValue(ctx.params, "Name")));
   if (p == "/admindownload") return AdminDownload(ctx);
@@ -247,7 +227,7 @@ THttpAnswer ClientSide(const TRouteContext& ctx) {
   }
   const std::string& p = ctx.lpath;
   if (p == "/") return ClientRoot(ctx);
-  if (p == "/" + Lower(SysVar(vtAPIPath).GetsValue())) return Api(ctx);
+  if (p == "/" + AsciiLower(SysVar(vtAPIPath).GetsValue())) return Api(ctx);
   if (p == "/avatar") return Avatar(ctx);
   if (p == "/image") return ServeMemFile(ctx, WebFiles().Images().Find(ParamValue(ctx.params, "Name")));
   if (p == "/sound") return ServeMemFile(ctx, WebFiles().Sounds().Find(ParamValue(ctx.params, "Name")));
@@ -277,13 +257,13 @@ std::optional<THttpAnswer> HttpsRedirect(const THttpRequest& request, std::strin
 
 std::string THttpRequest::Header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (EqualsNoCase(n, name)) return v;
+    if (AsciiEqualsNoCase(n, name)) return v;
   return {};
 }
 
 bool THttpRequest::HasHeader(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (EqualsNoCase(n, name)) return true;
+    if (AsciiEqualsNoCase(n, name)) return true;
   return false;
 }
 
@@ -311,8 +291,8 @@ TNameValues ParseQuery(std::string_view query) {
 TNameValues RequestParams(const THttpRequest& request) {
   const auto q = request.target.find('?');
   TNameValues params = ParseQuery(q == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(q + 1));
-  const std::string type = Lower(request.Header("Content-Type"));
-  if (EqualsNoCase(request.method, "POST") && type.starts_with("application/x-www-form-urlencoded"))
+  const std::string type = AsciiLower(request.Header("Content-Type"));
+  if (AsciiEqualsNoCase(request.method, "POST") && type.starts_with("application/x-www-form-urlencoded"))
     for (const auto& [n, v] : ParseQuery(request.body)) params.Add(n, v);
   return params;
 }
@@ -350,7 +330,7 @@ TDateTime ParseHttpDateToLocal(std::string_view text) {
     }
     if (token.size() >= 3 && month < 0) {
       for (int m = 0; m < 12; ++m)
-        if (EqualsNoCase(token.substr(0, 3), kMonths[static_cast<std::size_t>(m)]) && token.size() == 3) month = m + 1;
+        if (AsciiEqualsNoCase(token.substr(0, 3), kMonths[static_cast<std::size_t>(m)]) && token.size() == 3) month = m + 1;
       if (month > 0) continue;
     }
     const int n = ToInt(token);
@@ -410,7 +390,7 @@ THttpAnswer RouteRequest(const THttpRequest& request) {
   if (auto redirect = HttpsRedirect(request, rawPath, query)) return *redirect;
 
   TRouteContext ctx{request, DecodePath(rawPath), {}, RequestParams(request), request.peerIP, {}, false, false};
-  ctx.lpath = Lower(ctx.path);
+  ctx.lpath = AsciiLower(ctx.path);
   ctx.local = HostIsLoopback(UrlHost("http://" + std::string(Trim(request.Header("Host")))));
   const std::string proxyHeader = SysVar(vtProxyIPHeader).GetsValue();
   if (!proxyHeader.empty() && request.HasHeader(proxyHeader)) {
@@ -419,7 +399,7 @@ THttpAnswer RouteRequest(const THttpRequest& request) {
   }
   ctx.secure = request.httpsBinding || (SysVar(vtProxyWSS).GetbValue() && !ctx.local);
 
-  const std::string adminPage = "/" + Lower(SysVar(vtAdminPath).GetsValue());
+  const std::string adminPage = "/" + AsciiLower(SysVar(vtAdminPath).GetsValue());
   if (ctx.lpath == adminPage || ctx.lpath.starts_with("/admin")) {
     // Only client-side answers keep a counted connection from the sweep.
     THttpAnswer a = AdminSide(ctx);

@@ -1,3 +1,4 @@
+#include "core/helpers/strings.h"
 #include "web/ws/ws_handshake.h"
 
 #include "core/helpers/net.h"
@@ -7,23 +8,10 @@ namespace vl {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 void TWsHandshake::AddLine(std::string_view line, std::string_view proxyHeader) {
-  const std::string lower = Lower(line);
+  const std::string lower = AsciiLower(line);
   if (lower.starts_with("get /admin")) isAdmin = true;
   if (lower.starts_with("host:")) {
     host = UrlHost("http://" + std::string(Trim(line.substr(5))));
@@ -33,7 +21,7 @@ void TWsHandshake::AddLine(std::string_view line, std::string_view proxyHeader) 
   } else if (lower.starts_with("sec-websocket-key:")) {
     key = std::string(Trim(line.substr(18)));
   } else if (!proxyHeader.empty()) {
-    const std::string name = Lower(proxyHeader) + ":";
+    const std::string name = AsciiLower(proxyHeader) + ":";
     if (lower.starts_with(name)) {
       hasProxyIP = true;
       proxyIP = std::string(Trim(line.substr(name.size())));
