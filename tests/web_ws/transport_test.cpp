@@ -234,9 +234,13 @@ class TransportTest : public ::testing::Test {
     SetAdminSessions(admins_);
   }
   ~TransportTest() override {
-    server_.reset();
+    // Sessions hold their connections, whose timers belong to the server's
+    // io_context: let them go while that context still exists.
     SetPlayerSessions(nullptr);
     SetAdminSessions(nullptr);
+    sessions_.reset();
+    admins_.reset();
+    server_.reset();
   }
 
   void Start() {
