@@ -3,14 +3,18 @@
 // loopback by the watchers' sockets (one epoll loop). Every frame's latency is
 // taken from the moment its message was queued to the moment its last byte
 // was read; the counters give the median, 99th percentile and worst of those
-// in milliseconds, and items are frames delivered.
+// in milliseconds, and items are frames delivered. cpu_us_per_frame is the
+// whole process's CPU time per frame (readers included), io_cpu_us_per_frame
+// that of the transport's I/O threads alone.
 //
 // BM_FanoutToWatchers/W/B queues one B-byte message to W watchers and waits
 // until all have read it (latency to the last watcher bounds the iteration).
 // BM_FanoutAtRate/W/R queues messages to W watchers at R frames per second
 // in all, without waiting, for two seconds: latency under a steady load.
 // Frame coding is measured on its own.
+
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -133,6 +137,7 @@ class TFanout {
     }
     while (sessions_->Count() < watchers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cpuStart_ = CpuSeconds();
+    ioCpuStart_ = IoCpuSeconds();
   }
   ~TFanout() {
     clients_.clear();
@@ -188,7 +193,9 @@ class TFanout {
   void Report(benchmark::State& state) {
     auto& l = latencies_;
     if (l.empty()) return;
-    state.counters["cpu_us_per_frame"] = (CpuSeconds() - cpuStart_) * 1e6 / static_cast<double>(l.size());
+    const double frames = static_cast<double>(l.size());
+    state.counters["cpu_us_per_frame"] = (CpuSeconds() - cpuStart_) * 1e6 / frames;
+    state.counters["io_cpu_us_per_frame"] = (IoCpuSeconds() - ioCpuStart_) * 1e6 / frames;
     std::sort(l.begin(), l.end());
     auto at = [&](double p) { return l[std::min(l.size() - 1, static_cast<std::size_t>(p * l.size()))]; };
     state.counters["p50_ms"] = at(0.50);
@@ -211,6 +218,18 @@ class TFanout {
 
  private:
   using TClock = std::chrono::steady_clock;
+
+  // The transport's share: the CPU time of the I/O threads alone.
+  double IoCpuSeconds() {
+    double sum = 0;
+    for (auto& t : threads_) {
+      clockid_t clock;
+      timespec ts{};
+      if (::pthread_getcpuclockid(t.native_handle(), &clock) == 0 && ::clock_gettime(clock, &ts) == 0)
+        sum += static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+    return sum;
+  }
 
   static double CpuSeconds() {
     rusage u{};
@@ -236,7 +255,7 @@ class TFanout {
   int epoll_ = -1;
   std::vector<TClock::time_point> queued_;
   std::vector<double> latencies_;
-  double cpuStart_ = 0;
+  double cpuStart_ = 0, ioCpuStart_ = 0;
 };
 
 void BM_FanoutToWatchers(benchmark::State& state) {
