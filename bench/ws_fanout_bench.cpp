@@ -136,6 +136,12 @@ class TFanout {
       clients_.push_back(std::move(c));
     }
     while (sessions_->Count() < watchers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A few messages first, so buffers and connections are warm when timing starts.
+    for (std::uint32_t i = 0; i < kWarmUp; ++i) {
+      Queue(i, MessageText(i, 300));
+      for (std::size_t got = 0; got < clients_.size();) got += Read(100);
+    }
+    latencies_.clear();
     cpuStart_ = CpuSeconds();
     ioCpuStart_ = IoCpuSeconds();
   }
@@ -215,6 +221,7 @@ class TFanout {
     return text + tail;
   }
   static constexpr std::size_t kSeqAt = 25;  // where the number starts in MessageText
+  static constexpr std::uint32_t kWarmUp = 5;  // messages sent before timing starts
 
  private:
   using TClock = std::chrono::steady_clock;
@@ -261,7 +268,7 @@ class TFanout {
 void BM_FanoutToWatchers(benchmark::State& state) {
   TFanout fanout(static_cast<int>(state.range(0)));
   const auto bytes = static_cast<std::size_t>(state.range(1));
-  std::uint32_t seq = 0;
+  std::uint32_t seq = TFanout::kWarmUp;
   for (auto _ : state) {
     const std::string text = TFanout::MessageText(seq, bytes);
     fanout.Queue(seq++, text);
@@ -284,7 +291,7 @@ void BM_FanoutAtRate(benchmark::State& state) {
   const double framesPerSecond = static_cast<double>(state.range(1));
   const auto gap = std::chrono::duration_cast<TClock::duration>(
       std::chrono::duration<double>(fanout.Watchers() / framesPerSecond));
-  std::uint32_t seq = 0;
+  std::uint32_t seq = TFanout::kWarmUp;
   std::size_t expected = 0, got = 0;
   for (auto _ : state) {
     // Two seconds of messages at the rate, read as they arrive.

@@ -6,6 +6,9 @@
 #include "web/ws/ws_server.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <deque>
 #include <map>
@@ -319,6 +322,34 @@ TEST_F(TransportTest, AClientThatFallsBehindStillGetsEveryMessageInOrder) {
     ASSERT_TRUE(frame) << i;
     ASSERT_EQ(frame->payload, std::to_string(i) + pad) << i;
   }
+}
+
+// The server side of a loopback connection lives in this process: find it by
+// its two ports.
+int ServerSideFd(int serverPort, int clientFd) {
+  sockaddr_in client{};
+  socklen_t len = sizeof client;
+  if (::getsockname(clientFd, reinterpret_cast<sockaddr*>(&client), &len) != 0) return -1;
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t a = sizeof local, b = sizeof peer;
+    if (fd == clientFd || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0 || local.sin_family != AF_INET)
+      continue;
+    if (ntohs(local.sin_port) == serverPort && peer.sin_port == client.sin_port) return fd;
+  }
+  return -1;
+}
+
+TEST_F(TransportTest, FramesLeaveWithoutWaitingForTheClientsAck) {
+  Start();
+  auto client = Open();
+  const int fd = ServerSideFd(server_->Port(), client->Fd());
+  ASSERT_GE(fd, 0);
+  int noDelay = 0;
+  socklen_t len = sizeof noDelay;
+  ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+  EXPECT_NE(noDelay, 0);
 }
 
 TEST_F(TransportTest, SessionLimitClosesWith4003) {

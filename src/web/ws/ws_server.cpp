@@ -86,6 +86,9 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     port_ = ec ? 0 : local.port();
     // Direct writes (Flush) must never block an I/O thread.
     if (!stream_.IsTls()) stream_.Socket().non_blocking(true, ec);
+    // Messages are small and each should leave at once: with Nagle's rule a
+    // frame waits for the client's delayed ACK, up to 40 ms.
+    stream_.Socket().set_option(tcp::no_delay(true), ec);
   }
 
   void Start() {
