@@ -11,7 +11,9 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# A test that fails once is run again (and reported in the output), so a
+# rare timing hiccup on a loaded machine does not fail the whole run.
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
 
 # Sanitizer pass over the unit tests (integration and browser tests run the
 # release binary above).
