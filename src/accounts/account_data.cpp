@@ -12,6 +12,7 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/chat.h"
 #include "core/helpers/datetime.h"
+#include "core/helpers/hash.h"
 #include "core/settings/settings_table.h"
 #include "platform/clock.h"
 
@@ -25,16 +26,6 @@ std::string_view TrimView(std::string_view s) {
   return s;
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Salt, "-" and 64 hex digits: the stored-hash form.
-bool IsHashForm(std::string_view v) {
-  if (v.size() != 73 || v[8] != '-') return false;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i != 8 && !IsHex(v[i])) return false;
-  }
-  return true;
-}
 
 void CheckNoLineBreak(std::string_view name, std::string_view value) {
   if (HasLineBreak(value)) throw std::invalid_argument("Invalid line terminator character in " + std::string(name));
@@ -120,14 +111,28 @@ VL_ACCT_TEXT(ValCode)
 #undef VL_ACCT_TEXT
 
 std::string TAccountData::PasswordHash() const { return Get(FPasswordHash); }
-void TAccountData::SetPasswordHash(std::string_view value) {
+namespace {
+std::string StoredHashText(std::string_view value) {
   std::string v(value);
-  if (IsHashForm(v)) {
+  if (IsSaltedHashText(v)) {
     for (char& c : v) {
       if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     }
   }
-  SetText(FPasswordHash, "PasswordHash", v);
+  return v;
+}
+}  // namespace
+void TAccountData::SetPasswordHash(std::string_view value) {
+  SetText(FPasswordHash, "PasswordHash", StoredHashText(value));
+}
+bool TAccountData::ReplacePasswordHash(std::string_view expected, std::string_view next) {
+  const std::string v = StoredHashText(next);
+  CheckNoLineBreak("PasswordHash", v);
+  std::unique_lock lock(Lock);
+  if (FPasswordHash != expected) return false;
+  FPasswordHash = v;
+  FModified = true;
+  return true;
 }
 
 int TAccountData::Avatar() const { return Get(FAvatar); }
@@ -158,6 +163,12 @@ void TAccountData::SetCustom(int n, std::string_view value) {
 }
 
 std::string TAccountData::SessionKey() const { return Get(FSessionKey); }
+bool TAccountData::TakeSessionKey(std::string_view key) {
+  std::unique_lock lock(Lock);
+  if (FSessionKey.empty() || FSessionKey != key) return false;
+  FSessionKey.clear();
+  return true;
+}
 void TAccountData::SetSessionKey(std::string_view value) {
   std::unique_lock lock(Lock);
   FSessionKey.assign(value);

@@ -90,6 +90,9 @@ class TAccountData final : public VLObject {
   // A value of the stored-hash form is kept in upper case, the form login
   // compares.
   void SetPasswordHash(std::string_view value);
+  // Sets the hash only while it still equals expected, so two logins with
+  // the same proof cannot both replace it. False when it changed meanwhile.
+  bool ReplacePasswordHash(std::string_view expected, std::string_view next);
   std::string RealName() const;
   void SetRealName(std::string_view value);
   std::string Suspend() const;
@@ -102,6 +105,9 @@ class TAccountData final : public VLObject {
   // Not stored.
   std::string SessionKey() const;
   void SetSessionKey(std::string_view value);
+  // Clears the key when it is not empty and equals key; false otherwise. A
+  // key is used once: of two logins with it, only one succeeds.
+  bool TakeSessionKey(std::string_view key);
   bool LoggedIn() const;
   void SetLoggedIn(bool value);
   bool Modified() const;

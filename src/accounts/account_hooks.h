@@ -7,15 +7,16 @@
 #include <string>
 
 #include "accounts/money.h"
+#include "core/helpers/json.h"
 
 namespace vl {
 
 class IAccountHooks {
  public:
   virtual ~IAccountHooks() = default;
-  // A callback event text ("Event=Balance" and its fields, CR separated),
+  // A callback event ("Balance", "Balance2") with its fields in order,
   // raised only when its settings allow it.
-  virtual void QueueCallback(const std::string& /*eventText*/) {}
+  virtual void QueueCallback(const std::string& /*event*/, const TNameValues& /*fields*/) {}
   // The account is being deleted: drop what other stores keep under its
   // name (the admin console's settings).
   virtual void AccountDeleted(const std::string& /*player*/) {}

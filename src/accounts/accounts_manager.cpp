@@ -532,9 +532,10 @@ void TAccountsManager::Announce(const TBookingNote& note) {
   updates_.QueueAdd("Ref", note.player);
   if (CallbackWanted(note.currency)) {
     const std::string event = secondary ? "Balance2" : "Balance";
-    AccountHooks().QueueCallback("Event=" + event + "\rPlayer=" + note.player + "\rChange=" +
-                                 FormatAmount(note.change) + "\r" + event + "=" + FormatAmount(note.balance) +
-                                 "\rSource=" + note.source);
+    AccountHooks().QueueCallback(event, {{"Player", note.player},
+                                         {"Change", FormatAmount(note.change)},
+                                         {event, FormatAmount(note.balance)},
+                                         {"Source", note.source}});
   }
 }
 

@@ -200,7 +200,6 @@ int IntOrZero(std::string_view text) {
 // fallback: two different ones tell.
 bool IsAmountText(std::string_view text) { return ParseAmount(text, 0) == ParseAmount(text, 1); }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool AllTokensValid(std::string_view list) {
   if (list.empty()) return true;
@@ -215,7 +214,9 @@ bool AllTokensValid(std::string_view list) {
   }
 }
 
-bool NameCharsOk(std::string_view name, bool unicode) {
+}  // namespace
+
+bool PlayerNameCharsOk(std::string_view name, bool unicode) {
   if (unicode) {
     for (char32_t cp : DecodeUtf8(name)) {
       if (cp != '-' && cp != '_' && !IsLetterOrDigitChar(cp)) return false;
@@ -226,7 +227,7 @@ bool NameCharsOk(std::string_view name, bool unicode) {
   return name.find_first_not_of(kAllowed) == std::string_view::npos;
 }
 
-bool IsReservedName(std::string_view name) {
+bool IsReservedPlayerName(std::string_view name) {
   const std::string folded = FoldKey(name);
   for (int language = 0; language <= kLanguageCount; ++language) {
     if (!LanguageEnabled(language)) continue;
@@ -237,7 +238,6 @@ bool IsReservedName(std::string_view name) {
   return false;
 }
 
-}  // namespace
 
 TAcctSettings::TAcctSettings(TAccountsManager& accounts) : accounts_(accounts) { Build(); }
 TAcctSettings::TAcctSettings() : TAcctSettings(AccountsManager()) {}
@@ -389,14 +389,7 @@ void TAcctSettings::ResetDefaults() {
 
 void TAcctSettings::PasswordToHash() { PasswordHash.Value = SaltedHash(Password.Value, RandomHex(4)); }
 
-bool TAcctSettings::HashOK() const {
-  const std::string& v = PasswordHash.Value;
-  if (v.size() != 73 || v[8] != '-') return false;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i != 8 && !IsHexDigit(v[i])) return false;
-  }
-  return true;
-}
+bool TAcctSettings::HashOK() const { return IsSaltedHashText(PasswordHash.Value); }
 
 std::string TAcctSettings::Validate1(bool CheckName, bool CheckDupeEmail) const {
   for (const auto& [name, prop] : DBList) {
@@ -410,11 +403,11 @@ std::string TAcctSettings::Validate1(bool CheckName, bool CheckDupeEmail) const 
       return "Player name must from " + std::to_string(minLength) + " to 12 characters in length";
     }
     if (SysVar(vtAllowUnicodeNames).GetbValue()) {
-      if (!NameCharsOk(name, true)) return "Player name may only contain letters, numbers, dashes, and underscores";
-    } else if (!NameCharsOk(name, false)) {
+      if (!PlayerNameCharsOk(name, true)) return "Player name may only contain letters, numbers, dashes, and underscores";
+    } else if (!PlayerNameCharsOk(name, false)) {
       return "Player name may only contain ASCII letters, numbers, dashes, and underscores";
     }
-    if (IsReservedName(name)) return name + " is a reserved player name";
+    if (IsReservedPlayerName(name)) return name + " is a reserved player name";
   }
   if (Utf8Length(Title.Value) > 15) return "Title cannot exceed 15 characters in length";
   if (Utf8Length(Level.Value) > 50) return "Level cannot exceed 50 characters in length";

@@ -33,6 +33,12 @@ struct TAcctProp {
   bool isStr() const { return !isNum(); }
 };
 
+// Letters, digits (any script when unicode, else ASCII only), "-" and "_".
+bool PlayerNameCharsOk(std::string_view name, bool unicode);
+// The reserved names (administrator, dealer, system) of every enabled
+// language, letter case ignored.
+bool IsReservedPlayerName(std::string_view name);
+
 class TAcctSettings {
  public:
   using TPropList = std::vector<std::pair<std::string, TAcctProp*>>;

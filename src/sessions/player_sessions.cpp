@@ -8,6 +8,7 @@
 #include "integration/callbacks/callbacks.h"
 #include "lang/lang_list.h"
 #include "platform/stacktrace.h"
+#include "sessions/login.h"
 #include "sessions/session_handlers.h"
 #include "sessions/session_hooks.h"
 
@@ -123,7 +124,7 @@ void TPlayerSessions::KillInactiveSessions() {
       else
         session->SendKillMessage(LangText(LangKey::MessageSessionExpired, session->GetLanguage()));
       // Lurkers never counted as logins, so only a player's end is one.
-      if (!player.empty() && hooks->newLogout) hooks->newLogout(player);
+      if (!player.empty()) AnnounceLogout(player);
     } catch (const std::exception& e) {
       LogData().AddError(std::string("KillInactiveSessions error: ") + e.what());
       LogData().AddError("KillInactiveSessions stack trace 7.31: " + StackTraceLine());
@@ -141,7 +142,7 @@ void TPlayerSessions::LogoutAllSessions() {
       if (!player.empty()) {
         if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
         if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
-        if (hooks->newLogout) hooks->newLogout(player);
+        AnnounceLogout(player);
         RaiseLogoutCallback(player);
       }
       ConnectionsUpdate().QueueAdd("Del", id);

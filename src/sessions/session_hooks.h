@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "accounts/money.h"
+
 namespace vl {
 
 class TPlayerSession;
@@ -18,6 +20,14 @@ class TPlayerSession;
 struct TChatPermissions {
   std::string player;    // needed to chat while seated
   std::string observer;  // needed to chat while watching
+};
+
+// One line of a player's activity, as the logout question lists it: the
+// waiting list of a game or tournament, or a seat (for a tournament, the
+// name of the table).
+struct TTableActivity {
+  std::string name;
+  bool seated = false;
 };
 
 struct TSessionHooks {
@@ -29,8 +39,13 @@ struct TSessionHooks {
   std::function<void(TPlayerSession&)> queueTournamentLobby;
   std::function<void(TPlayerSession&)> queueLoginsList;
   std::function<void(TPlayerSession&)> refreshLogins;
-  // A logged-in player's session ended.
+  // A player logged in on the session (after the lobby lists are queued).
+  std::function<void(TPlayerSession&)> newLogin;
+  // A logged-in player's session ended. Without this hook the sessions
+  // clear the account's logged-in flag themselves.
   std::function<void(const std::string& player)> newLogout;
+  // At login: open every table where the player has a seat.
+  std::function<void(TPlayerSession&)> loadSeated;
 
   // Withdrawal from waiting lists and tournaments at logout and expiry.
   std::function<void(const std::string& player)> unregisterRingGames;
@@ -44,6 +59,11 @@ struct TSessionHooks {
   std::function<void(const std::string& player, std::vector<std::string>& sitting,
                      std::vector<std::string>& waiting)>
       tournamentSitWait;
+  // Each appends, game by game, the waiting list entry before the seat.
+  std::function<void(const std::string& player, std::vector<TTableActivity>&)> ringActivity;
+  std::function<void(const std::string& player, std::vector<TTableActivity>&)> tournamentActivity;
+  // The player's chips on open ring tables of that currency.
+  std::function<TAmount(const std::string& player, TCurrency)> chipsInPlay;
   // Whether the player has a seat at the ring game, or at the tournament
   // table (its full name, "<tournament> - Table <n>").
   std::function<bool(const std::string& game, const std::string& player)> ringSeated;

@@ -1,6 +1,10 @@
 #include "sessions/sessions_part.h"
 
+#include "sessions/account_requests.h"
+#include "sessions/login.h"
 #include "sessions/player_sessions.h"
+#include "sessions/session_links.h"
+#include "sessions/session_work.h"
 #include "sessions/test_control.h"
 
 namespace vl {
@@ -8,12 +12,20 @@ namespace vl {
 TSessionsPart::TSessionsPart() {
   InstallTestControlFromEnvironment();
   BindSessionHandlers();
+  BindLoginHandlers();
+  BindAccountRequests();
+  InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
 }
 
 void TSessionsPart::LogoutAll() { Sessions().LogoutAllSessions(); }
 
-void TSessionsPart::EmptySessions() { Sessions().Clear(); }
+void TSessionsPart::EmptySessions() {
+  // Answers still waiting have nobody to go to; codes being mailed are sent.
+  DelayWork().Stop();
+  MailWork().Drain();
+  Sessions().Clear();
+}
 
 std::shared_ptr<IServerPart> MakeSessionsPart() { return std::make_shared<TSessionsPart>(); }
 

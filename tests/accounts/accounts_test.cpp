@@ -28,7 +28,11 @@ class TRecordingHooks final : public IAccountHooks {
  public:
   TRecordingHooks() { SetAccountHooks(this); }
   ~TRecordingHooks() override { SetAccountHooks(nullptr); }
-  void QueueCallback(const std::string& text) override { callbacks.push_back(text); }
+  void QueueCallback(const std::string& event, const TNameValues& fields) override {
+    std::string text = "Event=" + event;
+    for (const auto& [name, value] : fields) text += "|" + name + "=" + value;
+    callbacks.push_back(text);
+  }
   void AccountDeleted(const std::string& player) override { deleted.push_back(player); }
   TAmount ChipsInPlay(const std::string&, TCurrency c) override { return c == TCurrency::Primary ? 250000 : 0; }
   std::string SessionID(const std::string& player) override { return "S-" + player; }
@@ -171,8 +175,8 @@ TEST_F(AccountOpsTest, BalanceCallbacksOnlyWhileOnlineAndEnabled) {
   GlobalVar().SetRunning(false);
   a->IncBalance(Chips("5"), "Bonus", hkMaster);
   EXPECT_THAT(hooks.callbacks,
-              ElementsAre("Event=Balance\rPlayer=amy\rChange=5\rBalance=10\rSource=Bonus",
-                          "Event=Balance\rPlayer=amy\rChange=-2.50\rBalance=7.50\rSource=Buy-in"));
+              ElementsAre("Event=Balance|Player=amy|Change=5|Balance=10|Source=Bonus",
+                          "Event=Balance|Player=amy|Change=-2.50|Balance=7.50|Source=Buy-in"));
 }
 
 TEST_F(AccountOpsTest, PermissionsAndTickets) {

@@ -43,6 +43,16 @@ TSaltHash SplitSaltHash(std::string_view value) {
   return {std::string(value.substr(0, dash)), std::string(value.substr(dash + 1, 64))};
 }
 
+bool IsSaltedHashText(std::string_view value) {
+  if (value.size() != 73 || value[8] != '-') return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (i != 8 && !hex) return false;
+  }
+  return true;
+}
+
 bool CheckSaltedHash(std::string_view password, std::string_view stored) {
   const TSaltHash parts = SplitSaltHash(stored);
   if (parts.hash.empty()) return false;

@@ -23,6 +23,8 @@ struct TSaltHash {
 // The text before the first "-" and up to 64 characters after it; no "-"
 // gives two empty texts.
 TSaltHash SplitSaltHash(std::string_view value);
+// The stored form of a password hash: 8 hex digits, "-", 64 hex digits.
+bool IsSaltedHashText(std::string_view value);
 // True when password hashes with the stored value's salt to its hash.
 bool CheckSaltedHash(std::string_view password, std::string_view stored);
 

@@ -1,0 +1,528 @@
+#include "sessions/login.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "accounts/accounts_manager.h"
+#include "accounts/acct_settings.h"
+#include "accounts/player_data.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/chat.h"
+#include "core/helpers/datetime.h"
+#include "core/helpers/escape.h"
+#include "core/helpers/hash.h"
+#include "core/helpers/strings.h"
+#include "core/helpers/utf8.h"
+#include "core/logs/log_data.h"
+#include "core/objects/gui_update.h"
+#include "core/settings/settings_table.h"
+#include "integration/callbacks/callbacks.h"
+#include "integration/mail/send_mail.h"
+#include "lang/lang_list.h"
+#include "rules/random.h"
+#include "sessions/player_sessions.h"
+#include "sessions/session_handlers.h"
+#include "sessions/session_hooks.h"
+#include "sessions/session_work.h"
+#include "web/connect/blacklist.h"
+#include "web/connect/invalid_logins.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::uint64_t kBadPasswordDelayMs = 1000;
+constexpr int kMaxNameLength = 12;
+constexpr std::size_t kMaxEmailLength = 100;
+
+bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
+std::string Setting(TVarType vt) { return SysVar(vt).GetsValue(); }
+std::string Quote(std::string_view text) { return JsonQuote(text); }
+std::string YesNo(bool b) { return Quote(b ? "Yes" : "No"); }
+
+std::string Text(LangKey key, int language, std::initializer_list<std::string_view> values = {}) {
+  const std::string text = LangText(key, language);
+  return values.size() == 0 ? text : ReplaceVars(text, values);
+}
+
+VLRef<TAccountData> FindAccount(std::string_view player) {
+  return AccountsManager().Accounts().GetKeyObject(player);
+}
+
+int ParseIntOr(std::string_view text, int fallback) {
+  text = Trim(text);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return (ec == std::errc() && end == text.data() + text.size() && !text.empty()) ? value : fallback;
+}
+
+void SendDialog(TPlayerSession& session, std::string_view text) {
+  session.SendMessage(Text(LangKey::DialogMessage, session.GetLanguage()), text, "", "");
+}
+
+void SendUnknownPlayer(TPlayerSession& session, std::string_view name, bool dialog) {
+  const std::string text = Text(LangKey::MessageUnknownPlayer, session.GetLanguage(), {XmlEscape(name)});
+  if (dialog)
+    SendDialog(session, text);
+  else
+    session.SendLoginError(text, false);
+}
+
+// Minutes, hours and days left of a suspension: the text of the refusal, or
+// "" when the suspension is over.
+std::string SuspensionRefusal(std::string_view suspend, int language) {
+  if (suspend.empty() || suspend == kNoTime) return {};
+  if (suspend == kForever) return Text(LangKey::AccountSuspended, language);
+  const TDateTime until = ParseDateTime(suspend);
+  const TDateTime now = NowLocal();
+  if (until == 0 || until <= now) return {};
+  const std::int64_t m = (until - now) / kMsPerMinute;
+  std::int64_t days = m / 1440, hours = (m / 60) % 24, minutes = m % 60;
+  if (days == 0 && hours == 0 && minutes == 0) minutes = 1;
+  return Text(LangKey::AccountSuspendedUntil, language,
+              {LocalTextToUtc(suspend, 16), std::to_string(days), std::to_string(hours), std::to_string(minutes)});
+}
+
+// A counted reference for work that answers the session later (empty when
+// the session has left the registry already).
+std::shared_ptr<VLRef<TPlayerSession>> HoldSession(TPlayerSession& session) {
+  return std::make_shared<VLRef<TPlayerSession>>(Sessions().Get(session.GetID()));
+}
+
+// ---- Ending a session ----
+
+struct TEndedSession {
+  TWsConnectionPtr connection;
+};
+
+// Ends a session under its PlayerLock (held by the caller): the grid row
+// goes, the event and the Logout callback are written and the session
+// leaves the registry. The connection is returned so that the caller closes
+// it once the lock is released.
+TEndedSession EndSession(TPlayerSession& session, bool withdraw) {
+  const std::string player = session.GetPlayer();
+  const std::string& id = session.GetID();
+  if (!player.empty()) {
+    const auto hooks = SessionHooks();
+    if (withdraw) {
+      if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
+      if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
+    }
+    AnnounceLogout(player);
+  }
+  ConnectionsUpdate().QueueAdd("Del", id);
+  LogData().AddEvent("Logout", (player.empty() ? "IP " + session.AddressText() : player) + " logged out session " +
+                                   id + ", PC " + session.GetPC());
+  if (!player.empty()) RaiseCallback("Logout", {{"Player", player}});
+  session.RemoveFromRegistry();
+  return {session.GetConnection()};
+}
+
+// A newer login of the same player ends the older session; its tables are
+// not withdrawn.
+void EndOlderSession(const std::string& id) {
+  auto older = Sessions().Get(id);
+  if (!older) return;
+  TEndedSession ended;
+  {
+    std::lock_guard guard(older->PlayerLock);
+    ended = EndSession(*older, false);
+  }
+  if (ended.connection) ended.connection->Close(false);
+}
+
+// ---- Login ----
+
+void SendLoginOk(TPlayerSession& session, TAccountData& acct) {
+  TNameValues m;
+  m.Add("Command", "\"Login\"");
+  m.Add("Status", "\"Ok\"");
+  m.Add("Player", Quote(session.GetPlayer()));
+  m.Add("PlayerKey", Quote(session.GetPlayerKey()));
+  m.Add("Avatar", std::to_string(acct.Avatar()));
+  const std::string avatarFile(Trim(acct.AvatarFile()));
+  m.Add("AvatarFile", YesNo(!avatarFile.empty()));
+  m.Add("AvatarCrc", Quote(FormatHex8(avatarFile.empty() ? 0 : FileCrc32(avatarFile))));
+  m.Add("Permissions", Quote(acct.Permissions()));
+  if (On(vtGenderEnable)) m.Add("Gender", Quote(acct.Gender()));
+  if (On(vtLocationEnable)) m.Add("Location", Quote(acct.Location()));
+  if (On(vtRealNameEnable)) m.Add("RealName", Quote(acct.RealName()));
+  m.Add("Email", Quote(acct.Email()));
+  const TVarType captions[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
+  for (int n = 1; n <= 5; ++n)
+    if (!Trim(Setting(captions[n - 1])).empty()) m.Add("Custom" + std::to_string(n), Quote(acct.Custom(n)));
+  session.SendPacket(m);
+}
+
+void LoginSuccess(TPlayerSession& session, TAccountData& acct, const std::string& seed) {
+  const std::string player = acct.Player();
+  const auto hooks = SessionHooks();
+
+  session.SetRealName(acct.RealName());
+  session.SetSeed(seed);
+  session.SetLocation(acct.Location());
+  session.SetLoggedIn(NowLocal());
+  session.SetPlayerKey(RandomHex(10));
+  session.SetPlayer(player);
+  ConnectionsUpdate().QueueAdd("Ref", session.GetID());
+
+  const std::string previousLogin = acct.LastLogin();
+  const std::string now = FormatDateTime(16, NowLocal());
+  acct.SetLastLogin(now);
+  const std::string first = acct.FirstLogin();
+  if (first.empty() || first == kNoTime) acct.SetFirstLogin(now);
+  acct.IncLogins();
+  acct.SetLoggedIn(true);
+  acct.SaveAccount();
+  AccountsUpdate().QueueAdd("Ref", player);
+
+  SendLoginOk(session, acct);
+
+  std::string settings = PlayerData().GetSettings(player);
+  if (Trim(settings).empty()) settings = "{}";
+  session.SetClientSettings(ReadJsonObject(settings, true));
+  session.SendPacket({{"Command", "\"PlayerSettings\""}, {"Settings", settings}});
+
+  const TNotesJson notes = PlayerData().GetNotes(player);
+  session.SendPacket({{"Command", "\"PlayerNotes\""},
+                      {"Subject", notes.subject},
+                      {"Color", notes.color},
+                      {"Chat", notes.chat},
+                      {"Note", notes.note}});
+
+  session.InitSitWait();
+  session.SendPacket({{"Command", "\"TablesSitting\""}, {"Tables", session.GetSitting()}});
+  session.SendPacket({{"Command", "\"TablesWaiting\""}, {"Tables", session.GetWaiting()}});
+
+  if (hooks->queueRingGameLobby) hooks->queueRingGameLobby(session);
+  if (hooks->queueTournamentLobby) hooks->queueTournamentLobby(session);
+  if (hooks->newLogin) hooks->newLogin(session);
+
+  LogData().AddEvent("Login", player + " logged into session " + session.GetID() + " from IP " +
+                                  session.AddressText() + ", PC " + session.GetPC());
+  if (hooks->loadSeated) hooks->loadSeated(session);
+  RaiseCallback("Login", {{"Player", player}, {"SessionID", session.GetID()}});
+
+  const std::string news = Setting(vtSiteNews);
+  const std::string show = Setting(vtSiteNewsShow);
+  if (!news.empty() && show != "No" && (show == "Yes" || Setting(vtSiteNewsDate) > previousLogin))
+    session.SendPacket({{"Command", "\"News\""}, {"Text", Quote(ReplaceAll(news, "\n", "<br>"))}});
+}
+
+void ProcessLoginRequest(const TSessionCall& call) {
+  const std::string name = call.Arg("Player");
+  auto acct = FindAccount(name);
+  if (!acct) return SendUnknownPlayer(call.session, name, false);
+  call.session.SendPacket({{"Command", "\"LoginSalt\""}, {"Salt", Quote(SplitSaltHash(acct->PasswordHash()).salt)}});
+}
+
+void ProcessLogin(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const int language = session.GetLanguage();
+  const std::string name = call.Arg("Player");
+  const std::string ip = session.GetIP();
+  const auto refuse = [&](LangKey key, bool redirect = false) { session.SendLoginError(Text(key, language), redirect); };
+
+  if (BlacklistMatch(name, ip, session.GetPC())) {
+    LogData().AddEvent("Login", "Login denied to " + name + " due to blacklisting");
+    return refuse(LangKey::AccountBanned);
+  }
+  if (InvalidLogins().IsBlocked(ip)) {
+    LogData().AddEvent("Login", "Login denied to " + name + " due to bad password max from IP " + session.AddressText());
+    return refuse(LangKey::MessageMaxLoginAttempts);
+  }
+  auto acct = FindAccount(name);
+  if (!acct) return SendUnknownPlayer(session, name, false);
+
+  // One session, one player: a session logged in as somebody else would
+  // leave that player marked online for good.
+  const std::string current = session.GetPlayer();
+  if (!current.empty() && FoldKey(current) != FoldKey(acct->Player()))
+    return session.SendLoginError(Text(LangKey::AccountLogged, language, {XmlEscape(current)}), false);
+
+  if (const std::string refusal = SuspensionRefusal(acct->Suspend(), language); !refusal.empty())
+    return session.SendLoginError(refusal, false);
+
+  const std::string entered = AsciiUpper(Trim(call.Arg("ValCode")));
+  std::string seed;
+  if (call.packet.Has("SessionKey")) {
+    const std::string key = call.Arg("SessionKey");
+    if (!acct->TakeSessionKey(key)) {
+      // Without a key issued nothing can match; guessing counts like a
+      // wrong password.
+      if (acct->SessionKey().empty()) InvalidLogins().AddIP(ip);
+      return refuse(LangKey::AccountKeyExpired, true);
+    }
+    seed = key;
+  } else {
+    if (On(vtRequireSessionKeys)) return refuse(LangKey::AccountNoKey, true);
+    bool recovering = false;
+    const std::string code = acct->ValCode();
+    if (code.find('P') != std::string::npos) {
+      if (!On(vtAllowPasswordRecovery)) {
+        acct->SetValCode("");
+        acct->SaveAccount();
+      } else if (entered == code) {
+        recovering = true;
+      }
+    }
+    if (!call.packet.Has("NextHash")) return refuse(LangKey::AccountBadPW);
+    const std::string stored = acct->PasswordHash();
+    if (!recovering) {
+      const std::string check = SplitSaltHash(stored).hash;
+      if (check.empty() || Sha256Hex(call.Arg("Hash")) != check) {
+        InvalidLogins().AddIP(ip);
+        // The answer waits a second, on a timer rather than on this
+        // connection's network thread.
+        const auto held = HoldSession(session);
+        const std::string text = Text(LangKey::AccountBadPW, language);
+        DelayWork().Post(
+            [held, text] {
+              if (*held) (*held)->SendLoginError(text, false);
+            },
+            kBadPasswordDelayMs);
+        return;
+      }
+    }
+    const std::string next = call.Arg("NextHash");
+    if (!IsSaltedHashText(next) || !acct->ReplacePasswordHash(stored, next)) return refuse(LangKey::AccountBadPW);
+    if (acct->ValCode().find('P') != std::string::npos) acct->SetValCode("");
+    acct->SaveAccount();
+    seed = acct->PasswordHash();
+  }
+
+  const std::string older = Sessions().FindPlayerSession(acct->Player());
+  if (!older.empty() && older != session.GetID()) EndOlderSession(older);
+
+  if (!On(vtAllowDupeIPs) && session.IsDupeIP()) return refuse(LangKey::AccountDupeIP);
+  if (!On(vtAllowDupePCs) && session.IsDupePC()) return refuse(LangKey::AccountDupePC);
+
+  const std::string pending = acct->ValCode();
+  if (!pending.empty()) {
+    if (On(vtValidateEmails)) {
+      if (entered.empty()) return refuse(LangKey::AccountNoVal);
+      if (entered != pending) return refuse(LangKey::AccountBadVal);
+    }
+    acct->SetValCode("");
+    acct->SaveAccount();
+  }
+  LoginSuccess(session, *acct, seed);
+}
+
+// ---- Logout ----
+
+void ProcessLogout(const TSessionCall& call) {
+  TEndedSession ended;
+  {
+    std::lock_guard guard(call.session.PlayerLock);
+    ended = EndSession(call.session, true);
+  }
+  if (ended.connection) ended.connection->Close(true);
+}
+
+void ProcessLogoutRequest(const TSessionCall& call) {
+  const std::string activity = PlayerActivityText(call.session.GetPlayer(), call.session.GetLanguage());
+  const std::string message =
+      activity.empty() ? "Ok" : Text(LangKey::MessageLogout, call.session.GetLanguage()) + "<br><br>" + activity;
+  call.session.SendPacket({{"Command", "\"LogoutRequest\""}, {"Message", Quote(message)}});
+}
+
+// ---- New accounts and codes ----
+
+// Sends the code on the mail queue and answers with a dialog when done.
+struct TCodeMail {
+  std::string player;
+  std::string email;
+  std::string subject;
+  std::string body;
+  std::string failureWhat;  // "validation code", "password change code"
+  std::string successWhat;  // "Validation code", "Password change code"
+  LangKey sent = LangKey::ValCodeSent;
+};
+
+void MailCode(TPlayerSession& session, TCodeMail mail) {
+  const auto held = HoldSession(session);
+  MailWork().Post([held, mail = std::move(mail)] {
+    const std::string failure = SendMail(mail.email, "", "", mail.body, mail.subject);
+    if (failure.empty()) {
+      LogData().AddEvent("Account", mail.successWhat + " emailed to " + mail.player + " at " + mail.email);
+    } else {
+      LogData().AddError("Email failure (" + failure + ") sending " + mail.failureWhat + " to " + mail.player +
+                         " at " + mail.email);
+    }
+    if (!*held) return;
+    TPlayerSession& to = **held;
+    SendDialog(to, Text(failure.empty() ? mail.sent : LangKey::ValCodeError, to.GetLanguage()));
+  });
+}
+
+TCodeMail ValidationMail(const TAccountData& acct, const std::string& code, int language) {
+  TCodeMail mail;
+  mail.player = acct.Player();
+  mail.email = acct.Email();
+  mail.subject = Setting(vtSiteName) + " - " + mail.player + " " + Text(LangKey::ValCodeSubject, language);
+  mail.body = Text(LangKey::ValCodeActivate, language, {code});
+  mail.failureWhat = "validation code";
+  mail.successWhat = "Validation code";
+  mail.sent = LangKey::ValCodeSent;
+  return mail;
+}
+
+void ProcessNewAccount(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const int language = session.GetLanguage();
+  if (!On(vtAllowNewAccounts)) return session.SendLoginError(Text(LangKey::AccountNoNew, language), false);
+  if (const std::string current = session.GetPlayer(); !current.empty())
+    return session.SendLoginError(Text(LangKey::AccountLogged, language, {XmlEscape(current)}), false);
+
+  TAccountFields fields;
+  fields.player = call.Arg("Player");
+  fields.realName = std::string(Trim(call.Arg("RealName")));
+  fields.hash = call.Arg("Hash");
+  fields.location = std::string(Trim(call.Arg("Location")));
+  fields.email = std::string(Trim(call.Arg("Email")));
+  if (const std::string refusal = CheckAccountFields(fields, language, true); !refusal.empty())
+    return session.SendLoginError(refusal, false);
+
+  if (!On(vtAllowDupeEmails) && !fields.email.empty()) {
+    const std::string email = FoldKey(fields.email);
+    const std::string player = FoldKey(fields.player);
+    for (const auto& acct : AccountsManager().Accounts().Snapshot()) {
+      if (FoldKey(acct->Email()) == email && FoldKey(acct->Player()) != player)
+        return session.SendLoginError(Text(LangKey::AccountDupeEmail, language, {XmlEscape(fields.email)}), false);
+    }
+  }
+
+  TAcctSettings form;
+  form.Player.Value = fields.player;
+  form.RealName.Value = fields.realName;
+  form.PasswordHash.Value = fields.hash;
+  form.Location.Value = fields.location;
+  form.Avatar.Value = std::to_string(ParseIntOr(call.Arg("Avatar"), -1));
+  const std::string gender = call.Arg("Gender");
+  if (gender == "Male" || gender == "Female" || gender == "Unspecified") form.Gender.Value = gender;
+  form.Email.Value = fields.email;
+  TAcctProp* customs[] = {&form.Custom1, &form.Custom2, &form.Custom3, &form.Custom4, &form.Custom5};
+  const TVarType captions[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
+  for (int n = 0; n < 5; ++n)
+    if (!Trim(Setting(captions[n])).empty()) customs[n]->Value = call.Arg("Custom" + std::to_string(n + 1));
+  form.LastReset.Value = FormatDateTime(16, NowLocal());
+
+  auto acct = AccountsManager().NewAccount(form, "New");
+  if (!acct) return session.SendLoginError(Text(LangKey::AccountDupeName, language, {XmlEscape(fields.player)}), false);
+  const std::string player = acct->Player();
+  LogData().AddEvent("Account", "New account created for " + player);
+  RaiseCallback("NewAccount", {{"Player", player}, {"Source", "Client"}});
+
+  session.SendValidation();
+  SendDialog(session, Text(LangKey::AccountCreated, language, {XmlEscape(player)}));
+  AccountsUpdate().QueueAdd("Add", player);
+
+  if (On(vtValidateEmails)) {
+    const std::string code = RandomHex(4);
+    acct->SetValCode(code);
+    acct->SaveAccount();
+    MailCode(session, ValidationMail(*acct, code, language));
+  } else {
+    acct->SaveAccount();
+  }
+}
+
+bool CodesEnabled() { return On(vtValidateEmails) || On(vtAllowPasswordRecovery); }
+
+void ProcessResetPassword(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const int language = session.GetLanguage();
+  if (!CodesEnabled()) return SendDialog(session, Text(LangKey::ValCodeDisabled2, language));
+  const std::string name = call.Arg("Player");
+  auto acct = FindAccount(name);
+  if (!acct) return SendUnknownPlayer(session, name, true);
+  const std::string code = "P" + RandomHex(4);
+  acct->SetValCode(code);
+  acct->SaveAccount();
+  TCodeMail mail;
+  mail.player = acct->Player();
+  mail.email = acct->Email();
+  mail.subject = Setting(vtSiteName) + " - " + Text(LangKey::ValCodeSubject2, language);
+  mail.body = Text(LangKey::ValCodeActivate2, language, {code});
+  mail.failureWhat = "password change code";
+  mail.successWhat = "Password change code";
+  mail.sent = LangKey::ValCodeSent2;
+  MailCode(session, std::move(mail));
+}
+
+void ProcessResendValCode(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const int language = session.GetLanguage();
+  if (!CodesEnabled()) return SendDialog(session, Text(LangKey::ValCodeDisabled, language));
+  const std::string name = call.Arg("Player");
+  auto acct = FindAccount(name);
+  if (!acct) return SendUnknownPlayer(session, name, true);
+  const std::string code = acct->ValCode();
+  if (code.empty()) return SendDialog(session, Text(LangKey::ValCodeBlank, language));
+  MailCode(session, ValidationMail(*acct, code, language));
+}
+
+}  // namespace
+
+std::string CheckAccountFields(const TAccountFields& fields, int language, bool checkName) {
+  if (checkName) {
+    const std::int64_t minLength = SysVar(vtPlayerNameMin).GetiValue();
+    const auto length = static_cast<std::int64_t>(Utf8Length(fields.player));
+    if (length < minLength || length > kMaxNameLength)
+      return Text(LangKey::AccountNameLengths, language, {std::to_string(minLength), std::to_string(kMaxNameLength)});
+    if (!PlayerNameCharsOk(fields.player, On(vtAllowUnicodeNames))) return Text(LangKey::AccountNameChar, language);
+    if (IsReservedPlayerName(fields.player))
+      return Text(LangKey::AccountNameReserved, language, {XmlEscape(fields.player)});
+  }
+  if (fields.hash.empty()) return Text(LangKey::AccountPWLength, language);
+  // Stored as it comes: anything but the stored-hash form would lock the
+  // player out for good.
+  if (!IsSaltedHashText(fields.hash)) return Text(LangKey::AccountBadPW, language);
+  if (fields.email.size() > kMaxEmailLength) return Text(LangKey::AccountEmailLength, language);
+  if (fields.email.find('@') == std::string::npos || fields.email.find('.') == std::string::npos)
+    return Text(LangKey::AccountEmailBad, language);
+  if (checkName && ContainsFilteredTerm(fields.player)) return Text(LangKey::AccountBadName, language);
+  if (ContainsFilteredTerm(fields.realName)) return Text(LangKey::AccountBadRealName, language);
+  if (ContainsFilteredTerm(fields.location)) return Text(LangKey::AccountBadLocation, language);
+  return {};
+}
+
+std::string PlayerActivityText(const std::string& player, int language) {
+  if (player.empty()) return {};
+  const auto hooks = SessionHooks();
+  std::string text;
+  const auto add = [&](const std::function<void(const std::string&, std::vector<TTableActivity>&)>& hook) {
+    if (!hook) return;
+    std::vector<TTableActivity> lines;
+    hook(player, lines);
+    for (const auto& line : lines)
+      text += Text(line.seated ? LangKey::SearchSeated : LangKey::SearchWaiting, language, {XmlEscape(line.name)}) +
+              "<br>";
+  };
+  add(hooks->ringActivity);
+  add(hooks->tournamentActivity);
+  return text;
+}
+
+void AnnounceLogout(const std::string& player) {
+  const auto hooks = SessionHooks();
+  if (hooks->newLogout) return hooks->newLogout(player);
+  if (auto acct = FindAccount(player)) {
+    acct->SetLoggedIn(false);
+    AccountsUpdate().QueueAdd("Ref", acct->Player());
+  }
+}
+
+void BindLoginHandlers() {
+  TSessionHandlers& table = SessionHandlers();
+  table.Bind("LoginRequest", ProcessLoginRequest);
+  table.Bind("Login", ProcessLogin);
+  table.Bind("Logout", ProcessLogout);
+  table.Bind("LogoutRequest", ProcessLogoutRequest);
+  table.Bind("NewAccount", ProcessNewAccount);
+  table.Bind("ResetPassword", ProcessResetPassword);
+  table.Bind("ResendValCode", ProcessResendValCode);
+}
+
+}  // namespace vl

@@ -1,0 +1,45 @@
+#pragma once
+// Attaching a session to an account and detaching it again, and the
+// visitor's ways to an account: LoginRequest, Login, Logout, LogoutRequest,
+// NewAccount, ResetPassword and ResendValCode.
+//
+// The password never travels in clear: the client proves it with
+// Sha256Hex(password + salt) for the stored salt, and every password login
+// replaces the stored hash with a new one (NextHash) made by the client with
+// a fresh salt. A web site may log a player in with a one-time session key
+// instead.
+
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+class TPlayerSession;
+
+// The fields a player fills in for a new account (and later changes).
+struct TAccountFields {
+  std::string player;
+  std::string realName;
+  std::string hash;  // the stored-hash form of the new password
+  std::string location;
+  std::string email;
+};
+
+// The first refusal of the fields in the session's language, or "": name
+// length, characters and reserved names (only with checkName), a blank or
+// malformed password hash, the e-mail's length and form, then the
+// profanity filter over name, real name and location.
+std::string CheckAccountFields(const TAccountFields& fields, int language, bool checkName);
+
+// The player's activity at the tables, as the logout question lists it
+// ("" when none): one line per waiting list and seat, each ending "<br>".
+std::string PlayerActivityText(const std::string& player, int language);
+
+// The player's session ended: the logins list hears of it, or, without
+// one, the account's logged-in flag is cleared here.
+void AnnounceLogout(const std::string& player);
+
+// Binds the handlers above into SessionHandlers(). Safe to call again.
+void BindLoginHandlers();
+
+}  // namespace vl

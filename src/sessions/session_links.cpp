@@ -1,0 +1,44 @@
+#include "sessions/session_links.h"
+
+#include <memory>
+
+#include "accounts/account_hooks.h"
+#include "accounts/accounts_manager.h"
+#include "core/helpers/strings.h"
+#include "integration/callbacks/callbacks.h"
+#include "sessions/player_sessions.h"
+#include "sessions/session_hooks.h"
+#include "web/http/http_hooks.h"
+
+namespace vl {
+
+namespace {
+
+class TAccountLinks final : public IAccountHooks {
+ public:
+  void QueueCallback(const std::string& event, const TNameValues& fields) override { RaiseCallback(event, fields); }
+  TAmount ChipsInPlay(const std::string& player, TCurrency currency) override {
+    const auto hooks = SessionHooks();
+    return hooks->chipsInPlay ? hooks->chipsInPlay(player, currency) : 0;
+  }
+  std::string SessionID(const std::string& player) override { return Sessions().FindPlayerSession(player); }
+};
+
+class TAccountAvatars final : public IAvatarFiles {
+ public:
+  std::optional<std::string> AvatarFile(const std::string& player) override {
+    auto acct = AccountsManager().Accounts().GetKeyObject(player);
+    if (!acct) return std::nullopt;
+    return std::string(Trim(acct->AvatarFile()));
+  }
+};
+
+}  // namespace
+
+void InstallSessionLinks() {
+  static TAccountLinks links;
+  SetAccountHooks(&links);
+  SetAvatarFiles(std::make_shared<TAccountAvatars>());
+}
+
+}  // namespace vl

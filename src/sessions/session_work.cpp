@@ -1,0 +1,87 @@
+#include "sessions/session_work.h"
+
+#include <chrono>
+#include <exception>
+
+#include "core/logs/log_data.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+namespace vl {
+
+TSessionWork::TSessionWork(std::string threadName) : threadName_(std::move(threadName)) {}
+
+TSessionWork::~TSessionWork() { Stop(); }
+
+void TSessionWork::Post(std::function<void()> call, std::uint64_t delayMs) {
+  std::unique_lock lock(lock_);
+  if (stopping_) return;
+  calls_.emplace(std::make_pair(TickCount() + delayMs, posted_++), std::move(call));
+  if (!running_) {
+    if (thread_.joinable()) thread_.join();
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+  }
+  changed_.notify_all();
+}
+
+void TSessionWork::Drain() {
+  std::unique_lock lock(lock_);
+  const std::uint64_t target = posted_;
+  changed_.wait(lock, [&] { return done_ >= target || !running_; });
+}
+
+void TSessionWork::Stop() {
+  std::unique_lock lock(lock_);
+  stopping_ = true;
+  done_ += calls_.size();
+  calls_.clear();
+  changed_.notify_all();
+  std::thread thread = std::move(thread_);
+  lock.unlock();
+  if (thread.joinable()) thread.join();
+  lock.lock();
+  running_ = false;
+  stopping_ = false;
+  changed_.notify_all();
+}
+
+void TSessionWork::Run() {
+  SetThreadName(threadName_);
+  std::unique_lock lock(lock_);
+  while (!stopping_) {
+    if (calls_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const auto first = calls_.begin();
+    const std::uint64_t now = TickCount();
+    if (first->first.first > now) {
+      changed_.wait_for(lock, std::chrono::milliseconds(first->first.first - now));
+      continue;
+    }
+    std::function<void()> call = std::move(first->second);
+    calls_.erase(first);
+    lock.unlock();
+    try {
+      call();
+    } catch (const std::exception& e) {
+      LogData().AddError(threadName_ + " error: " + e.what());
+    }
+    lock.lock();
+    ++done_;
+    changed_.notify_all();
+  }
+}
+
+TSessionWork& DelayWork() {
+  static TSessionWork work("VL_Delay");
+  return work;
+}
+
+TSessionWork& MailWork() {
+  static TSessionWork work("VL_SessionMail");
+  return work;
+}
+
+}  // namespace vl
