@@ -11,10 +11,27 @@ find_program(VL_NPM npm REQUIRED)
 set(VL_ASSETS_DIR ${PROJECT_SOURCE_DIR}/assets)
 set(VL_ASSETS_STAGE ${PROJECT_BINARY_DIR}/assets)
 
-# vl_web_app(APP OUT_VAR FILE...): npm ci + type check + esbuild for assets/APP.
-# The app is staged in the build tree so that build directories never share a
-# node_modules folder. npm ci runs only when package.json or the lock file change.
-function(vl_web_app app out_var)
+# vl_stage_shared(OUT_VAR): the sources both apps import (assets/shared), staged
+# once beside them in the build tree; OUT_VAR names the stamp to depend on.
+function(vl_stage_shared out_var)
+  set(_stage ${VL_ASSETS_STAGE}/shared)
+  set(_stamp ${VL_ASSETS_STAGE}/shared.stamp)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${VL_ASSETS_DIR}/shared/*)
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_stage}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${VL_ASSETS_DIR}/shared ${_stage}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+    DEPENDS ${_sources}
+    COMMENT "Staging the apps' shared sources"
+    VERBATIM)
+  set(${out_var} ${_stamp} PARENT_SCOPE)
+endfunction()
+
+# vl_web_app(APP SHARED_STAMP OUT_VAR FILE...): npm ci + type check + esbuild
+# for assets/APP. The app is staged in the build tree so that build directories
+# never share a node_modules folder. npm ci runs only when package.json or the
+# lock file change.
+function(vl_web_app app shared_stamp out_var)
   set(_src ${VL_ASSETS_DIR}/${app})
   set(_stage ${VL_ASSETS_STAGE}/${app})
   set(_stamp ${_stage}/npm-ci.stamp)
@@ -41,7 +58,7 @@ function(vl_web_app app out_var)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_src}/tsconfig.json ${_src}/build.mjs ${_stage}
     COMMAND ${VL_NODE} node_modules/typescript/bin/tsc --noEmit -p .
     COMMAND ${VL_NODE} build.mjs --out dist
-    DEPENDS ${_stamp} ${_sources} ${_src}/tsconfig.json ${_src}/build.mjs
+    DEPENDS ${_stamp} ${shared_stamp} ${_sources} ${_src}/tsconfig.json ${_src}/build.mjs
     WORKING_DIRECTORY ${_stage}
     COMMENT "Building the ${app} app"
     VERBATIM)
@@ -50,8 +67,9 @@ endfunction()
 
 # vl_embed_assets(TARGET): adds the generated resource table to TARGET.
 function(vl_embed_assets target)
-  vl_web_app(client _client client.htm poker.min.js poker.min.css jquery.min.js manifest.json)
-  vl_web_app(admin _admin admin.htm admin.min.js admin.min.css jquery.min.js manifest.json)
+  vl_stage_shared(_shared)
+  vl_web_app(client ${_shared} _client client.htm poker.min.js poker.min.css jquery.min.js manifest.json)
+  vl_web_app(admin ${_shared} _admin admin.htm admin.min.js admin.min.css jquery.min.js manifest.json)
   list(GET _client 0 _clientHtm)
   list(GET _client 1 _pokerJs)
   list(GET _client 2 _pokerCss)

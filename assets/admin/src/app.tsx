@@ -2,7 +2,7 @@
 // server status panel.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { loginHash, makeVerifier } from './auth';
+import { loginHash, makeVerifier } from '../../shared/hash';
 import { AdminConnection, type ConnectionState, socketUrl } from './connection';
 import { Button, MessageDialog, Panel } from './dialogs';
 import { type Incoming, type ServerStatus, lines, readStatus, text } from './messages';
@@ -170,7 +170,7 @@ function ConnectionBadge({ state }: { state: ConnectionState }) {
   const { label, tone } = describe(state);
   return (
     <span class="va-conn" data-state={state.phase}>
-      <span class={`va-dot va-dot-${tone}`} aria-hidden="true" />
+      <span class={`vs-dot vs-dot-${tone}`} aria-hidden="true" />
       {label}
     </span>
   );

@@ -1,34 +1,10 @@
 // Typed views of the console's JSON messages. The server names each message in
 // "Command"; the console sends "Command" and "SessionID" with each request.
 
-export type Json = string | number | boolean | null | Json[] | { [key: string]: Json };
+import { type Incoming, text } from '../../shared/messages';
 
-export interface Incoming {
-  readonly command: string;
-  readonly fields: Readonly<Record<string, Json>>;
-}
-
-export type OutgoingFields = Record<string, string | number>;
-
-export function parseIncoming(text: string): Incoming | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
-  const fields = value as Record<string, Json>;
-  const command = fields['Command'];
-  return typeof command === 'string' ? { command, fields } : null;
-}
-
-export function text(m: Incoming, name: string): string {
-  const v = m.fields[name];
-  if (typeof v === 'string') return v;
-  if (typeof v === 'number' || typeof v === 'boolean') return String(v);
-  return '';
-}
+export type { Incoming } from '../../shared/messages';
+export { text } from '../../shared/messages';
 
 /** A message text that may come as one string or as an array of lines. */
 export function lines(m: Incoming, name: string): string[] {

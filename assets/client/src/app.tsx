@@ -1,9 +1,25 @@
-// The client shell: keeps the connection, the captions and the session, and
-// shows the connection state and the server's dialogs.
+// The client shell: keeps the connection, the captions, the session and the
+// login, and shows the connection state, the account dialogs and the
+// server's dialogs.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import {
+  type Balance,
+  LoginFlow,
+  autoLogin,
+  balanceRequest,
+  logoutQuestion,
+  logoutRequest,
+  newAccountRequest,
+  readBalance,
+  readLoginResult,
+  resendValCodeRequest,
+  resetPasswordRequest,
+  safeLink,
+} from './account';
+import { AccountBar, AccountDialog, LoginDialog } from './account_view';
 import { Connection, type ConnectionState, REFUSAL_CODES, computerId, socketUrl } from './connection';
-import { Button, DialogWindow, MessageDialog, TextLines } from './dialogs';
+import { Button, ConfirmDialog, DialogWindow, MessageDialog, TextLines } from './dialogs';
 import {
   type ChatLine,
   EMPTY_GAMES,
@@ -36,7 +52,20 @@ export interface AppProps {
 
 interface QueuedDialog extends ServerDialog {
   readonly key: number;
+  /** A login error's link to the operator's page, offered by the OK button. */
+  readonly link?: string;
 }
+
+type LoginState =
+  | { readonly stage: 'out' }
+  /** A login (or its salt) is on its way. */
+  | { readonly stage: 'pending' }
+  | { readonly stage: 'in'; readonly player: string };
+
+type AccountWindow =
+  | { readonly kind: 'none' }
+  | { readonly kind: 'login'; readonly name: string; readonly valCode: boolean }
+  | { readonly kind: 'create' };
 
 export function App({ params, root }: AppProps) {
   const [state, setState] = useState<ConnectionState>({ phase: 'connecting', attempt: 0 });
@@ -50,17 +79,31 @@ export function App({ params, root }: AppProps) {
   const [tournaments, setTournaments] = useState<GameList>(EMPTY_GAMES);
   const [logins, setLogins] = useState<Logins>(EMPTY_LOGINS);
   const [chat, setChat] = useState<readonly ChatLine[]>([]);
+  const [login, setLogin] = useState<LoginState>({ stage: 'out' });
+  const [accountWindow, setAccountWindow] = useState<AccountWindow>({ kind: 'none' });
+  const [balance, setBalance] = useState<Balance | null>(null);
+  const [logoutText, setLogoutText] = useState<string | null>(null);
   const dialogKey = useRef(0);
-  // The message handler outlives renders; it reads the newest captions here.
+  // The message handler outlives renders; it reads the newest values here.
   const captionsRef = useRef(captions);
   captionsRef.current = captions;
+  const sessionRef = useRef(session);
+  sessionRef.current = session;
+  const flow = useRef(new LoginFlow()).current;
+  // The page's own login is tried once, in the first session only.
+  const autoLoginDone = useRef(false);
+  // The name of the account being created, for the login dialog that follows.
+  const newAccountName = useRef('');
+
+  const pushDialog = (dialog: ServerDialog & { link?: string }) =>
+    setDialogs((list) => [...list, { ...dialog, key: ++dialogKey.current }]);
 
   const caption = (key: string, fallback: string): string => captions.get(key) ?? fallback;
 
   const connection = useMemo(() => {
     const url = socketUrl(window.location.hostname, params.packetPort, params.useSSL);
     const pc = computerId();
-    return new Connection(url, () => sessionRequest(params.language, params.sitePassword, pc), {
+    const conn: Connection = new Connection(url, () => sessionRequest(params.language, params.sitePassword, pc), {
       state: (next) => {
         if (next.phase === 'connecting' && next.attempt === 0) {
           setLastWord('');
@@ -87,6 +130,59 @@ export function App({ params, root }: AppProps) {
             setTournaments(EMPTY_GAMES);
             setLogins(EMPTY_LOGINS);
             setChat([]);
+            // A new session has nobody logged in.
+            flow.cancel();
+            setLogin({ stage: 'out' });
+            setBalance(null);
+            setLogoutText(null);
+            if (!autoLoginDone.current) {
+              autoLoginDone.current = true;
+              const auto = autoLogin((name) => params.text(name));
+              if (auto) {
+                const request =
+                  auto.kind === 'key'
+                    ? flow.withSessionKey(auto.player, auto.key)
+                    : flow.begin({ player: auto.player, password: auto.password, valCode: '' });
+                if (conn.send(request)) setLogin({ stage: 'pending' });
+              }
+            }
+            break;
+          }
+          case 'LoginSalt': {
+            const request = flow.salt(m);
+            if (request) conn.send(request);
+            break;
+          }
+          case 'Login': {
+            const result = readLoginResult(m);
+            if (result.ok) {
+              conn.setLogin(result.player, flow.seed);
+              setLogin({ stage: 'in', player: result.player });
+              setAccountWindow({ kind: 'none' });
+              conn.send(balanceRequest());
+            } else {
+              flow.cancel();
+              setLogin((l) => (l.stage === 'in' ? l : { stage: 'out' }));
+              const link = result.redirect ? safeLink(params.text('loginErrorLink')) : '';
+              pushDialog({ title: '', text: result.text, table: '', type: '', disconnect: false, link });
+            }
+            break;
+          }
+          case 'ValidateAccount': {
+            // The new account was accepted: on to logging in with it.
+            const validate = sessionRef.current?.validateEmails ?? false;
+            setAccountWindow((w) =>
+              w.kind === 'create' ? { kind: 'login', name: newAccountName.current, valCode: validate } : w,
+            );
+            break;
+          }
+          case 'Balance':
+            setBalance(readBalance(m));
+            break;
+          case 'LogoutRequest': {
+            const question = logoutQuestion(m);
+            if (question === null) conn.logout();
+            else setLogoutText(question);
             break;
           }
           case 'RingGameLobby':
@@ -106,18 +202,23 @@ export function App({ params, root }: AppProps) {
           case 'Message': {
             const dialog = readDialog(m);
             if (dialog.disconnect) setLastWord(dialog.text);
-            else setDialogs((list) => [...list, { ...dialog, key: ++dialogKey.current }]);
+            else pushDialog(dialog);
             break;
           }
         }
       },
     });
+    return conn;
   }, [params, root]);
 
   useEffect(() => connection.start(), [connection]);
 
   const site = session?.site || document.title;
   const topDialog = dialogs[0];
+  const closeTop = () => setDialogs((list) => list.slice(1));
+  const player = login.stage === 'in' ? login.player : '';
+  const openLogin = (name = '') =>
+    setAccountWindow({ kind: 'login', name, valCode: !!session && (session.validateEmails || session.passwordRecovery) });
   return (
     <div class="vl-shell">
       <main class="vl-main">
@@ -125,7 +226,7 @@ export function App({ params, root }: AppProps) {
           <Lobby
             caption={caption}
             site={site}
-            player=""
+            player={player}
             sitAndGoTab={isYes(params.raw['sitAndGoTab'])}
             lobbyChat={yes(session.message, 'LobbyChat')}
             ringGames={ringGames}
@@ -133,12 +234,71 @@ export function App({ params, root }: AppProps) {
             logins={logins}
             chat={chat}
             onChat={(text) => connection.send({ Response: 'LobbyChat', Text: text })}
+            accountBar={
+              <AccountBar
+                caption={caption}
+                session={session}
+                player={player}
+                balance={balance}
+                busy={login.stage === 'pending'}
+                onLogin={() => openLogin(params.text('loginName'))}
+                onLogout={() => connection.send(logoutRequest())}
+                onCreate={() => setAccountWindow({ kind: 'create' })}
+              />
+            }
           />
         ) : (
           <div class="vl-loader" aria-hidden="true" />
         )}
       </main>
       <StatusBar state={state} params={params} site={site} lastWord={lastWord} />
+      {session && accountWindow.kind === 'login' && (
+        <LoginDialog
+          key={`login-${accountWindow.name}-${accountWindow.valCode}`}
+          caption={caption}
+          initialName={accountWindow.name}
+          valCode={accountWindow.valCode}
+          canReset={session.passwordRecovery}
+          canResend={session.validateEmails}
+          canCreate={session.newAccounts}
+          busy={login.stage === 'pending'}
+          onLogin={(attempt) => {
+            if (connection.send(flow.begin(attempt))) setLogin({ stage: 'pending' });
+          }}
+          onReset={(name) => connection.send(resetPasswordRequest(name))}
+          onResend={(name) => connection.send(resendValCodeRequest(name))}
+          onCreate={() => setAccountWindow({ kind: 'create' })}
+          onCancel={() => {
+            flow.cancel();
+            setLogin((l) => (l.stage === 'pending' ? { stage: 'out' } : l));
+            setAccountWindow({ kind: 'none' });
+          }}
+        />
+      )}
+      {session && accountWindow.kind === 'create' && (
+        <AccountDialog
+          caption={caption}
+          session={session}
+          onSubmit={(form, customShown) => {
+            newAccountName.current = form.player.trim();
+            connection.send(newAccountRequest(form, customShown));
+          }}
+          onCancel={() => setAccountWindow({ kind: 'none' })}
+        />
+      )}
+      {logoutText !== null && (
+        <ConfirmDialog
+          title={caption('DialogConfirm', 'Confirm')}
+          text={logoutText}
+          okLabel={caption('DialogOK', 'OK')}
+          cancelLabel={caption('DialogCancel', 'Cancel')}
+          onOk={() => {
+            setLogoutText(null);
+            connection.logout();
+          }}
+          onCancel={() => setLogoutText(null)}
+        />
+      )}
       {state.phase !== 'ready' && (
         <ConnectionDialog
           state={state}
@@ -150,14 +310,31 @@ export function App({ params, root }: AppProps) {
           onRetry={() => connection.start()}
         />
       )}
-      {state.phase === 'ready' && topDialog && (
-        <MessageDialog
+      {state.phase === 'ready' && topDialog && topDialog.link ? (
+        <ConfirmDialog
           key={topDialog.key}
-          title={topDialog.title || caption('DialogMessage', 'Message')}
+          title={caption('DialogMessage', 'Message')}
           text={topDialog.text}
           okLabel={caption('DialogOK', 'OK')}
-          onClose={() => setDialogs((list) => list.slice(1))}
+          cancelLabel={caption('DialogCancel', 'Cancel')}
+          onOk={() => {
+            const link = topDialog.link ?? '';
+            closeTop();
+            window.location.assign(link);
+          }}
+          onCancel={closeTop}
         />
+      ) : (
+        state.phase === 'ready' &&
+        topDialog && (
+          <MessageDialog
+            key={topDialog.key}
+            title={topDialog.title || caption('DialogMessage', 'Message')}
+            text={topDialog.text}
+            okLabel={caption('DialogOK', 'OK')}
+            onClose={closeTop}
+          />
+        )
       )}
     </div>
   );
@@ -242,7 +419,7 @@ function StatusBar({ state, params, site, lastWord }: ConnectionViewProps & { si
   }
   return (
     <footer class="vl-status" data-state={state.phase}>
-      <span class={`vl-status-dot vl-status-${tone}`} aria-hidden="true" />
+      <span class={`vs-dot vs-dot-${tone}`} aria-hidden="true" />
       <span class="vl-status-text">
         <TextLines text={label} />
       </span>

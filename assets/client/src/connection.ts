@@ -1,15 +1,12 @@
 // The WebSocket to the game server: the session handshake, packet numbering,
-// keep-alive answers and reconnection after a lost connection.
+// keep-alive answers, reconnection after a lost connection and a fresh
+// session after a logout.
 
-import {
-  type Incoming,
-  type OutgoingFields,
-  parseIncoming,
-  pongRequest,
-  readSession,
-  reconnectRequest,
-  yes,
-} from './messages';
+import { hashText } from '../../shared/hash';
+import { RetryingSocket } from '../../shared/socket';
+import { type Incoming, type OutgoingFields, pongRequest, readSession, reconnectRequest, yes } from './messages';
+
+export { socketUrl } from '../../shared/socket';
 
 export type ConnectionState =
   /** Opening a socket; `attempt` counts retries after a lost connection. */
@@ -29,28 +26,39 @@ export interface ConnectionEvents {
 /** Close codes the server sends when it refuses a connection; retrying would not help. */
 export const REFUSAL_CODES: ReadonlySet<number> = new Set([4000, 4001, 4002, 4003]);
 
-const RETRY_DELAYS_MS = [1000, 2000, 4000, 8000, 15000];
+/** How long a logout may take the server before the client drops the socket itself. */
+const LOGOUT_WAIT_MS = 5000;
 
-export function socketUrl(host: string, port: number, secure: boolean): string {
-  return `${secure ? 'wss' : 'ws'}://${host}${port > 0 ? `:${port}` : ''}/`;
+/** The proof of a login that a reconnect carries: H(seed + session ID). */
+export function reconnectProof(seed: string, sessionId: string): string {
+  return hashText(seed + sessionId);
 }
 
 export class Connection {
-  private socket: WebSocket | null = null;
+  private readonly socket: RetryingSocket;
   private sessionId = '';
   private reconKey = '';
   private lastPNum = 0;
   private player = '';
-  private pwHash = '';
-  private attempt = 0;
+  private seed = '';
   private killed = false;
-  private retryTimer: number | undefined;
+  // Set once Logout is sent: the server ends the session and closes the socket.
+  private ending = false;
+  private endTimer: number | undefined;
 
   constructor(
-    private readonly url: string,
+    url: string,
     private readonly handshake: () => OutgoingFields,
     private readonly events: ConnectionEvents,
-  ) {}
+  ) {
+    this.socket = new RetryingSocket(url, {
+      connecting: (attempt) => events.state({ phase: 'connecting', attempt }),
+      open: () => this.opened(),
+      message: (m) => this.receive(m),
+      mayRetry: (code) => !this.killed && !this.ending && !REFUSAL_CODES.has(code),
+      closed: (code, retrying) => this.closed(code, retrying),
+    });
+  }
 
   get session(): string {
     return this.sessionId;
@@ -58,67 +66,71 @@ export class Connection {
 
   /** Opens the socket; also used by the Retry button after a final close. */
   start(): void {
-    window.clearTimeout(this.retryTimer);
-    this.retryTimer = undefined;
     this.killed = false;
-    this.open();
+    this.socket.start();
   }
 
   /**
-   * The logged-in player and the proof a reconnect needs (see
-   * reconnectRequest); empty texts for a visitor.
+   * The logged-in player and the seed of the login (the stored form of the
+   * password sent as NextHash, or the session key); a reconnect proves it.
+   * Empty texts for a visitor.
    */
-  setLogin(player: string, pwHash: string): void {
+  setLogin(player: string, seed: string): void {
     this.player = player;
-    this.pwHash = pwHash;
+    this.seed = seed;
   }
 
   /** Sends one request of the established session; false when there is none. */
   send(fields: OutgoingFields): boolean {
-    if (!this.sessionId || !this.socket || this.socket.readyState !== WebSocket.OPEN) return false;
-    this.write({ ...fields, ID: this.sessionId, PNum: ++this.lastPNum });
-    return true;
+    if (!this.sessionId || !this.socket.isOpen) return false;
+    return this.socket.send({ ...fields, ID: this.sessionId, PNum: ++this.lastPNum });
   }
 
-  private open(): void {
-    this.events.state({ phase: 'connecting', attempt: this.attempt });
-    let socket: WebSocket;
-    try {
-      socket = new WebSocket(this.url);
-    } catch {
-      this.closed(1006);
-      return;
+  /**
+   * Sends Logout. The server removes the session and closes the socket; the
+   * client then starts a new session as a visitor.
+   */
+  logout(): void {
+    if (!this.send({ Response: 'Logout' })) return;
+    this.ending = true;
+    window.clearTimeout(this.endTimer);
+    this.endTimer = window.setTimeout(() => {
+      if (this.ending) this.newSession();
+    }, LOGOUT_WAIT_MS);
+  }
+
+  private forgetSession(): void {
+    this.sessionId = '';
+    this.reconKey = '';
+    this.setLogin('', '');
+  }
+
+  private newSession(): void {
+    window.clearTimeout(this.endTimer);
+    this.ending = false;
+    this.forgetSession();
+    this.killed = false;
+    this.socket.restart();
+  }
+
+  private opened(): void {
+    this.events.state({ phase: 'open' });
+    if (this.sessionId && this.reconKey) {
+      // The packet numbers of a session keep counting across connections. The
+      // server only answers a refused claim (with a final message), so the
+      // session counts as back at once.
+      const proof = this.player ? reconnectProof(this.seed, this.sessionId) : '';
+      this.socket.send({
+        ...reconnectRequest(this.reconKey, this.player, proof),
+        ID: this.sessionId,
+        PNum: ++this.lastPNum,
+      });
+      this.socket.established();
+      this.events.state({ phase: 'ready', sessionId: this.sessionId });
+    } else {
+      this.lastPNum = 1;
+      this.socket.send({ ...this.handshake(), PNum: 1 });
     }
-    this.socket = socket;
-    socket.onopen = () => {
-      if (this.socket !== socket) return;
-      this.events.state({ phase: 'open' });
-      if (this.sessionId && this.reconKey) {
-        // The packet numbers of a session keep counting across connections. The
-        // server only answers a refused claim (with a final message), so the
-        // session counts as back at once.
-        this.write({
-          ...reconnectRequest(this.reconKey, this.player, this.pwHash),
-          ID: this.sessionId,
-          PNum: ++this.lastPNum,
-        });
-        this.attempt = 0;
-        this.events.state({ phase: 'ready', sessionId: this.sessionId });
-      } else {
-        this.lastPNum = 1;
-        this.write({ ...this.handshake(), PNum: 1 });
-      }
-    };
-    socket.onmessage = (event: MessageEvent) => {
-      if (this.socket !== socket || typeof event.data !== 'string') return;
-      const message = parseIncoming(event.data);
-      if (message) this.receive(message);
-    };
-    socket.onclose = (event: CloseEvent) => {
-      if (this.socket !== socket) return;
-      this.socket = null;
-      this.closed(event.code);
-    };
   }
 
   private receive(message: Incoming): void {
@@ -127,7 +139,7 @@ export class Connection {
         const session = readSession(message);
         this.sessionId = session.id;
         this.reconKey = session.reconKey;
-        this.attempt = 0;
+        this.socket.established();
         this.events.state({ phase: 'ready', sessionId: session.id });
         break;
       }
@@ -142,26 +154,17 @@ export class Connection {
     this.events.message(message);
   }
 
-  private closed(code: number): void {
-    const retrying = !this.killed && !REFUSAL_CODES.has(code) && this.attempt < RETRY_DELAYS_MS.length;
+  private closed(code: number, retrying: boolean): void {
+    if (this.ending) {
+      // The logout ended the session on purpose: start a new one at once.
+      this.newSession();
+      return;
+    }
     if (this.killed || REFUSAL_CODES.has(code)) {
       // A refused or ended session cannot be reclaimed; Retry starts a new one.
-      this.sessionId = '';
-      this.reconKey = '';
-      this.setLogin('', '');
+      this.forgetSession();
     }
     this.events.state({ phase: 'closed', code, retrying });
-    if (retrying) {
-      const delay = RETRY_DELAYS_MS[this.attempt] ?? 0;
-      this.attempt += 1;
-      this.retryTimer = window.setTimeout(() => this.open(), delay);
-    } else {
-      this.attempt = 0;
-    }
-  }
-
-  private write(fields: OutgoingFields): void {
-    this.socket?.send(JSON.stringify(fields));
   }
 }
 

@@ -3,6 +3,7 @@
 // from the Language message; names, locations and chat lines are players'
 // texts and are only ever shown as text.
 
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ChatLine, GameList, LobbyRow, Logins } from './lobby';
 import { rowId } from './lobby';
@@ -64,6 +65,8 @@ export interface LobbyProps {
   logins: Logins;
   chat: readonly ChatLine[];
   onChat: (text: string) => void;
+  /** The account area of the header: the player, the balance and the login buttons. */
+  accountBar?: ComponentChildren;
 }
 
 export function Lobby(props: LobbyProps) {
@@ -104,6 +107,7 @@ export function Lobby(props: LobbyProps) {
       <header class="vl-lobby-head">
         <h1 class="vl-lobby-title">{title}</h1>
         <span class="vl-lobby-site">{site}</span>
+        {props.accountBar}
       </header>
       <div class="vl-lobby-body">
         <section class="vl-games" aria-label={caption('ArrangeLobby', 'Lobby')}>

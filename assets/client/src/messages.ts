@@ -2,37 +2,11 @@
 // message is one object whose "Command" names it; outgoing ones carry
 // "Response", and the connection adds "ID" and "PNum".
 
+import { type Incoming, type OutgoingFields, text } from '../../shared/messages';
+
+export { type Incoming, type Json, type OutgoingFields, text } from '../../shared/messages';
+
 export const CLIENT_VERSION = '7.31';
-
-export type Json = string | number | boolean | null | Json[] | { [key: string]: Json };
-
-export interface Incoming {
-  readonly command: string;
-  readonly fields: Readonly<Record<string, Json>>;
-}
-
-export type OutgoingFields = Record<string, string | number>;
-
-export function parseIncoming(text: string): Incoming | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
-  const fields = value as Record<string, Json>;
-  const command = fields['Command'];
-  return typeof command === 'string' ? { command, fields } : null;
-}
-
-/** A member as text: strings as they are, numbers written out, anything else empty. */
-export function text(m: Incoming, name: string): string {
-  const v = m.fields[name];
-  if (typeof v === 'string') return v;
-  if (typeof v === 'number') return String(v);
-  return '';
-}
 
 export function yes(m: Incoming, name: string): boolean {
   return text(m, name).toLowerCase() === 'yes';
@@ -69,6 +43,17 @@ export interface SessionInfo {
   readonly imageCrc: string;
   readonly avatars: number;
   readonly lurking: boolean;
+  /** What the account dialogs offer. */
+  readonly newAccounts: boolean;
+  readonly passwordRecovery: boolean;
+  readonly validateEmails: boolean;
+  readonly realNameEnable: boolean;
+  readonly locationEnable: boolean;
+  readonly genderEnable: boolean;
+  /** Currency masks ("%1%" stands for the amount) and whether there is a second currency. */
+  readonly primaryMask: string;
+  readonly secondaryMask: string;
+  readonly secondary: boolean;
   readonly colors: ReadonlyArray<readonly [string, string]>;
   readonly message: Incoming;
 }
@@ -84,6 +69,15 @@ export function readSession(m: Incoming): SessionInfo {
     imageCrc: text(m, 'ImageCrc'),
     avatars: int(m, 'Avatars', 64),
     lurking: yes(m, 'Lurking'),
+    newAccounts: yes(m, 'NewAccounts'),
+    passwordRecovery: yes(m, 'PasswordRecovery'),
+    validateEmails: yes(m, 'ValidateEmails'),
+    realNameEnable: yes(m, 'RealNameEnable'),
+    locationEnable: yes(m, 'LocationEnable'),
+    genderEnable: yes(m, 'GenderEnable'),
+    primaryMask: text(m, 'PrimaryMask'),
+    secondaryMask: text(m, 'SecondaryMask'),
+    secondary: yes(m, 'Secondary'),
     colors: SESSION_COLORS.flatMap(([member, variable]) => {
       const value = text(m, member);
       return isCssColor(value) ? [[variable, value] as const] : [];
