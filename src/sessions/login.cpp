@@ -86,7 +86,8 @@ std::string SuspensionRefusal(std::string_view suspend, int language) {
 // A counted reference for work that answers the session later (empty when
 // the session has left the registry already).
 std::shared_ptr<VLRef<TPlayerSession>> HoldSession(TPlayerSession& session) {
-  return std::make_shared<VLRef<TPlayerSession>>(Sessions().Get(session.GetID()));
+  auto owner = session.Owner();
+  return std::make_shared<VLRef<TPlayerSession>>(owner ? owner->Get(session.GetID()) : VLRef<TPlayerSession>{});
 }
 
 // ---- Ending a session ----
@@ -120,8 +121,8 @@ TEndedSession EndSession(TPlayerSession& session, bool withdraw) {
 
 // A newer login of the same player ends the older session; its tables are
 // not withdrawn.
-void EndOlderSession(const std::string& id) {
-  auto older = Sessions().Get(id);
+void EndOlderSession(TPlayerSessions& registry, const std::string& id) {
+  auto older = registry.Get(id);
   if (!older) return;
   TEndedSession ended;
   {
@@ -291,8 +292,10 @@ void ProcessLogin(const TSessionCall& call) {
     seed = acct->PasswordHash();
   }
 
-  const std::string older = Sessions().FindPlayerSession(acct->Player());
-  if (!older.empty() && older != session.GetID()) EndOlderSession(older);
+  if (auto registry = session.Owner()) {
+    const std::string older = registry->FindPlayerSession(acct->Player());
+    if (!older.empty() && older != session.GetID()) EndOlderSession(*registry, older);
+  }
 
   if (!On(vtAllowDupeIPs) && session.IsDupeIP()) return refuse(LangKey::AccountDupeIP);
   if (!On(vtAllowDupePCs) && session.IsDupePC()) return refuse(LangKey::AccountDupePC);

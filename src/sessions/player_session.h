@@ -118,6 +118,8 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   void SendKillMessage(std::string_view text);
   // Takes the session out of its registry.
   void RemoveFromRegistry();
+  // The registry the session belongs to; null once it is gone.
+  std::shared_ptr<TPlayerSessions> Owner() const;
 
   // ---- Incoming.
   void ProcessPacket(const TNameValues& packet, const TWsConnectionPtr& via) override;
@@ -168,7 +170,6 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   std::string KeyArray(const std::vector<std::string>& list) const;
   std::string AllowChat(const TAccountData& account, std::string_view table, std::string_view type,
                         bool player) const;
-  std::shared_ptr<TPlayerSessions> Owner() const;
 
   const std::weak_ptr<TPlayerSessions> owner_;
   const std::string FID;

@@ -4,10 +4,20 @@
 #include <exception>
 
 #include "core/logs/log_data.h"
-#include "platform/clock.h"
 #include "platform/thread.h"
 
 namespace vl {
+
+namespace {
+
+// Real time even under a test clock: a delay paces the network, not the game.
+std::uint64_t NowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
 
 TSessionWork::TSessionWork(std::string threadName) : threadName_(std::move(threadName)) {}
 
@@ -16,7 +26,7 @@ TSessionWork::~TSessionWork() { Stop(); }
 void TSessionWork::Post(std::function<void()> call, std::uint64_t delayMs) {
   std::unique_lock lock(lock_);
   if (stopping_) return;
-  calls_.emplace(std::make_pair(TickCount() + delayMs, posted_++), std::move(call));
+  calls_.emplace(std::make_pair(NowMs() + delayMs, posted_++), std::move(call));
   if (!running_) {
     if (thread_.joinable()) thread_.join();
     running_ = true;
@@ -55,7 +65,7 @@ void TSessionWork::Run() {
       continue;
     }
     const auto first = calls_.begin();
-    const std::uint64_t now = TickCount();
+    const std::uint64_t now = NowMs();
     if (first->first.first > now) {
       changed_.wait_for(lock, std::chrono::milliseconds(first->first.first - now));
       continue;
