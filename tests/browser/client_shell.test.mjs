@@ -4,44 +4,15 @@
 // connection.
 //
 // The server runs with VELLORAN_TEST_CLOCK set, which lets a second socket
-// ask it to drop the page's connection (a test-only control).
+// ask it to drop the page's connection (a test-only control, dropFromServer).
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { openSite, screenshot, waitFor } from './lib/harness.mjs';
+import { dropFromServer, openSite, screenshot, waitFor } from './lib/harness.mjs';
 
 process.env.VELLORAN_TEST_CLOCK = '1';
 
 const STATUS = '#vl_client .vl-status';
-
-/** From inside the page: a second session that tells the server to drop `id`'s connection. */
-async function dropFromServer(page, wsPort, id) {
-  await page.evaluate(
-    async ({ port, target }) => {
-      const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
-      const inbox = [];
-      ws.onmessage = (e) => inbox.push(JSON.parse(e.data));
-      await new Promise((resolve, reject) => {
-        ws.onopen = resolve;
-        ws.onerror = reject;
-      });
-      const next = async (command) => {
-        for (let i = 0; i < 500; i += 1) {
-          const at = inbox.findIndex((m) => m.Command === command);
-          if (at >= 0) return inbox.splice(at, 1)[0];
-          await new Promise((r) => setTimeout(r, 20));
-        }
-        throw new Error(`no ${command} message`);
-      };
-      ws.send(JSON.stringify({ Response: 'Session', Language: 0, SitePassword: '', PC: 'control', Version: '7.31', PNum: 1 }));
-      const session = await next('Session');
-      ws.send(JSON.stringify({ Response: 'TestControl', ID: session.ID, PNum: 2, Drop: target }));
-      await next('TestControl');
-      ws.close();
-    },
-    { port: wsPort, target: id },
-  );
-}
 
 describe('client shell', () => {
   let site;

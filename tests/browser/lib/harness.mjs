@@ -20,7 +20,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 const require = createRequire(
-  process.env.VL_NODE_MODULES ? path.join(process.env.VL_NODE_MODULES, '..', 'noop.js') : import.meta.url,
+  process.env.VL_NODE_MODULES ? path.resolve(process.env.VL_NODE_MODULES, '..', 'noop.js') : import.meta.url,
 );
 /** playwright-core, for tests that need more than the helpers below. */
 export const playwright = require('playwright-core');
@@ -285,6 +285,81 @@ export async function openSite({ server: serverOptions, browser = true } = {}) {
     throw e;
   }
   return site;
+}
+
+/**
+ * The mail tests' SMTP server (tests/mail/smtp_server.py, Debian's python3 with
+ * aiosmtpd) on a free loopback port, recording into dir. Returns { port,
+ * messages(), stop() }; messages() gives the received mails ({ to, subject,
+ * body, ... }) so far.
+ */
+export async function startSmtpServer(dir) {
+  const script = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'mail', 'smtp_server.py');
+  const record = path.join(dir, 'smtp-record.jsonl');
+  const child = spawn('/usr/bin/python3', [script, '--record', record], { stdio: ['ignore', 'pipe', 'inherit'] });
+  children.add(child);
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+  });
+  const port = await waitFor(
+    () => {
+      if (child.exitCode !== null) throw new Error(`the SMTP test server exited with ${child.exitCode}`);
+      const m = /PORT (\d+)/.exec(out);
+      return m ? Number(m[1]) : 0;
+    },
+    30000,
+    'the SMTP test server',
+  );
+  return {
+    port,
+    messages() {
+      return readText(record)
+        .split('\n')
+        .filter((line) => line !== '')
+        .map((line) => JSON.parse(line))
+        .filter((e) => e.event === 'message');
+    },
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill('SIGTERM');
+      await once(child, 'exit');
+    },
+  };
+}
+
+/**
+ * From inside the page: a second session that tells the server to drop the
+ * connection of session `id` (a test-only control of a server started with
+ * VELLORAN_TEST_CLOCK set).
+ */
+export async function dropFromServer(page, wsPort, id) {
+  await page.evaluate(
+    async ({ port, target }) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
+      const inbox = [];
+      ws.onmessage = (e) => inbox.push(JSON.parse(e.data));
+      await new Promise((resolve, reject) => {
+        ws.onopen = resolve;
+        ws.onerror = reject;
+      });
+      const next = async (command) => {
+        for (let i = 0; i < 500; i += 1) {
+          const at = inbox.findIndex((m) => m.Command === command);
+          if (at >= 0) return inbox.splice(at, 1)[0];
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        throw new Error(`no ${command} message`);
+      };
+      ws.send(JSON.stringify({ Response: 'Session', Language: 0, SitePassword: '', PC: 'control', Version: '7.31', PNum: 1 }));
+      const session = await next('Session');
+      ws.send(JSON.stringify({ Response: 'TestControl', ID: session.ID, PNum: 2, Drop: target }));
+      await next('TestControl');
+      ws.close();
+    },
+    { port: wsPort, target: id },
+  );
 }
 
 /** A screenshot into the site's temp folder; returns its path. */

@@ -1,0 +1,201 @@
+// The player client's account dialogs in Chromium against the real server,
+// with e-mail validation through a real SMTP server on loopback: a new
+// account, its validation code from the mail, the login with it, the name
+// and balance in the lobby, a reconnect that proves the login, the logout
+// into a fresh visitor session and a login from the page's parameters; and
+// the server's refusals shown as text.
+
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  dropFromServer,
+  launchBrowser,
+  makeTempDir,
+  queryRows,
+  screenshot,
+  startServer,
+  startSmtpServer,
+  waitFor,
+} from './lib/harness.mjs';
+
+// Lets the test drop the page's connection from the server side.
+process.env.VELLORAN_TEST_CLOCK = '1';
+
+const STATUS = '#vl_client .vl-status';
+const H = (text) => createHash('sha256').update(text, 'utf8').digest('hex').toUpperCase();
+
+/** Whether `stored` is the stored form salt "-" H(H(password + salt)) of `password`. */
+function storedFormOf(stored, password) {
+  const m = /^([0-9A-F]{8})-([0-9A-F]{64})$/.exec(stored);
+  return m !== null && m[2] === H(H(password + m[1]));
+}
+
+async function sessionId(page) {
+  await page.locator(`${STATUS}[data-state="ready"]`).waitFor();
+  return (await page.locator(`${STATUS} .vl-status-session`).innerText()).trim();
+}
+
+/** Clicks away the server's message dialog that shows `text`. */
+async function dismissMessage(page, text) {
+  const dialog = page.getByRole('dialog', { name: 'Message' });
+  await dialog.getByText(text).waitFor();
+  await dialog.getByRole('button', { name: 'OK' }).click();
+}
+
+describe('account dialogs', { timeout: 120000 }, () => {
+  let temp;
+  let smtp;
+  let server;
+  let browser;
+  before(async () => {
+    temp = makeTempDir();
+    smtp = await startSmtpServer(temp.path);
+    server = await startServer(temp.path, {
+      online: true,
+      settings: {
+        AllowNewAccounts: 'Yes',
+        ValidateEmails: 'Yes',
+        BalanceStarting: '1500',
+        FormatPrimary: '$%1%',
+        SMTPHost: '127.0.0.1',
+        SMTPPort: String(smtp.port),
+        SMTPFrom: 'site@example.test',
+      },
+    });
+    browser = await launchBrowser(temp.path);
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+    await smtp?.stop();
+    temp?.cleanup();
+  });
+
+  const shot = (page, name) => screenshot({ dir: temp.path }, page, name);
+  const accountsDb = () => path.join(server.dataFolder, 'Accounts.db');
+  const accountRow = (player) =>
+    queryRows(accountsDb(), `SELECT PasswordHash, ValCode, Avatar, Email FROM Players WHERE Player = '${player}'`)[0]?.split('|');
+
+  /** Creates an account through the dialog; returns the code mailed to it. */
+  async function createAccount(page, { player, email, password, avatar }) {
+    await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Create New Account' });
+    await dialog.getByLabel('Player name').fill(player);
+    await dialog.getByLabel('Email').fill(email);
+    await dialog.getByLabel('Select password').fill(password);
+    await dialog.getByLabel('Confirm password').fill(password);
+    const face = dialog.getByRole('radio', { name: `Avatar ${avatar}`, exact: true });
+    await face.click();
+    assert.equal(await face.getAttribute('aria-checked'), 'true');
+    await shot(page, `account-new-${player}`);
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await dismissMessage(page, `New account has been created for ${player}`);
+    await dismissMessage(page, 'A validation code has been sent and must be entered in the login dialog');
+    await dialog.waitFor({ state: 'detached' });
+    const mail = await waitFor(
+      () => smtp.messages().find((m) => m.to.includes(email)),
+      10000,
+      `the validation mail to ${email}`,
+    );
+    const code = /validation code ([0-9A-F]{8}) /.exec(mail.body)?.[1];
+    assert.ok(code, `a code in the mail: ${mail.body}`);
+    assert.match(mail.subject, new RegExp(`${player} Account Validation$`));
+    return code;
+  }
+
+  test('creates an account, logs in with the mailed code, shows the balance, reconnects and logs out', async () => {
+    const page = await browser.newPage();
+    await page.goto(server.url('/'));
+    const firstSession = await sessionId(page);
+    const password = 'pässword 1';
+
+    const code = await createAccount(page, { player: 'Alice_7', email: 'alice@example.test', password, avatar: 5 });
+    // The account keeps the stored form of the password, never the password.
+    const created = await waitFor(() => accountRow('Alice_7'), 5000, 'the new account row');
+    assert.ok(storedFormOf(created[0], password), `stored form: ${created[0]}`);
+    assert.deepEqual(created.slice(1), [code, '5', 'alice@example.test']);
+
+    // The login dialog follows, with the name filled in and a code field.
+    const login = page.getByRole('dialog', { name: 'Login' });
+    assert.equal(await login.getByLabel('Player name').inputValue(), 'Alice_7');
+    await login.getByLabel('Password').fill(password);
+    await login.getByLabel('Validation code').fill(code.toLowerCase());
+    await shot(page, 'account-login');
+    await login.getByRole('button', { name: 'OK' }).click();
+
+    const lobby = page.locator('#vl_client .vl-lobby');
+    await lobby.getByRole('heading', { name: 'Lobby - logged in as Alice_7' }).waitFor();
+    await login.waitFor({ state: 'detached' });
+    assert.equal(await lobby.locator('.vl-account-player').innerText(), 'Alice_7');
+    await lobby.locator('.vl-balance-primary').getByText('$1500', { exact: true }).waitFor();
+    assert.equal(await lobby.locator('.vl-balance-secondary').count(), 0, 'no second currency');
+    // The login used the code and replaced the stored form with a new salt.
+    const after = await waitFor(
+      () => {
+        const row = accountRow('Alice_7');
+        return row && row[1] === '' && row[0] !== created[0] ? row : null;
+      },
+      5000,
+      'the code cleared and the next stored form saved',
+    );
+    assert.ok(storedFormOf(after[0], password), `next stored form: ${after[0]}`);
+    await shot(page, 'account-logged-in');
+
+    // A dropped connection is claimed back with the proof of this login.
+    const id = await sessionId(page);
+    assert.equal(id, firstSession);
+    await dropFromServer(page, server.wsPort, id);
+    await waitFor(() => server.eventLog().includes(`Alice_7 reconnects session ${id}`), 15000, 'the reconnect');
+    await page.locator(`${STATUS}[data-state="ready"]`).waitFor();
+    assert.doesNotMatch(server.errorLog(), /Invalid reconnect|Out of sequence/);
+    await lobby.getByRole('heading', { name: 'Lobby - logged in as Alice_7' }).waitFor();
+
+    // Nothing holds the player, so the logout goes through at once and a new
+    // visitor session follows.
+    await lobby.getByRole('button', { name: 'Logout' }).click();
+    await waitFor(() => server.eventLog().includes(`Alice_7 logged out session ${id}`), 5000, 'the logout');
+    await waitFor(async () => (await sessionId(page)) !== id, 10000, 'a new session');
+    await lobby.getByRole('heading', { name: 'Lobby', exact: true }).waitFor();
+    await lobby.getByRole('button', { name: 'Login' }).waitFor();
+    assert.equal(await lobby.locator('.vl-balance').count(), 0);
+    assert.equal(await page.getByRole('dialog').count(), 0, 'no connection or error dialog');
+
+    // The page's parameters log in by themselves, with the stored form the
+    // last login left.
+    const second = await browser.newPage();
+    await second.goto(server.url(`/?LoginName=alice_7&LoginPassword=${encodeURIComponent(password)}`));
+    await second.locator('#vl_client .vl-lobby').getByRole('heading', { name: 'Lobby - logged in as Alice_7' }).waitFor();
+    await second.locator('.vl-balance-primary').getByText('$1500', { exact: true }).waitFor();
+    assert.deepEqual(page.errors, [], 'no console errors');
+    assert.deepEqual(second.errors, [], 'no console errors on the second page');
+  });
+
+  test('shows the server refusals as text and stays logged out', async () => {
+    const page = await browser.newPage();
+    await page.goto(server.url('/'));
+    await sessionId(page);
+    await createAccount(page, { player: 'Bob_8', email: 'bob@example.test', password: 'right', avatar: 2 });
+    const login = page.getByRole('dialog', { name: 'Login' });
+    const cases = [
+      { player: 'Bob_8', password: 'wrong', text: 'Invalid password' },
+      // The server escapes the name it repeats; the client shows it as typed.
+      { player: 'a<b>&c</b>', password: 'x', text: 'Unknown player: a<b>&c</b>' },
+    ];
+    for (const c of cases) {
+      await login.getByLabel('Player name').fill(c.player);
+      await login.getByLabel('Password').fill(c.password);
+      await login.getByRole('button', { name: 'OK' }).click();
+      const message = page.getByRole('dialog', { name: 'Message' });
+      await message.locator('.vl-message-text').getByText(c.text, { exact: true }).waitFor();
+      assert.equal(await message.locator('.vl-message-text b').count(), 0, `${c.player}: no markup from the name`);
+      await message.getByRole('button', { name: 'OK' }).click();
+      await message.waitFor({ state: 'detached' });
+    }
+    // Still a visitor, with the login dialog ready for another try.
+    await page.locator('#vl_client .vl-lobby').getByRole('heading', { name: 'Lobby', exact: true }).waitFor();
+    assert.equal(await login.getByRole('button', { name: 'OK' }).isEnabled(), true);
+    assert.deepEqual(page.errors, [], 'no console errors');
+  });
+});
