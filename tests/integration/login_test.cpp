@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "callbacks/http_receiver.h"
 #include "core/helpers/hash.h"
 #include "integration/player_client.h"
 #include "mail/smtp_test_server.h"
@@ -216,6 +217,27 @@ TEST_F(LoginIT, ValidationAndResetCodesArriveByMail) {
   EXPECT_EQ(forgot.Login("Amy", "new password", code[1].str()).Value("Status"), "Ok");
   TAccountClient again(server_);
   EXPECT_EQ(again.Login("Amy", "new password").Value("Status"), "Ok");
+}
+
+TEST_F(LoginIT, AccountEventsArePostedAsCallbacks) {
+  TempFolder temp;
+  HttpReceiver receiver(temp.Path() / "posts.jsonl");
+  StartOnlineWith(server_, {{"CallbackEnable", "Yes"},
+                            {"CallbackURL", receiver.Url()},
+                            {"CallbackNewAccount", "Yes"},
+                            {"CallbackLogin", "Yes"},
+                            {"CallbackLogout", "Yes"}});
+  TAccountClient client(server_);
+  ASSERT_EQ(client.Create("Amy", "secret", "amy@example.com").Value("Command"), "ValidateAccount");
+  ASSERT_EQ(client.Login("Amy", "secret").Value("Status"), "Ok");
+  client.Raw().Send("Logout");
+  EXPECT_TRUE(client.Raw().WaitClosed());
+  ASSERT_TRUE(WaitFor([&] { return receiver.Posts().size() >= 3; }, 10s));
+  const auto bodies = receiver.Bodies();
+  const std::string id = client.Raw().id;
+  EXPECT_TRUE(bodies[0].starts_with("Event=NewAccount&Player=Amy&Source=Client&Time=")) << bodies[0];
+  EXPECT_TRUE(bodies[1].starts_with("Event=Login&Player=Amy&SessionID=" + id + "&Time=")) << bodies[1];
+  EXPECT_TRUE(bodies[2].starts_with("Event=Logout&Player=Amy&Time=")) << bodies[2];
 }
 
 }  // namespace
