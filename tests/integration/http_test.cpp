@@ -148,19 +148,22 @@ TEST(Http, RefusedConnectionGetsThe429PageInTheDefaultLanguage) {
   ASSERT_TRUE(server.Start()) << server.Stderr();
   const int port = server.HttpPort();
 
-  TRawClient first(port);
-  first.Send("GET / HTTP/1.1\r\n");  // counted, still sending its head
-  // Once the first connection is counted, the next ones are refused.
+  // A connection that has sent its request line is counted while it is
+  // still sending its head; the next one is then refused. The two race to
+  // be counted first, so a pair whose probe got in is tried again.
   std::string refusedText;
   ASSERT_TRUE(WaitFor(
       [&] {
+        TRawClient first(port);
+        first.Send("GET / HTTP/1.1\r\n");
+        std::this_thread::sleep_for(50ms);
         TRawClient next(port);
-        next.Send(RawGet(port, "/"));
+        next.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n");
         next.WaitClosed(5s);
         refusedText = next.Buffer();
         return refusedText.starts_with("HTTP/1.1 429");
       },
-      10s));
+      30s));
   EXPECT_EQ(refusedText,
             "HTTP/1.1 429 Too Many Requests\r\nContent-Type: text/html\r\n\r\n"
             "<html><body><h1>Zu viele Verbindungen</h1></body></html>\r\n");
