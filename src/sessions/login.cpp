@@ -431,15 +431,24 @@ void ProcessNewAccount(const TSessionCall& call) {
   }
 }
 
-bool CodesEnabled() { return On(vtValidateEmails) || On(vtAllowPasswordRecovery); }
-
-void ProcessResetPassword(const TSessionCall& call) {
+// The account a code request names, when codes are enabled; otherwise, or
+// for an unknown name, the dialog is sent and the result is empty.
+VLRef<TAccountData> CodeAccount(const TSessionCall& call, LangKey disabled) {
   TPlayerSession& session = call.session;
-  const int language = session.GetLanguage();
-  if (!CodesEnabled()) return SendDialog(session, Text(LangKey::ValCodeDisabled2, language));
+  if (!On(vtValidateEmails) && !On(vtAllowPasswordRecovery)) {
+    SendDialog(session, Text(disabled, session.GetLanguage()));
+    return {};
+  }
   const std::string name = call.Arg("Player");
   auto acct = FindAccount(name);
-  if (!acct) return SendUnknownPlayer(session, name, true);
+  if (!acct) SendUnknownPlayer(session, name, true);
+  return acct;
+}
+
+void ProcessResetPassword(const TSessionCall& call) {
+  auto acct = CodeAccount(call, LangKey::ValCodeDisabled2);
+  if (!acct) return;
+  const int language = call.session.GetLanguage();
   const std::string code = "P" + RandomHex(4);
   acct->SetValCode(code);
   acct->SaveAccount();
@@ -451,19 +460,15 @@ void ProcessResetPassword(const TSessionCall& call) {
   mail.failureWhat = "password change code";
   mail.successWhat = "Password change code";
   mail.sent = LangKey::ValCodeSent2;
-  MailCode(session, std::move(mail));
+  MailCode(call.session, std::move(mail));
 }
 
 void ProcessResendValCode(const TSessionCall& call) {
-  TPlayerSession& session = call.session;
-  const int language = session.GetLanguage();
-  if (!CodesEnabled()) return SendDialog(session, Text(LangKey::ValCodeDisabled, language));
-  const std::string name = call.Arg("Player");
-  auto acct = FindAccount(name);
-  if (!acct) return SendUnknownPlayer(session, name, true);
+  auto acct = CodeAccount(call, LangKey::ValCodeDisabled);
+  if (!acct) return;
   const std::string code = acct->ValCode();
-  if (code.empty()) return SendDialog(session, Text(LangKey::ValCodeBlank, language));
-  MailCode(session, ValidationMail(*acct, code, language));
+  if (code.empty()) return SendDialog(call.session, Text(LangKey::ValCodeBlank, call.session.GetLanguage()));
+  MailCode(call.session, ValidationMail(*acct, code, call.session.GetLanguage()));
 }
 
 }  // namespace
