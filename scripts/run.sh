@@ -19,6 +19,26 @@ if [ ! -f "$REGISTRY" ]; then
   build/src/velloran7 --registry "$REGISTRY" --set WSPort=8080 >/dev/null
 fi
 
+# A first run gets a site that goes online at start and takes new players;
+# the admin console changes these later. Only a data folder without a
+# settings file is touched.
+if [ ! -f "$RUN_DIR/data/System.db" ]; then
+  mkdir -p "$RUN_DIR/data"
+  python3 - "$RUN_DIR/data/System.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT);
+INSERT INTO Meta VALUES ('Version', '7.00');
+CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);
+""")
+db.executemany("INSERT INTO Settings VALUES (?, ?)",
+               [("SiteName", "Velloran 7"), ("AutoStart", "Yes"), ("AllowNewAccounts", "Yes"),
+                ("BalanceStarting", "1000")])
+db.commit()
+PY
+fi
+
 cat <<MSG
 Velloran 7 starts with registry $REGISTRY
   data folder:   $RUN_DIR/data/
