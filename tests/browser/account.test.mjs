@@ -2,8 +2,9 @@
 // with e-mail validation through a real SMTP server on loopback: a new
 // account, its validation code from the mail, the login with it, the name
 // and balance in the lobby, a reconnect that proves the login, the logout
-// into a fresh visitor session and a login from the page's parameters; and
-// the server's refusals shown as text.
+// into a fresh visitor session and a login from the page's parameters; the
+// server's refusals shown as text, a refused session key that offers the
+// operator's login-error page, and a password reset with the mailed code.
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -24,6 +25,8 @@ import {
 process.env.VELLORAN_TEST_CLOCK = '1';
 
 const STATUS = '#vl_client .vl-status';
+// The operator's login-error page; the browser is served it by the test.
+const HELP_PAGE = 'http://login-help.test/account';
 const H = (text) => createHash('sha256').update(text, 'utf8').digest('hex').toUpperCase();
 
 /** Whether `stored` is the stored form salt "-" H(H(password + salt)) of `password`. */
@@ -48,7 +51,7 @@ describe('account dialogs', { timeout: 120000 }, () => {
   let temp;
   let smtp;
   let server;
-  let browser;
+  const browsers = [];
   before(async () => {
     temp = makeTempDir();
     smtp = await startSmtpServer(temp.path);
@@ -57,6 +60,8 @@ describe('account dialogs', { timeout: 120000 }, () => {
       settings: {
         AllowNewAccounts: 'Yes',
         ValidateEmails: 'Yes',
+        AllowPasswordRecovery: 'Yes',
+        LoginErrorLink: HELP_PAGE,
         BalanceStarting: '1500',
         FormatPrimary: '$%1%',
         SMTPHost: '127.0.0.1',
@@ -64,15 +69,21 @@ describe('account dialogs', { timeout: 120000 }, () => {
         SMTPFrom: 'site@example.test',
       },
     });
-    browser = await launchBrowser(temp.path);
   });
   after(async () => {
-    await browser?.close();
+    for (const b of browsers) await b.close();
     await server?.stop();
     await smtp?.stop();
     temp?.cleanup();
   });
 
+  // Each test is another computer: one login per computer is the server's
+  // default, and the page of an earlier test may still be logged in.
+  async function newComputer() {
+    const browser = await launchBrowser(temp.path);
+    browsers.push(browser);
+    return browser;
+  }
   const shot = (page, name) => screenshot({ dir: temp.path }, page, name);
   const accountsDb = () => path.join(server.dataFolder, 'Accounts.db');
   const accountRow = (player) =>
@@ -106,6 +117,7 @@ describe('account dialogs', { timeout: 120000 }, () => {
   }
 
   test('creates an account, logs in with the mailed code, shows the balance, reconnects and logs out', async () => {
+    const browser = await newComputer();
     const page = await browser.newPage();
     await page.goto(server.url('/'));
     const firstSession = await sessionId(page);
@@ -173,6 +185,7 @@ describe('account dialogs', { timeout: 120000 }, () => {
   });
 
   test('shows the server refusals as text and stays logged out', async () => {
+    const browser = await newComputer();
     const page = await browser.newPage();
     await page.goto(server.url('/'));
     await sessionId(page);
@@ -190,12 +203,67 @@ describe('account dialogs', { timeout: 120000 }, () => {
       const message = page.getByRole('dialog', { name: 'Message' });
       await message.locator('.vl-message-text').getByText(c.text, { exact: true }).waitFor();
       assert.equal(await message.locator('.vl-message-text b').count(), 0, `${c.player}: no markup from the name`);
+      // Plain refusals offer no link to the operator's page.
+      assert.equal(await message.getByRole('button', { name: 'Cancel' }).count(), 0);
       await message.getByRole('button', { name: 'OK' }).click();
       await message.waitFor({ state: 'detached' });
     }
     // Still a visitor, with the login dialog ready for another try.
     await page.locator('#vl_client .vl-lobby').getByRole('heading', { name: 'Lobby', exact: true }).waitFor();
     assert.equal(await login.getByRole('button', { name: 'OK' }).isEnabled(), true);
+    assert.deepEqual(page.errors, [], 'no console errors');
+  });
+
+  test('a refused session key from the page offers the operator\'s login-error page', async () => {
+    const browser = await newComputer();
+    const page = await browser.newPage();
+    await page.goto(server.url('/'));
+    await sessionId(page);
+    await createAccount(page, { player: 'Dan_10', email: 'dan@example.test', password: 'pw', avatar: 1 });
+
+    await page.route(`${HELP_PAGE}*`, (route) =>
+      route.fulfill({ status: 200, contentType: 'text/html', body: '<title>Help</title>' }),
+    );
+    await page.goto(server.url('/?LoginName=Dan_10&SessionKey=0123456789ABCDEF0123'));
+    const message = page.getByRole('alertdialog', { name: 'Message' });
+    await message.getByText('Session key is invalid or expired', { exact: true }).waitFor();
+    await message.getByRole('button', { name: 'Cancel' }).waitFor();
+    await message.getByRole('button', { name: 'OK' }).click();
+    await page.waitForURL(HELP_PAGE);
+    assert.equal(await page.title(), 'Help');
+  });
+
+  test('resets a forgotten password with the mailed code', async () => {
+    const browser = await newComputer();
+    const page = await browser.newPage();
+    await page.goto(server.url('/'));
+    await sessionId(page);
+    await createAccount(page, { player: 'Cara_9', email: 'cara@example.test', password: 'forgotten', avatar: 3 });
+    const login = page.getByRole('dialog', { name: 'Login' });
+    await login.getByRole('button', { name: 'Reset Password' }).click();
+    await dismissMessage(page, 'A validation code has been sent and must be entered in the login dialog to change your password.');
+    const mail = await waitFor(
+      () => smtp.messages().find((m) => m.to.includes('cara@example.test') && m.subject.endsWith('Password Reset')),
+      10000,
+      'the reset mail',
+    );
+    const code = /validation code (P[0-9A-F]{8}) /.exec(mail.body)?.[1];
+    assert.ok(code, `a reset code in the mail: ${mail.body}`);
+
+    // The code stands in for the old password; the new one is stored.
+    await login.getByLabel('Password').fill('remembered');
+    await login.getByLabel('Validation code').fill(code);
+    await login.getByRole('button', { name: 'OK' }).click();
+    await page.locator('#vl_client .vl-lobby').getByRole('heading', { name: 'Lobby - logged in as Cara_9' }).waitFor();
+    const row = await waitFor(
+      () => {
+        const r = accountRow('Cara_9');
+        return r && r[1] === '' && storedFormOf(r[0], 'remembered') ? r : null;
+      },
+      5000,
+      'the new password stored and the code cleared',
+    );
+    assert.ok(!storedFormOf(row[0], 'forgotten'));
     assert.deepEqual(page.errors, [], 'no console errors');
   });
 });

@@ -170,10 +170,9 @@ export function App({ params, root }: AppProps) {
           }
           case 'ValidateAccount': {
             // The new account was accepted: on to logging in with it.
-            const validate = sessionRef.current?.validateEmails ?? false;
-            setAccountWindow((w) =>
-              w.kind === 'create' ? { kind: 'login', name: newAccountName.current, valCode: validate } : w,
-            );
+            const info = sessionRef.current;
+            const valCode = !!info && (info.validateEmails || info.passwordRecovery);
+            setAccountWindow((w) => (w.kind === 'create' ? { kind: 'login', name: newAccountName.current, valCode } : w));
             break;
           }
           case 'Balance':

@@ -80,9 +80,9 @@ export function execSql(dbPath, sql) {
   execFileSync('sqlite3', ['-bail', dbPath], { input: sql, stdio: ['pipe', 'pipe', 'pipe'] });
 }
 
-/** The rows of one query, columns joined by "|". */
+/** The rows of one query, columns joined by "|"; waits while the server's writer holds the file. */
 export function queryRows(dbPath, sql) {
-  const out = execFileSync('sqlite3', ['-readonly', dbPath, sql], { encoding: 'utf8' });
+  const out = execFileSync('sqlite3', ['-readonly', '-cmd', '.timeout 5000', dbPath, sql], { encoding: 'utf8' });
   return out.split('\n').filter((line) => line !== '');
 }
 
