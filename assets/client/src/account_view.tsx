@@ -12,12 +12,12 @@ import type { SessionInfo } from './messages';
 
 interface FieldProps {
   label: string;
-  hint?: string;
-  type?: 'text' | 'password' | 'email';
+  hint?: string | undefined;
+  type?: 'text' | 'password' | 'email' | undefined;
   name: string;
   value: string;
-  autoComplete?: string;
-  maxLength?: number;
+  autoComplete?: string | undefined;
+  maxLength?: number | undefined;
   autoFocus?: boolean;
   disabled?: boolean;
   onInput: (value: string) => void;
@@ -147,27 +147,91 @@ export function customCaptions(caption: Caption): string[] {
   return [1, 2, 3, 4, 5].map((n) => caption(`AccountCustom${n}`, '').trim());
 }
 
+type TextField = 'player' | 'realName' | 'location' | 'email' | 'password' | 'confirm';
+
+interface TextFieldRow {
+  readonly field: TextField;
+  readonly label: readonly [string, string];
+  readonly hint?: readonly [string, string];
+  readonly type?: 'text' | 'password' | 'email';
+  readonly autoComplete?: string;
+  readonly maxLength?: number;
+}
+
+// The form's text fields in the order shown; the gender choice comes after
+// the location, the custom fields after the e-mail.
+const IDENTITY_ROWS: readonly TextFieldRow[] = [
+  { field: 'player', label: ['AccountPlayer', 'Player name'], hint: ['AccountPlayerDesc', '(as seen by other players)'], autoComplete: 'username', maxLength: 12 },
+  { field: 'realName', label: ['AccountReal', 'Real name'], hint: ['AccountRealDesc', '(optional)'], maxLength: 50 },
+  { field: 'location', label: ['AccountLocation', 'Location'], hint: ['AccountLocationDesc', '(city, state, country)'], maxLength: 50 },
+];
+const EMAIL_ROW: TextFieldRow = {
+  field: 'email',
+  label: ['AccountEmail', 'Email'],
+  hint: ['AccountEmailDesc', '(not shown to other players)'],
+  type: 'email',
+  autoComplete: 'email',
+};
+const PASSWORD_ROWS: readonly TextFieldRow[] = [
+  { field: 'password', label: ['AccountPWSelect', 'Select password'], type: 'password', autoComplete: 'new-password' },
+  {
+    field: 'confirm',
+    label: ['AccountPWConfirm', 'Confirm password'],
+    hint: ['AccountPWDesc', 'Enter your password twice.'],
+    type: 'password',
+    autoComplete: 'new-password',
+  },
+];
+
 export function AccountDialog({ caption, session, onSubmit, onCancel }: AccountDialogProps) {
-  const [player, setPlayer] = useState('');
-  const [realName, setRealName] = useState('');
-  const [location, setLocation] = useState('');
-  const [email, setEmail] = useState('');
+  const [values, setValues] = useState<Record<TextField, string>>({
+    player: '',
+    realName: '',
+    location: '',
+    email: '',
+    password: '',
+    confirm: '',
+  });
   const [gender, setGender] = useState<Gender>('Unspecified');
   const [avatar, setAvatar] = useState(1);
   const [custom, setCustom] = useState(['', '', '', '', '']);
-  const [password, setPassword] = useState('');
-  const [confirm, setConfirm] = useState('');
   const [mismatch, setMismatch] = useState(false);
   const customs = customCaptions(caption);
+  const shown: Record<TextField, boolean> = {
+    player: true,
+    realName: session.realNameEnable,
+    location: session.locationEnable,
+    email: true,
+    password: true,
+    confirm: true,
+  };
   const submit = () => {
-    const differ = password !== confirm;
+    const differ = values.password !== values.confirm;
     setMismatch(differ);
     if (differ) return;
+    const { player, realName, location, email, password } = values;
     onSubmit(
       { player, realName, location, email, avatar, gender, custom, password },
       customs.map((c) => c !== ''),
     );
   };
+  const fields = (rows: readonly TextFieldRow[]) =>
+    rows.map((row) =>
+      shown[row.field] ? (
+        <Field
+          key={row.field}
+          label={caption(...row.label)}
+          hint={row.hint && caption(...row.hint)}
+          type={row.type}
+          autoComplete={row.autoComplete}
+          maxLength={row.maxLength}
+          name={row.field.toLowerCase()}
+          value={values[row.field]}
+          autoFocus={row.field === 'player'}
+          onInput={(v) => setValues((old) => ({ ...old, [row.field]: v }))}
+        />
+      ) : null,
+    );
   const genders: [Gender, string][] = [
     ['Male', caption('AccountMale', 'Male')],
     ['Female', caption('AccountFemale', 'Female')],
@@ -186,36 +250,7 @@ export function AccountDialog({ caption, session, onSubmit, onCancel }: AccountD
       }
     >
       <div class="vl-form vl-form-columns">
-        <Field
-          label={caption('AccountPlayer', 'Player name')}
-          hint={caption('AccountPlayerDesc', '(as seen by other players)')}
-          name="player"
-          value={player}
-          autoComplete="username"
-          maxLength={12}
-          autoFocus
-          onInput={setPlayer}
-        />
-        {session.realNameEnable && (
-          <Field
-            label={caption('AccountReal', 'Real name')}
-            hint={caption('AccountRealDesc', '(optional)')}
-            name="realname"
-            value={realName}
-            maxLength={50}
-            onInput={setRealName}
-          />
-        )}
-        {session.locationEnable && (
-          <Field
-            label={caption('AccountLocation', 'Location')}
-            hint={caption('AccountLocationDesc', '(city, state, country)')}
-            name="location"
-            value={location}
-            maxLength={50}
-            onInput={setLocation}
-          />
-        )}
+        {fields(IDENTITY_ROWS)}
         {session.genderEnable && (
           <label class="vl-field">
             <span class="vl-field-label">{caption('AccountGender', 'Gender')}</span>
@@ -228,15 +263,7 @@ export function AccountDialog({ caption, session, onSubmit, onCancel }: AccountD
             </select>
           </label>
         )}
-        <Field
-          label={caption('AccountEmail', 'Email')}
-          hint={caption('AccountEmailDesc', '(not shown to other players)')}
-          type="email"
-          name="email"
-          value={email}
-          autoComplete="email"
-          onInput={setEmail}
-        />
+        {fields([EMAIL_ROW])}
         {customs.map((label, i) =>
           label ? (
             <Field
@@ -248,23 +275,7 @@ export function AccountDialog({ caption, session, onSubmit, onCancel }: AccountD
             />
           ) : null,
         )}
-        <Field
-          label={caption('AccountPWSelect', 'Select password')}
-          type="password"
-          name="password"
-          value={password}
-          autoComplete="new-password"
-          onInput={setPassword}
-        />
-        <Field
-          label={caption('AccountPWConfirm', 'Confirm password')}
-          hint={caption('AccountPWDesc', 'Enter your password twice.')}
-          type="password"
-          name="confirm"
-          value={confirm}
-          autoComplete="new-password"
-          onInput={setConfirm}
-        />
+        {fields(PASSWORD_ROWS)}
         {mismatch && (
           <p class="vl-form-error" role="alert">
             {caption('AccountPWError', 'Passwords do not match')}

@@ -95,6 +95,12 @@ export function App({ params, root }: AppProps) {
   // The name of the account being created, for the login dialog that follows.
   const newAccountName = useRef('');
 
+  // After a logout the operator's logout page, when there is one, else a new session.
+  const logout = (conn: Connection) => {
+    const link = safeLink(params.text('logoutLink'));
+    conn.logout(link ? () => window.location.assign(link) : undefined);
+  };
+
   const pushDialog = (dialog: ServerDialog & { link?: string }) =>
     setDialogs((list) => [...list, { ...dialog, key: ++dialogKey.current }]);
 
@@ -180,7 +186,7 @@ export function App({ params, root }: AppProps) {
             break;
           case 'LogoutRequest': {
             const question = logoutQuestion(m);
-            if (question === null) conn.logout();
+            if (question === null) logout(conn);
             else setLogoutText(question);
             break;
           }
@@ -293,7 +299,7 @@ export function App({ params, root }: AppProps) {
           cancelLabel={caption('DialogCancel', 'Cancel')}
           onOk={() => {
             setLogoutText(null);
-            connection.logout();
+            logout(connection);
           }}
           onCancel={() => setLogoutText(null)}
         />

@@ -45,6 +45,8 @@ export class Connection {
   // Set once Logout is sent: the server ends the session and closes the socket.
   private ending = false;
   private endTimer: number | undefined;
+  // What follows the logout instead of a new session, if anything.
+  private afterLogout: (() => void) | undefined;
 
   constructor(
     url: string,
@@ -88,15 +90,31 @@ export class Connection {
 
   /**
    * Sends Logout. The server removes the session and closes the socket; the
-   * client then starts a new session as a visitor.
+   * client then starts a new session as a visitor, or, with `then`, calls it
+   * instead (to leave for the operator's page).
    */
-  logout(): void {
+  logout(then?: () => void): void {
     if (!this.send({ Response: 'Logout' })) return;
     this.ending = true;
+    this.afterLogout = then;
     window.clearTimeout(this.endTimer);
     this.endTimer = window.setTimeout(() => {
-      if (this.ending) this.newSession();
+      if (this.ending) this.loggedOut();
     }, LOGOUT_WAIT_MS);
+  }
+
+  private loggedOut(): void {
+    const then = this.afterLogout;
+    this.afterLogout = undefined;
+    if (!then) {
+      this.newSession();
+      return;
+    }
+    window.clearTimeout(this.endTimer);
+    this.ending = false;
+    this.killed = true;
+    this.forgetSession();
+    then();
   }
 
   private forgetSession(): void {
@@ -156,8 +174,8 @@ export class Connection {
 
   private closed(code: number, retrying: boolean): void {
     if (this.ending) {
-      // The logout ended the session on purpose: start a new one at once.
-      this.newSession();
+      // The logout ended the session on purpose.
+      this.loggedOut();
       return;
     }
     if (this.killed || REFUSAL_CODES.has(code)) {
