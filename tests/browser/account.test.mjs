@@ -184,11 +184,29 @@ describe('account dialogs', { timeout: 120000 }, () => {
     assert.deepEqual(second.errors, [], 'no console errors on the second page');
   });
 
-  test('shows the server refusals as text and stays logged out', async () => {
+  test('refuses bad forms and shows the server refusals as text', async () => {
     const browser = await newComputer();
     const page = await browser.newPage();
     await page.goto(server.url('/'));
     await sessionId(page);
+
+    // Two passwords that differ never leave the page; a blank one is refused
+    // by the server in the player's language.
+    await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
+    const form = page.getByRole('dialog', { name: 'Create New Account' });
+    await form.getByLabel('Player name').fill('Bob_8');
+    await form.getByLabel('Email').fill('bob@example.test');
+    await form.getByLabel('Select password').fill('one');
+    await form.getByLabel('Confirm password').fill('two');
+    await form.getByRole('button', { name: 'OK' }).click();
+    await form.getByRole('alert').getByText('Passwords do not match').waitFor();
+    await form.getByLabel('Select password').fill('');
+    await form.getByLabel('Confirm password').fill('');
+    await form.getByRole('button', { name: 'OK' }).click();
+    await dismissMessage(page, 'Password cannot be blank');
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(accountRow('Bob_8'), undefined, 'no account from the refused forms');
+
     await createAccount(page, { player: 'Bob_8', email: 'bob@example.test', password: 'right', avatar: 2 });
     const login = page.getByRole('dialog', { name: 'Login' });
     const cases = [
