@@ -84,6 +84,13 @@ describe('account dialogs', { timeout: 120000 }, () => {
     browsers.push(browser);
     return browser;
   }
+  /** The client page on a new computer, once its session is established. */
+  async function openClient() {
+    const page = await (await newComputer()).newPage();
+    await page.goto(server.url('/'));
+    await sessionId(page);
+    return page;
+  }
   const shot = (page, name) => screenshot({ dir: temp.path }, page, name);
   const accountsDb = () => path.join(server.dataFolder, 'Accounts.db');
   const accountRow = (player) =>
@@ -185,10 +192,7 @@ describe('account dialogs', { timeout: 120000 }, () => {
   });
 
   test('refuses bad forms and shows the server refusals as text', async () => {
-    const browser = await newComputer();
-    const page = await browser.newPage();
-    await page.goto(server.url('/'));
-    await sessionId(page);
+    const page = await openClient();
 
     // Two passwords that differ never leave the page; a blank one is refused
     // by the server in the player's language.
@@ -233,10 +237,7 @@ describe('account dialogs', { timeout: 120000 }, () => {
   });
 
   test('a refused session key from the page offers the operator\'s login-error page', async () => {
-    const browser = await newComputer();
-    const page = await browser.newPage();
-    await page.goto(server.url('/'));
-    await sessionId(page);
+    const page = await openClient();
     await createAccount(page, { player: 'Dan_10', email: 'dan@example.test', password: 'pw', avatar: 1 });
 
     await page.route(`${HELP_PAGE}*`, (route) =>
@@ -252,10 +253,7 @@ describe('account dialogs', { timeout: 120000 }, () => {
   });
 
   test('resets a forgotten password with the mailed code', async () => {
-    const browser = await newComputer();
-    const page = await browser.newPage();
-    await page.goto(server.url('/'));
-    await sessionId(page);
+    const page = await openClient();
     await createAccount(page, { player: 'Cara_9', email: 'cara@example.test', password: 'forgotten', avatar: 3 });
     const login = page.getByRole('dialog', { name: 'Login' });
     await login.getByRole('button', { name: 'Reset Password' }).click();
