@@ -26,10 +26,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -89,22 +91,23 @@ class TWatchers : public IPlayerSessions {
     all_[id] = w;
     return w;
   }
+  // Looked up on every pass: a shared lock, as the server's registry takes.
   std::shared_ptr<IPlayerSession> Find(const std::string& id) override {
-    std::lock_guard lock(m_);
+    std::shared_lock lock(m_);
     auto it = all_.find(id);
     return it == all_.end() ? nullptr : it->second;
   }
   void Broadcast(const std::string& text) {
     std::vector<std::shared_ptr<TWatcher>> list;
     {
-      std::lock_guard lock(m_);
+      std::shared_lock lock(m_);
       for (auto& [id, w] : all_) list.push_back(w);
     }
     for (auto& w : list) w->Post(text);
   }
 
  private:
-  std::mutex m_;
+  std::shared_mutex m_;
   std::map<std::string, std::shared_ptr<TWatcher>> all_;
 };
 
@@ -121,8 +124,11 @@ class TFanout {
     acceptor_.bind(ep);
     acceptor_.listen();
     Accept();
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-      threads_.emplace_back([this] { io_.run(); });
+    // As many I/O threads as the server runs; VL_BENCH_IO_THREADS overrides.
+    unsigned ioThreads = std::max(2u, std::thread::hardware_concurrency());
+    if (const char* n = std::getenv("VL_BENCH_IO_THREADS"); n != nullptr && std::atoi(n) > 0)
+      ioThreads = static_cast<unsigned>(std::atoi(n));
+    for (unsigned i = 0; i < ioThreads; ++i) threads_.emplace_back([this] { io_.run(); });
     const int port = acceptor_.local_endpoint().port();
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     for (int i = 0; i < watchers; ++i) {

@@ -37,28 +37,13 @@ std::string TGlobalVar::NextAdminID() {
 
 void TGlobalVar::ResetSessionID() { Write(FNextSessionID, 0); }
 
-void TGlobalVar::SumBytesIn(std::uint64_t count) {
-  std::unique_lock lock(lock_);
-  FBytesIn += count;
-}
-
-void TGlobalVar::SumBytesOut(std::uint64_t count) {
-  std::unique_lock lock(lock_);
-  FBytesOut += count;
-}
-
-std::uint64_t TGlobalVar::ResetBytesIn() {
-  std::unique_lock lock(lock_);
-  return std::exchange(FBytesIn, 0);
-}
-
-std::uint64_t TGlobalVar::ResetBytesOut() {
-  std::unique_lock lock(lock_);
-  return std::exchange(FBytesOut, 0);
-}
-
-std::uint64_t TGlobalVar::BytesIn() const { return Read(FBytesIn); }
-std::uint64_t TGlobalVar::BytesOut() const { return Read(FBytesOut); }
+// Counted on every network write and read: a lock-free add.
+void TGlobalVar::SumBytesIn(std::uint64_t count) { FBytesIn.fetch_add(count, std::memory_order_relaxed); }
+void TGlobalVar::SumBytesOut(std::uint64_t count) { FBytesOut.fetch_add(count, std::memory_order_relaxed); }
+std::uint64_t TGlobalVar::ResetBytesIn() { return FBytesIn.exchange(0); }
+std::uint64_t TGlobalVar::ResetBytesOut() { return FBytesOut.exchange(0); }
+std::uint64_t TGlobalVar::BytesIn() const { return FBytesIn.load(); }
+std::uint64_t TGlobalVar::BytesOut() const { return FBytesOut.load(); }
 
 double TGlobalVar::CPUPercent() const { return Read(FCPUPercent); }
 void TGlobalVar::SetCPUPercent(double percent) { Write(FCPUPercent, percent); }

@@ -4,6 +4,7 @@
 // the status figures. One lock guards them all; counters are bumped under its
 // exclusive side so two threads never get the same identifier.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
@@ -110,8 +111,8 @@ class TGlobalVar {
   std::int64_t FNextSessionID = 0;
   std::int64_t FNextAdminID = 0;
   std::int64_t FNextBlacklistKey = 0;
-  std::uint64_t FBytesIn = 0;
-  std::uint64_t FBytesOut = 0;
+  std::atomic<std::uint64_t> FBytesIn{0};
+  std::atomic<std::uint64_t> FBytesOut{0};
   double FCPUPercent = 0;
   std::int64_t FMemory = 0;
   int FThreads = 0;

@@ -39,28 +39,13 @@ class TWsConnection;
 // longer write the session's queue or report it disconnected.
 class TSessionOwners {
  public:
-  void Bind(const std::string& id, const std::shared_ptr<TWsConnection>& conn) {
-    std::lock_guard lock(mutex_);
-    owners_[id] = conn;
-  }
-  bool Owns(const std::string& id, const TWsConnection* conn) const {
-    std::lock_guard lock(mutex_);
-    auto it = owners_.find(id);
-    return it != owners_.end() && it->second.lock().get() == conn;
-  }
+  // conn carries the session from now on; the previous carrier loses it.
+  void Bind(const std::string& id, const std::shared_ptr<TWsConnection>& conn);
   // Drops the entry when conn still owns it.
-  bool Release(const std::string& id, const TWsConnection* conn) {
-    std::lock_guard lock(mutex_);
-    auto it = owners_.find(id);
-    if (it == owners_.end()) return false;
-    auto owner = it->second.lock();
-    if (owner && owner.get() != conn) return false;
-    owners_.erase(it);
-    return owner != nullptr;
-  }
+  bool Release(const std::string& id, TWsConnection* conn);
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::unordered_map<std::string, std::weak_ptr<TWsConnection>> owners_;
 };
 
@@ -165,6 +150,11 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   }
 
  private:
+  friend class TSessionOwners;
+  // Set while this connection carries its session (see TSessionOwners);
+  // read on every pass without a lock.
+  std::atomic<bool> ownsSession_{false};
+
   // Runs one step on the strand. A failure other than a network one is
   // logged with the given prefix and closes the connection.
   template <class F>
@@ -390,7 +380,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   std::shared_ptr<IPlayerSession> CurrentSession() {
     const std::string id = SessionID();
     if (id.empty()) return nullptr;
-    if (!SessionOwners().Owns(id, this)) {
+    if (!ownsSession_.load(std::memory_order_acquire)) {
       // Another connection took the session over.
       std::lock_guard lock(mutex_);
       if (record_) record_->SetID("");
@@ -584,6 +574,25 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   TConnectHandle record_;
   std::atomic<bool> wakePosted_{false}, flushPosted_{false};
 };
+
+void TSessionOwners::Bind(const std::string& id, const std::shared_ptr<TWsConnection>& conn) {
+  std::lock_guard lock(mutex_);
+  auto& slot = owners_[id];
+  if (auto previous = slot.lock(); previous && previous != conn) previous->ownsSession_.store(false);
+  slot = conn;
+  conn->ownsSession_.store(true, std::memory_order_release);
+}
+
+bool TSessionOwners::Release(const std::string& id, TWsConnection* conn) {
+  std::lock_guard lock(mutex_);
+  auto it = owners_.find(id);
+  if (it == owners_.end()) return false;
+  auto owner = it->second.lock();
+  if (owner && owner.get() != conn) return false;
+  owners_.erase(it);
+  conn->ownsSession_.store(false);
+  return owner != nullptr;
+}
 
 }  // namespace
 
