@@ -230,7 +230,10 @@ void TPlayerSession::Wake() const {
 
 void TPlayerSession::SendPacket(const TNameValues& entries) {
   if (entries.empty()) return;
-  std::string text = JsonObject(entries);
+  SendPacketText(JsonObject(entries));
+}
+
+void TPlayerSession::SendPacketText(std::string text) {
   {
     std::unique_lock lock(Lock);
     if (FDisconnected != 0 || !FConnection) return;

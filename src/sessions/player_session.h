@@ -109,6 +109,8 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   // ---- Messages. Each is queued as one JSON object; nothing is queued
   // while the session is disconnected, and an empty list sends nothing.
   void SendPacket(const TNameValues& entries);
+  // A message already written as its JSON text (one text for many sessions).
+  void SendPacketText(std::string text);
   void SendMessage(std::string_view title, std::string_view text, std::string_view type, std::string_view table);
   void SendLoginError(std::string_view text, bool redirect);
   void SendValidation();

@@ -90,8 +90,10 @@ int TPlayerSessions::LoggedInCount() const {
 }
 
 void TPlayerSessions::SendToObservers(std::string_view table, std::string_view type, const TNameValues& entries) const {
+  if (entries.empty()) return;
+  const std::string text = JsonObject(entries);  // written once for every watcher
   for (const auto& session : Snapshot())
-    if (session->IsTableOpen(table, type)) session->SendPacket(entries);
+    if (session->IsTableOpen(table, type)) session->SendPacketText(text);
 }
 
 void TPlayerSessions::KillInactiveSessions() {
