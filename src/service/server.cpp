@@ -18,6 +18,9 @@
 #include "service/parts.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
+#include "service/timer_thread.h"
+#include "web/connect/connect_data.h"
+#include "core/helpers/datetime.h"
 #include "web/ws/web_front.h"
 
 namespace vl {
@@ -210,15 +213,29 @@ std::string TVelloran7::StartServerLocked() {
   GlobalVar().ResetSessionID();
   GlobalVar().SetRunning(true);
 
-  LogData().DeleteExpiredLogs();
-  LogData().DeleteExpiredCallbacks();
-  LogData().DeleteExpiredChat();
-  for (auto& part : parts_) part->ExpireOld();
+  DailyExpiry();
   LogData().AddEvent("System", "Game server started");
   for (auto& part : parts_) part->StartLobby();
   for (auto& part : parts_) part->StartAutoGames();
   for (auto& part : parts_) part->StartThreads();
+  TTimerWork work;
+  work.clockMinute = [this] {
+    for (auto& part : parts_) part->ClockMinute();
+  };
+  work.dailyExpiry = [this] { DailyExpiry(); };
+  work.everyMinute = [this] {
+    for (auto& part : parts_) part->EveryMinute();
+    ConnectData().Report(LogData());
+  };
+  timer_ = std::make_unique<TTimerThread>(std::move(work), FormatDateTime(10, NowLocal()));
   return message;
+}
+
+void TVelloran7::DailyExpiry() {
+  LogData().DeleteExpiredLogs();
+  LogData().DeleteExpiredCallbacks();
+  LogData().DeleteExpiredChat();
+  for (auto& part : parts_) part->ExpireOld();
 }
 
 std::string TVelloran7::StopServerLocked(bool force) {
@@ -241,6 +258,7 @@ std::string TVelloran7::StopServerLocked(bool force) {
     if (!message.empty()) break;
   }
   if (message.empty()) {
+    step([&] { timer_.reset(); });
     for (auto& part : parts_) step([&] { part->StopTimer(); });
     step([] {
       GlobalVar().ResetBytesIn();

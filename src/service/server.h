@@ -14,6 +14,7 @@
 namespace vl {
 
 class TIoPool;
+class TTimerThread;
 class TListeners;
 class TServiceStores;
 class ISettingListener;
@@ -39,6 +40,10 @@ class IServerPart {
   virtual void StartAutoGames() {}
   // Starts the logins, callback and timer threads.
   virtual void StartThreads() {}
+  // The timer's work while online: when the clock's minute changed, and
+  // once a minute (session expiry).
+  virtual void ClockMinute() {}
+  virtual void EveryMinute() {}
 
   // Stops games; "" when all stopped, else why not (the stop ends there).
   virtual std::string StopGames(bool /*force*/) { return {}; }
@@ -90,6 +95,8 @@ class TVelloran7 {
   std::string StartServerLocked();
   std::string StopServerLocked(bool force);
   void CreateDataFolders(const std::string& dataFolder);
+  // Old logs, callback and chat files, and what the parts expire.
+  void DailyExpiry();
 
   std::mutex serverLock_;  // serialises StartServer/StopServer
   std::vector<std::shared_ptr<IServerPart>> parts_;
@@ -97,6 +104,7 @@ class TVelloran7 {
   std::unique_ptr<TIoPool> io_;
   std::unique_ptr<TListeners> listeners_;
   std::shared_ptr<ISettingListener> listenerSettings_;
+  std::unique_ptr<TTimerThread> timer_;
   TDateTime onlineSince_ = 0;
   TDateTime startDate_ = 0;
   bool serviceStarted_ = false;

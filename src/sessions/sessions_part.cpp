@@ -20,6 +20,8 @@ TSessionsPart::TSessionsPart() {
 
 void TSessionsPart::LogoutAll() { Sessions().LogoutAllSessions(); }
 
+void TSessionsPart::EveryMinute() { Sessions().KillInactiveSessions(); }
+
 void TSessionsPart::EmptySessions() {
   // Answers still waiting have nobody to go to; codes being mailed are sent.
   DelayWork().Stop();

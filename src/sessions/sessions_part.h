@@ -14,6 +14,8 @@ class TSessionsPart : public IServerPart {
   // Installs the registry and binds this subsystem's handlers.
   TSessionsPart();
   void LogoutAll() override;
+  // Ends the sessions lost or idle too long.
+  void EveryMinute() override;
   void EmptySessions() override;
 };
 

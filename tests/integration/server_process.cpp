@@ -164,6 +164,7 @@ void ExecSql(const std::string& dbPath, const std::string& sql) {
     sqlite3_close(db);
     throw std::runtime_error("cannot open " + dbPath);
   }
+  sqlite3_busy_timeout(db, 5000);  // the server's writer may hold the file for a moment
   char* err = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
   const std::string msg = err ? err : "";
@@ -179,6 +180,7 @@ std::vector<std::string> QueryRows(const std::string& dbPath, const std::string&
     sqlite3_close(db);
     throw std::runtime_error("cannot open " + dbPath);
   }
+  sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     const std::string msg = sqlite3_errmsg(db);
