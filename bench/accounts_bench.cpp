@@ -13,24 +13,11 @@
 #include "accounts/accounts_manager.h"
 #include "accounts/player_data.h"
 
+#include "temp_folder.h"
+
 namespace {
 
-class TBenchFolder {
- public:
-  TBenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vl_bench_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TBenchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TBenchFolder = vl::testing::TempFolder;
 
 // Both stores open in a folder of their own, with accounts to book on.
 struct TBenchStores {

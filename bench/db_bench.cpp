@@ -11,24 +11,11 @@
 #include "core/db/queued_store.h"
 #include "core/logs/log_data.h"
 
+#include "temp_folder.h"
+
 namespace {
 
-class TBenchFolder {
- public:
-  TBenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vl_bench_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TBenchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TBenchFolder = vl::testing::TempFolder;
 
 void BM_LogAddEvent(benchmark::State& state) {
   TBenchFolder dir;

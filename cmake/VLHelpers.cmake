@@ -36,4 +36,6 @@ endfunction()
 function(vl_bench name src)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+  # The tests' helpers (temporary folders, the raw client) serve the benchmarks too.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
