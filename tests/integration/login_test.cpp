@@ -110,6 +110,7 @@ TEST_F(LoginIT, PasswordLoginReplacesTheHashAndEndsTheOlderSession) {
 
   // The starting balance is taken from the master account and recorded.
   EXPECT_TRUE(StoredAs("Accounts.db", "SELECT Balance FROM Players WHERE Player='Amy'", "1000"));
+  EXPECT_TRUE(StoredAs("Accounts.db", "SELECT Value FROM House WHERE Name='MasterAccount'", "-1000"));
   EXPECT_TRUE(StoredAs("PlayerData.db", "SELECT Change || '|' || Balance || '|' || Source FROM Transactions "
                                         "WHERE Player='Amy'",
                        "1000|1000|New"));
