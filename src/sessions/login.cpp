@@ -101,6 +101,9 @@ struct TEndedSession {
 // leaves the registry. The connection is returned so that the caller closes
 // it once the lock is released.
 TEndedSession EndSession(TPlayerSession& session, bool withdraw) {
+  // Ended meanwhile by another thread (a newer login, expiry): nothing left.
+  const auto owner = session.Owner();
+  if (!owner || !owner->Get(session.GetID())) return {};
   const std::string player = session.GetPlayer();
   const std::string& id = session.GetID();
   if (!player.empty()) {
