@@ -194,6 +194,17 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     return true;
   }
 
+  // Empties the written buffer. A large one (the handshake's captions, a
+  // full table) is given back: an idle connection keeps only a small buffer,
+  // which matters with thousands of them.
+  void ReleaseWriteBuffer() {
+    if (writeBuf_.capacity() > kKeptWriteCapacity)
+      std::string().swap(writeBuf_);
+    else
+      writeBuf_.clear();
+  }
+  static constexpr std::size_t kKeptWriteCapacity = 4096;
+
   void Flush() {
     if (writing_ || closedOnStrand_) return;
     {
@@ -211,17 +222,14 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       sent = stream_.Socket().write_some(asio::buffer(writeBuf_), ec);
       if (sent > 0) GlobalVar().SumBytesOut(sent);
       if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return CloseNow();
-      if (sent == writeBuf_.size()) {
-        writeBuf_.clear();
-        return;
-      }
+      if (sent == writeBuf_.size()) return ReleaseWriteBuffer();
     }
     writing_ = true;
     stream_.AsyncWrite(asio::buffer(writeBuf_.data() + sent, writeBuf_.size() - sent),
                        asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec,
                                                                                std::size_t) {
                          self->writing_ = false;
-                         self->writeBuf_.clear();
+                         self->ReleaseWriteBuffer();
                          if (ec) return self->CloseNow();
                          self->Flush();
                          if (self->passDue_) self->Pass();
