@@ -26,6 +26,16 @@ std::string_view TrimView(std::string_view s) {
   return s;
 }
 
+// A value of the stored-hash form in upper case; anything else as it is.
+std::string StoredHashText(std::string_view value) {
+  std::string v(value);
+  if (IsSaltedHashText(v)) {
+    for (char& c : v) {
+      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return v;
+}
 
 void CheckNoLineBreak(std::string_view name, std::string_view value) {
   if (HasLineBreak(value)) throw std::invalid_argument("Invalid line terminator character in " + std::string(name));
@@ -111,17 +121,6 @@ VL_ACCT_TEXT(ValCode)
 #undef VL_ACCT_TEXT
 
 std::string TAccountData::PasswordHash() const { return Get(FPasswordHash); }
-namespace {
-std::string StoredHashText(std::string_view value) {
-  std::string v(value);
-  if (IsSaltedHashText(v)) {
-    for (char& c : v) {
-      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return v;
-}
-}  // namespace
 void TAccountData::SetPasswordHash(std::string_view value) {
   SetText(FPasswordHash, "PasswordHash", StoredHashText(value));
 }

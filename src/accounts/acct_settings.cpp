@@ -200,7 +200,6 @@ int IntOrZero(std::string_view text) {
 // fallback: two different ones tell.
 bool IsAmountText(std::string_view text) { return ParseAmount(text, 0) == ParseAmount(text, 1); }
 
-
 bool AllTokensValid(std::string_view list) {
   if (list.empty()) return true;
   std::size_t start = 0;
@@ -237,7 +236,6 @@ bool IsReservedPlayerName(std::string_view name) {
   }
   return false;
 }
-
 
 TAcctSettings::TAcctSettings(TAccountsManager& accounts) : accounts_(accounts) { Build(); }
 TAcctSettings::TAcctSettings() : TAcctSettings(AccountsManager()) {}

@@ -38,6 +38,7 @@ inline bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
 
 // Every occurrence of from (not empty) replaced by to, left to right.
 inline std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
   std::string out;
   std::size_t start = 0;
   for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
