@@ -205,13 +205,9 @@ TEST(Http, WebRootRefusesEverythingOutsideItsFolder) {
 TEST(Http, HttpsServesTheAdminPageWithTheSecureParameters) {
   ServerProcess server;
   TempDir certs;
-  ASSERT_TRUE(MakeSelfSignedCert(certs.Path()));
-  const int httpsPort = FreePort(), wssPort = FreePort();
-  server.SetRegistry("SSL", "Yes");
-  server.SetRegistry("HTTPSPort", std::to_string(httpsPort));
-  server.SetRegistry("WSSPort", std::to_string(wssPort));
-  server.SetRegistry("SSLKey", certs.Path() + "/key.pem");
-  server.SetRegistry("SSLCert", certs.Path() + "/cert.pem");
+  TTlsPorts tlsPorts;
+  ASSERT_TRUE(EnableTls(server, certs.Path(), tlsPorts));
+  const int httpsPort = tlsPorts.https, wssPort = tlsPorts.wss;
   ASSERT_TRUE(server.Start()) << server.Stderr();
 
   TTlsClient tls(httpsPort);

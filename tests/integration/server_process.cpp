@@ -1,4 +1,5 @@
 #include "integration/server_process.h"
+#include "web_http/tls_client.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -199,6 +200,22 @@ std::vector<std::string> QueryRows(const std::string& dbPath, const std::string&
   sqlite3_finalize(st);
   sqlite3_close(db);
   return rows;
+}
+
+}  // namespace vl::testing
+
+namespace vl::testing {
+
+bool EnableTls(ServerProcess& server, const std::string& certFolder, TTlsPorts& ports) {
+  if (!MakeSelfSignedCert(certFolder)) return false;
+  ports.https = FreePort();
+  ports.wss = FreePort();
+  server.SetRegistry("SSL", "Yes");
+  server.SetRegistry("HTTPSPort", std::to_string(ports.https));
+  server.SetRegistry("WSSPort", std::to_string(ports.wss));
+  server.SetRegistry("SSLKey", certFolder + "/key.pem");
+  server.SetRegistry("SSLCert", certFolder + "/cert.pem");
+  return true;
 }
 
 }  // namespace vl::testing

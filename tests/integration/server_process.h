@@ -81,6 +81,15 @@ void ExecSql(const std::string& dbPath, const std::string& sql);
 // The values of one SQLite query (all columns joined by "=" per row).
 std::vector<std::string> QueryRows(const std::string& dbPath, const std::string& sql);
 
+// Turns SSL on (before Start) with a new self-signed certificate and key
+// made in certFolder, on two free ports; false when the certificate could
+// not be made.
+struct TTlsPorts {
+  int https = 0;
+  int wss = 0;
+};
+bool EnableTls(ServerProcess& server, const std::string& certFolder, TTlsPorts& ports);
+
 template <class Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

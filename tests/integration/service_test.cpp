@@ -148,23 +148,12 @@ TEST(Service, BadPortIsReportedAndTheServiceRuns) {
 namespace vl::testing {
 namespace {
 
-// Makes a self-signed certificate and key in the folder; false when openssl fails.
-bool MakeSelfSigned(const std::string& folder) {
-  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout '" +
-                          folder + "/key.pem' -out '" + folder + "/cert.pem' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 TEST(Service, SslOpensTheTlsListenersAndReportsABadKey) {
   ServerProcess server;
   TempDir certs;
-  ASSERT_TRUE(MakeSelfSigned(certs.Path()));
-  const int httpsPort = FreePort(), wssPort = FreePort();
-  server.SetRegistry("SSL", "Yes");
-  server.SetRegistry("HTTPSPort", std::to_string(httpsPort));
-  server.SetRegistry("WSSPort", std::to_string(wssPort));
-  server.SetRegistry("SSLKey", certs.Path() + "/key.pem");
-  server.SetRegistry("SSLCert", certs.Path() + "/cert.pem");
+  TTlsPorts tlsPorts;
+  ASSERT_TRUE(EnableTls(server, certs.Path(), tlsPorts));
+  const int httpsPort = tlsPorts.https, wssPort = tlsPorts.wss;
   ASSERT_TRUE(server.Start()) << server.Stderr();
   EXPECT_TRUE(PortOpen(httpsPort));
   EXPECT_TRUE(PortOpen(wssPort));

@@ -155,13 +155,9 @@ TEST_F(WsTest, PerAddressLimitProtocolErrorsAndTheFrameSizeLimit) {
 
 TEST_F(WsTest, WssAcceptsTheAdminHandshake) {
   TempDir certs;
-  ASSERT_TRUE(MakeSelfSignedCert(certs.Path()));
-  const int httpsPort = FreePort(), wssPort = FreePort();
-  server_.SetRegistry("SSL", "Yes");
-  server_.SetRegistry("HTTPSPort", std::to_string(httpsPort));
-  server_.SetRegistry("WSSPort", std::to_string(wssPort));
-  server_.SetRegistry("SSLKey", certs.Path() + "/key.pem");
-  server_.SetRegistry("SSLCert", certs.Path() + "/cert.pem");
+  TTlsPorts tlsPorts;
+  ASSERT_TRUE(EnableTls(server_, certs.Path(), tlsPorts));
+  const int wssPort = tlsPorts.wss;
   ASSERT_TRUE(server_.Start()) << server_.Stderr();
 
   TTlsClient tls(wssPort);
