@@ -228,6 +228,16 @@ TEST_F(LoginTest, ANewerLoginEndsTheOlderSessionEvenWhenItFailsTheAddressCheck) 
   EXPECT_NE(LogData().GetAllEvents().find("Amy logged out session " + first.session->GetID()), std::string::npos);
 }
 
+TEST_F(LoginTest, ASessionLogsInAsOnePlayerOnly) {
+  Account("Amy");
+  auto bob = Account("Bob");
+  auto o = Open();
+  ASSERT_EQ(Login(o, "Amy", "secret").Value("Status"), "Ok");
+  EXPECT_EQ(Login(o, "Bob", "secret").Value("Text"), "Already logged in as Amy");
+  EXPECT_EQ(o.session->GetPlayer(), "Amy");
+  EXPECT_FALSE(bob->LoggedIn());
+}
+
 TEST_F(LoginTest, LogoutQuestionListsTheTables) {
   auto o = Open();
   Account("Amy");
