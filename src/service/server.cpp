@@ -44,12 +44,16 @@ class TListenerSettings final : public ISettingListener {
 const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  "Graphics", "HandHistory",
                                         "Logs",    "SSL",            "TourneyResults", "WebRoot"};
 
-TVelloran7::TVelloran7() : stores_(std::make_unique<TServiceStores>()) {
+TVelloran7::TVelloran7(std::vector<std::shared_ptr<IServerPart>> parts)
+    : parts_(std::move(parts)), stores_(std::make_unique<TServiceStores>()) {
   // Process-wide pieces that need no file: the random source, the language
   // texts of the hand descriptions, the salts of passwords set through the API.
   InitRandom();
   SetLanguageLookup(&LangLookup);
   Settings().SetSaltMaker([] { return RandomHex(4); });
+}
+
+TVelloran7::TVelloran7() : TVelloran7(std::vector<std::shared_ptr<IServerPart>>{}) {
   for (auto& part : MakeServerParts()) AddPart(std::move(part));
 }
 

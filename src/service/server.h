@@ -69,7 +69,11 @@ class TVelloran7 {
   static constexpr const char* kServiceName = "Velloran7";
   static constexpr const char* kDisplayName = "Velloran 7";
 
+  // With every server part of the system.
   TVelloran7();
+  // With the given parts only: tests drive the start and stop through parts
+  // that record their steps.
+  explicit TVelloran7(std::vector<std::shared_ptr<IServerPart>> parts);
   ~TVelloran7();
   TVelloran7(const TVelloran7&) = delete;
   TVelloran7& operator=(const TVelloran7&) = delete;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,23 @@ struct TValidateCase {
   std::map<std::string, std::string> values;  // by database name
   std::string message;
 };
+
+// Each case on top of valid defaults for "Table 1".
+void ExpectMessages(std::span<const TValidateCase> cases) {
+  for (const auto& c : cases) {
+    TRingSettings s;
+    s.GameID.Value = "Table 1";
+    std::string trace;
+    for (const auto& [name, value] : c.values) {
+      TRingProp* prop = s.Find(TRingSettings::PropertyList(), name);
+      ASSERT_NE(prop, nullptr) << name;
+      prop->Value = value;
+      trace += name + "=" + value.substr(0, 20) + " ";
+    }
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(s.Validate(true), c.message);
+  }
+}
 
 TEST(RingSettings, ValidationMessages) {
   const std::string name40(40, 'n');
@@ -168,19 +186,58 @@ TEST(RingSettings, ValidationMessages) {
       {{{"GameType", "Cap Limit Hold'em"}, {"CapLimit", "100"}}, ""},
       {{{"TableGraphic", "/no/such/folder/table.png"}}, "Table graphic file not found"},
   };
-  for (const auto& c : cases) {
-    TRingSettings s;
-    s.GameID.Value = "Table 1";
-    std::string trace;
-    for (const auto& [name, value] : c.values) {
-      TRingProp* prop = s.Find(TRingSettings::PropertyList(), name);
-      ASSERT_NE(prop, nullptr) << name;
-      prop->Value = value;
-      trace += name + "=" + value.substr(0, 20) + " ";
-    }
-    SCOPED_TRACE(trace);
-    EXPECT_EQ(s.Validate(true), c.message);
-  }
+  ExpectMessages(cases);
+}
+
+// The amount caps (1 billion chips passes, one cent more fails), every
+// "multiple of Smallest Chip" check, and the lower ends of the counted ranges.
+TEST(RingSettings, AmountCapsMultiplesAndLowerEnds) {
+  const std::string over = "1000000000.01", billion = "1000000000";
+  const std::string limit = "Limit Hold'em", cap = "Cap Limit Hold'em";
+  const TValidateCase cases[] = {
+      {{{"BuyInMin", over}}, "Min Buy-in cannot exceed 1 billion"},
+      {{{"BuyInMin", billion}, {"BuyInMax", billion}, {"BuyInDef", billion}}, ""},
+      {{{"BuyInMax", "0.09"}}, "Max Buy-in must be at least 0.10"},
+      {{{"BuyInMax", over}}, "Max Buy-in cannot exceed 1 billion"},
+      {{{"SmallestChip", "1"}, {"BuyInMax", "2000.50"}}, "Max Buy-in must be a multiple of Smallest Chip value"},
+      {{{"SmallestChip", "1"}, {"BuyInDef", "1200.50"}}, "Default Buy-in must be a multiple of Smallest Chip value"},
+      {{{"SmallestChip", "5"}}, ""},
+      {{{"SmallestChip", "5"}, {"BuyInMin", "402"}}, "Min Buy-in must be a multiple of Smallest Chip value"},
+      {{{"RakeCap", "1,-1"}}, "Rake Cap cannot be less than 0"},
+      {{{"RakeCap", "1," + over}}, "Rake Cap cannot exceed 1 billion"},
+      {{{"RakeCap", billion}}, ""},
+      {{{"SmallBlind", over}, {"BigBlind", over}}, "Small Blind cannot exceed 1 billion"},
+      {{{"SmallestChip", "1"}, {"SmallBlind", "10.50"}}, "Small Blind must be a multiple of Smallest Chip value"},
+      {{{"BigBlind", over}}, "Big Blind cannot exceed 1 billion"},
+      {{{"SmallBlind", billion}, {"BigBlind", billion}}, ""},
+      {{{"SmallBet", over}, {"BigBet", over}}, "Small Bet cannot exceed 1 billion"},
+      {{{"SmallestChip", "1"}, {"SmallBet", "20.50"}}, "Small Bet must be a multiple of Smallest Chip value"},
+      {{{"GameType", limit}, {"BigBet", "0"}}, "Big Bet must be greater than 0 chips in limit games"},
+      {{{"BigBet", over}}, "Big Bet cannot exceed 1 billion"},
+      {{{"GameType", limit}, {"SmallBet", billion}, {"BigBet", billion}}, ""},
+      {{{"SmallestChip", "1"}, {"BigBet", "40.50"}}, "Big Bet must be a multiple of Smallest Chip value"},
+      {{{"SmallestChip", "1"}, {"Ante", "0.50"}, {"AnteAll", "Yes"}}, "Ante must be a multiple of Smallest Chip value"},
+      {{{"Ante", billion}, {"AnteAll", "Yes"}}, ""},
+      {{{"BringIn", over}}, "Bring-in cannot exceed 1 billion"},
+      {{{"BringIn", billion}}, ""},
+      {{{"GameType", cap}, {"CapLimit", over}}, "Cap Limit cannot exceed 1 billion"},
+      {{{"GameType", cap}, {"CapLimit", billion}}, ""},
+      {{{"GameType", cap}, {"SmallestChip", "1"}, {"CapLimit", "100.50"}}, "Cap Limit must be a multiple of Smallest Chip value"},
+      {{{"PermPlay", "a b"}}, "Invalid play permission"},
+      {{{"MixedHands", "-1"}}, "Mixed Hands must be from 0 to 1000"},
+      {{{"Seats", "1"}}, "Seat count must be from 2 to 10"},
+      {{{"Seats", "2"}, {"StartMin", "2"}}, ""},
+      {{{"StartMin", "1"}}, "Start minimum must be from 2 to the seat count"},
+      {{{"StartCode", "-1"}}, "Start code must be a number from 0 to 999999"},
+      {{{"TurnClock", "121"}}, "Turn Clock must be from 10 to 120 seconds"},
+      {{{"TurnClock", "120"}, {"TurnWarning", "119"}}, ""},
+      {{{"BankClock", "-1"}}, "Time Bank must be from 0 to 600 seconds"},
+      {{{"DisconBank", "-1"}}, "Disconnect Bank must be from 0 to 180 seconds"},
+      {{{"BankReset", "-1"}}, "Time Bank Reset must be from 0 to 999999 hands"},
+      {{{"RatholeMinutes", "1000000"}}, "Rathole minutes must be from 0 to 999999"},
+      {{{"SitoutMinutes", "121"}}, "Sitout minutes must be from 1 to 120"},
+  };
+  ExpectMessages(cases);
 }
 
 TEST(RingSettings, GraphicFileIsCheckedOnlyWhenStrict) {

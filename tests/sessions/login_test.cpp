@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "accounts/accounts_manager.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/hash.h"
@@ -13,11 +20,25 @@
 #include "sessions/session_fixture.h"
 #include "sessions/session_work.h"
 #include "web/connect/invalid_logins.h"
+#include "temp_folder.h"
 
 namespace vl::testing {
 namespace {
 
 constexpr const char* kSalt = "0A1B2C3D";
+
+// A loopback port that nothing listens on: connecting to it fails at once.
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t length = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
 
 class LoginTest : public SessionTest {
  protected:
@@ -276,6 +297,174 @@ TEST_F(LoginTest, LogoutEndsTheSessionAndClearsTheOnlineFlag) {
   EXPECT_FALSE(acct->LoggedIn());
   EXPECT_FALSE(registry_->Get(o.session->GetID()));
   EXPECT_TRUE(o.conn->ClosedAfterDelay());
+}
+
+TEST_F(LoginTest, LoginAnswerCarriesTheFieldsItsSettingsAllow) {
+  TempFolder folder;
+  const auto avatar = folder / "amy.png";
+  WriteFileBytes(avatar, "abc");  // CRC-32 352441C2
+  auto acct = Account("Amy");
+  acct->SetAvatar(0);
+  acct->SetAvatarFile(" " + avatar.string() + " ");
+  acct->SetPermissions("vip gold");
+  acct->SetGender("Female");
+  acct->SetLocation("Lisbon");
+  acct->SetRealName("Amy <b>Pond</b>");
+  for (int n = 1; n <= 5; ++n) acct->SetCustom(n, "c" + std::to_string(n));
+  struct Case {
+    std::string what;
+    std::vector<std::pair<TVarType, std::string>> settings;
+    std::vector<std::pair<std::string, std::string>> fields;  // after Permissions, in order
+  };
+  const Case cases[] = {
+      {"gated fields off, no captions",
+       {{vtGenderEnable, "No"}, {vtLocationEnable, "No"}, {vtRealNameEnable, "No"}},
+       {{"Email", "Amy@example.com"}}},
+      {"gated fields on, captions 2 and 5 (a blank caption counts as none)",
+       {{vtGenderEnable, "Yes"}, {vtLocationEnable, "Yes"}, {vtRealNameEnable, "Yes"},
+        {vtCustomField1, " "}, {vtCustomField2, "Club"}, {vtCustomField5, "Referrer"}},
+       {{"Gender", "Female"}, {"Location", "Lisbon"}, {"RealName", "Amy <b>Pond</b>"}, {"Email", "Amy@example.com"},
+        {"Custom2", "c2"}, {"Custom5", "c5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TVarType vt : {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5})
+      Set(vt, "");
+    for (const auto& [vt, value] : c.settings) Set(vt, value);
+    acct->SetPasswordHash(SaltedHash("secret", kSalt));
+    auto o = Open();
+    const TNameValues ok = Login(o, "Amy", "secret");
+    ASSERT_EQ(ok.Value("Status"), "Ok");
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& [name, value] : ok) fields.emplace_back(name, ok.Value(name));
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"Command", "Login"}, {"Status", "Ok"}, {"Player", "Amy"}, {"PlayerKey", ok.Value("PlayerKey")},
+        {"Avatar", "0"}, {"AvatarFile", "Yes"}, {"AvatarCrc", "352441C2"}, {"Permissions", "vip gold"}};
+    expected.insert(expected.end(), c.fields.begin(), c.fields.end());
+    EXPECT_EQ(fields, expected);
+  }
+  // Without an avatar file the checksum is zero.
+  acct->SetAvatar(7);
+  acct->SetAvatarFile("  ");
+  acct->SetPasswordHash(SaltedHash("secret", kSalt));
+  auto o = Open();
+  const TNameValues ok = Login(o, "Amy", "secret");
+  EXPECT_EQ(ok.Value("Avatar"), "7");
+  EXPECT_EQ(ok.Value("AvatarFile"), "No");
+  EXPECT_EQ(ok.Value("AvatarCrc"), "00000000");
+}
+
+// Local time five and a half hours ahead of UTC and without summer time:
+// the suspension's end is shown in UTC, with the days, hours and minutes left.
+TEST_F(LoginTest, SuspensionTextInAnotherTimeZone) {
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  auto acct = Account("Amy");
+  clock_.SetUtcMs(EncodeDateTime(2025, 3, 1, 12, 0));  // 17:30 local
+  acct->SetSuspend("2025-03-02 19:30");  // one day and two hours from now, local
+  auto o = Open();
+  const std::string text = Login(o, "Amy", "secret").Value("Text");
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(text, "This account has been suspended until 2025-03-02 14:00 UTC:<br><br>Days: 1<br>Hours: 2<br>Minutes: 0");
+}
+
+// "New" shows the news only to a player whose previous login is older than
+// the news date; "Yes" always, "No" never, and an empty news text never.
+TEST_F(LoginTest, SiteNewsByShowModeAndDate) {
+  auto acct = Account("Amy");
+  Set(vtSiteNewsDate, "2025-02-20 08:00");
+  struct Case {
+    std::string show, news, lastLogin;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"New", "Hello", "2025-02-19 23:59", true},   {"New", "Hello", "2025-02-20 08:00", false},
+      {"New", "Hello", "2025-02-21 10:00", false},  {"New", "Hello", "0000-00-00 00:00", true},
+      {"Yes", "Hello", "2025-02-21 10:00", true},   {"No", "Hello", "2025-02-19 10:00", false},
+      {"Yes", "", "2025-02-19 10:00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.show + " after " + c.lastLogin);
+    Set(vtSiteNewsShow, c.show);
+    Set(vtSiteNews, c.news);
+    acct->SetLastLogin(c.lastLogin);
+    acct->SetPasswordHash(SaltedHash("secret", kSalt));
+    auto o = Open();
+    std::vector<std::pair<std::string, std::string>> members{{"Player", "Amy"}, {"Hash", Proof("secret")},
+                                                             {"NextHash", SaltedHash("secret", "FFFF0000")}};
+    o.session->ProcessPacket(Msg(o, "Login", NextPNum(o), members), o.conn);
+    const auto frames = Drain(o);
+    const auto commands = Commands(frames);
+    ASSERT_EQ(commands.front(), "Login");
+    EXPECT_EQ(commands.back() == "News", c.shown);
+    if (c.shown) {
+      EXPECT_EQ(ReadJsonObject(frames.back()).Value("Text"), c.news);
+    }
+  }
+}
+
+// Code requests: disabled, unknown names, nothing pending, and a mail server
+// that cannot be reached (the failure is logged and shown, the code kept).
+TEST_F(LoginTest, CodeRequestsAndMailFailures) {
+  auto amy = Account("Amy");
+  const auto dialog = [](const TOpened& o) {
+    for (const auto& frame : Drain(o)) {
+      const TNameValues m = ReadJsonObject(frame);
+      if (m.Value("Command") == "Message") return m.Value("Text");
+    }
+    return std::string("(none)");
+  };
+  auto o = Open();
+  o.session->ProcessPacket(Msg(o, "ResendValCode", NextPNum(o), {{"Player", "Amy"}}), o.conn);
+  EXPECT_EQ(dialog(o), "Account validation is currently disabled");
+
+  Set(vtSMTPHost, "127.0.0.1");
+  Set(vtSMTPPort, std::to_string(ClosedLoopbackPort()));
+  Set(vtValidateEmails, "Yes");
+  o.session->ProcessPacket(Msg(o, "ResendValCode", NextPNum(o), {{"Player", "Zed<"}}), o.conn);
+  EXPECT_EQ(dialog(o), "Unknown player: Zed&lt;");
+  o.session->ProcessPacket(Msg(o, "ResendValCode", NextPNum(o), {{"Player", "amy"}}), o.conn);
+  EXPECT_EQ(dialog(o), "No validation is pending for this account.");
+
+  amy->SetValCode("0A0B0C0D");
+  o.session->ProcessPacket(Msg(o, "ResendValCode", NextPNum(o), {{"Player", "amy"}}), o.conn);
+  MailWork().Drain();
+  EXPECT_EQ(dialog(o), "An error occurred attempting to send the validation code");
+  EXPECT_EQ(amy->ValCode(), "0A0B0C0D");
+  std::string errors = LogData().GetAllErrors();
+  EXPECT_NE(errors.find(") sending validation code to Amy at Amy@example.com"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Email failure ("), std::string::npos) << errors;
+
+  Set(vtAllowPasswordRecovery, "Yes");
+  o.session->ProcessPacket(Msg(o, "ResetPassword", NextPNum(o), {{"Player", "Amy"}}), o.conn);
+  MailWork().Drain();
+  EXPECT_EQ(dialog(o), "An error occurred attempting to send the validation code");
+  EXPECT_EQ(amy->ValCode().size(), 9u);
+  EXPECT_EQ(amy->ValCode()[0], 'P');
+  errors = LogData().GetAllErrors();
+  EXPECT_NE(errors.find(") sending password change code to Amy at Amy@example.com"), std::string::npos) << errors;
+
+  // A new account is created even when its code cannot be mailed.
+  Set(vtAllowNewAccounts, "Yes");
+  accounts_.push_back("Bea");
+  o.session->ProcessPacket(Msg(o, "NewAccount", NextPNum(o),
+                               {{"Player", "Bea"}, {"Hash", SaltedHash("pw", kSalt)}, {"Email", "bea@example.com"}}),
+                           o.conn);
+  MailWork().Drain();
+  std::vector<std::string> dialogs;
+  for (const auto& frame : Drain(o)) {
+    const TNameValues m = ReadJsonObject(frame);
+    if (m.Value("Command") == "Message") dialogs.push_back(m.Value("Text"));
+  }
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"New account has been created for Bea",
+                                               "An error occurred attempting to send the validation code"}));
+  auto bea = AccountsManager().Accounts().GetKeyObject("Bea");
+  ASSERT_TRUE(bea);
+  EXPECT_EQ(bea->ValCode().size(), 8u);
+  EXPECT_NE(LogData().GetAllErrors().find(") sending validation code to Bea at bea@example.com"), std::string::npos);
 }
 
 TEST(ClientSettingsText, StringsStayJsonWhenWrittenBack) {

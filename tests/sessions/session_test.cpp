@@ -283,6 +283,45 @@ TEST_F(SessionTest, ReconnectWithTheRightKeyTakesTheNewConnection) {
   EXPECT_TRUE(fresh->ClosedNow());
 }
 
+// With lurkers not allowed, a visitor's accepted reconnect gets nothing; a
+// logged-in player's, or any with lurkers allowed, gets the lists and the
+// table refresh.
+TEST_F(SessionTest, ReconnectRefreshesListsUnlessAVisitorMayNotLurk) {
+  std::vector<std::string> refreshed;
+  UpdateSessionHooks([&](TSessionHooks& h) {
+    h.refreshLogins = [&](TPlayerSession&) { refreshed.push_back("logins"); };
+    h.queueRingGameLobby = [&](TPlayerSession&) { refreshed.push_back("ring"); };
+    h.queueTournamentLobby = [&](TPlayerSession&) { refreshed.push_back("tournaments"); };
+  });
+  struct Case {
+    std::string lurkers, player;
+    bool refreshes;
+  };
+  const Case cases[] = {{"No", "", false}, {"Yes", "", true}, {"No", "Bob", true}, {"no", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("AllowLurkers " + c.lurkers + ", player '" + c.player + "'");
+    Set(vtAllowLurkers, c.lurkers);
+    auto o = Open();
+    o.session->SetPlayer(c.player);
+    o.session->SetSeed("SEED");
+    o.session->Disconnected(*o.conn);
+    refreshed.clear();
+    auto fresh = std::make_shared<FakeConnection>();
+    o.session->SetReconnection(fresh);
+    o.session->ProcessPacket(Msg(o, "Reconnect", 5,
+                                 {{"ReconKey", o.session->GetReconKey()},
+                                  {"Player", c.player},
+                                  {"PWHash", Sha256Hex("SEED" + o.session->GetID())}}),
+                             fresh);
+    ASSERT_EQ(o.session->GetConnection(), fresh);
+    TOpened now{fresh, registry_->Get(o.session->GetID())};
+    EXPECT_EQ(Commands(Drain(now)),
+              c.refreshes ? std::vector<std::string>{"RefreshTables"} : std::vector<std::string>{});
+    EXPECT_EQ(refreshed, c.refreshes ? (std::vector<std::string>{"logins", "ring", "tournaments"})
+                                     : std::vector<std::string>{});
+  }
+}
+
 TEST_F(SessionTest, RefusedReconnectClosesOnlyTheClaimant) {
   auto o = Open();
   o.session->SetPlayer("Bob");

@@ -205,6 +205,101 @@ INSTANTIATE_TEST_SUITE_P(
         // Settings without a rule take anything.
         Case{{}, vtSiteFAQ, "anything", ""}, Case{{}, vtMaxWSConnectionsIP, "abc", ""}));
 
+// Every setting with a range: both ends pass, one step past either end fails
+// with the range message.
+struct RangeCase {
+  TVarType var;
+  std::string low, high, belowLow, aboveHigh;
+  TVarType sslOn = vtSiteName;  // vtSSL when the rule applies only while SSL is on
+};
+
+TEST(ValidationRanges, BothEndsPassAndOnePastEachEndFails) {
+  const std::vector<RangeCase> cases = {
+      {vtAllInPause, "0", "10", "-1", "11"},
+      {vtAvatarCount, "1", "64", "0", "65"},
+      {vtBadPasswordMax, "0", "1000", "-1", "1001"},
+      {vtBalanceReset, "0", "999999", "-1", "1000000"},
+      {vtBalanceReset2, "0", "999999", "-1", "1000000"},
+      {vtBalanceStarting, "-1000000000", "1000000000", "-1000000000.01", "1000000000.01"},
+      {vtBalanceStarting2, "-1000000000", "1000000000", "-1000000000.01", "1000000000.01"},
+      {vtCallbackFileDays, "0", "1000000", "-1", "1000001"},
+      {vtCallbackHandPause, "0", "10", "-1", "11"},
+      {vtCallbackTimer, "0", "99999999", "-1", "100000000"},
+      {vtChatFloodMax, "0", "999999", "-1", "1000000"},
+      {vtChatFloodPenalty, "0", "999999", "-1", "1000000"},
+      {vtChatFloodPeriod, "0", "999999", "-1", "1000000"},
+      {vtChopSeconds, "10", "60", "9", "61"},
+      {vtConnectionSweep, "2", "120", "1", "121"},
+      {vtDBTransDays, "0", "1000000", "-1", "1000001"},
+      {vtHistoryDays, "0", "1000000", "-1", "1000001"},
+      {vtHTTPSPort, "0", "65535", "-1", "65536", vtSSL},
+      {vtWSSPort, "0", "65535", "-1", "65536", vtSSL},
+      {vtInviteSeconds, "10", "120", "9", "121"},
+      {vtLogDays, "0", "1000000", "-1", "1000001"},
+      {vtLogErrorDupes, "0", "3600", "-1", "3601"},
+      {vtLogMaxItems, "0", "1000000", "-1", "1000001"},
+      {vtMaxDisconMinutes, "1", "60", "0", "61"},
+      {vtMaxHTTPConnections, "0", "1000000", "-1", "1000001"},
+      {vtMaxIdleMinutes, "0", "1000000", "-1", "1000001"},
+      {vtMaxSessions, "0", "1000000", "-1", "1000001"},
+      {vtMaxWSConnections, "0", "1000000", "-1", "1000001"},
+      {vtPlayerNameMin, "1", "10", "0", "11"},
+      {vtPSCardDeck, "1", "4", "0", "5"},
+      {vtRebuySeconds, "0", "30", "-1", "31"},
+      {vtRunTwiceSeconds, "5", "60", "4", "61"},
+      {vtSeatEmptyOpacity, "0.05", "1", "0.04", "1.01"},
+      {vtSeatOpacity, "0.05", "1", "0.04", "1.01"},
+      {vtShowdownSeconds, "0", "15", "-1", "16"},
+      {vtSMTPPort, "0", "65535", "-1", "65536"},
+      {vtTableBannerOffset, "-100", "100", "-101", "101"},
+      {vtTourneyDays, "0", "1000000", "-1", "1000001"},
+      {vtTourneyStartSeconds, "10", "300", "9", "301"},
+      {vtTrafficInterval, "0", "1000000", "-1", "1000001"},
+      {vtWebBottomSize, "0", "1000000", "-1", "1000001"},
+      {vtWebLeftSize, "0", "1000000", "-1", "1000001"},
+      {vtWebRightSize, "0", "1000000", "-1", "1000001"},
+      {vtWebTopSize, "0", "1000000", "-1", "1000001"},
+      {vtWebMinHeight, "600", "1000000", "599", "1000001"},
+      {vtWebMinWidth, "800", "1000000", "799", "1000001"},
+  };
+  for (const RangeCase& c : cases) {
+    TGlobalVar globals;
+    TSettingsTable table(globals);
+    if (c.sslOn == vtSSL) table.Var(vtSSL).SetsValue("Yes");
+    const TSysVar& var = table.Var(c.var);
+    SCOPED_TRACE(CatalogueEntry(c.var).key);
+    const std::string message = "Value for " + var.Desc() + " must be from " + c.low + " to " + c.high;
+    EXPECT_EQ(var.Validate(c.low), "");
+    EXPECT_EQ(var.Validate(c.high), "");
+    EXPECT_EQ(var.Validate(c.belowLow), message);
+    EXPECT_EQ(var.Validate(c.aboveHigh), message);
+  }
+}
+
+// Every graphic setting: empty passes, a missing file names itself, an
+// existing file passes and a folder is not a file.
+TEST(ValidationFiles, EveryGraphicSetting) {
+  testing::TempFolder folder;
+  const auto image = folder.Path() / "image.png";
+  std::ofstream(image) << "png";
+  const std::string missing = (folder.Path() / "missing.png").string();
+  const std::pair<TVarType, std::string> cases[] = {
+      {vtAvatarGraphic, "Avatar graphic"}, {vtChipGraphic, "Chip graphic"},
+      {vtLoaderGraphic, "Loader graphic"}, {vtTableGraphic, "Table graphic"},
+      {vtTableGraphicFinal, "Final table graphic"},
+  };
+  for (const auto& [vt, what] : cases) {
+    SCOPED_TRACE(what);
+    TGlobalVar globals;
+    TSettingsTable table(globals);
+    const TSysVar& var = table.Var(vt);
+    EXPECT_EQ(var.Validate(""), "");
+    EXPECT_EQ(var.Validate(image.string()), "");
+    EXPECT_EQ(var.Validate(missing), what + " file not found: " + missing);
+    EXPECT_EQ(var.Validate(folder.Path().string()), what + " file not found: " + folder.Path().string());
+  }
+}
+
 TEST(ValidationFiles, AnExistingGraphicPasses) {
   testing::TempFolder folder;
   const auto image = folder.Path() / "avatars.png";
