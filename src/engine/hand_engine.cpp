@@ -1,0 +1,1731 @@
+#include "engine/hand_engine.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+#include "core/helpers/json.h"
+#include "core/helpers/strings.h"
+#include "engine/hand_task.h"
+#include "lang/lang_list.h"
+#include "rules/hand_mask.h"
+#include "rules/hand_text.h"
+
+namespace vl {
+
+using engine_detail::TStep;
+
+std::string StripControl(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text)
+    if (c >= 0x20 && c != 0x7F) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
+  for (std::size_t i = 0; i < seats.size(); ++i)
+    if (!seats[i].player.empty() && AsciiEqualsNoCase(seats[i].player, player)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+namespace {
+
+std::string Signed(TAmount a) { return a >= 0 ? "+" + FormatAmount(a) : FormatAmount(a); }
+
+// Per-seat state that lives only for one hand.
+struct TSeatHand {
+  TAmount bet = 0;
+  TAmount added = 0;
+  int ncards = 0;
+  bool inHand = false;  // holds cards
+  int pots = 0;
+  bool hadTurn = false;
+  bool sitOut = false;  // sat out during the hand (timed out)
+  bool shown = false;
+  bool showdown = false;
+  bool mucked = false;
+  bool folded = false;
+  TLangText summaryAction;
+  std::array<HandValue, 2> hi{0, 0};
+  std::array<HandValue, 2> lo{kNoLow, kNoLow};
+  std::array<bool, 2> described{false, false};
+  TAmount won = 0;
+};
+
+enum class TBank { bkNone, bkTime, bkDisconnect };
+
+}  // namespace
+
+struct THandEngine::TState {
+  TEngineTable t;
+  std::vector<TEngineSeat>& seats;
+  THandListener& L;
+  THandResult& result;
+  TWaitState& wait;
+  std::vector<Card> deck;
+  std::size_t cardPtr = 0;
+
+  // What the game is.
+  bool stud = false, razz = false, hilo = false, sixPlus = false, courchevel = false, omaha = false;
+  int holeCards = 2;
+  TLimitKind limit = TLimitKind::lkNo;
+  TAmount chip = kChip, bb = 0, sb = 0, ante = 0;
+
+  // Hand state.
+  std::vector<TSeatHand> h;
+  int n = 0;
+  int dealer = 0, bbPos = 0, sbPos = 0, bringInPos = 0, straddlePos = 0;
+  bool straddleLive = false;
+  std::array<std::array<Card, 5>, 2> board{};
+  int boardDealt = 0;   // board 1 positions dealt
+  int board2New = 0;    // first new position of board 2 (0 = no second board)
+  Card com7 = kNoCard;
+  std::array<std::vector<TPotState>, 2> pots;
+  int npot = 0;         // current pot index (from 0)
+  TAmount currentBet = 0, lastRaise = 0;
+  int nRaises = 0;
+  bool partialRaise = false;
+  bool preFlop = false;
+  int round = 0;        // betting round from 0
+  bool isBringIn = false;
+  bool canDoubleBet = false, doubleBet = false;
+  bool twice = false;
+  bool runTwiceAsked = false;
+  int dealtCount = 0;
+  TAmount handRake = 0;
+  TLangText handEnds;
+  TAmount startTotal = 0;
+  bool collectingAntes = false;
+
+  // Waits.
+  TEngineTime now = 0;
+  std::coroutine_handle<> resumeAt;
+  TStep top;
+  // Decision clock.
+  int secondsLeft = 0;
+  TBank bank = TBank::bkNone;
+  bool pinged = false, heardSincePing = true, reconnectReset = false;
+  int deciding = 0;          // seat deciding
+  std::string pendingButton; // the click taken at the wait
+  TAmount pendingAmount = -1;
+  bool timedOut = false;
+  // Run twice.
+  std::vector<int> twiceVotes;  // 0 none, 1 twice, -1 once
+  // Show / muck.
+  int showChoice = 0;  // 1 show, -1 muck
+
+  TState(TEngineTable table, std::vector<TEngineSeat>& s, std::vector<Card> d, THandListener& l, THandResult& r,
+         TWaitState& w)
+      : t(std::move(table)), seats(s), L(l), result(r), wait(w), deck(std::move(d)) {
+    n = static_cast<int>(seats.size());
+    h.resize(n);
+    stud = IsStudGame(t.game);
+    razz = IsRazzGame(t.game);
+    hilo = IsHiLoGame(t.game);
+    sixPlus = IsSixPlusGame(t.game);
+    courchevel = IsCourchevelGame(t.game);
+    omaha = IsOmahaGame(t.game);
+    holeCards = stud ? 3 : omaha ? OmahaHoleCards(t.game) : 2;
+    limit = IsFixedLimitGame(t.game) ? TLimitKind::lkFixed
+            : IsPotLimitGame(t.game) ? TLimitKind::lkPot
+            : IsCapLimitGame(t.game) ? TLimitKind::lkCap
+                                     : TLimitKind::lkNo;
+    chip = EffectiveSmallestChip(t.stakes.smallestChip);
+    bb = CurrentBigBlind(t.game, t.stakes);
+    sb = CurrentSmallBlind(t.game, t.stakes);
+    ante = CurrentAnte(t.game, t.stakes);
+    t.languages |= 1u;
+  }
+
+  // ------------------------------------------------------------ helpers
+  bool Lang(int l) const { return (t.languages >> l) & 1u; }
+  TEngineSeat& S(int seat) { return seats[seat - 1]; }
+  TSeatHand& H(int seat) { return h[seat - 1]; }
+  int Next(int seat) const { return seat % n + 1; }
+  bool Occupied(int seat) { return !S(seat).player.empty() && S(seat).status != ssEmpty && S(seat).status != ssReserved; }
+  bool Playing(int seat) { return !S(seat).player.empty() && S(seat).status == ssPlaying; }
+  int InHand() const {
+    int c = 0;
+    for (const auto& x : h) c += x.inHand;
+    return c;
+  }
+  int InHandWithChips() {
+    int c = 0;
+    for (int s = 1; s <= n; ++s) c += H(s).inHand && S(s).chips > 0;
+    return c;
+  }
+  std::string Name(int seat) { return StripControl(S(seat).player); }
+
+  template <class F>
+  TLangText Build(LangKey key, F args) {
+    TLangText out;
+    for (int l = 0; l < kEngineLanguages; ++l) {
+      if (!Lang(l)) continue;
+      const std::vector<std::string> v = args(l);
+      out[l] = ReplaceVars(LangText(key, l), v);
+    }
+    return out;
+  }
+  TLangText Build(LangKey key, std::vector<std::string> v) {
+    TLangText out;
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l)) out[l] = ReplaceVars(LangText(key, l), v);
+    return out;
+  }
+  TLangText Word(LangKey key) {
+    TLangText out;
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l)) out[l] = LangText(key, l);
+    return out;
+  }
+  void History(TLangText text, bool toClients = true) {
+    result.handText.push_back(text[0]);
+    L.OnHistory(THistoryLine{std::move(text), toClients});
+  }
+  void History(LangKey key, std::vector<std::string> v) { History(Build(key, std::move(v))); }
+  void Chat(TLangText text, TChatKind kind = TChatKind::ckDealer) { L.OnChat(TChatLine{kind, std::move(text)}); }
+  void Flush() { L.OnFlushHistory(); }
+  // A line for chat and history both.
+  void Both(const TLangText& text) {
+    Chat(text);
+    History(text);
+  }
+
+  static TMsgField I(std::string_view name, long long v) { return {name, std::to_string(v)}; }
+  static TMsgField A(std::string_view name, TAmount v) { return {name, FormatAmount(v)}; }
+  static TMsgField Q(std::string_view name, std::string_view v) { return {name, JsonQuote(v)}; }
+  static TMsgField Y(std::string_view name, bool v) { return {name, v ? "\"Yes\"" : "\"No\""}; }
+  static TMsgField R(std::string_view name, std::string v) { return {name, std::move(v)}; }
+  static TMsgField LF(std::string_view name, TLangText v) { return {name, {}, true, std::move(v)}; }
+  void Msg(std::string_view command, int seat, std::vector<TMsgField> fields) {
+    L.OnMessage(TTableMsg{command, seat, std::move(fields)});
+  }
+  void Chips(TChipKind kind, int seat, TAmount amount, int pot = 0, int run = 1) {
+    L.OnChips(TChipMove{kind, seat, run, pot, amount});
+  }
+
+  TLangText ActionText(TPlayerAction a) {
+    static constexpr LangKey kKeys[] = {
+        LangKey::PlayerActionAllIn, LangKey::PlayerActionAddOn, LangKey::PlayerActionAllIn,
+        LangKey::PlayerActionAnte,  LangKey::PlayerActionBB,    LangKey::PlayerActionBet,
+        LangKey::PlayerActionBlind, LangKey::PlayerActionBringIn, LangKey::PlayerActionCall,
+        LangKey::PlayerActionCheck, LangKey::PlayerActionFold,  LangKey::PlayerActionRaise,
+        LangKey::PlayerActionRebuy, LangKey::PlayerActionReserved, LangKey::PlayerActionSB,
+        LangKey::PlayerActionSBBB,  LangKey::PlayerActionSit,   LangKey::PlayerActionStraddle,
+        LangKey::PlayerActionWait};
+    if (a == paNone) return TLangText{};
+    return Word(kKeys[a]);
+  }
+  void ActionChips(int seat, TPlayerAction shown) {
+    Msg("ActionChips", 0,
+        {Q("Sound", ""), I("Time", 0), A("Chips", S(seat).chips), I("Seat", seat), LF("Action1", ActionText(shown)),
+         LF("Action2", TLangText{})});
+  }
+
+  TAmount PotTotal() {
+    TAmount total = 0;
+    for (const auto& p : pots[0]) total += p.amount;
+    for (int s = 1; s <= n; ++s) total += H(s).bet;
+    return total;
+  }
+
+  // ------------------------------------------------------------ waits
+  struct TWaitAwaiter {
+    TState* s;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { s->resumeAt = h; }
+    void await_resume() const noexcept {}
+  };
+  TWaitAwaiter WaitFor(TWaitKind kind, TEngineTime deadline) {
+    if (wait.kind != kind || wait.deadline != deadline) ++wait.serial;
+    wait.kind = kind;
+    wait.deadline = deadline;
+    return TWaitAwaiter{this};
+  }
+  TStep Pause(int ms) {
+    if (ms > 0) {
+      const TEngineTime until = now + ms;
+      while (now < until) co_await WaitFor(TWaitKind::wkPause, until);
+    }
+    wait.kind = TWaitKind::wkNone;
+  }
+
+  // ------------------------------------------------------------ cards
+  Card DealCard() {
+    if (cardPtr >= deck.size())
+      throw std::runtime_error("CardPtr out of range (" + std::to_string(cardPtr + 1) + ") in DealCard function");
+    return deck[cardPtr++];
+  }
+  std::string BoardText(int run, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      if (i) out += ' ';
+      out += CardText(board[run][i]);
+    }
+    return out;
+  }
+  std::string SeatCardsText(int seat, bool masked) {
+    std::string out = "[";
+    const auto& c = S(seat).cards;
+    bool first = true;
+    for (int i = 0; i < 7; ++i) {
+      if (!c[i]) continue;
+      if (!first) out += ' ';
+      first = false;
+      const bool faceUp = stud && i >= 2 && i <= 5;
+      out += (masked && !faceUp) ? std::string("??") : CardText(c[i]);
+    }
+    return out + "]";
+  }
+  std::string CardsField(int seat) {
+    std::string out;
+    for (int i = 0; i < 7; ++i) {
+      if (i) out += ',';
+      out += std::to_string(S(seat).cards[i]);
+    }
+    return out;
+  }
+  void SendCards(int seat) {
+    const auto& c = S(seat).cards;
+    Msg("Cards", 0,
+        {I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
+         I("Card7", c[6]), I("Seat", seat)});
+  }
+  void SendHoleCards(int seat) {
+    const auto& c = S(seat).cards;
+    // The deliverer masks the cards with the session's seed.
+    Msg("ECards", seat,
+        {Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
+         I("Card5", c[4]), I("Card6", c[5]), Y("Show", false)});
+  }
+
+  // Values of a seat's hand on a run's board (any part of it dealt).
+  std::pair<HandValue, HandValue> Values(int seat, int run) {
+    const auto& c = S(seat).cards;
+    if (stud) {
+      std::array<Card, 7> cards = c;
+      if (com7 && !cards[6]) cards[6] = com7;
+      if (razz) return {RazzValue(cards, true), RazzValue(cards, true)};
+      return {StudValue(cards, true), hilo ? StudLowValue(cards) : kNoLow};
+    }
+    const std::span<const Card, 5> b(board[run]);
+    if (omaha) {
+      std::span<const Card> hole(c.data(), static_cast<std::size_t>(holeCards));
+      return {OmahaValue(b, hole), hilo ? OmahaLowValue(b, hole) : kNoLow};
+    }
+    return {HoldemValue(b, std::span<const Card, 2>(c.data(), 2), sixPlus), kNoLow};
+  }
+  void HandHelpers(int run) {
+    for (int s = 1; s <= n; ++s) {
+      if (!H(s).inHand) continue;
+      auto [hi, lo] = Values(s, run);
+      const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : boardDealt >= 3));
+      Msg("HandHelper", s,
+          {I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus)});
+    }
+  }
+
+  // ------------------------------------------------------------ pot names
+  TLangText PotName(int pot, int side /*0 plain, 1 hi, 2 lo*/) {
+    static constexpr LangKey kSingle[] = {LangKey::DealerPot, LangKey::DealerPotHi, LangKey::DealerPotLo};
+    static constexpr LangKey kMain[] = {LangKey::DealerMainPot, LangKey::DealerMainPotHi, LangKey::DealerMainPotLo};
+    static constexpr LangKey kSide[] = {LangKey::DealerSidePot, LangKey::DealerSidePotHi, LangKey::DealerSidePotLo};
+    if (npot == 0) return Word(kSingle[side]);
+    if (pot == 1) return Word(kMain[side]);
+    TLangText out = Word(kSide[side]);
+    for (auto& x : out)
+      if (!x.empty()) x += " " + std::to_string(pot - 1);
+    return out;
+  }
+  TLangText StreetName() {
+    if (stud) {
+      static constexpr LangKey k[] = {LangKey::HHEndStreet3, LangKey::HHEndStreet4, LangKey::HHEndStreet5,
+                                      LangKey::HHEndStreet6, LangKey::HHEndRiver};
+      return Word(k[std::min(round, 4)]);
+    }
+    static constexpr LangKey k[] = {LangKey::HHEndPreFlop, LangKey::HHEndFlop, LangKey::HHEndTurn,
+                                    LangKey::HHEndRiver};
+    return Word(k[std::min(round, 3)]);
+  }
+
+  // ------------------------------------------------------------ the hand
+  TStep Play();
+  bool PlaceButtonAndBlinds();
+  bool PlaceSixPlusButton();
+  void SeatLines();
+  void PostAntes();
+  void PostButtonBlinds();
+  void PostBlinds();
+  TAmount Post(int seat, TAmount amount, bool dead);
+  void Deal();
+  void DealStudStreet(int street);
+  TStep DealBoard(int cards);
+  TStep BettingRound();
+  void SetupDecision(int seat);
+  void ApplyDecision(int seat, std::string_view button, TAmount amount);
+  void Fold(int seat, bool timedOutFold);
+  void Collect();
+  void RakePot(int run, int pot);
+  TStep RunTwicePrompt(int startPosition);
+  TStep Award();
+  TStep AwardPot(int run, int pot);
+  void EndOfHand();
+  TStep RebuyWait();
+  int FirstToAct();
+  int StudBringInSeat();
+  TRaiseInput RaiseInput(int seat);
+};
+
+// ================================================================ button and blinds
+
+bool THandEngine::TState::PlaceButtonAndBlinds() {
+  int playing = 0;
+  for (int s = 1; s <= n; ++s) playing += Playing(s);
+  if (playing < 2) return false;
+  const int prev = (t.previousButton >= 1 && t.previousButton <= n) ? t.previousButton : n;
+  if (t.holdButton && Playing(prev)) {
+    dealer = prev;
+  } else {
+    dealer = 0;
+    for (int k = 1, s = Next(prev); k <= n; ++k, s = Next(s))
+      if (Playing(s) && S(s).hands > 0 && !S(s).oweSB && !S(s).oweBB) {
+        dealer = s;
+        break;
+      }
+    // A table of newcomers (or of seats all owing blinds): the next playing seat.
+    if (!dealer)
+      for (int k = 1, s = Next(prev); k <= n; ++k, s = Next(s))
+        if (Playing(s)) {
+          dealer = s;
+          break;
+        }
+  }
+  if (playing == 2) {
+    sbPos = dealer;
+    bbPos = 0;
+    for (int s = Next(dealer); s != dealer; s = Next(s))
+      if (Playing(s)) {
+        bbPos = s;
+        break;
+      }
+    for (int s = 1; s <= n; ++s)
+      if (Occupied(s) && !Playing(s)) S(s).oweBB = true;
+    S(sbPos).oweSB = true;
+    S(sbPos).oweBB = false;
+    S(bbPos).oweBB = true;
+    S(bbPos).oweSB = false;
+  } else {
+    sbPos = 0;
+    for (int k = 1, s = Next(dealer); k < n; ++k, s = Next(s)) {
+      if (Playing(s) && !S(s).sitoutNextBlind && !S(s).oweBB && !S(s).waitForBigBlind) {
+        sbPos = s;
+        break;
+      }
+      if (!Occupied(s)) continue;
+      S(s).oweSB = true;
+      if (Playing(s) && (S(s).oweBB || S(s).waitForBigBlind)) {
+        S(s).status = ssSkip;
+        Chat(Build(LangKey::DealerWillPlay, {Name(s)}));
+      }
+    }
+    if (!sbPos) return false;
+    bbPos = 0;
+    for (int k = 1, s = Next(sbPos); k < n; ++k, s = Next(s)) {
+      if (Playing(s) && !S(s).sitoutNextBlind) {
+        bbPos = s;
+        break;
+      }
+      if (Occupied(s)) S(s).oweBB = true;
+    }
+    if (!bbPos) return false;
+    S(sbPos).oweSB = true;
+    S(bbPos).oweBB = true;
+    S(bbPos).oweSB = false;
+    S(bbPos).waitForBigBlind = false;
+  }
+  for (int s = 1; s <= n; ++s) {
+    if (!Playing(s)) continue;
+    if (S(s).waitForBigBlind && s != bbPos) S(s).status = ssSkip;
+    if (S(s).sitoutNextBlind && (S(s).oweSB || S(s).oweBB)) {
+      S(s).status = ssSitOut;
+      S(s).action = paSit;
+    }
+  }
+  playing = 0;
+  for (int s = 1; s <= n; ++s) playing += Playing(s);
+  if (playing < 2 || !Playing(bbPos)) return false;
+  // Straddle: the first playing seat after the big blind.
+  if (playing > 3 && t.allowStraddle && StraddleOk(true, t.game)) {
+    for (int k = 1, s = Next(bbPos); k < n; ++k, s = Next(s)) {
+      if (!Playing(s)) continue;
+      if (S(s).straddle && !S(s).oweSB && !S(s).oweBB) S(s).oweStraddle = true;
+      break;
+    }
+  }
+  return true;
+}
+
+bool THandEngine::TState::PlaceSixPlusButton() {
+  int playing = 0;
+  for (int s = 1; s <= n; ++s) playing += Playing(s);
+  if (playing < 2) return false;
+  const int prev = (t.previousButton >= 1 && t.previousButton <= n) ? t.previousButton : n;
+  dealer = 0;
+  if (t.holdButton && Playing(prev)) dealer = prev;
+  for (int k = 1, s = Next(prev); !dealer && k <= n; ++k, s = Next(s)) {
+    if (Playing(s) && S(s).prev6) {
+      dealer = s;
+      break;
+    }
+    if (!Occupied(s)) continue;
+    if (S(s).sitoutNextBlind) {
+      S(s).status = ssSitOut;
+      S(s).action = paSit;
+    } else {
+      S(s).oweB6 = true;
+    }
+  }
+  if (!dealer) {
+    // Nobody played the previous hand here: the next playing seat.
+    for (int s = 1; s <= n; ++s) S(s).oweB6 = false;
+    for (int k = 1, s = Next(prev); k <= n; ++k, s = Next(s))
+      if (Playing(s)) {
+        dealer = s;
+        break;
+      }
+  }
+  playing = 0;
+  for (int s = 1; s <= n; ++s) playing += Playing(s);
+  return playing >= 2 && dealer;
+}
+
+void THandEngine::TState::SeatLines() {
+  for (int s = 1; s <= n; ++s) {
+    const auto st = S(s).status;
+    if (S(s).player.empty() || !(st == ssSkip || st == ssPlaying || st == ssRemove || st == ssSitOut)) continue;
+    const LangKey key = st == ssSitOut ? LangKey::HHSeatOut
+                        : (st == ssSkip && (S(s).waitForBigBlind || S(s).oweBB)) ? LangKey::HHSeatWait
+                                                                                  : LangKey::HHSeat;
+    History(key, {std::to_string(s), Name(s), FormatAmount(S(s).chips)});
+  }
+  if (!stud) History(LangKey::HHHasButton, {Name(dealer)});
+}
+
+// Moves chips from a stack: into the bet, or straight into the current pot
+// when dead. Returns what was taken (at most the stack).
+TAmount THandEngine::TState::Post(int seat, TAmount amount, bool dead) {
+  const TAmount take = std::min(amount, S(seat).chips);
+  if (take <= 0) return 0;
+  S(seat).chips -= take;
+  if (dead) {
+    auto& pot = pots[0][npot];
+    pot.amount += take;
+    pot.chips[seat - 1] += take;
+    H(seat).pots = npot + 1;
+    Chips(TChipKind::ckDeadBlind, seat, take, npot + 1);
+  } else {
+    H(seat).bet += take;
+    Chips(TChipKind::ckPost, seat, take);
+    Msg("Bet", 0, {A("Bet", H(seat).bet), I("Seat", seat)});
+  }
+  return take;
+}
+
+void THandEngine::TState::PostAntes() {
+  if (ante <= 0) return;
+  for (int s = 1; s <= n; ++s) {
+    if (!Playing(s)) continue;
+    const TAmount a = Post(s, ante, false);
+    const bool allIn = S(s).chips == 0;
+    History(allIn ? LangKey::HHPostsAnteAllIn : LangKey::HHPostsAnte, {Name(s), FormatAmount(a)});
+    S(s).action = allIn ? paAllIn : paAnte;
+    ActionChips(s, paAnte);
+  }
+  // The antes' rake is taken with the first betting round's collection, so a
+  // hand that ends before the flop takes none.
+  collectingAntes = true;
+  Collect();
+  collectingAntes = false;
+}
+
+void THandEngine::TState::PostButtonBlinds() {
+  for (int k = 0, s = dealer; k < n; ++k, s = Next(s)) {
+    if (!Playing(s) || !(s == dealer || S(s).oweB6)) continue;
+    const TAmount a = Post(s, ante, false);
+    const bool allIn = S(s).chips == 0;
+    History(allIn ? LangKey::HHPostsBB6AllIn : LangKey::HHPostsBB6, {Name(s), FormatAmount(a)});
+    S(s).action = allIn ? paAllIn : paNone;
+    S(s).oweB6 = false;
+    ActionChips(s, paBlind);
+  }
+  for (int s = 1; s <= n; ++s) S(s).prev6 = Playing(s);
+}
+
+void THandEngine::TState::PostBlinds() {
+  const bool headsUp = sbPos == dealer;
+  const int start = headsUp ? Next(bbPos) : Next(dealer);
+  for (int k = 0, s = start; k < n; ++k, s = Next(s)) {
+    if (!Playing(s)) continue;
+    auto& seat = S(s);
+    if (seat.oweSB || seat.oweBB) {
+      TPlayerAction shown;
+      LangKey key, keyAllIn;
+      TAmount posted = 0;
+      if (seat.oweSB && (seat.oweBB || s != sbPos)) {
+        posted += Post(s, sb, true);
+        if (seat.oweBB) {
+          posted += Post(s, bb, false);
+          shown = paSBBB, key = LangKey::HHPostsSBBB, keyAllIn = LangKey::HHPostsSBBBAllIn;
+        } else {
+          shown = paSB, key = LangKey::HHPostsSB, keyAllIn = LangKey::HHPostsSBAllIn;
+        }
+      } else if (seat.oweSB) {
+        posted = Post(s, sb, false);
+        shown = paSB, key = LangKey::HHPostsSB, keyAllIn = LangKey::HHPostsSBAllIn;
+      } else {
+        posted = Post(s, bb, false);
+        shown = paBB, key = LangKey::HHPostsBB, keyAllIn = LangKey::HHPostsBBAllIn;
+      }
+      seat.oweSB = seat.oweBB = false;
+      seat.waitForBigBlind = false;
+      History(seat.chips == 0 ? keyAllIn : key, {Name(s), FormatAmount(posted)});
+      seat.action = seat.chips == 0 ? paAllIn : paNone;
+      ActionChips(s, shown);
+    }
+  }
+  for (int k = 0, s = start; k < n; ++k, s = Next(s)) {
+    if (!Playing(s) || !S(s).oweStraddle) continue;
+    S(s).oweStraddle = false;
+    if (S(s).chips < 2 * bb) continue;  // a short stack cannot straddle
+    Post(s, 2 * bb, false);
+    straddlePos = s;
+    straddleLive = true;
+    Msg("StraddleLive", 0, {Y("Live", true)});
+    History(S(s).chips == 0 ? LangKey::HHPostsStraddleAllIn : LangKey::HHPostsStraddle,
+            {Name(s), FormatAmount(2 * bb)});
+    S(s).action = S(s).chips == 0 ? paAllIn : paNone;
+    ActionChips(s, paStraddle);
+  }
+}
+
+// ================================================================ dealing
+
+void THandEngine::TState::Deal() {
+  std::string dealtSeats;
+  auto mark = [&](int s) {
+    if (H(s).ncards == 0) {
+      S(s).dealtIn = true;
+      ++S(s).hands;
+      ++dealtCount;
+      H(s).inHand = true;
+      if (!dealtSeats.empty()) dealtSeats += ',';
+      dealtSeats += std::to_string(s);
+    }
+  };
+  if (stud) {
+    for (int c = 0; c < 3; ++c)
+      for (int s = 1; s <= n; ++s) {
+        if (!Playing(s)) continue;
+        mark(s);
+        S(s).cards[c] = DealCard();
+        ++H(s).ncards;
+      }
+  } else {
+    for (int c = 0; c < holeCards; ++c)
+      for (int k = 0, s = Next(dealer); k < n; ++k, s = Next(s)) {
+        if (!Playing(s)) continue;
+        mark(s);
+        S(s).cards[c] = DealCard();
+        ++H(s).ncards;
+      }
+  }
+  Msg("Deal", 0, {Q("Seats", dealtSeats)});
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand) SendHoleCards(s);
+  History(LangKey::HHHoleCards, {std::to_string(dealtCount)});
+  Flush();
+  if (stud) {
+    History(Word(LangKey::HH3rdStreet));
+    for (int s = 1; s <= n; ++s)
+      if (H(s).inHand) History(LangKey::HHDealt, {Name(s), "[" + CardText(S(s).cards[2]) + "]"});
+    Flush();
+  }
+  HandHelpers(0);
+}
+
+void THandEngine::TState::DealStudStreet(int street /*3..6 -> index of the card*/) {
+  // street 3 = fourth street (card index 3) ... 6 = seventh street.
+  int holding = 0;
+  for (int s = 1; s <= n; ++s) holding += H(s).inHand;
+  if (street == 6 && deck.size() - cardPtr < static_cast<std::size_t>(holding)) {
+    com7 = DealCard();
+    for (int s = 1; s <= n; ++s)
+      if (H(s).inHand) ++H(s).ncards;
+    board[0][4] = com7;
+    History(LangKey::HHRiver, {CardText(com7)});
+    Msg("River", 0, {I("Stage", 1), I("Board5", com7)});
+  } else {
+    static constexpr LangKey kStreet[] = {LangKey::HH4thStreet, LangKey::HH5thStreet, LangKey::HH6thStreet};
+    if (street <= 5) History(Word(kStreet[street - 3]));
+    else History(LangKey::HHRiver, {""});
+    for (int s = 1; s <= n; ++s) {
+      if (!H(s).inHand) continue;
+      S(s).cards[street] = DealCard();
+      ++H(s).ncards;
+      if (street <= 5) History(LangKey::HHDealt, {Name(s), "[" + CardText(S(s).cards[street]) + "]"});
+      if (street == 6) SendHoleCards(s);
+    }
+  }
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand) SendCards(s);
+  Flush();
+  HandHelpers(0);
+}
+
+TStep THandEngine::TState::DealBoard(int cards) {
+  const int from = boardDealt;
+  for (int i = 0; i < cards; ++i) board[0][boardDealt++] = DealCard();
+  if (courchevel && from == 0) {
+    History(LangKey::HHPreFlop, {CardText(board[0][0])});
+    Msg("PreFlop", 0, {I("Board1", board[0][0])});
+  } else if (boardDealt == 3) {
+    History(LangKey::HHFlop, {BoardText(0, 3)});
+    Msg("Flop", 0,
+        {I("Stage", 1), Y("Courchevel", courchevel), I("Board1", board[0][0]), I("Board2", board[0][1]),
+         I("Board3", board[0][2])});
+  } else if (boardDealt == 4) {
+    History(LangKey::HHTurn, {CardText(board[0][3])});
+    Msg("Turn", 0, {I("Stage", 1), I("Board4", board[0][3])});
+  } else {
+    History(LangKey::HHRiver, {CardText(board[0][4])});
+    Msg("River", 0, {I("Stage", 1), I("Board5", board[0][4])});
+  }
+  Flush();
+  HandHelpers(0);
+  co_return;
+}
+
+// ================================================================ betting
+
+int THandEngine::TState::StudBringInSeat() {
+  int best = 0;
+  for (int s = 1; s <= n; ++s) {
+    if (!H(s).inHand) continue;
+    const Card c = S(s).cards[2];
+    if (!best) {
+      best = s;
+      continue;
+    }
+    const Card b = S(best).cards[2];
+    int rc = CardRank(c), rb = CardRank(b);
+    if (razz) {
+      // Highest card with aces low; higher suit on ties.
+      rc = rc == 14 ? 1 : rc;
+      rb = rb == 14 ? 1 : rb;
+      if (rc > rb || (rc == rb && CardSuit(c) > CardSuit(b))) best = s;
+    } else if (rc < rb || (rc == rb && CardSuit(c) < CardSuit(b))) {
+      best = s;
+    }
+  }
+  // A seat without chips passes the duty on.
+  for (int k = 0, s = best; best && k < n; ++k, s = Next(s))
+    if (H(s).inHand && S(s).chips > 0) return s;
+  return best;
+}
+
+int THandEngine::TState::FirstToAct() {
+  if (stud) {
+    if (round == 0) return bringInPos ? bringInPos : StudBringInSeat();
+    int best = 0;
+    HandValue bestValue = 0;
+    for (int s = 1; s <= n; ++s) {
+      if (!H(s).inHand) continue;
+      const HandValue v = razz ? RazzValue(S(s).cards, false) : StudValue(S(s).cards, false);
+      if (!best || (razz ? v < bestValue : v > bestValue)) best = s, bestValue = v;
+    }
+    return best;
+  }
+  if (sixPlus) return Next(dealer);
+  if (preFlop) return Next(straddleLive ? straddlePos : bbPos);
+  return Next(dealer);
+}
+
+TRaiseInput THandEngine::TState::RaiseInput(int seat) {
+  TRaiseInput in;
+  in.kind = limit;
+  in.currentBet = currentBet;
+  in.bet = H(seat).bet;
+  in.stack = S(seat).chips;
+  in.lastRaise = lastRaise;
+  in.bigBlind = sixPlus ? ante : bb;
+  in.pot = PotTotal();
+  bool othersHaveChips = false;
+  TAmount othersBet = 0;
+  for (int s = 1; s <= n; ++s) {
+    if (s == seat || !H(s).inHand) continue;
+    if (S(s).chips > 0) othersHaveChips = true;
+    othersBet = std::max(othersBet, H(s).bet);
+  }
+  in.othersCanMatch = othersHaveChips ? -1 : othersBet;
+  if (limit == TLimitKind::lkFixed) {
+    const int r = stud ? round : round;
+    TAmount unit = FixedLimitBet(t.game, r, t.stakes);
+    if (stud && round == 1 && doubleBet) unit = t.stakes.bigBet;
+    in.unit = unit;
+    if (stud && round == 0 && isBringIn && currentBet <= t.stakes.bringIn && nRaises == 0 && currentBet < unit)
+      in.completing = true;
+    if (canDoubleBet && !doubleBet) in.doubleUnit = t.stakes.bigBet;
+  }
+  if (limit == TLimitKind::lkCap && t.capLimit > 0) {
+    TAmount inPots = 0;
+    for (const auto& p : pots[0]) inPots += p.chips[seat - 1];
+    in.capRoom = std::max<TAmount>(0, t.capLimit - inPots - H(seat).bet);
+  }
+  return in;
+}
+
+void THandEngine::TState::SetupDecision(int seat) {
+  TDecision& d = wait.decision;
+  d = TDecision{};
+  ++wait.serial;
+  d.seat = seat;
+  const TRaiseInput in = RaiseInput(seat);
+  TAmount call = std::max<TAmount>(0, std::min(currentBet - H(seat).bet, S(seat).chips));
+  if (in.capRoom >= 0) call = std::min(call, in.capRoom);
+  const TRaiseBounds rb = RaiseBounds(in);
+  d.call = call;
+  d.minTo = rb.minTo;
+  d.maxTo = rb.maxTo;
+  d.bringInRound = stud && round == 0 && isBringIn && seat == bringInPos && currentBet == 0;
+  d.bringIn = d.bringInRound ? std::min(t.stakes.bringIn, S(seat).chips) : 0;
+  bool canRaise = rb.minTo - H(seat).bet > call && !(partialRaise && H(seat).hadTurn);
+  if (limit == TLimitKind::lkFixed && nRaises >= 3 && !(InHand() == 2 && !t.strictLimitCap)) canRaise = false;
+  d.canRaise = canRaise;
+  d.buttons[0] = d.bringInRound ? "Bring" : "Fold";
+  d.buttons[1] = d.bringInRound ? "" : (call > 0 ? "Call" : "Check");
+  if (canRaise) {
+    d.buttons[2] = (call > 0 || (preFlop && !stud)) ? "Raise" : "Bet";
+    if (stud && round == 0 && currentBet > 0) d.buttons[2] = "Raise";
+    if (in.doubleUnit > 0 && rb.maxTo > rb.minTo) d.buttons[3] = d.buttons[2];
+  }
+}
+
+void THandEngine::TState::Fold(int seat, bool timedOutFold) {
+  (void)timedOutFold;
+  auto& sh = H(seat);
+  if (S(seat).showOnFold) {
+    Both(Build(LangKey::DealerShowsFold, {Name(seat), SeatCardsText(seat, false)}));
+    SendCards(seat);
+  } else {
+    History(LangKey::HHFolds, {Name(seat)});
+  }
+  sh.inHand = false;
+  sh.folded = true;
+  S(seat).action = paFold;
+  const TLangText street = StreetName();
+  sh.summaryAction = Build(LangKey::HHFolded, [&](int l) { return std::vector<std::string>{street[l]}; });
+  Msg("FoldCards", seat, {Y("Ghost", false)});
+  ActionChips(seat, paFold);
+}
+
+void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmount amount) {
+  const TDecision d = wait.decision;
+  auto& sh = H(seat);
+  auto& st = S(seat);
+  TPlayerAction shown = paNone;
+  if (button == "Fold" || ((button == "Bet" || button == "Raise") && amount == 0)) {
+    Fold(seat, false);
+    sh.hadTurn = true;
+    return;
+  }
+  if (button == "Bring") {
+    const TAmount put = Post(seat, d.bringIn, false);
+    currentBet = std::max(currentBet, sh.bet);
+    History(st.chips == 0 ? LangKey::HHBringsInAllIn : LangKey::HHBringsIn, {Name(seat), FormatAmount(put)});
+    shown = paBringIn;
+  } else if (button == "Check" || button == "Call") {
+    if (d.call > 0) {
+      const TAmount put = Post(seat, d.call, false);
+      History(st.chips == 0 ? LangKey::HHCallsAllIn : LangKey::HHCalls, {Name(seat), FormatAmount(put)});
+      shown = paCall;
+    } else {
+      History(LangKey::HHChecks, {Name(seat)});
+      shown = paCheck;
+    }
+  } else {
+    // Bet / Raise to a total.
+    TAmount to = amount < 0 ? d.minTo : amount;
+    if (d.buttons[3].size()) {
+      if (to >= d.maxTo) {
+        to = d.maxTo;
+        doubleBet = true;
+        canDoubleBet = false;
+      } else {
+        to = d.minTo;
+      }
+    }
+    to = std::clamp(to, d.minTo, d.maxTo);
+    to = std::min(to, st.chips + sh.bet);
+    const TAmount before = currentBet;
+    const bool completing = stud && round == 0 && isBringIn && before > 0 && before < t.stakes.smallBet && nRaises == 0;
+    Post(seat, to - sh.bet, false);
+    const TAmount increment = to - before;
+    if (before > 0) {
+      History(st.chips == 0 ? LangKey::HHRaisesAllIn : LangKey::HHRaises, {Name(seat), FormatAmount(to)});
+      shown = paRaise;
+    } else {
+      History(st.chips == 0 ? LangKey::HHBetsAllIn : LangKey::HHBets, {Name(seat), FormatAmount(to)});
+      shown = paBet;
+    }
+    if (to > before) {
+      currentBet = to;
+      if (before > 0 && IsPartialRaise(limit, increment, lastRaise)) {
+        partialRaise = true;
+      } else {
+        for (auto& x : h) x.hadTurn = false;
+        partialRaise = false;
+        lastRaise = limit == TLimitKind::lkFixed ? std::max(increment, RaiseInput(seat).unit) : increment;
+        if (before > 0 && !completing) ++nRaises;
+      }
+    }
+  }
+  currentBet = std::max(currentBet, sh.bet);
+  sh.hadTurn = true;
+  Msg("Total", 0, {A("Total", PotTotal())});
+  st.action = st.chips == 0 ? paAllIn : paNone;
+  ActionChips(seat, st.chips == 0 ? paAllIn : shown);
+  if (st.chips == 0 && t.suspendChatAllIn) Msg("SuspendChat", seat, {Y("Suspend", true)});
+}
+
+TStep THandEngine::TState::BettingRound() {
+  lastRaise = stud ? 0 : sixPlus ? ante : bb;
+  nRaises = 0;
+  partialRaise = false;
+  for (auto& x : h) x.hadTurn = false;
+  if (stud && round == 1) {
+    bool pair = false;
+    for (int s = 1; s <= n; ++s)
+      if (H(s).inHand && CardRank(S(s).cards[2]) == CardRank(S(s).cards[3])) pair = true;
+    if (BigBetAllowedOnFourth(t.game, round, pair)) {
+      canDoubleBet = true;
+      Chat(Word(LangKey::DealerStudPair));
+    }
+  }
+  auto capped = [&](int s) {
+    if (limit != TLimitKind::lkCap || t.capLimit <= 0) return false;
+    TAmount inPots = 0;
+    for (const auto& p : pots[0]) inPots += p.chips[s - 1];
+    return inPots + H(s).bet >= t.capLimit;
+  };
+  auto canAct = [&](int s) { return H(s).inHand && S(s).chips > 0 && !capped(s); };
+  auto over = [&] {
+    if (InHand() <= 1) return true;
+    int withChips = 0;
+    bool allActed = true;
+    for (int s = 1; s <= n; ++s) {
+      if (!canAct(s)) continue;
+      ++withChips;
+      if (H(s).bet < currentBet) return false;
+      if (!H(s).hadTurn) allActed = false;
+    }
+    return allActed || withChips < 2;
+  };
+  int seat = FirstToAct();
+  int idle = 0;
+  while (!over() && idle <= n) {
+    if (!canAct(seat) || (H(seat).hadTurn && H(seat).bet >= currentBet)) {
+      if (H(seat).inHand && S(seat).status == ssSitOut) Fold(seat, false);
+      seat = Next(seat);
+      ++idle;
+      continue;
+    }
+    idle = 0;
+    for (int s = 1; s <= n; ++s)
+      if (s != seat && canAct(s))
+        Msg("NextMove", s, {A("Call", std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips)))});
+    Msg("HotSeat", 0, {I("Seat", seat)});
+    SetupDecision(seat);
+    const TDecision& d = wait.decision;
+    Msg("Buttons", seat,
+        {Q("Button1", d.buttons[0]), Q("Button2", d.buttons[1]), Q("Button3", d.buttons[2]), Q("Button4", d.buttons[3]),
+         Y("Preflop", preFlop), A("BringIn", d.bringIn), A("Call", d.call), A("MinRaise", d.minTo),
+         A("MaxRaise", d.maxTo),
+         A("IncRaise", limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb)), A("Multiple", chip),
+         A("BB", bb), A("Bet", H(seat).bet), A("Pot", PotTotal()), I("TimeBank", t.bankSync ? 0 : S(seat).timeBank)});
+    deciding = seat;
+    secondsLeft = t.turnClock;
+    bank = TBank::bkNone;
+    pinged = false;
+    heardSincePing = true;
+    reconnectReset = false;
+    timedOut = false;
+    pendingButton.clear();
+    pendingAmount = -1;
+    TEngineTime nextSecond = now + 1000;
+    while (pendingButton.empty() && !timedOut) {
+      wait.kind = TWaitKind::wkDecision;
+      wait.deadline = nextSecond;
+      co_await TWaitAwaiter{this};
+      while (pendingButton.empty() && !timedOut && now >= nextSecond) {
+        nextSecond += 1000;
+        // One second passes: from the running bank first, then the clock.
+        if (bank == TBank::bkTime && S(seat).timeBank > 0) {
+          if (--S(seat).timeBank == 0) bank = TBank::bkNone;
+        } else if (bank == TBank::bkDisconnect) {
+          if (S(seat).disTimeBank > 0) --S(seat).disTimeBank;
+          if (S(seat).disTimeBank == 0) timedOut = true;
+        } else if (secondsLeft > 0) {
+          --secondsLeft;
+          if (secondsLeft == t.turnWarning && bank == TBank::bkNone) {
+            Msg("TimeLeft", 0, {I("Seat", seat), I("Time", secondsLeft), Y("Beep", true)});
+            Chat(Build(LangKey::DealerSecondsAct, {Name(seat), std::to_string(secondsLeft)}));
+          }
+          if (secondsLeft == 3) {
+            Msg("Ping", seat, {});
+            pinged = true;
+            heardSincePing = false;
+          }
+          if (secondsLeft == 0) {
+            if (S(seat).disTimeBank > 0 && pinged && !heardSincePing) {
+              bank = TBank::bkDisconnect;
+              Msg("TimeLeft", 0, {I("Seat", seat), I("Time", S(seat).disTimeBank), Y("Beep", false)});
+              Chat(Build(LangKey::DealerDisconnect, {Name(seat)}));
+            } else {
+              timedOut = true;
+            }
+          }
+        } else {
+          timedOut = true;
+        }
+      }
+    }
+    wait.kind = TWaitKind::wkNone;
+    deciding = 0;
+    if (timedOut) {
+      if (d.bringInRound) {
+        ApplyDecision(seat, "Bring", -1);
+      } else if (d.call == 0 && t.autoCheck) {
+        ApplyDecision(seat, "Check", -1);
+      } else {
+        S(seat).status = ssSitOut;
+        H(seat).sitOut = true;
+        Both(Build(LangKey::DealerHasTimedOut, {Name(seat)}));
+        Msg("SitOut", seat, {Y("Show", true)});
+        Fold(seat, true);
+        H(seat).hadTurn = true;
+        S(seat).action = paSit;
+      }
+    } else {
+      ApplyDecision(seat, pendingButton, pendingAmount);
+    }
+    Flush();
+    seat = Next(seat);
+  }
+  Collect();
+  // Seats without cards lose their entitlement.
+  for (int s = 1; s <= n; ++s)
+    if (!H(s).inHand) H(s).pots = 0;
+  if (InHand() >= 2 && InHandWithChips() <= 1)
+    for (int s = 1; s <= n; ++s)
+      if (H(s).inHand) SendCards(s);
+}
+
+void THandEngine::TState::Collect() {
+  std::vector<TCollectSeat> cs(n);
+  bool any = false;
+  for (int s = 1; s <= n; ++s) {
+    cs[s - 1] = TCollectSeat{H(s).bet, H(s).inHand, S(s).chips == 0, H(s).pots};
+    any |= H(s).bet > 0;
+  }
+  if (!any) return;
+  const int before = npot;
+  TCollectResult r = CollectBets(cs, pots[0], npot);
+  std::string lines;
+  for (int s = 1; s <= n; ++s) {
+    H(s).bet = cs[s - 1].bet;
+    H(s).pots = cs[s - 1].pots;
+    if (r.collected[s - 1] > 0) {
+      Chips(TChipKind::ckCollect, s, r.collected[s - 1], npot + 1);
+      if (!lines.empty()) lines += ',';
+      lines += "\"Seat" + std::to_string(s) + "\":" + FormatAmount(r.collected[s - 1]);
+    }
+  }
+  (void)before;
+  Msg("BetCollection", 0, {I("Pot", npot + 1), R("Seats", "{" + lines + "}")});
+  if (r.refundSeat >= 0) {
+    const int s = r.refundSeat + 1;
+    S(s).chips += r.refund;
+    Chips(TChipKind::ckRefund, s, r.refund);
+    History(LangKey::HHRefunded, {Name(s), FormatAmount(r.refund)});
+    ActionChips(s, S(s).action);
+  }
+  // No rake before the flop when the first round leaves one player.
+  const bool noDrop = preFlop && InHand() < 2;
+  if (!noDrop && !collectingAntes)
+    for (int p = 0; p < static_cast<int>(pots[0].size()); ++p) RakePot(0, p);
+}
+
+void THandEngine::TState::RakePot(int run, int p) {
+  auto& pot = pots[run][p];
+  if (pot.amount + pot.rake <= 0) return;
+  if (dealtCount < 2 || dealtCount > 10) return;
+  const TAmount pct = t.rakePercent[dealtCount - 2];
+  if (pct <= 0) return;
+  const TAmount cap = t.rakeCap[dealtCount - 2];
+  TAmount others = 0;
+  for (int r = 0; r < 2; ++r)
+    for (std::size_t i = 0; i < pots[r].size(); ++i)
+      if (!(r == run && static_cast<int>(i) == p)) others += pots[r][i].rake;
+  const TAmount rake = PotRake(pot.amount + pot.rake, pct, chip, cap, others);
+  const TAmount diff = rake - pot.rake;
+  if (diff == 0) return;
+  pot.amount -= diff;
+  pot.rake = rake;
+  Chips(TChipKind::ckRake, 0, diff, p + 1, run + 1);
+  TAmount total = 0, totalRake = 0;
+  for (const auto& x : pots[run]) total += x.amount, totalRake += x.rake;
+  Msg("PotRake", 0, {I("Pot", p + 1), A("Value", pot.amount), A("Total", total), A("Rake", totalRake)});
+}
+
+// ================================================================ run it twice
+
+TStep THandEngine::TState::RunTwicePrompt(int startPosition) {
+  runTwiceAsked = true;
+  if (!t.runItTwice || !(limit == TLimitKind::lkPot || limit == TLimitKind::lkNo) || stud) co_return;
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand && !S(s).runTwice) co_return;
+  // Cards needed for the rest of both boards.
+  const int needed = 2 * (5 - (startPosition - 1));
+  if (deck.size() - cardPtr < static_cast<std::size_t>(needed)) {
+    Chat(Word(LangKey::DealerRunTwiceCards));
+    co_return;
+  }
+  twiceVotes.assign(n + 1, 0);
+  std::string seatsJson;
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand) {
+      Msg("Buttons", s,
+          {Q("Button1", "Twice"), Q("Button2", "Once"), Q("Button3", ""), Q("Button4", ""), Y("Preflop", false),
+           A("BringIn", 0), A("Call", 0), A("MinRaise", 0), A("MaxRaise", 0), A("IncRaise", 0), A("Multiple", chip),
+           A("BB", bb), A("Bet", 0), A("Pot", PotTotal()), I("TimeBank", 0)});
+      if (!seatsJson.empty()) seatsJson += ',';
+      seatsJson += std::to_string(s);
+    }
+  Msg("RunItTwice", 0, {R("Seats", "[" + seatsJson + "]")});
+  Chat(Word(LangKey::DealerRunTwiceWait));
+  co_await Pause(1000);
+  const TEngineTime until = now + 1000LL * t.runTwiceSeconds;
+  auto decided = [&] {
+    bool all = true;
+    for (int s = 1; s <= n; ++s) {
+      if (!H(s).inHand) continue;
+      if (twiceVotes[s] < 0) return true;
+      if (twiceVotes[s] == 0) all = false;
+    }
+    return all;
+  };
+  while (now < until && !decided()) co_await WaitFor(TWaitKind::wkRunTwice, until);
+  wait.kind = TWaitKind::wkNone;
+  bool yes = true;
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand && twiceVotes[s] != 1) yes = false;
+  twice = yes;
+  Chat(Word(yes ? LangKey::DealerRunTwiceYes : LangKey::DealerRunTwiceNo));
+  if (yes) board2New = startPosition;
+}
+
+// ================================================================ awards
+
+TStep THandEngine::TState::Award() {
+  // The second board and the halving of every pot.
+  if (twice && board2New > 0) {
+    History(Word(LangKey::HHRunTwice));
+    for (int i = 0; i < 5; ++i) board[1][i] = i < board2New - 1 ? board[0][i] : kNoCard;
+    for (int i = board2New - 1; i < 5; ++i) board[1][i] = DealCard();
+    if (board2New - 1 < 3) {
+      co_await Pause(t.allInPauseMs);
+      History(LangKey::HHFlop, {BoardText(1, 3)});
+      Msg("Flop", 0,
+          {I("Stage", 2), Y("Courchevel", courchevel), I("Board1", board[1][0]), I("Board2", board[1][1]),
+           I("Board3", board[1][2])});
+    }
+    if (board2New - 1 < 4) {
+      co_await Pause(t.allInPauseMs);
+      History(LangKey::HHTurn, {CardText(board[1][3])});
+      Msg("Turn", 0, {I("Stage", 2), I("Board4", board[1][3])});
+    }
+    co_await Pause(t.allInPauseMs);
+    History(LangKey::HHRiver, {CardText(board[1][4])});
+    Msg("River", 0, {I("Stage", 2), I("Board5", board[1][4])});
+    Flush();
+    pots[1].assign(pots[0].size(), TPotState{0, 0, std::vector<TAmount>(n, 0)});
+    for (std::size_t p = 0; p < pots[0].size(); ++p) {
+      auto& a = pots[0][p];
+      auto& b = pots[1][p];
+      const THalves amt = RunTwiceHalves(a.amount, chip);
+      a.amount = amt.first, b.amount = amt.second;
+      const THalves rk = RunTwiceHalves(a.rake, chip);
+      a.rake = rk.first, b.rake = rk.second;
+      for (int s = 0; s < n; ++s) {
+        const THalves c = RunTwiceHalves(a.chips[s], chip);
+        a.chips[s] = c.first, b.chips[s] = c.second;
+      }
+    }
+  }
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand) {
+      for (int run = 0; run < (twice ? 2 : 1); ++run) {
+        auto [hi, lo] = Values(s, run);
+        H(s).hi[run] = hi;
+        H(s).lo[run] = lo;
+      }
+    }
+  for (int run = 0; run < (twice ? 2 : 1); ++run)
+    for (int p = static_cast<int>(pots[run].size()) - 1; p >= 0; --p) co_await AwardPot(run, p);
+}
+
+TStep THandEngine::TState::AwardPot(int run, int p) {
+  auto& pot = pots[run][p];
+  // An empty pot (a run-twice half of a one-chip pot) has nothing to award or rake.
+  if (pot.amount + pot.rake <= 0) co_return;
+  const int potNo = p + 1;
+  result.total += pot.amount;
+  result.rake += pot.rake;
+  TPotAward award{potNo, run + 1, pot.amount, pot.rake, {}, {}};
+  TAmount contributed = 0;
+  std::string list;
+  for (int s = 1; s <= n; ++s) {
+    if (!S(s).dealtIn) continue;
+    contributed += pot.chips[s - 1];
+    if (pot.chips[s - 1] > 0) {
+      if (!list.empty()) list += ", ";
+      list += Name(s) + ": " + FormatAmount(pot.chips[s - 1]);
+    }
+  }
+  const std::vector<std::string> rakeArgs{FormatAmount(pot.rake), FormatAmount(contributed), list};
+  std::vector<int> eligible;
+  for (int k = 0, s = stud ? (bringInPos ? bringInPos : 1) : Next(dealer); k < n; ++k, s = Next(s))
+    if (H(s).inHand && H(s).pots >= potNo) eligible.push_back(s);
+  if (eligible.empty()) {
+    // Nobody left to win it (cannot happen with a consistent hand): it goes
+    // to the last contributor still holding cards, else the first contributor.
+    for (int s = 1; s <= n && eligible.empty(); ++s)
+      if (pot.chips[s - 1] > 0) eligible.push_back(s);
+  }
+  const TAmount amount = pot.amount;
+  if (eligible.size() == 1) {
+    const int w = eligible[0];
+    const TLangText name = PotName(potNo, 0);
+    Both(Build(LangKey::DealerWins, [&](int l) { return std::vector<std::string>{Name(w), name[l], FormatAmount(amount)}; }));
+    History(LangKey::HHRakePlayers, rakeArgs);
+    if (InHand() == 1 && !H(w).shown && !H(w).mucked && !H(w).showdown) {
+      showChoice = 0;
+      wait.seat = w;
+      Msg("Buttons", w,
+          {Q("Button1", "Show"), Q("Button2", "Muck"), Q("Button3", ""), Q("Button4", ""), Y("Preflop", false),
+           A("BringIn", 0), A("Call", 0), A("MinRaise", 0), A("MaxRaise", 0), A("IncRaise", 0), A("Multiple", chip),
+           A("BB", bb), A("Bet", 0), A("Pot", 0), I("TimeBank", 0)});
+      const TEngineTime until = now + 4000;
+      while (now < until && showChoice == 0) co_await WaitFor(TWaitKind::wkShowMuck, until);
+      wait.kind = TWaitKind::wkNone;
+      wait.seat = 0;
+      if (showChoice > 0) {
+        H(w).shown = true;
+        SendCards(w);
+        Both(Build(LangKey::DealerShows, {Name(w), SeatCardsText(w, false)}));
+      } else {
+        H(w).mucked = true;
+      }
+    }
+    if (H(w).summaryAction[0].empty()) H(w).summaryAction = Word(LangKey::HHWithoutShowdown);
+    Msg("PotAward", 0, {I("Pot", potNo), I("Board", run + 1), R("Seats", "{\"Seat" + std::to_string(w) + "\":" + FormatAmount(amount) + "}")});
+    award.high.push_back({w, amount});
+    co_await Pause(500);
+    S(w).chips += amount;
+    H(w).won += amount;
+    Chips(TChipKind::ckAward, w, amount, potNo, run + 1);
+    pot.amount = 0;
+    ActionChips(w, S(w).action);
+    Flush();
+    result.awards.push_back(std::move(award));
+    co_return;
+  }
+  // Showdown.
+  handEnds = Word(LangKey::HHEndShowdown);
+  const TLangText potName = PotName(potNo, 0);
+  if (stud)
+    History(Build(LangKey::HHShowDown7, [&](int l) { return std::vector<std::string>{potName[l]}; }));
+  else
+    History(Build(LangKey::HHShowDown, [&](int l) { return std::vector<std::string>{potName[l], BoardText(run, 5)}; }));
+  for (int s : eligible) {
+    if (!H(s).shown) {
+      H(s).shown = true;
+      SendCards(s);
+    }
+    H(s).showdown = true;
+    if (H(s).described[run]) continue;
+    H(s).described[run] = true;
+    const HandValue hi = H(s).hi[run], lo = H(s).lo[run];
+    TLangText desc;
+    for (int l = 0; l < kEngineLanguages; ++l) {
+      if (!Lang(l)) continue;
+      if (razz) desc[l] = LowText(hi & 0xFFFFF, l);
+      else if (hilo) desc[l] = ReplaceVars(LangText(LangKey::HHShowdownHiLo, l),
+                                            std::vector<std::string>{HandDescription(hi, true, sixPlus, l), LowText(lo, l)});
+      else desc[l] = HandDescription(hi, true, sixPlus, l);
+    }
+    for (int l = 0; l < kEngineLanguages; ++l) {
+      if (!Lang(l)) continue;
+      if (run == 1) H(s).summaryAction[l] += " | " + desc[l];
+      else H(s).summaryAction[l] = desc[l];
+    }
+    const std::string cards = SeatCardsText(s, false);
+    if (razz)
+      Both(Build(LangKey::DealerShowsHandRazz, [&](int l) { return std::vector<std::string>{Name(s), cards, desc[l]}; }));
+    else if (hilo)
+      Both(Build(LangKey::DealerShowsHandHiLo, [&](int l) {
+        return std::vector<std::string>{Name(s), cards, HandDescription(hi, true, sixPlus, l), LowText(lo, l)};
+      }));
+    else
+      Both(Build(LangKey::DealerShowsHand, [&](int l) { return std::vector<std::string>{Name(s), cards, desc[l]}; }));
+  }
+  HandValue bestHi = 0, bestLo = kNoLow;
+  for (int s : eligible) {
+    if (razz) {
+      if (bestHi == 0 || H(s).hi[run] < bestHi) bestHi = H(s).hi[run];
+    } else {
+      bestHi = std::max(bestHi, H(s).hi[run]);
+      if (hilo) bestLo = std::min(bestLo, H(s).lo[run]);
+    }
+  }
+  TAmount hiSide = amount, loSide = 0;
+  const bool hasLow = hilo && bestLo != kNoLow;
+  if (hasLow) {
+    const THalves halves = HiLoHalves(amount, chip);
+    hiSide = halves.first;
+    loSide = halves.second;
+  }
+  std::vector<int> hiWinners, loWinners;
+  for (int s : eligible) {
+    if (H(s).hi[run] == bestHi) hiWinners.push_back(s);
+    if (hasLow && H(s).lo[run] == bestLo) loWinners.push_back(s);
+  }
+  const std::vector<TAmount> hiShares = SplitAmong(hiSide, chip, hiWinners.size());
+  const std::vector<TAmount> loShares = SplitAmong(loSide, chip, loWinners.size());
+  std::vector<TAmount> share(n + 1, 0);
+  const int side = hasLow ? 1 : 0;
+  const TLangText hiName = PotName(potNo, side), loName = PotName(potNo, hasLow ? 2 : 0);
+  for (std::size_t i = 0; i < hiWinners.size(); ++i) {
+    const int s = hiWinners[i];
+    share[s] += hiShares[i];
+    award.high.push_back({s, hiShares[i]});
+    const HandValue v = H(s).hi[run];
+    const LangKey key = hiWinners.size() == 1 ? LangKey::DealerWinsHand : LangKey::DealerSplits;
+    Both(Build(key, [&](int l) {
+      return std::vector<std::string>{Name(s), hiName[l], FormatAmount(hiShares[i]),
+                                      razz ? LowText(v & 0xFFFFF, l) : HandName(v, l, sixPlus)};
+    }));
+  }
+  for (std::size_t i = 0; i < loWinners.size(); ++i) {
+    const int s = loWinners[i];
+    share[s] += loShares[i];
+    award.low.push_back({s, loShares[i]});
+    const LangKey key = loWinners.size() == 1 ? LangKey::DealerWinsHand : LangKey::DealerSplits;
+    Both(Build(key, [&](int l) {
+      return std::vector<std::string>{Name(s), loName[l], FormatAmount(loShares[i]), LowText(H(s).lo[run], l)};
+    }));
+  }
+  if (hilo && !hasLow) Both(Word(LangKey::DealerNoLow));
+  History(LangKey::HHRakePlayers, rakeArgs);
+  std::string seatsJson;
+  for (int s = 1; s <= n; ++s) {
+    if (share[s] <= 0) continue;
+    if (!seatsJson.empty()) seatsJson += ',';
+    seatsJson += "\"Seat" + std::to_string(s) + "\":" + FormatAmount(share[s]);
+  }
+  if (t.handHighlight) {
+    for (int s : hiWinners) {
+      std::string mask;
+      const auto& c = S(s).cards;
+      if (stud) {
+        std::array<Card, 5> b{};
+        b[4] = com7;
+        mask = razz ? RazzHandMask(b, c, H(s).hi[run]) : StudHandMask(b, c, H(s).hi[run]);
+      } else if (omaha) {
+        mask = OmahaHandMask(board[run], std::span<const Card>(c.data(), holeCards), H(s).hi[run]);
+      } else {
+        mask = HoldemHandMask(board[run], std::span<const Card, 2>(c.data(), 2), H(s).hi[run], sixPlus);
+      }
+      seatsJson += ",\"Mask" + std::to_string(s) + "\":" + JsonQuote(mask);
+    }
+  }
+  Msg("PotAward", 0, {I("Pot", potNo), I("Board", run + 1), R("Seats", "{" + seatsJson + "}")});
+  Flush();
+  co_await Pause(500);
+  pot.amount = 0;
+  for (int s = 1; s <= n; ++s) {
+    if (share[s] <= 0) continue;
+    S(s).chips += share[s];
+    H(s).won += share[s];
+    Chips(TChipKind::ckAward, s, share[s], potNo, run + 1);
+    ActionChips(s, S(s).action);
+  }
+  result.awards.push_back(std::move(award));
+  co_await Pause(t.showdownMs);
+}
+
+// ================================================================ end of hand
+
+void THandEngine::TState::EndOfHand() {
+  Flush();
+  result.pots = npot + 1;
+  result.dealt = dealtCount;
+  result.button = stud ? 0 : dealer;
+  result.runTwice = twice;
+  for (int s = 1; s <= n; ++s) {
+    auto& st = S(s);
+    if (H(s).won > 0) ++st.wins;
+    if (st.dealtIn) st.net = st.chips - st.lastChips - H(s).added;
+  }
+  // Summary, language 0 only.
+  History(Word(LangKey::HHSummary), false);
+  std::string boards = "[" + BoardText(0, stud ? 0 : boardDealt) + "]";
+  if (twice) boards += "[" + BoardText(1, 5) + "]";
+  std::string rabbit = "[";
+  if (!stud) {
+    std::size_t ptr = cardPtr;
+    for (int i = boardDealt; i < 5 && ptr < deck.size(); ++i) {
+      if (i > boardDealt) rabbit += ' ';
+      rabbit += CardText(deck[ptr++]);
+    }
+  }
+  rabbit += "]";
+  TAmount total = 0;
+  for (const auto& a : result.awards) total += a.amount;
+  History(Build(LangKey::HHSummaryStats,
+                {boards, rabbit, std::to_string(dealtCount), std::to_string(npot + 1), FormatAmount(total),
+                 FormatAmount(result.rake), handEnds[0]}),
+          false);
+  for (int s = 1; s <= n; ++s) {
+    auto& st = S(s);
+    if (!st.dealtIn) continue;
+    TLangText line = Build(LangKey::HHSeat, {std::to_string(s), Name(s), Signed(st.net)});
+    line[0] += " " + SeatCardsText(s, false) + " " + (H(s).showdown ? "Showdown with " : "") +
+               H(s).summaryAction[0];
+    History(std::move(line), false);
+  }
+  // Replay record, per language in use.
+  TLangText replay;
+  for (int l = 0; l < kEngineLanguages; ++l) {
+    if (!Lang(l)) continue;
+    std::string j = "{\"Hand\":" + JsonQuote(t.handNumber) + ",\"Game\":" +
+                    JsonQuote(t.gameDisplay.empty() ? GameEnglishName(t.game) : t.gameDisplay);
+    std::string b1, b2;
+    if (!stud) {
+      for (int i = 0; i < boardDealt; ++i) b1 += CardText(board[0][i]);
+      if (twice)
+        for (int i = 0; i < 5; ++i) b2 += CardText(board[1][i]);
+    }
+    j += ",\"Board\":" + JsonQuote(b1) + ",\"Board2\":" + JsonQuote(b2) +
+         ",\"Rabbit\":[false,false,false,false,false],\"Dealer\":" + std::to_string(stud ? 0 : dealer) +
+         ",\"BringIn\":" + std::to_string(stud ? bringInPos : 0) + ",\"Pots\":" + std::to_string(npot + 1) +
+         ",\"Total\":" + FormatAmount(total) + ",\"Rake\":" + FormatAmount(result.rake);
+    std::string seatsA, names, stacks, cards, actions;
+    for (int s = 1; s <= 10; ++s) {
+      const char* sep = s > 1 ? "," : "";
+      seatsA += sep + std::to_string(s <= n ? s : 0);
+      const bool has = s <= n && !S(s).player.empty();
+      names += sep + JsonQuote(has ? Name(s) : "");
+      stacks += sep + FormatAmount(has ? S(s).lastChips : 0);
+      std::string c, a;
+      if (has && S(s).dealtIn) {
+        c = SeatCardsText(s, !H(s).shown);
+        std::erase_if(c, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
+        a = "(" + Signed(S(s).net) + ") " + H(s).summaryAction[l];
+      }
+      cards += sep + JsonQuote(c);
+      actions += sep + JsonQuote(a);
+    }
+    j += ",\"Seat\":[" + seatsA + "],\"Name\":[" + names + "],\"Stack\":[" + stacks +
+         "],\"Avatar\":[0,0,0,0,0,0,0,0,0,0],\"AvatarCrc\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],\"Cards\":[" +
+         cards + "],\"Action\":[" + actions + "]}";
+    replay[l] = std::move(j);
+  }
+  Msg("Replay", 0, {LF("Data", std::move(replay))});
+}
+
+TStep THandEngine::TState::RebuyWait() {
+  if (t.rebuySeconds <= 0) co_return;
+  bool any = false;
+  for (int s = 1; s <= n; ++s)
+    if (S(s).dealtIn && S(s).status == ssPlaying && S(s).chips == 0) {
+      S(s).bustWait = true;
+      any = true;
+      Msg("Buttons", s,
+          {Q("Button1", "Add Chips"), Q("Button2", "Sitout"), Q("Button3", "Leave"), Q("Button4", ""),
+           Y("Preflop", false), A("BringIn", 0), A("Call", 0), A("MinRaise", 0), A("MaxRaise", 0), A("IncRaise", 0),
+           A("Multiple", chip), A("BB", bb), A("Bet", 0), A("Pot", 0), I("TimeBank", 0)});
+    }
+  if (!any) co_return;
+  Chat(Word(LangKey::DealerBustedRebuy), TChatKind::ckSystem);
+  const TEngineTime until = now + 1000LL * t.rebuySeconds;
+  auto waiting = [&] {
+    for (int s = 1; s <= n; ++s)
+      if (S(s).bustWait) return true;
+    return false;
+  };
+  while (now < until && waiting()) co_await WaitFor(TWaitKind::wkRebuy, until);
+  wait.kind = TWaitKind::wkNone;
+}
+
+// ================================================================ the hand routine
+
+TStep THandEngine::TState::Play() {
+  // Seat reset.
+  for (int s = 1; s <= n; ++s) {
+    auto& st = S(s);
+    if (st.player.empty()) st.status = ssEmpty;
+    st.lastChips = st.chips;
+    st.cards = {};
+    st.dealtIn = false;
+    st.bustWait = false;
+    st.net = 0;
+    if (t.newGame) st.oweSB = st.oweBB = st.oweB6 = false;
+    st.oweStraddle = false;
+    startTotal += st.chips;
+  }
+  pots[0].assign(1, TPotState{0, 0, std::vector<TAmount>(n, 0)});
+  result.handNumber = t.handNumber;
+  Msg("TableHeader", 0, {Q("Hand", t.handNumber)});
+  Chat(Build(LangKey::DealerStartingHand, {t.handNumber}));
+  History(LangKey::HHHand, {t.handNumber, t.startTime});
+  std::string stakes;
+  {
+    TLangText st;
+    for (int l = 0; l < kEngineLanguages; ++l) {
+      if (!Lang(l)) continue;
+      if (limit == TLimitKind::lkFixed)
+        st[l] = LangText(LangKey::HHStakes, l) + " " + FormatAmount(t.stakes.smallBet) + "/" + FormatAmount(t.stakes.bigBet);
+      else
+        st[l] = LangText(LangKey::HHBlinds, l) + " " + (sixPlus ? std::string("0/0")
+                                                               : FormatAmount(t.stakes.smallBlind) + "/" +
+                                                                     FormatAmount(t.stakes.bigBlind));
+      if (ante > 0) st[l] += " " + LangText(LangKey::HHAnte, l) + " " + FormatAmount(ante);
+    }
+    const std::string display = t.gameDisplay.empty() ? GameEnglishName(t.game) : t.gameDisplay;
+    if (limit == TLimitKind::lkCap)
+      History(Build(LangKey::HHGameCL, [&](int l) {
+        return std::vector<std::string>{display, t.buyInText, FormatAmount(t.capLimit), st[l]};
+      }));
+    else
+      History(Build(LangKey::HHGame, [&](int l) { return std::vector<std::string>{display, t.buyInText, st[l]}; }));
+  }
+  History(LangKey::HHSite, {StripControl(t.siteName)});
+  History(LangKey::HHTable, {StripControl(t.name)});
+
+  bool placed;
+  if (stud) {
+    int playing = 0;
+    for (int s = 1; s <= n; ++s) playing += Playing(s);
+    placed = playing >= 2;
+    dealer = 0;
+  } else if (sixPlus) {
+    placed = PlaceSixPlusButton();
+  } else {
+    placed = PlaceButtonAndBlinds();
+  }
+  if (!placed) {
+    Chat(Word(LangKey::DealerHandCancelled), TChatKind::ckSystem);
+    History(Word(LangKey::DealerHandCancelled));
+    Flush();
+    result.cancelled = true;
+    result.button = dealer;
+    co_return;
+  }
+  if (!stud) {
+    if (!Playing(dealer)) throw std::runtime_error("Status error for button position");
+    Msg("Dealer", 0, {I("Dealer", dealer)});
+  }
+  SeatLines();
+  PostAntes();
+  if (sixPlus) PostButtonBlinds();
+  else if (!stud) PostBlinds();
+  Flush();
+  Deal();
+  co_await Pause(dealtCount * (IsHoldemGame(t.game) ? 50 : stud ? 75 : 100) + 1000);
+
+  auto noMoreBetting = [&] { return InHand() >= 2 && InHandWithChips() <= 1; };
+  const int rounds = stud ? 5 : 4;
+  for (round = 0; round < rounds; ++round) {
+    if (InHand() <= 1) break;
+    preFlop = round == 0;
+    handEnds = StreetName();
+    if (round > 0) {
+      currentBet = 0;
+      if (noMoreBetting()) {
+        const int start = stud ? 0 : (round == 1 ? (courchevel ? 2 : 1) : round == 2 ? 4 : 5);
+        if (!runTwiceAsked && start > 0) co_await RunTwicePrompt(start);
+        co_await Pause(t.allInPauseMs);
+      }
+      if (stud) {
+        DealStudStreet(round + 2);
+      } else {
+        co_await DealBoard(round == 1 ? (courchevel ? 2 : 3) : 1);
+      }
+    } else {
+      if (courchevel) co_await DealBoard(1);
+      if (stud) {
+        bringInPos = StudBringInSeat();
+        isBringIn = t.stakes.bringIn > 0;
+        currentBet = 0;
+      } else {
+        currentBet = sixPlus ? ante : bb;
+        if (straddleLive) currentBet = 2 * bb;
+        // A short blind leaves the table's opening bet in place.
+        for (int s = 1; s <= n; ++s) currentBet = std::max(currentBet, H(s).bet);
+      }
+    }
+    if (!noMoreBetting()) {
+      co_await BettingRound();
+    } else {
+      Collect();
+    }
+    isBringIn = false;
+  }
+  Collect();
+  // Pots filled only by antes get their rake here.
+  if (InHand() >= 2)
+    for (int p = 0; p < static_cast<int>(pots[0].size()); ++p) RakePot(0, p);
+  co_await Award();
+  EndOfHand();
+  co_await RebuyWait();
+  // Seats for the next hand.
+  for (int s = 1; s <= n; ++s) {
+    auto& st = S(s);
+    if (st.status == ssPlaying) st.action = paNone;
+    if (st.status == ssSkip) st.status = ssPlaying;
+    if (t.bankReset > 0 && st.dealtIn && st.hands % t.bankReset == 0) st.timeBank = t.bankClock;
+    Msg("FoldCards", s, {Y("Ghost", false)});
+  }
+  if (straddleLive) Msg("StraddleLive", 0, {Y("Live", false)});
+  // Chips are never made or lost.
+  TAmount endTotal = result.rake;
+  for (int s = 1; s <= n; ++s) endTotal += S(s).chips;
+  for (const auto& run : pots)
+    for (const auto& p : run) endTotal += p.amount;
+  if (endTotal != startTotal)
+    throw std::logic_error("Chip total changed in hand " + t.handNumber + ": " + FormatAmount(startTotal) + " -> " +
+                           FormatAmount(endTotal));
+}
+
+// ================================================================ THandEngine
+
+THandEngine::THandEngine(TEngineTable table, std::vector<TEngineSeat> seats, std::vector<Card> deck,
+                         THandListener& listener)
+    : out_(std::move(seats)) {
+  if (out_.size() < 2 || out_.size() > 10) throw std::invalid_argument("a table has 2 to 10 seats");
+  table.seatCount = static_cast<int>(out_.size());
+  s_ = std::make_unique<TState>(std::move(table), out_, std::move(deck), listener, result_, wait_);
+}
+
+THandEngine::~THandEngine() = default;
+
+void THandEngine::Resume() {
+  auto h = s_->resumeAt;
+  s_->resumeAt = {};
+  wait_.kind = TWaitKind::wkNone;
+  h.resume();
+  auto top = s_->top.Handle();
+  if (top.done()) {
+    if (top.promise().error) {
+      auto e = top.promise().error;
+      top.promise().error = nullptr;
+      wait_.kind = TWaitKind::wkDone;
+      std::rethrow_exception(e);
+    }
+    wait_.kind = TWaitKind::wkDone;
+  }
+}
+
+void THandEngine::Start(TEngineTime now) {
+  s_->now = now;
+  s_->top = s_->Play();
+  s_->resumeAt = s_->top.Handle();
+  Resume();
+}
+
+void THandEngine::Tick(TEngineTime now) {
+  if (Done() || !s_->resumeAt) return;
+  s_->now = std::max(s_->now, now);
+  if (s_->now >= wait_.deadline) Resume();
+}
+
+void THandEngine::Heard(int seat, TEngineTime now) {
+  s_->now = std::max(s_->now, now);
+  if (seat == s_->deciding) s_->heardSincePing = true;
+}
+
+void THandEngine::Reconnected(int seat, TEngineTime now) {
+  s_->now = std::max(s_->now, now);
+  if (seat != s_->deciding) return;
+  s_->heardSincePing = true;
+  if (s_->bank == TBank::bkDisconnect) s_->bank = TBank::bkNone;
+  if (!s_->reconnectReset && s_->secondsLeft < s_->t.turnWarning) {
+    s_->secondsLeft = s_->t.turnWarning;
+    s_->reconnectReset = true;
+  }
+}
+
+std::string THandEngine::Act(int seat, std::string_view button, TAmount amount, TEngineTime now) {
+  if (Done()) return "the hand is over";
+  if (seat < 1 || seat > static_cast<int>(out_.size())) return "no such seat";
+  TState& s = *s_;
+  s.now = std::max(s.now, now);
+  switch (wait_.kind) {
+    case TWaitKind::wkDecision: {
+      const TDecision& d = wait_.decision;
+      if (seat != d.seat) return "not this seat's turn";
+      if (button == "Time") {
+        if (s.bank != TBank::bkNone || s.S(seat).timeBank <= 0) return "no time bank";
+        s.bank = TBank::bkTime;
+        s.Msg("TimeLeft", 0, {TState::I("Seat", seat), TState::I("Time", s.S(seat).timeBank + s.secondsLeft),
+                              TState::Y("Beep", false)});
+        s.Chat(s.Build(LangKey::DealerHasActivated, {s.Name(seat)}));
+        return "";
+      }
+      const bool raise = button == "Bet" || button == "Raise";
+      const bool offered = button == d.buttons[0] || (!d.buttons[1].empty() && button == d.buttons[1]) ||
+                           (raise && d.canRaise) || (raise && amount == 0 && d.buttons[0] == "Fold");
+      if (!offered) return std::string(button) + " is not offered";
+      s.pendingButton = std::string(button);
+      s.pendingAmount = amount;
+      Resume();
+      return "";
+    }
+    case TWaitKind::wkRunTwice:
+      if (!s.H(seat).inHand) return "not in the hand";
+      if (button != "Twice" && button != "Once") return std::string(button) + " is not offered";
+      s.twiceVotes[seat] = button == "Twice" ? 1 : -1;
+      Resume();
+      return "";
+    case TWaitKind::wkShowMuck:
+      if (seat != wait_.seat) return "not this seat's choice";
+      if (button != "Show" && button != "Muck") return std::string(button) + " is not offered";
+      s.showChoice = button == "Show" ? 1 : -1;
+      Resume();
+      return "";
+    case TWaitKind::wkRebuy:
+      if (!out_[seat - 1].bustWait) return "not waiting to rebuy";
+      if (button != "Add Chips" && button != "Sitout" && button != "Leave") return std::string(button) + " is not offered";
+      out_[seat - 1].bustWait = false;
+      if (button == "Sitout") out_[seat - 1].status = ssSitOut;
+      if (button == "Leave") out_[seat - 1].status = ssRemove;
+      Resume();
+      return "";
+    default:
+      return "nothing to decide";
+  }
+}
+
+}  // namespace vl

@@ -1,0 +1,264 @@
+#pragma once
+// The hand engine: one hand of poker at one table, from the deal decision's
+// outcome (who is seated and playing) to the end of the hand, for every game
+// of the closed game list and every betting structure.
+//
+// Use: fill a TEngineTable (the table's definition for this hand) and the
+// seats, hand the deck order (the order in which cards leave the deck), then
+// Start(now). The engine runs until it must wait: for a player's decision,
+// a pause, the run-it-twice agreement, a show/muck choice or the rebuy wait.
+// Waiting() says which and until when. Feed decisions with Act() and the
+// passing of time with Tick(); both run the hand on to its next wait point.
+// Done() is true once the hand has ended; Seats() then holds the stacks and
+// flags for the next hand and Result() the pots, rake and nets.
+//
+// Everything that happens is reported to a THandListener as it happens:
+// table messages by Command name (fields after Table and Type, which the
+// caller adds), history lines (every language in use), dealer and system
+// chat lines, history flushes and chip movements. The listener books chips
+// and delivers messages; the engine itself sends nothing.
+//
+// Time: every wait reads the `now` the caller passes (milliseconds of any
+// monotonic clock), so tests play whole hands with their time-outs without
+// sleeping.
+//
+// Failures: a refused decision returns its reason and changes nothing. A
+// broken hand (a card beyond the deck, a button seat not playing) throws
+// std::runtime_error from Start/Act/Tick; the engine is then unusable and the
+// caller handles the chips (the seats' LastChips hold the stacks at hand start).
+//
+// Threading: none. One engine is used by one thread at a time; it takes no
+// lock. The language table and hand texts it reads are safe to read from any
+// thread.
+
+#include <array>
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/helpers/amount.h"
+#include "engine/hand_math.h"
+#include "rules/cards.h"
+#include "rules/evaluator.h"
+#include "rules/game_types.h"
+
+namespace vl {
+
+inline constexpr int kEngineLanguages = 6;
+using TLangText = std::array<std::string, kEngineLanguages>;
+using TEngineTime = std::int64_t;  // milliseconds
+
+enum TPlayerAction : int {
+  paNone, paAddOn, paAllIn, paAnte, paBB, paBet, paBlind, paBringIn, paCall, paCheck, paFold,
+  paRaise, paRebuy, paReserved, paSB, paSBBB, paSit, paStraddle, paWait,
+};
+
+enum TRingSeatStatus : int { ssEmpty, ssReserved, ssSkip, ssPlaying, ssRemove, ssSitOut };
+
+// The table's definition for one hand. Plain values, so tournament tables
+// fill it from their own settings.
+struct TEngineTable {
+  std::string name;                 // table name
+  std::string game = "No Limit Hold'em";  // the game being played
+  TStakes stakes;
+  TAmount capLimit = 0;             // cap-limit games
+  int seatCount = 10;               // 2..10
+  std::array<TAmount, 9> rakePercent{};  // per players dealt in (2..10); an amount, 5 = 5%
+  std::array<TAmount, 9> rakeCap{};      // per players dealt in; 0 no cap
+  bool allowStraddle = false;
+  bool runItTwice = false;
+  bool strictLimitCap = false;
+  bool autoCheck = true;
+  bool handHighlight = true;
+  bool suspendChatAllIn = false;
+  bool bankSync = false;
+  bool newGame = false;             // first hand of a new game: owed blinds forgiven
+  bool rabbitHunt = false;
+  int turnClock = 30;               // seconds
+  int turnWarning = 10;
+  int bankClock = 60;               // time bank refill
+  int bankReset = 0;                // refill every n hands (0 never)
+  int runTwiceSeconds = 15;
+  int allInPauseMs = 1000;
+  int showdownMs = 2000;
+  int rebuySeconds = 0;
+  int previousButton = 0;           // seat of the last hand's button (0 none)
+  bool holdButton = false;          // the last attempt was abandoned: the button stays
+  std::string handNumber;           // global number "-" table counter
+  std::string startTime;            // local "YYYY-MM-DD HH:MM:SS"
+  std::string siteName;
+  std::string buyInText;            // the buy-in range, already in the currency mask
+  std::string gameDisplay;          // display name for the history header ("" = English name)
+  unsigned languages = 1;           // bit per language whose texts are built; bit 0 always
+};
+
+// One seat, in and out of the hand.
+struct TEngineSeat {
+  std::string player;               // "" = empty seat
+  TAmount chips = 0;
+  TRingSeatStatus status = ssEmpty;
+  int lang = 0;
+  int hands = 0;                    // hands dealt at this table
+  int timeBank = 0;                 // seconds
+  int disTimeBank = 0;              // seconds of disconnect protection
+  bool oweSB = false, oweBB = false, oweB6 = false, oweStraddle = false;
+  bool prev6 = false;
+  bool waitForBigBlind = false;
+  bool sitoutNextBlind = false;
+  bool sitoutNextHand = false;
+  bool straddle = false;            // wants to straddle
+  bool runTwice = false;            // agreed to run it twice
+  bool showOnFold = false;          // show cards when folding
+  std::string showMask;             // which cards to show ("d" hides a position)
+  bool bustWait = false;            // after the hand: waiting to rebuy
+  TPlayerAction action = paNone;
+  // Filled by the hand.
+  bool dealtIn = false;
+  TAmount lastChips = 0;            // stack at hand start
+  TAmount net = 0;
+  int wins = 0;
+  std::array<Card, 7> cards{};
+};
+
+// ---------------------------------------------------------------- events
+
+struct TMsgField {
+  std::string_view name;
+  std::string value;      // ready JSON text (quoted texts quoted); unused when perLanguage
+  bool perLanguage = false;
+  TLangText texts{};      // per-language plain texts (the deliverer quotes them)
+};
+
+// A table message by Command name. seat 0: every observer; otherwise only
+// the player in that seat.
+struct TTableMsg {
+  std::string_view command;
+  int seat = 0;
+  std::vector<TMsgField> fields;
+};
+
+struct THistoryLine {
+  TLangText text;          // language 0 always; others when in use
+  bool toClients = true;   // false: the summary, file and hand text only
+};
+
+enum class TChatKind { ckDealer, ckSystem };
+struct TChatLine {
+  TChatKind kind = TChatKind::ckDealer;
+  TLangText text;
+};
+
+enum class TChipKind {
+  ckPost,      // stack -> bet (blinds, antes, bets, calls)
+  ckDeadBlind, // stack -> pot directly
+  ckCollect,   // bet -> pot `pot`
+  ckRefund,    // bet -> stack
+  ckRake,      // pot -> house (amount may be negative when a cap lowers it)
+  ckAward,     // pot -> stack
+};
+struct TChipMove {
+  TChipKind kind;
+  int seat = 0;   // 0 for rake
+  int run = 1;
+  int pot = 0;    // from 1
+  TAmount amount = 0;
+};
+
+struct TPotAward {
+  int pot = 1;
+  int run = 1;
+  TAmount amount = 0;   // after rake
+  TAmount rake = 0;
+  std::vector<std::pair<int, TAmount>> high;  // seat, share
+  std::vector<std::pair<int, TAmount>> low;
+};
+
+struct THandResult {
+  std::string handNumber;
+  TAmount rake = 0;
+  TAmount total = 0;          // all pots awarded
+  int pots = 0;
+  int dealt = 0;
+  std::vector<TPotAward> awards;
+  std::vector<std::string> handText;  // language 0 lines (hand cache / file)
+  int button = 0;
+  bool runTwice = false;
+  bool cancelled = false;     // fewer than two players: nothing was dealt
+};
+
+class THandListener {
+ public:
+  virtual ~THandListener() = default;
+  virtual void OnMessage(const TTableMsg&) {}
+  virtual void OnHistory(const THistoryLine&) {}
+  virtual void OnFlushHistory() {}
+  virtual void OnChat(const TChatLine&) {}
+  virtual void OnChips(const TChipMove&) {}
+};
+
+// ---------------------------------------------------------------- waits
+
+enum class TWaitKind { wkNone, wkDecision, wkPause, wkRunTwice, wkShowMuck, wkRebuy, wkDone };
+
+struct TDecision {
+  int seat = 0;
+  std::array<std::string_view, 4> buttons{};
+  TAmount call = 0;
+  TAmount bringIn = 0;
+  TAmount minTo = 0;
+  TAmount maxTo = 0;
+  bool canRaise = false;
+  bool bringInRound = false;
+};
+
+struct TWaitState {
+  TWaitKind kind = TWaitKind::wkNone;
+  TEngineTime deadline = 0;   // the next moment Tick() has work
+  TDecision decision;         // wkDecision
+  int seat = 0;               // wkShowMuck: the winner asked
+  int serial = 0;             // grows with every new wait
+};
+
+class THandEngine {
+ public:
+  THandEngine(TEngineTable table, std::vector<TEngineSeat> seats, std::vector<Card> deck, THandListener& listener);
+  ~THandEngine();
+  THandEngine(const THandEngine&) = delete;
+  THandEngine& operator=(const THandEngine&) = delete;
+
+  void Start(TEngineTime now);
+  // A player's button ("Fold", "Check", "Call", "Bet", "Raise", "Bring",
+  // "Time", "Twice", "Once", "Show", "Muck", "Add Chips", "Sitout", "Leave")
+  // with the raise-to amount (< 0: none given). "" when taken, else why not.
+  std::string Act(int seat, std::string_view button, TAmount amount, TEngineTime now);
+  // Time passes; runs what fell due.
+  void Tick(TEngineTime now);
+  // The player's connection answered (disconnect protection) or came back.
+  void Heard(int seat, TEngineTime now);
+  void Reconnected(int seat, TEngineTime now);
+
+  const TWaitState& Waiting() const { return wait_; }
+  bool Done() const { return wait_.kind == TWaitKind::wkDone; }
+  const std::vector<TEngineSeat>& Seats() const { return out_; }
+  const THandResult& Result() const { return result_; }
+
+  struct TState;  // the hand's internals
+
+ private:
+  void Resume();
+  std::unique_ptr<TState> s_;
+  std::vector<TEngineSeat> out_;
+  THandResult result_;
+  TWaitState wait_;
+};
+
+// Seat of the player's name (case-insensitive), 0 when none.
+int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player);
+// The text without control characters (line breaks, tabs, escapes), so a
+// name or chat line cannot forge history lines.
+std::string StripControl(std::string_view text);
+
+}  // namespace vl
