@@ -389,7 +389,7 @@ bool THandEngine::TState::PlaceButtonAndBlinds() {
   } else {
     dealer = 0;
     for (int k = 1, s = Next(prev); k <= n; ++k, s = Next(s))
-      if (Playing(s) && S(s).hands > 0 && !S(s).oweSB && !S(s).oweBB) {
+      if (Playing(s) && S(s).hands > 0 && !S(s).oweSB && !S(s).oweBB && !S(s).waitForBigBlind) {
         dealer = s;
         break;
       }
@@ -446,7 +446,11 @@ bool THandEngine::TState::PlaceButtonAndBlinds() {
   }
   for (int s = 1; s <= n; ++s) {
     if (!Playing(s)) continue;
-    if (S(s).waitForBigBlind && s != bbPos) S(s).status = ssSkip;
+    if (s == dealer || s == sbPos || s == bbPos) {
+      S(s).waitForBigBlind = false;  // the seats taking the button and blinds play now
+      continue;
+    }
+    if (S(s).waitForBigBlind) S(s).status = ssSkip;
     if (S(s).sitoutNextBlind && (S(s).oweSB || S(s).oweBB)) {
       S(s).status = ssSitOut;
       S(s).action = paSit;
@@ -1548,6 +1552,8 @@ TStep THandEngine::TState::Play() {
     Msg("Dealer", 0, {I("Dealer", dealer)});
   }
   SeatLines();
+  // Every playing seat is in the hand from its first forced bet on.
+  for (int s = 1; s <= n; ++s) H(s).inHand = Playing(s);
   PostAntes();
   if (sixPlus) PostButtonBlinds();
   else if (!stud) PostBlinds();

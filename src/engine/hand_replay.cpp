@@ -255,6 +255,14 @@ std::string Run(std::string_view text) {
            ",\"amount\":" + FormatAmount(p.amount) + ",\"rake\":" + FormatAmount(p.rake) + ",\"high\":" + shares(p.high) +
            ",\"low\":" + shares(p.low) + "}";
   }
+  out += "],\"sitOut\":[";
+  first = true;
+  for (const auto& s : engine.Seats()) {
+    if (s.player.empty() || s.status != ssSitOut) continue;
+    if (!first) out += ',';
+    first = false;
+    out += JsonQuote(s.player);
+  }
   out += "],\"history\":" + JsonArray(std::span<const std::string>(r.handText), true) + "}";
   return out;
 }
