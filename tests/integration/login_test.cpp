@@ -227,18 +227,26 @@ TEST_F(LoginIT, AccountEventsArePostedAsCallbacks) {
                             {"CallbackURL", receiver.Url()},
                             {"CallbackNewAccount", "Yes"},
                             {"CallbackLogin", "Yes"},
-                            {"CallbackLogout", "Yes"}});
+                            {"CallbackLogout", "Yes"},
+                            {"AllowDupeIPs", "Yes"},
+                            {"AllowDupePCs", "Yes"}});
   TAccountClient client(server_);
   ASSERT_EQ(client.Create("Amy", "secret", "amy@example.com").Value("Command"), "ValidateAccount");
   ASSERT_EQ(client.Login("Amy", "secret").Value("Status"), "Ok");
-  client.Raw().Send("Logout");
+  // A newer login ends the older session: its Logout comes before the new Login.
+  TAccountClient newer(server_);
+  ASSERT_EQ(newer.Login("Amy", "secret").Value("Status"), "Ok");
   EXPECT_TRUE(client.Raw().WaitClosed());
-  ASSERT_TRUE(WaitFor([&] { return receiver.Posts().size() >= 3; }, 10s));
+  newer.Raw().Send("Logout");
+  EXPECT_TRUE(newer.Raw().WaitClosed());
+  ASSERT_TRUE(WaitFor([&] { return receiver.Posts().size() >= 5; }, 10s));
   const auto bodies = receiver.Bodies();
-  const std::string id = client.Raw().id;
+  ASSERT_EQ(bodies.size(), 5u);
   EXPECT_TRUE(bodies[0].starts_with("Event=NewAccount&Player=Amy&Source=Client&Time=")) << bodies[0];
-  EXPECT_TRUE(bodies[1].starts_with("Event=Login&Player=Amy&SessionID=" + id + "&Time=")) << bodies[1];
+  EXPECT_TRUE(bodies[1].starts_with("Event=Login&Player=Amy&SessionID=" + client.Raw().id + "&Time=")) << bodies[1];
   EXPECT_TRUE(bodies[2].starts_with("Event=Logout&Player=Amy&Time=")) << bodies[2];
+  EXPECT_TRUE(bodies[3].starts_with("Event=Login&Player=Amy&SessionID=" + newer.Raw().id + "&Time=")) << bodies[3];
+  EXPECT_TRUE(bodies[4].starts_with("Event=Logout&Player=Amy&Time=")) << bodies[4];
 }
 
 }  // namespace

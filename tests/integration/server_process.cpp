@@ -46,11 +46,13 @@ int FreePort() {
   return port;
 }
 
-bool PortOpen(int port) {
+bool PortOpen(int port) { return PortOpenOn("127.0.0.1", port); }
+
+bool PortOpenOn(const std::string& address, int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
   addr.sin_port = htons(static_cast<uint16_t>(port));
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   close(fd);

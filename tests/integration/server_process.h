@@ -28,6 +28,8 @@ class TempDir {
 int FreePort();
 // True when something accepts connections on 127.0.0.1:port.
 bool PortOpen(int port);
+// True when something accepts connections on address:port (IPv4).
+bool PortOpenOn(const std::string& address, int port);
 std::string ReadFile(const std::string& path);
 // Waits until pred() holds or the time runs out.
 template <class Pred>

@@ -132,6 +132,32 @@ TEST(Service, AutostartRefusalsAreLogged) {
       << server.ErrorLog();
 }
 
+// "All" listens on every local address; any other spelling is a list of
+// addresses, so "all" is one address that cannot be bound.
+TEST(Service, LocalIPAllAndItsLowerCaseSpelling) {
+  ServerProcess server;
+  server.SetRegistry("LocalIP", "All");
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_TRUE(PortOpenOn("127.0.0.3", server.HttpPort()));
+  EXPECT_TRUE(PortOpenOn("127.0.0.3", server.WsPort()));
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(server.ErrorLog(), "");
+
+  server.SetRegistry("LocalIP", "all");
+  server.WriteRegistry();
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_FALSE(PortOpen(server.HttpPort()));
+  EXPECT_FALSE(PortOpen(server.WsPort()));
+  EXPECT_EQ(server.Stop(), 0);
+  const std::string errors = server.ErrorLog();
+  EXPECT_NE(errors.find("Error starting game server: HTTP binding all:" + std::to_string(server.HttpPort())),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Error starting game server: WS binding all:" + std::to_string(server.WsPort())),
+            std::string::npos)
+      << errors;
+}
+
 TEST(Service, BadPortIsReportedAndTheServiceRuns) {
   ServerProcess server;
   server.SetRegistry("WSPort", "70000");
