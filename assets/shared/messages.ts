@@ -8,7 +8,8 @@ export interface Incoming {
   readonly fields: Readonly<Record<string, Json>>;
 }
 
-export type OutgoingFields = Record<string, string | number>;
+/** Members of an outgoing message; an object member travels as a JSON object. */
+export type OutgoingFields = Record<string, string | number | { readonly [key: string]: string }>;
 
 export function parseIncoming(text: string): Incoming | null {
   let value: unknown;

@@ -40,9 +40,12 @@ import {
   readLanguage,
   readSession,
   sessionRequest,
+  text,
   yes,
 } from './messages';
 import { type PageParams, isYes } from './params';
+import { type LobbyTab, lobbyTabRequest, readPreferences } from './preferences';
+import { type OpenTableKey, noteOpenTable, reopenRequests } from './tables';
 import { applyColors, applyFontFamily } from './theme';
 
 export interface AppProps {
@@ -83,6 +86,9 @@ export function App({ params, root }: AppProps) {
   const [accountWindow, setAccountWindow] = useState<AccountWindow>({ kind: 'none' });
   const [balance, setBalance] = useState<Balance | null>(null);
   const [logoutText, setLogoutText] = useState<string | null>(null);
+  const [lobbyTab, setLobbyTab] = useState<LobbyTab>('ring');
+  // Read by the message handler, which outlives renders.
+  const openTables = useRef<readonly OpenTableKey[]>([]);
   const dialogKey = useRef(0);
   // The message handler outlives renders; it reads the newest values here.
   const captionsRef = useRef(captions);
@@ -141,6 +147,8 @@ export function App({ params, root }: AppProps) {
             setLogin({ stage: 'out' });
             setBalance(null);
             setLogoutText(null);
+            // A new session has no table windows.
+            openTables.current = [];
             if (!autoLoginDone.current) {
               autoLoginDone.current = true;
               const auto = autoLogin((name) => params.text(name));
@@ -183,6 +191,26 @@ export function App({ params, root }: AppProps) {
           }
           case 'Balance':
             setBalance(readBalance(m));
+            break;
+          case 'PlayerSettings': {
+            const preferences = readPreferences(m);
+            if (preferences.lobbyTab) setLobbyTab(preferences.lobbyTab);
+            break;
+          }
+          case 'News':
+            pushDialog({
+              title: captionsRef.current.get('NewsTitle') ?? 'Site News',
+              text: text(m, 'Text'),
+              table: '',
+              type: '',
+              disconnect: false,
+            });
+            break;
+          case 'OpenTable':
+            openTables.current = noteOpenTable(openTables.current, m);
+            break;
+          case 'RefreshTables':
+            for (const request of reopenRequests(openTables.current)) conn.send(request);
             break;
           case 'LogoutRequest': {
             const question = logoutQuestion(m);
@@ -239,6 +267,12 @@ export function App({ params, root }: AppProps) {
             logins={logins}
             chat={chat}
             onChat={(text) => connection.send({ Response: 'LobbyChat', Text: text })}
+            tab={lobbyTab}
+            onTab={(next) => {
+              setLobbyTab(next);
+              // Kept with the account; a visitor's choice stays on the page.
+              if (player) connection.send(lobbyTabRequest(next));
+            }}
             accountBar={
               <AccountBar
                 caption={caption}

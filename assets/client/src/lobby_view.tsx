@@ -8,10 +8,11 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ChatLine, GameList, LobbyRow, Logins } from './lobby';
 import { rowId } from './lobby';
 import type { Json } from './messages';
+import type { LobbyTab } from './preferences';
 
 export type Caption = (key: string, fallback: string) => string;
 
-type TabId = 'ring' | 'tourney' | 'sng';
+type TabId = LobbyTab;
 
 interface Column {
   readonly caption: [string, string];
@@ -65,13 +66,15 @@ export interface LobbyProps {
   logins: Logins;
   chat: readonly ChatLine[];
   onChat: (text: string) => void;
+  /** The tab shown, and the player's choice of another. */
+  tab: LobbyTab;
+  onTab: (tab: LobbyTab) => void;
   /** The account area of the header: the player, the balance and the login buttons. */
   accountBar?: ComponentChildren;
 }
 
 export function Lobby(props: LobbyProps) {
-  const { caption, site, player, sitAndGoTab } = props;
-  const [tab, setTab] = useState<TabId>('ring');
+  const { caption, site, player, sitAndGoTab, tab } = props;
   const [selected, setSelected] = useState<Record<TabId, string>>({ ring: '', tourney: '', sng: '' });
 
   const tabs: { id: TabId; label: string }[] = [
@@ -119,7 +122,7 @@ export function Lobby(props: LobbyProps) {
                 role="tab"
                 class="vl-tab"
                 aria-selected={t.id === current}
-                onClick={() => setTab(t.id)}
+                onClick={() => t.id !== current && props.onTab(t.id)}
               >
                 {t.label}
               </button>
