@@ -1,7 +1,7 @@
 // Hands per second through the hand engine on one core: decisions fed as
 // soon as they are asked for, every pause skipped on the injected clock, and
-// every message, history line and chat line built (and framed as the JSON a
-// client would get) before it is dropped.
+// every message, history line and chat line built (and, in the framed runs,
+// written as the JSON a client would get) before it is dropped.
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +23,15 @@ using namespace vl;
 class TFramingSink : public THandListener {
  public:
   void OnMessage(const TTableMsg& m) override {
+    ++messages;
+    if (!frameJson) return;
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!((languages >> l) & 1u)) continue;
       frame.clear();
       frame += "{\"Command\":\"";
       frame += m.command;
       frame += "\",\"Table\":\"Bench\",\"Type\":\"R\"";
-      for (const auto& f : m.fields) {
-        frame += ",\"";
-        frame += f.name;
-        frame += "\":";
-        if (f.perLanguage) AppendJsonQuote(frame, f.texts[l]);
-        else frame += f.value;
-      }
+      for (const auto& f : m.fields) AppendFieldJson(frame, m, f, l);
       frame += '}';
       bytes += frame.size();
     }
@@ -50,6 +46,8 @@ class TFramingSink : public THandListener {
       }
   }
   unsigned languages = 1;
+  bool frameJson = true;
+  std::size_t messages = 0;
   std::string frame;
   std::size_t bytes = 0;
 };
@@ -76,6 +74,7 @@ void PlayHands(benchmark::State& state, const char* game, int players, TStakes s
   std::mt19937 rng(7);
   TFramingSink sink;
   sink.languages = languages;
+  sink.frameJson = state.range(1) != 0;
   std::int64_t hands = 0, decisions = 0;
   for (auto _ : state) {
     for (auto& s : seats) s.chips = 200 * stakes.bigBlind + 200 * stakes.bigBet;
@@ -104,6 +103,7 @@ void PlayHands(benchmark::State& state, const char* game, int players, TStakes s
     ++hands;
   }
   state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
+  state.counters["messages/hand"] = static_cast<double>(sink.messages) / static_cast<double>(std::max<std::int64_t>(hands, 1));
   state.counters["decisions/hand"] = static_cast<double>(decisions) / static_cast<double>(std::max<std::int64_t>(hands, 1));
   benchmark::DoNotOptimize(sink.bytes);
 }
@@ -118,9 +118,10 @@ void BM_Stud8(benchmark::State& state) {
   PlayHands(state, "Limit Stud", 8, TStakes{0, 0, 2 * kChip, 4 * kChip, kChip / 5, kChip / 2, kChip / 10, false});
 }
 
-// The argument is the bit set of languages built: 1 = language 0 only, 63 = all six.
-BENCHMARK(BM_NoLimitHoldem6)->Arg(1)->Arg(63);
-BENCHMARK(BM_LimitOmahaHiLo10)->Arg(1)->Arg(63);
-BENCHMARK(BM_Stud8)->Arg(1)->Arg(63);
+// Arguments: the bit set of languages built (1 = language 0 only, 63 = all
+// six) and whether each message is also framed as client JSON per language.
+BENCHMARK(BM_NoLimitHoldem6)->Args({1, 0})->Args({1, 1})->Args({63, 1});
+BENCHMARK(BM_LimitOmahaHiLo10)->Args({1, 0})->Args({1, 1})->Args({63, 1});
+BENCHMARK(BM_Stud8)->Args({1, 0})->Args({1, 1})->Args({63, 1});
 
 }  // namespace

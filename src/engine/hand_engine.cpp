@@ -1,6 +1,7 @@
 #include "engine/hand_engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <stdexcept>
 
@@ -21,6 +22,25 @@ std::string StripControl(std::string_view text) {
   for (unsigned char c : text)
     if (c >= 0x20 && c != 0x7F) out.push_back(static_cast<char>(c));
   return out;
+}
+
+void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
+  out += ",\"";
+  out += f.name;
+  out += "\":";
+  switch (f.kind) {
+    case TFieldKind::fkInt: {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, f.number);
+      out.append(buf, r.ptr);
+      break;
+    }
+    case TFieldKind::fkAmount: AppendAmount(out, f.number); break;
+    case TFieldKind::fkText: AppendJsonQuote(out, f.text); break;
+    case TFieldKind::fkYesNo: out += f.number ? "\"Yes\"" : "\"No\""; break;
+    case TFieldKind::fkRaw: out += f.text; break;
+    case TFieldKind::fkLang: AppendJsonQuote(out, (*msg.texts[f.number])[language]); break;
+  }
 }
 
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
@@ -192,20 +212,40 @@ struct THandEngine::TState {
     History(text);
   }
 
-  static TMsgField I(std::string_view name, long long v) { return {name, std::to_string(v)}; }
-  static TMsgField A(std::string_view name, TAmount v) { return {name, FormatAmount(v)}; }
-  static TMsgField Q(std::string_view name, std::string_view v) { return {name, JsonQuote(v)}; }
-  static TMsgField Y(std::string_view name, bool v) { return {name, v ? "\"Yes\"" : "\"No\""}; }
-  static TMsgField R(std::string_view name, std::string v) { return {name, std::move(v)}; }
-  static TMsgField LF(std::string_view name, TLangText v) { return {name, {}, true, std::move(v)}; }
-  void Msg(std::string_view command, int seat, std::vector<TMsgField> fields) {
-    L.OnMessage(TTableMsg{command, seat, std::move(fields)});
+  // Message fields, built without touching the heap for short values.
+  using TF = TMsgField;
+  struct TFL {
+    std::string_view name;
+    const TLangText* texts;  // lives at least as long as the message call
+  };
+  static TF I(std::string_view name, long long v) { return {name, TFieldKind::fkInt, v, {}}; }
+  static TF A(std::string_view name, TAmount v) { return {name, TFieldKind::fkAmount, v, {}}; }
+  static TF Q(std::string_view name, std::string_view v) { return {name, TFieldKind::fkText, 0, std::string(v)}; }
+  static TF Y(std::string_view name, bool v) { return {name, TFieldKind::fkYesNo, v ? 1 : 0, {}}; }
+  static TF R(std::string_view name, std::string v) { return {name, TFieldKind::fkRaw, 0, std::move(v)}; }
+  static TFL LF(std::string_view name, const TLangText& v) { return {name, &v}; }
+  TTableMsg msg_;
+  void Put(TF&& f) { msg_.fields.push_back(std::move(f)); }
+  void Put(TFL&& f) {
+    msg_.texts.push_back(f.texts);
+    msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, {}});
+  }
+  template <class... F>
+  void Msg(std::string_view command, int seat, F&&... fields) {
+    msg_.command = command;
+    msg_.seat = seat;
+    msg_.fields.clear();
+    msg_.texts.clear();
+    (Put(std::forward<F>(fields)), ...);
+    L.OnMessage(msg_);
   }
   void Chips(TChipKind kind, int seat, TAmount amount, int pot = 0, int run = 1) {
     L.OnChips(TChipMove{kind, seat, run, pot, amount});
   }
 
-  TLangText ActionText(TPlayerAction a) {
+  std::array<TLangText, paWait + 1> actionTexts;
+  std::array<bool, paWait + 1> actionCached{};
+  const TLangText& ActionText(TPlayerAction a) {
     static constexpr LangKey kKeys[] = {
         LangKey::PlayerActionAllIn, LangKey::PlayerActionAddOn, LangKey::PlayerActionAllIn,
         LangKey::PlayerActionAnte,  LangKey::PlayerActionBB,    LangKey::PlayerActionBet,
@@ -214,13 +254,16 @@ struct THandEngine::TState {
         LangKey::PlayerActionRebuy, LangKey::PlayerActionReserved, LangKey::PlayerActionSB,
         LangKey::PlayerActionSBBB,  LangKey::PlayerActionSit,   LangKey::PlayerActionStraddle,
         LangKey::PlayerActionWait};
-    if (a == paNone) return TLangText{};
-    return Word(kKeys[a]);
+    if (!actionCached[a]) {
+      if (a != paNone) actionTexts[a] = Word(kKeys[a]);
+      actionCached[a] = true;
+    }
+    return actionTexts[a];
   }
   void ActionChips(int seat, TPlayerAction shown) {
     Msg("ActionChips", 0,
-        {Q("Sound", ""), I("Time", 0), A("Chips", S(seat).chips), I("Seat", seat), LF("Action1", ActionText(shown)),
-         LF("Action2", TLangText{})});
+        Q("Sound", ""), I("Time", 0), A("Chips", S(seat).chips), I("Seat", seat), LF("Action1", ActionText(shown)),
+         LF("Action2", ActionText(paNone)));
   }
 
   TAmount PotTotal() {
@@ -289,15 +332,15 @@ struct THandEngine::TState {
   void SendCards(int seat) {
     const auto& c = S(seat).cards;
     Msg("Cards", 0,
-        {I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
-         I("Card7", c[6]), I("Seat", seat)});
+        I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
+         I("Card7", c[6]), I("Seat", seat));
   }
   void SendHoleCards(int seat) {
     const auto& c = S(seat).cards;
     // The deliverer masks the cards with the session's seed.
     Msg("ECards", seat,
-        {Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
-         I("Card5", c[4]), I("Card6", c[5]), Y("Show", false)});
+        Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
+         I("Card5", c[4]), I("Card6", c[5]), Y("Show", false));
   }
 
   // Values of a seat's hand on a run's board (any part of it dealt).
@@ -322,7 +365,7 @@ struct THandEngine::TState {
       auto [hi, lo] = Values(s, run);
       const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : boardDealt >= 3));
       Msg("HandHelper", s,
-          {I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus)});
+          I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus));
     }
   }
 
@@ -531,7 +574,7 @@ TAmount THandEngine::TState::Post(int seat, TAmount amount, bool dead) {
   } else {
     H(seat).bet += take;
     Chips(TChipKind::ckPost, seat, take);
-    Msg("Bet", 0, {A("Bet", H(seat).bet), I("Seat", seat)});
+    Msg("Bet", 0, A("Bet", H(seat).bet), I("Seat", seat));
   }
   return take;
 }
@@ -605,7 +648,7 @@ void THandEngine::TState::PostBlinds() {
     Post(s, 2 * bb, false);
     straddlePos = s;
     straddleLive = true;
-    Msg("StraddleLive", 0, {Y("Live", true)});
+    Msg("StraddleLive", 0, Y("Live", true));
     History(S(s).chips == 0 ? LangKey::HHPostsStraddleAllIn : LangKey::HHPostsStraddle,
             {Name(s), FormatAmount(2 * bb)});
     S(s).action = S(s).chips == 0 ? paAllIn : paNone;
@@ -644,7 +687,7 @@ void THandEngine::TState::Deal() {
         ++H(s).ncards;
       }
   }
-  Msg("Deal", 0, {Q("Seats", dealtSeats)});
+  Msg("Deal", 0, Q("Seats", dealtSeats));
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand) SendHoleCards(s);
   History(LangKey::HHHoleCards, {std::to_string(dealtCount)});
@@ -668,7 +711,7 @@ void THandEngine::TState::DealStudStreet(int street /*3..6 -> index of the card*
       if (H(s).inHand) ++H(s).ncards;
     board[0][4] = com7;
     History(LangKey::HHRiver, {CardText(com7)});
-    Msg("River", 0, {I("Stage", 1), I("Board5", com7)});
+    Msg("River", 0, I("Stage", 1), I("Board5", com7));
   } else {
     static constexpr LangKey kStreet[] = {LangKey::HH4thStreet, LangKey::HH5thStreet, LangKey::HH6thStreet};
     if (street <= 5) History(Word(kStreet[street - 3]));
@@ -692,18 +735,18 @@ TStep THandEngine::TState::DealBoard(int cards) {
   for (int i = 0; i < cards; ++i) board[0][boardDealt++] = DealCard();
   if (courchevel && from == 0) {
     History(LangKey::HHPreFlop, {CardText(board[0][0])});
-    Msg("PreFlop", 0, {I("Board1", board[0][0])});
+    Msg("PreFlop", 0, I("Board1", board[0][0]));
   } else if (boardDealt == 3) {
     History(LangKey::HHFlop, {BoardText(0, 3)});
     Msg("Flop", 0,
-        {I("Stage", 1), Y("Courchevel", courchevel), I("Board1", board[0][0]), I("Board2", board[0][1]),
-         I("Board3", board[0][2])});
+        I("Stage", 1), Y("Courchevel", courchevel), I("Board1", board[0][0]), I("Board2", board[0][1]),
+         I("Board3", board[0][2]));
   } else if (boardDealt == 4) {
     History(LangKey::HHTurn, {CardText(board[0][3])});
-    Msg("Turn", 0, {I("Stage", 1), I("Board4", board[0][3])});
+    Msg("Turn", 0, I("Stage", 1), I("Board4", board[0][3]));
   } else {
     History(LangKey::HHRiver, {CardText(board[0][4])});
-    Msg("River", 0, {I("Stage", 1), I("Board5", board[0][4])});
+    Msg("River", 0, I("Stage", 1), I("Board5", board[0][4]));
   }
   Flush();
   HandHelpers(0);
@@ -829,7 +872,7 @@ void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   S(seat).action = paFold;
   const TLangText street = StreetName();
   sh.summaryAction = Build(LangKey::HHFolded, [&](int l) { return std::vector<std::string>{street[l]}; });
-  Msg("FoldCards", seat, {Y("Ghost", false)});
+  Msg("FoldCards", seat, Y("Ghost", false));
   ActionChips(seat, paFold);
 }
 
@@ -896,10 +939,10 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
   }
   currentBet = std::max(currentBet, sh.bet);
   sh.hadTurn = true;
-  Msg("Total", 0, {A("Total", PotTotal())});
+  Msg("Total", 0, A("Total", PotTotal()));
   st.action = st.chips == 0 ? paAllIn : paNone;
   ActionChips(seat, st.chips == 0 ? paAllIn : shown);
-  if (st.chips == 0 && t.suspendChatAllIn) Msg("SuspendChat", seat, {Y("Suspend", true)});
+  if (st.chips == 0 && t.suspendChatAllIn) Msg("SuspendChat", seat, Y("Suspend", true));
 }
 
 TStep THandEngine::TState::BettingRound() {
@@ -947,16 +990,16 @@ TStep THandEngine::TState::BettingRound() {
     idle = 0;
     for (int s = 1; s <= n; ++s)
       if (s != seat && canAct(s))
-        Msg("NextMove", s, {A("Call", std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips)))});
-    Msg("HotSeat", 0, {I("Seat", seat)});
+        Msg("NextMove", s, A("Call", std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips))));
+    Msg("HotSeat", 0, I("Seat", seat));
     SetupDecision(seat);
     const TDecision& d = wait.decision;
     Msg("Buttons", seat,
-        {Q("Button1", d.buttons[0]), Q("Button2", d.buttons[1]), Q("Button3", d.buttons[2]), Q("Button4", d.buttons[3]),
+        Q("Button1", d.buttons[0]), Q("Button2", d.buttons[1]), Q("Button3", d.buttons[2]), Q("Button4", d.buttons[3]),
          Y("Preflop", preFlop), A("BringIn", d.bringIn), A("Call", d.call), A("MinRaise", d.minTo),
          A("MaxRaise", d.maxTo),
          A("IncRaise", limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb)), A("Multiple", chip),
-         A("BB", bb), A("Bet", H(seat).bet), A("Pot", PotTotal()), I("TimeBank", t.bankSync ? 0 : S(seat).timeBank)});
+         A("BB", bb), A("Bet", H(seat).bet), A("Pot", PotTotal()), I("TimeBank", t.bankSync ? 0 : S(seat).timeBank));
     deciding = seat;
     secondsLeft = t.turnClock;
     bank = TBank::bkNone;
@@ -982,18 +1025,18 @@ TStep THandEngine::TState::BettingRound() {
         } else if (secondsLeft > 0) {
           --secondsLeft;
           if (secondsLeft == t.turnWarning && bank == TBank::bkNone) {
-            Msg("TimeLeft", 0, {I("Seat", seat), I("Time", secondsLeft), Y("Beep", true)});
+            Msg("TimeLeft", 0, I("Seat", seat), I("Time", secondsLeft), Y("Beep", true));
             Chat(Build(LangKey::DealerSecondsAct, {Name(seat), std::to_string(secondsLeft)}));
           }
           if (secondsLeft == 3) {
-            Msg("Ping", seat, {});
+            Msg("Ping", seat);
             pinged = true;
             heardSincePing = false;
           }
           if (secondsLeft == 0) {
             if (S(seat).disTimeBank > 0 && pinged && !heardSincePing) {
               bank = TBank::bkDisconnect;
-              Msg("TimeLeft", 0, {I("Seat", seat), I("Time", S(seat).disTimeBank), Y("Beep", false)});
+              Msg("TimeLeft", 0, I("Seat", seat), I("Time", S(seat).disTimeBank), Y("Beep", false));
               Chat(Build(LangKey::DealerDisconnect, {Name(seat)}));
             } else {
               timedOut = true;
@@ -1015,7 +1058,7 @@ TStep THandEngine::TState::BettingRound() {
         S(seat).status = ssSitOut;
         H(seat).sitOut = true;
         Both(Build(LangKey::DealerHasTimedOut, {Name(seat)}));
-        Msg("SitOut", seat, {Y("Show", true)});
+        Msg("SitOut", seat, Y("Show", true));
         Fold(seat, true);
         H(seat).hadTurn = true;
         S(seat).action = paSit;
@@ -1056,7 +1099,7 @@ void THandEngine::TState::Collect() {
     }
   }
   (void)before;
-  Msg("BetCollection", 0, {I("Pot", npot + 1), R("Seats", "{" + lines + "}")});
+  Msg("BetCollection", 0, I("Pot", npot + 1), R("Seats", "{" + lines + "}"));
   if (r.refundSeat >= 0) {
     const int s = r.refundSeat + 1;
     S(s).chips += r.refund;
@@ -1089,7 +1132,7 @@ void THandEngine::TState::RakePot(int run, int p) {
   Chips(TChipKind::ckRake, 0, diff, p + 1, run + 1);
   TAmount total = 0, totalRake = 0;
   for (const auto& x : pots[run]) total += x.amount, totalRake += x.rake;
-  Msg("PotRake", 0, {I("Pot", p + 1), A("Value", pot.amount), A("Total", total), A("Rake", totalRake)});
+  Msg("PotRake", 0, I("Pot", p + 1), A("Value", pot.amount), A("Total", total), A("Rake", totalRake));
 }
 
 // ================================================================ run it twice
@@ -1110,13 +1153,13 @@ TStep THandEngine::TState::RunTwicePrompt(int startPosition) {
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand) {
       Msg("Buttons", s,
-          {Q("Button1", "Twice"), Q("Button2", "Once"), Q("Button3", ""), Q("Button4", ""), Y("Preflop", false),
+          Q("Button1", "Twice"), Q("Button2", "Once"), Q("Button3", ""), Q("Button4", ""), Y("Preflop", false),
            A("BringIn", 0), A("Call", 0), A("MinRaise", 0), A("MaxRaise", 0), A("IncRaise", 0), A("Multiple", chip),
-           A("BB", bb), A("Bet", 0), A("Pot", PotTotal()), I("TimeBank", 0)});
+           A("BB", bb), A("Bet", 0), A("Pot", PotTotal()), I("TimeBank", 0));
       if (!seatsJson.empty()) seatsJson += ',';
       seatsJson += std::to_string(s);
     }
-  Msg("RunItTwice", 0, {R("Seats", "[" + seatsJson + "]")});
+  Msg("RunItTwice", 0, R("Seats", "[" + seatsJson + "]"));
   Chat(Word(LangKey::DealerRunTwiceWait));
   co_await Pause(1000);
   const TEngineTime until = now + 1000LL * t.runTwiceSeconds;
@@ -1151,17 +1194,17 @@ TStep THandEngine::TState::Award() {
       co_await Pause(t.allInPauseMs);
       History(LangKey::HHFlop, {BoardText(1, 3)});
       Msg("Flop", 0,
-          {I("Stage", 2), Y("Courchevel", courchevel), I("Board1", board[1][0]), I("Board2", board[1][1]),
-           I("Board3", board[1][2])});
+          I("Stage", 2), Y("Courchevel", courchevel), I("Board1", board[1][0]), I("Board2", board[1][1]),
+           I("Board3", board[1][2]));
     }
     if (board2New - 1 < 4) {
       co_await Pause(t.allInPauseMs);
       History(LangKey::HHTurn, {CardText(board[1][3])});
-      Msg("Turn", 0, {I("Stage", 2), I("Board4", board[1][3])});
+      Msg("Turn", 0, I("Stage", 2), I("Board4", board[1][3]));
     }
     co_await Pause(t.allInPauseMs);
     History(LangKey::HHRiver, {CardText(board[1][4])});
-    Msg("River", 0, {I("Stage", 2), I("Board5", board[1][4])});
+    Msg("River", 0, I("Stage", 2), I("Board5", board[1][4]));
     Flush();
     pots[1].assign(pots[0].size(), TPotState{0, 0, std::vector<TAmount>(n, 0)});
     for (std::size_t p = 0; p < pots[0].size(); ++p) {
@@ -1227,9 +1270,9 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       showChoice = 0;
       wait.seat = w;
       Msg("Buttons", w,
-          {Q("Button1", "Show"), Q("Button2", "Muck"), Q("Button3", ""), Q("Button4", ""), Y("Preflop", false),
+          Q("Button1", "Show"), Q("Button2", "Muck"), Q("Button3", ""), Q("Button4", ""), Y("Preflop", false),
            A("BringIn", 0), A("Call", 0), A("MinRaise", 0), A("MaxRaise", 0), A("IncRaise", 0), A("Multiple", chip),
-           A("BB", bb), A("Bet", 0), A("Pot", 0), I("TimeBank", 0)});
+           A("BB", bb), A("Bet", 0), A("Pot", 0), I("TimeBank", 0));
       const TEngineTime until = now + 4000;
       while (now < until && showChoice == 0) co_await WaitFor(TWaitKind::wkShowMuck, until);
       wait.kind = TWaitKind::wkNone;
@@ -1243,7 +1286,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       }
     }
     if (H(w).summaryAction[0].empty()) H(w).summaryAction = Word(LangKey::HHWithoutShowdown);
-    Msg("PotAward", 0, {I("Pot", potNo), I("Board", run + 1), R("Seats", "{\"Seat" + std::to_string(w) + "\":" + FormatAmount(amount) + "}")});
+    Msg("PotAward", 0, I("Pot", potNo), I("Board", run + 1), R("Seats", "{\"Seat" + std::to_string(w) + "\":" + FormatAmount(amount) + "}"));
     award.high.push_back({w, amount});
     co_await Pause(500);
     S(w).chips += amount;
@@ -1364,7 +1407,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       seatsJson += ",\"Mask" + std::to_string(s) + "\":" + JsonQuote(mask);
     }
   }
-  Msg("PotAward", 0, {I("Pot", potNo), I("Board", run + 1), R("Seats", "{" + seatsJson + "}")});
+  Msg("PotAward", 0, I("Pot", potNo), I("Board", run + 1), R("Seats", "{" + seatsJson + "}"));
   Flush();
   co_await Pause(500);
   pot.amount = 0;
@@ -1456,7 +1499,7 @@ void THandEngine::TState::EndOfHand() {
          cards + "],\"Action\":[" + actions + "]}";
     replay[l] = std::move(j);
   }
-  Msg("Replay", 0, {LF("Data", std::move(replay))});
+  Msg("Replay", 0, LF("Data", replay));
 }
 
 TStep THandEngine::TState::RebuyWait() {
@@ -1467,9 +1510,9 @@ TStep THandEngine::TState::RebuyWait() {
       S(s).bustWait = true;
       any = true;
       Msg("Buttons", s,
-          {Q("Button1", "Add Chips"), Q("Button2", "Sitout"), Q("Button3", "Leave"), Q("Button4", ""),
+          Q("Button1", "Add Chips"), Q("Button2", "Sitout"), Q("Button3", "Leave"), Q("Button4", ""),
            Y("Preflop", false), A("BringIn", 0), A("Call", 0), A("MinRaise", 0), A("MaxRaise", 0), A("IncRaise", 0),
-           A("Multiple", chip), A("BB", bb), A("Bet", 0), A("Pot", 0), I("TimeBank", 0)});
+           A("Multiple", chip), A("BB", bb), A("Bet", 0), A("Pot", 0), I("TimeBank", 0));
     }
   if (!any) co_return;
   Chat(Word(LangKey::DealerBustedRebuy), TChatKind::ckSystem);
@@ -1501,7 +1544,7 @@ TStep THandEngine::TState::Play() {
   }
   pots[0].assign(1, TPotState{0, 0, std::vector<TAmount>(n, 0)});
   result.handNumber = t.handNumber;
-  Msg("TableHeader", 0, {Q("Hand", t.handNumber)});
+  Msg("TableHeader", 0, Q("Hand", t.handNumber));
   Chat(Build(LangKey::DealerStartingHand, {t.handNumber}));
   History(LangKey::HHHand, {t.handNumber, t.startTime});
   std::string stakes;
@@ -1549,7 +1592,7 @@ TStep THandEngine::TState::Play() {
   }
   if (!stud) {
     if (!Playing(dealer)) throw std::runtime_error("Status error for button position");
-    Msg("Dealer", 0, {I("Dealer", dealer)});
+    Msg("Dealer", 0, I("Dealer", dealer));
   }
   SeatLines();
   // Every playing seat is in the hand from its first forced bet on.
@@ -1612,9 +1655,9 @@ TStep THandEngine::TState::Play() {
     if (st.status == ssPlaying) st.action = paNone;
     if (st.status == ssSkip) st.status = ssPlaying;
     if (t.bankReset > 0 && st.dealtIn && st.hands % t.bankReset == 0) st.timeBank = t.bankClock;
-    Msg("FoldCards", s, {Y("Ghost", false)});
+    Msg("FoldCards", s, Y("Ghost", false));
   }
-  if (straddleLive) Msg("StraddleLive", 0, {Y("Live", false)});
+  if (straddleLive) Msg("StraddleLive", 0, Y("Live", false));
   // Chips are never made or lost.
   TAmount endTotal = result.rake;
   for (int s = 1; s <= n; ++s) endTotal += S(s).chips;
@@ -1695,8 +1738,8 @@ std::string THandEngine::Act(int seat, std::string_view button, TAmount amount, 
       if (button == "Time") {
         if (s.bank != TBank::bkNone || s.S(seat).timeBank <= 0) return "no time bank";
         s.bank = TBank::bkTime;
-        s.Msg("TimeLeft", 0, {TState::I("Seat", seat), TState::I("Time", s.S(seat).timeBank + s.secondsLeft),
-                              TState::Y("Beep", false)});
+        s.Msg("TimeLeft", 0, TState::I("Seat", seat), TState::I("Time", s.S(seat).timeBank + s.secondsLeft),
+                              TState::Y("Beep", false));
         s.Chat(s.Build(LangKey::DealerHasActivated, {s.Name(seat)}));
         return "";
       }

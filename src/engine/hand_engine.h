@@ -125,19 +125,27 @@ struct TEngineSeat {
 
 // ---------------------------------------------------------------- events
 
+enum class TFieldKind : std::uint8_t { fkInt, fkAmount, fkText, fkYesNo, fkRaw, fkLang };
+
+// One field of a table message, kept as a value; AppendFieldJson writes it
+// the way the client expects (ints raw, amounts as FormatAmount, texts
+// quoted, yes/no as "Yes"/"No", raw as given, per-language texts quoted in
+// the recipient's language).
 struct TMsgField {
   std::string_view name;
-  std::string value;      // ready JSON text (quoted texts quoted); unused when perLanguage
-  bool perLanguage = false;
-  TLangText texts{};      // per-language plain texts (the deliverer quotes them)
+  TFieldKind kind = TFieldKind::fkInt;
+  std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang (index into texts)
+  std::string text;         // fkText, fkRaw
 };
 
 // A table message by Command name. seat 0: every observer; otherwise only
-// the player in that seat.
+// the player in that seat. Valid only during the listener call (the engine
+// reuses it).
 struct TTableMsg {
   std::string_view command;
   int seat = 0;
   std::vector<TMsgField> fields;
+  std::vector<const TLangText*> texts;
 };
 
 struct THistoryLine {
@@ -254,6 +262,9 @@ class THandEngine {
   THandResult result_;
   TWaitState wait_;
 };
+
+// Appends `,"name":value` for one field in a recipient's language.
+void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language);
 
 // Seat of the player's name (case-insensitive), 0 when none.
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player);

@@ -136,8 +136,8 @@ void AppendAmount(std::string& out, TAmount amount) {
 }
 
 std::string FormatAmount(TAmount amount) {
+  // No reserve: most amounts fit the string's own buffer, so no allocation.
   std::string out;
-  out.reserve(24);
   AppendAmount(out, amount);
   return out;
 }
