@@ -175,37 +175,47 @@ TEST(Http, RefusedConnectionGetsThe429PageInTheDefaultLanguage) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
-// A connection whose first line asks for the custom admin path is the
-// console's: it is let in while the connection limit refuses everyone else.
-TEST(Http, ACustomAdminPathIsExemptFromTheConnectionLimit) {
-  ServerProcess server;
-  server.SetRegistry("AdminPath", "Back0ffice");
-  PresetSettings(server, {{"MaxHTTPConnections", "1"}});
-  ASSERT_TRUE(server.Start()) << server.Stderr();
-  const int port = server.HttpPort();
-  const auto ask = [port](const std::string& target) {
-    TRawClient client(port);
-    client.Send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                "\r\nConnection: close\r\n\r\n");
-    client.WaitClosed(5s);
-    return client.Buffer();
+// A connection whose first line asks for the admin path is the console's:
+// it is let in while the connection limit refuses everyone else. A blank
+// admin path exempts only what starts with "/admin" (it would match every
+// request).
+TEST(Http, TheAdminPathIsExemptFromTheConnectionLimit) {
+  struct Case {
+    std::string adminPath, target, shows;
   };
-  // While one counted connection is held: another player's request is
-  // refused, the admin path in any letter case is served.
-  std::string admin;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        TRawClient held(port);
-        held.Send("GET / HTTP/1.1\r\n");
-        std::this_thread::sleep_for(50ms);
-        if (!ask("/").starts_with("HTTP/1.1 429")) return false;
-        admin = ask("/back0FFICE");
-        return true;
-      },
-      30s));
-  EXPECT_TRUE(admin.starts_with("HTTP/1.1 200")) << admin.substr(0, 200);
-  EXPECT_NE(admin.find("<title>Velloran Admin</title>"), std::string::npos);
-  EXPECT_EQ(server.Stop(), 0);
+  const Case cases[] = {{"Back0ffice", "/back0FFICE", "<title>Velloran Admin</title>"},
+                        {"", "/AdminSource?Name=AdminMinJs", "function"}};
+  for (const auto& [adminPath, target, shows] : cases) {
+    SCOPED_TRACE("AdminPath \"" + adminPath + "\"");
+    ServerProcess server;
+    server.SetRegistry("AdminPath", adminPath);
+    PresetSettings(server, {{"MaxHTTPConnections", "1"}});
+    ASSERT_TRUE(server.Start()) << server.Stderr();
+    const int port = server.HttpPort();
+    const auto ask = [port](const std::string& path) {
+      TRawClient client(port);
+      client.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nConnection: close\r\n\r\n");
+      client.WaitClosed(5s);
+      return client.Buffer();
+    };
+    // While one counted connection is held: another player's request is
+    // refused, the admin path in any letter case is served.
+    std::string admin;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          TRawClient held(port);
+          held.Send("GET / HTTP/1.1\r\n");
+          std::this_thread::sleep_for(50ms);
+          if (!ask("/").starts_with("HTTP/1.1 429")) return false;
+          admin = ask(target);
+          return true;
+        },
+        15s));
+    EXPECT_TRUE(admin.starts_with("HTTP/1.1 200")) << admin.substr(0, 200);
+    EXPECT_NE(admin.find(shows), std::string::npos);
+    EXPECT_EQ(server.Stop(), 0);
+  }
 }
 
 TEST(Http, WebRootRefusesEverythingOutsideItsFolder) {

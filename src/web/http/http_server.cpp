@@ -131,7 +131,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
     if (lf == std::string::npos && in_.size() < limits_.firstLine) return ReadMore([this] { Peek(); });
     const std::string line = AsciiLower(Trim(std::string_view(in_).substr(0, lf == std::string::npos ? in_.size() : lf)));
     const std::string adminPath = AsciiLower(Trim(SysVar(vtAdminPath).GetsValue()));
-    if (line.starts_with("get /admin") || line.starts_with("get /" + adminPath)) {
+    // A blank admin path would match every request line and lift every limit.
+    if (line.starts_with("get /admin") || (!adminPath.empty() && line.starts_with("get /" + adminPath))) {
       record_ = TConnectData::AddAdmin("", "", peerIP_);
       return ReadRequest();
     }
