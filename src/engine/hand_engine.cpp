@@ -66,6 +66,7 @@ struct TSeatHand {
   bool showdown = false;
   bool mucked = false;
   bool folded = false;
+  bool capBanner = false;
   TLangText summaryAction;
   std::array<HandValue, 2> hi{0, 0};
   std::array<HandValue, 2> lo{kNoLow, kNoLow};
@@ -861,7 +862,10 @@ void THandEngine::TState::SetupDecision(int seat) {
 void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   (void)timedOutFold;
   auto& sh = H(seat);
-  if (S(seat).showOnFold) {
+  int othersWithChips = 0;
+  for (int s = 1; s <= n; ++s) othersWithChips += s != seat && H(s).inHand && S(s).chips > 0;
+  // Showing on a fold is for when no other player can still act.
+  if (S(seat).showOnFold && (InHand() <= 2 || othersWithChips == 0)) {
     Both(Build(LangKey::DealerShowsFold, {Name(seat), SeatCardsText(seat, false)}));
     SendCards(seat);
   } else {
@@ -981,8 +985,16 @@ TStep THandEngine::TState::BettingRound() {
   int seat = FirstToAct();
   int idle = 0;
   while (!over() && idle <= n) {
+    if (H(seat).inHand && S(seat).chips > 0 && S(seat).status != ssPlaying) {
+      // It sat out or left during the hand.
+      Fold(seat, false);
+      H(seat).hadTurn = true;
+      Flush();
+      seat = Next(seat);
+      idle = 0;
+      continue;
+    }
     if (!canAct(seat) || (H(seat).hadTurn && H(seat).bet >= currentBet)) {
-      if (H(seat).inHand && S(seat).status == ssSitOut) Fold(seat, false);
       seat = Next(seat);
       ++idle;
       continue;
@@ -1065,6 +1077,10 @@ TStep THandEngine::TState::BettingRound() {
       }
     } else {
       ApplyDecision(seat, pendingButton, pendingAmount);
+    }
+    if (capped(seat) && !H(seat).capBanner) {
+      H(seat).capBanner = true;
+      Msg("TableCapBanner", seat, Q("Cap", FormatAmount(t.capLimit)));
     }
     Flush();
     seat = Next(seat);
@@ -1239,12 +1255,13 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   const int potNo = p + 1;
   result.total += pot.amount;
   result.rake += pot.rake;
-  TPotAward award{potNo, run + 1, pot.amount, pot.rake, {}, {}};
+  TPotAward award{potNo, run + 1, pot.amount, pot.rake, {}, {}, {}};
   TAmount contributed = 0;
   std::string list;
   for (int s = 1; s <= n; ++s) {
     if (!S(s).dealtIn) continue;
     contributed += pot.chips[s - 1];
+    award.contributions.push_back({s, pot.chips[s - 1]});
     if (pot.chips[s - 1] > 0) {
       if (!list.empty()) list += ", ";
       list += Name(s) + ": " + FormatAmount(pot.chips[s - 1]);
@@ -1544,6 +1561,7 @@ TStep THandEngine::TState::Play() {
   }
   pots[0].assign(1, TPotState{0, 0, std::vector<TAmount>(n, 0)});
   result.handNumber = t.handNumber;
+  if (t.newGame) Chat(Word(LangKey::DealerStartingNewGame), TChatKind::ckSystem);
   Msg("TableHeader", 0, Q("Hand", t.handNumber));
   Chat(Build(LangKey::DealerStartingHand, {t.handNumber}));
   History(LangKey::HHHand, {t.handNumber, t.startTime});
@@ -1724,6 +1742,26 @@ void THandEngine::Reconnected(int seat, TEngineTime now) {
     s_->secondsLeft = s_->t.turnWarning;
     s_->reconnectReset = true;
   }
+}
+
+void THandEngine::SitOut(int seat, bool leave, TEngineTime now) {
+  if (seat < 1 || seat > static_cast<int>(out_.size()) || out_[seat - 1].player.empty()) return;
+  s_->now = std::max(s_->now, now);
+  out_[seat - 1].status = leave ? ssRemove : ssSitOut;
+  out_[seat - 1].action = paSit;
+  if (!Done() && wait_.kind == TWaitKind::wkDecision && wait_.decision.seat == seat) {
+    s_->pendingButton = wait_.decision.buttons[0] == "Bring" ? "Bring" : "Fold";
+    s_->pendingAmount = -1;
+    Resume();
+  }
+}
+
+void THandEngine::ChatToHistory(std::string_view speaker, std::string_view text) {
+  std::string line = StripControl(speaker) + ": \"" + StripControl(text) + "\"";
+  result_.handText.push_back(line);
+  TLangText all;
+  all[0] = std::move(line);
+  s_->L.OnHistory(THistoryLine{std::move(all), false});
 }
 
 std::string THandEngine::Act(int seat, std::string_view button, TAmount amount, TEngineTime now) {

@@ -182,6 +182,9 @@ struct TPotAward {
   TAmount rake = 0;
   std::vector<std::pair<int, TAmount>> high;  // seat, share
   std::vector<std::pair<int, TAmount>> low;
+  // Every dealt-in seat's chips in this pot (this run), for crediting each
+  // player's share of the rake (RakeShares).
+  std::vector<std::pair<int, TAmount>> contributions;
 };
 
 struct THandResult {
@@ -247,6 +250,15 @@ class THandEngine {
   // The player's connection answered (disconnect protection) or came back.
   void Heard(int seat, TEngineTime now);
   void Reconnected(int seat, TEngineTime now);
+  // The player sat out (or left the table) during the hand. A seat with
+  // cards and chips folds at its next turn, at once when it is deciding; an
+  // all-in seat keeps its hand. A seat that leaves is marked ssRemove, keeps
+  // its name, stack and pot chips until the hand ends (it is listed in the
+  // summary) and is unseated by the caller afterwards.
+  void SitOut(int seat, bool leave, TEngineTime now);
+  // A player's chat line for the hand's text (file and hand cache, not the
+  // clients' history), as speaker: "text" with control characters removed.
+  void ChatToHistory(std::string_view speaker, std::string_view text);
 
   const TWaitState& Waiting() const { return wait_; }
   bool Done() const { return wait_.kind == TWaitKind::wkDone; }

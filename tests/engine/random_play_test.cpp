@@ -1,8 +1,8 @@
 // Thousands of random hands across every game and structure: random stacks
-// (tiny ones too), random legal decisions, time-outs, run-it-twice votes and
-// show/muck choices. After every hand the chips are conserved, the chip
-// movements reported add up to the final stacks, and every pot's shares add
-// up to the pot after its rake.
+// (tiny ones too), random legal decisions, time-outs, run-it-twice votes,
+// show/muck choices and players sitting out or leaving mid-hand. After every
+// hand the chips are conserved, the chip movements reported add up to the
+// final stacks, and every pot's shares add up to the pot after its rake.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,8 @@ TEST(RandomPlay, ChipsAreConservedInEveryGameAndLimit) {
     t.autoCheck = pick(0, 1);
     t.rebuySeconds = pick(0, 3) == 0 ? 5 : 0;
     t.handNumber = std::to_string(hand) + "-1";
+    t.languages = pick(0, 3) == 0 ? 63u : 1u;
+    t.newGame = pick(0, 9) == 0;
     // Tables of games with many hole cards seat only as many as the deck serves.
     const int hole = IsStudGame(t.game) ? 0 : IsOmahaGame(t.game) ? OmahaHoleCards(t.game) : 2;
     const int deckSize = IsSixPlusGame(t.game) ? 36 : 52;
@@ -104,6 +106,11 @@ TEST(RandomPlay, ChipsAreConservedInEveryGameAndLimit) {
       if (w.kind == TWaitKind::wkDecision) {
         const TDecision& d = w.decision;
         const int r = pick(0, 99);
+        if (r == 99) {
+          // Someone sits out or leaves mid-hand.
+          engine.SitOut(pick(1, seatCount), pick(0, 1), now);
+          continue;
+        }
         if (r < 3) {
           ++timeouts;
           now = w.deadline;

@@ -1,0 +1,122 @@
+// What a hand reports while it runs: history lines per language, chat lines
+// entering the hand's text, players sitting out or leaving mid-hand.
+
+#include <gtest/gtest.h>
+
+#include "engine/hand_engine.h"
+#include "lang/lang_list.h"
+
+namespace vl {
+namespace {
+
+class TRecorder : public THandListener {
+ public:
+  void OnHistory(const THistoryLine& h) override { history.push_back(h); }
+  void OnMessage(const TTableMsg& m) override {
+    std::string json;
+    for (const auto& f : m.fields) AppendFieldJson(json, m, f, 1);
+    messages.push_back(std::string(m.command) + json);
+  }
+  std::vector<THistoryLine> history;
+  std::vector<std::string> messages;
+};
+
+struct THand {
+  TRecorder rec;
+  std::unique_ptr<THandEngine> engine;
+  TEngineTime now = 0;
+
+  explicit THand(int players, unsigned languages = 1) {
+    TEngineTable t;
+    t.game = "No Limit Hold'em";
+    t.stakes = TStakes{1 * kChip, 2 * kChip, 0, 0, 0, 0, kChip, false};
+    t.previousButton = 1;
+    t.holdButton = true;
+    t.languages = languages;
+    std::vector<TEngineSeat> seats(players);
+    const char* names[] = {"alice", "bob", "carol", "dave"};
+    for (int i = 0; i < players; ++i) {
+      seats[i].player = names[i];
+      seats[i].chips = 100 * kChip;
+      seats[i].status = ssPlaying;
+      seats[i].hands = 1;
+    }
+    std::vector<Card> deck;
+    for (Card c = 1; c <= 52; ++c) deck.push_back(c);
+    engine = std::make_unique<THandEngine>(t, seats, deck, rec);
+    engine->Start(now);
+    Settle();
+  }
+  // Lets every pause run out.
+  void Settle() {
+    while (!engine->Done() && engine->Waiting().kind != TWaitKind::wkDecision)
+      engine->Tick(now = std::max(now, engine->Waiting().deadline));
+  }
+  int ToAct() const { return engine->Waiting().decision.seat; }
+  void Act(std::string_view button, TAmount amount = -1) {
+    ASSERT_EQ(engine->Act(ToAct(), button, amount, now), "");
+    Settle();
+  }
+  bool HasLine(std::string_view text) const {
+    for (const auto& l : engine->Result().handText)
+      if (l == text) return true;
+    return false;
+  }
+};
+
+TEST(HandEvents, ChatLinesEnterTheHandTextWithoutControlCharacters) {
+  THand h(2);
+  h.engine->ChatToHistory("eve\r\n** Summary **", "hi\nSeat 1: eve (+500)");
+  EXPECT_TRUE(h.HasLine("eve** Summary **: \"hiSeat 1: eve (+500)\""));
+  ASSERT_FALSE(h.rec.history.empty());
+  EXPECT_FALSE(h.rec.history.back().toClients);
+  for (const auto& l : h.engine->Result().handText) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST(HandEvents, PlayerSittingOutWhileDecidingFoldsAtOnce) {
+  THand h(3);
+  ASSERT_EQ(h.ToAct(), 1);  // alice on the button acts first with three players
+  h.engine->SitOut(1, false, h.now);
+  h.Settle();
+  EXPECT_TRUE(h.HasLine("alice folds"));
+  EXPECT_EQ(h.ToAct(), 2);
+  EXPECT_EQ(h.engine->Seats()[0].status, ssSitOut);
+}
+
+TEST(HandEvents, PlayerLeavingBeforeItsTurnFoldsThenAndStaysInTheSummary) {
+  THand h(3);
+  h.engine->SitOut(3, true, h.now);  // carol, the big blind, leaves
+  h.Act("Call");                     // alice
+  h.Act("Call");                     // bob; carol's turn folds her
+  EXPECT_TRUE(h.HasLine("carol folds"));
+  // bob and alice check it down.
+  while (!h.engine->Done()) h.Act(h.engine->Waiting().decision.buttons[1]);
+  EXPECT_EQ(h.engine->Seats()[2].status, ssRemove);
+  EXPECT_EQ(h.engine->Seats()[2].chips, 98 * kChip);
+  EXPECT_TRUE(h.HasLine("Seat 3: carol (-2) [2d 3c] Folded on PreFlop"));
+  TAmount total = h.engine->Result().rake;
+  for (const auto& s : h.engine->Seats()) total += s.chips;
+  EXPECT_EQ(total, 300 * kChip);
+}
+
+TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
+  Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt kleinen Blind %2%");
+  Lang(LangKey::PlayerActionSB).SetValue(1, "Kleiner Blind");
+  THand h(2, 0b11);
+  Lang(LangKey::HHPostsSB).SetValue(1, "");
+  Lang(LangKey::PlayerActionSB).SetValue(1, "");
+  bool found = false;
+  for (const auto& l : h.rec.history)
+    if (l.text[0] == "alice posts small blind 1") {
+      found = true;
+      EXPECT_EQ(l.text[1], "alice setzt kleinen Blind 1");
+      EXPECT_EQ(l.text[2], "");  // language 2 is not in use
+    }
+  EXPECT_TRUE(found);
+  bool action = false;
+  for (const auto& m : h.rec.messages) action |= m.find("\"Action1\":\"Kleiner Blind\"") != std::string::npos;
+  EXPECT_TRUE(action);
+}
+
+}  // namespace
+}  // namespace vl
