@@ -67,6 +67,7 @@ describe('login sequence in the client', { timeout: 120000 }, () => {
   async function showsNews(page) {
     const news = page.getByRole('dialog', { name: 'Site News' });
     await news.locator('.vl-message-text').getByText('Second line').waitFor();
+    await screenshot({ dir: temp.path }, page, `login-news-${browsers.length}`);
     const shown = await news.locator('.vl-message-text').innerText();
     assert.match(shown, /^Welcome to the tables\s*\nSecond line$/);
     await news.getByRole('button', { name: 'OK' }).click();
@@ -76,6 +77,9 @@ describe('login sequence in the client', { timeout: 120000 }, () => {
   test('shows the news, keeps the lobby tab with the account and reopens tables after a reconnect', async () => {
     const { page, sockets } = await openRoutedClient();
     const lobby = page.locator('#vl_client .vl-lobby');
+    // A visitor's choice of tab stays on the page.
+    await lobby.getByRole('tab', { name: 'Tournaments' }).click();
+    assert.equal(await lobby.getByRole('tab', { name: 'Tournaments' }).getAttribute('aria-selected'), 'true');
 
     // A new account, then its login.
     await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
@@ -100,6 +104,8 @@ describe('login sequence in the client', { timeout: 120000 }, () => {
     // Choosing a tab saves it with the account.
     await lobby.getByRole('tab', { name: "Sit & Go's" }).click();
     await waitFor(() => settingsRow('Erin_1') === '{"LobbyTab":"sng"}', 5000, 'the stored lobby tab');
+    const saved = sockets[0].sent.filter((m) => m.Response === 'PlayerSettings');
+    assert.deepEqual(saved.map((m) => m.Settings), [{ LobbyTab: 'sng' }], 'only the logged-in choice is sent');
 
     // A table window the server opened is opened again after the connection
     // is lost and claimed back.
