@@ -231,6 +231,25 @@ struct THandEngine::TState {
     msg_.texts.push_back(f.texts);
     msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, {}});
   }
+  // Field names made of a word and a seat number ("Seat3", "Mask3").
+  static std::string_view SeatField(int seat) {
+    static constexpr std::string_view k[] = {"Seat0", "Seat1", "Seat2", "Seat3", "Seat4", "Seat5",
+                                             "Seat6", "Seat7", "Seat8", "Seat9", "Seat10"};
+    return k[seat];
+  }
+  static std::string_view MaskField(int seat) {
+    static constexpr std::string_view k[] = {"Mask0", "Mask1", "Mask2", "Mask3", "Mask4", "Mask5",
+                                             "Mask6", "Mask7", "Mask8", "Mask9", "Mask10"};
+    return k[seat];
+  }
+  // A message whose fields are added one by one, then sent.
+  void BeginMsg(std::string_view command, int seat) {
+    msg_.command = command;
+    msg_.seat = seat;
+    msg_.fields.clear();
+    msg_.texts.clear();
+  }
+  void SendMsg() { L.OnMessage(msg_); }
   template <class... F>
   void Msg(std::string_view command, int seat, F&&... fields) {
     msg_.command = command;
@@ -407,6 +426,29 @@ struct THandEngine::TState {
   TStep DealBoard(int cards);
   TStep BettingRound();
   void SetupDecision(int seat);
+  // The acting player's choices (again at the turn warning).
+  void SendButtons(int seat) {
+    const TDecision& d = wait.decision;
+    BeginMsg("Buttons", seat);
+    Put(Q("Button1", d.buttons[0]));
+    Put(Q("Button2", d.buttons[1]));
+    Put(Q("Button3", d.buttons[2]));
+    Put(Q("Button4", d.buttons[3]));
+    Put(Y("Preflop", preFlop));
+    Put(A("BringIn", d.bringIn));
+    Put(A("Call", d.call));
+    Put(A("MinRaise", d.minTo));
+    Put(A("MaxRaise", d.maxTo));
+    Put(A("IncRaise", limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb)));
+    Put(A("Multiple", chip));
+    if (limit != TLimitKind::lkFixed) {
+      Put(A("BB", bb));
+      Put(A("Bet", H(seat).bet));
+      Put(A("Pot", PotTotal()));
+    }
+    Put(I("TimeBank", t.bankSync ? 0 : S(seat).timeBank));
+    SendMsg();
+  }
   void ApplyDecision(int seat, std::string_view button, TAmount amount);
   void Fold(int seat, bool timedOutFold);
   void Collect();
@@ -1006,12 +1048,7 @@ TStep THandEngine::TState::BettingRound() {
     Msg("HotSeat", 0, I("Seat", seat));
     SetupDecision(seat);
     const TDecision& d = wait.decision;
-    Msg("Buttons", seat,
-        Q("Button1", d.buttons[0]), Q("Button2", d.buttons[1]), Q("Button3", d.buttons[2]), Q("Button4", d.buttons[3]),
-         Y("Preflop", preFlop), A("BringIn", d.bringIn), A("Call", d.call), A("MinRaise", d.minTo),
-         A("MaxRaise", d.maxTo),
-         A("IncRaise", limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb)), A("Multiple", chip),
-         A("BB", bb), A("Bet", H(seat).bet), A("Pot", PotTotal()), I("TimeBank", t.bankSync ? 0 : S(seat).timeBank));
+    SendButtons(seat);
     deciding = seat;
     secondsLeft = t.turnClock;
     bank = TBank::bkNone;
@@ -1037,6 +1074,7 @@ TStep THandEngine::TState::BettingRound() {
         } else if (secondsLeft > 0) {
           --secondsLeft;
           if (secondsLeft == t.turnWarning && bank == TBank::bkNone) {
+            SendButtons(seat);
             Msg("TimeLeft", 0, I("Seat", seat), I("Time", secondsLeft), Y("Beep", true));
             Chat(Build(LangKey::DealerSecondsAct, {Name(seat), std::to_string(secondsLeft)}));
           }
@@ -1102,20 +1140,18 @@ void THandEngine::TState::Collect() {
     any |= H(s).bet > 0;
   }
   if (!any) return;
-  const int before = npot;
   TCollectResult r = CollectBets(cs, pots[0], npot);
-  std::string lines;
+  BeginMsg("BetCollection", 0);
+  Put(I("Pot", npot + 1));
   for (int s = 1; s <= n; ++s) {
     H(s).bet = cs[s - 1].bet;
     H(s).pots = cs[s - 1].pots;
     if (r.collected[s - 1] > 0) {
       Chips(TChipKind::ckCollect, s, r.collected[s - 1], npot + 1);
-      if (!lines.empty()) lines += ',';
-      lines += "\"Seat" + std::to_string(s) + "\":" + FormatAmount(r.collected[s - 1]);
+      Put(A(SeatField(s), r.collected[s - 1]));
     }
   }
-  (void)before;
-  Msg("BetCollection", 0, I("Pot", npot + 1), R("Seats", "{" + lines + "}"));
+  SendMsg();
   if (r.refundSeat >= 0) {
     const int s = r.refundSeat + 1;
     S(s).chips += r.refund;
@@ -1303,7 +1339,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       }
     }
     if (H(w).summaryAction[0].empty()) H(w).summaryAction = Word(LangKey::HHWithoutShowdown);
-    Msg("PotAward", 0, I("Pot", potNo), I("Board", run + 1), R("Seats", "{\"Seat" + std::to_string(w) + "\":" + FormatAmount(amount) + "}"));
+    Msg("PotAward", 0, I("Pot", potNo), I("Board", run + 1), A(SeatField(w), amount));
     award.high.push_back({w, amount});
     co_await Pause(500);
     S(w).chips += amount;
@@ -1322,11 +1358,13 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     History(Build(LangKey::HHShowDown7, [&](int l) { return std::vector<std::string>{potName[l]}; }));
   else
     History(Build(LangKey::HHShowDown, [&](int l) { return std::vector<std::string>{potName[l], BoardText(run, 5)}; }));
-  for (int s : eligible) {
-    if (!H(s).shown) {
+  // Every hand still held is turned up; the pot's contenders are described.
+  for (int s = 1; s <= n; ++s)
+    if (H(s).inHand && !H(s).shown) {
       H(s).shown = true;
       SendCards(s);
     }
+  for (int s : eligible) {
     H(s).showdown = true;
     if (H(s).described[run]) continue;
     H(s).described[run] = true;
@@ -1402,12 +1440,11 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   }
   if (hilo && !hasLow) Both(Word(LangKey::DealerNoLow));
   History(LangKey::HHRakePlayers, rakeArgs);
-  std::string seatsJson;
-  for (int s = 1; s <= n; ++s) {
-    if (share[s] <= 0) continue;
-    if (!seatsJson.empty()) seatsJson += ',';
-    seatsJson += "\"Seat" + std::to_string(s) + "\":" + FormatAmount(share[s]);
-  }
+  BeginMsg("PotAward", 0);
+  Put(I("Pot", potNo));
+  Put(I("Board", run + 1));
+  for (int s = 1; s <= n; ++s)
+    if (share[s] > 0) Put(A(SeatField(s), share[s]));
   if (t.handHighlight) {
     for (int s : hiWinners) {
       std::string mask;
@@ -1421,10 +1458,10 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       } else {
         mask = HoldemHandMask(board[run], std::span<const Card, 2>(c.data(), 2), H(s).hi[run], sixPlus);
       }
-      seatsJson += ",\"Mask" + std::to_string(s) + "\":" + JsonQuote(mask);
+      Put(Q(MaskField(s), mask));
     }
   }
-  Msg("PotAward", 0, I("Pot", potNo), I("Board", run + 1), R("Seats", "{" + seatsJson + "}"));
+  SendMsg();
   Flush();
   co_await Pause(500);
   pot.amount = 0;

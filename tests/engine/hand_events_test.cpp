@@ -99,6 +99,20 @@ TEST(HandEvents, PlayerLeavingBeforeItsTurnFoldsThenAndStaysInTheSummary) {
   EXPECT_EQ(total, 300 * kChip);
 }
 
+TEST(HandEvents, CollectionsAndAwardsListEachSeatAndItsWinningCards) {
+  THand h(2);
+  h.Act("Call");
+  while (!h.engine->Done()) h.Act(h.engine->Waiting().decision.buttons[1]);
+  // Both hold deuces under four threes on board: a split pot.
+  auto has = [&](std::string_view text) {
+    for (const auto& m : h.rec.messages)
+      if (m == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(R"(BetCollection,"Pot":1,"Seat1":2,"Seat2":2)"));
+  EXPECT_TRUE(has(R"(PotAward,"Pot":1,"Board":1,"Seat1":2,"Seat2":2,"Mask2":"1111100","Mask1":"1111100")"));
+}
+
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
   Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt kleinen Blind %2%");
   Lang(LangKey::PlayerActionSB).SetValue(1, "Kleiner Blind");
