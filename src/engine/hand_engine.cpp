@@ -1418,7 +1418,9 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   std::vector<TAmount> share(n + 1, 0);
   const int side = hasLow ? 1 : 0;
   const TLangText hiName = PotName(potNo, side), loName = PotName(potNo, hasLow ? 2 : 0);
+  // A winner whose share rounds to nothing (a one-chip side) wins nothing.
   for (std::size_t i = 0; i < hiWinners.size(); ++i) {
+    if (hiShares[i] <= 0) continue;
     const int s = hiWinners[i];
     share[s] += hiShares[i];
     award.high.push_back({s, hiShares[i]});
@@ -1430,6 +1432,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     }));
   }
   for (std::size_t i = 0; i < loWinners.size(); ++i) {
+    if (loShares[i] <= 0) continue;
     const int s = loWinners[i];
     share[s] += loShares[i];
     award.low.push_back({s, loShares[i]});
@@ -1446,7 +1449,9 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   for (int s = 1; s <= n; ++s)
     if (share[s] > 0) Put(A(SeatField(s), share[s]));
   if (t.handHighlight) {
-    for (int s : hiWinners) {
+    for (std::size_t i = 0; i < hiWinners.size(); ++i) {
+      if (hiShares[i] <= 0) continue;
+      const int s = hiWinners[i];
       std::string mask;
       const auto& c = S(s).cards;
       if (stud) {
