@@ -100,7 +100,6 @@ void TAccountData::SetField(T& field, T value) {
 #define VL_ACCT_TEXT(Name)                                                                 \
   std::string TAccountData::Name() const { return Get(F##Name); }                          \
   void TAccountData::Set##Name(std::string_view value) { SetText(F##Name, #Name, value); }
-VL_ACCT_TEXT(Player)
 VL_ACCT_TEXT(AdminProfile)
 VL_ACCT_TEXT(AvatarFile)
 VL_ACCT_TEXT(Chat)
@@ -119,6 +118,12 @@ VL_ACCT_TEXT(Suspend)
 VL_ACCT_TEXT(Title)
 VL_ACCT_TEXT(ValCode)
 #undef VL_ACCT_TEXT
+
+std::string TAccountData::Player() const { return Get(FPlayer); }
+void TAccountData::SetPlayer(std::string_view value) {
+  CheckNoLineBreak("Player", value);
+  owner_.Rename(*this, value);
+}
 
 std::string TAccountData::PasswordHash() const { return Get(FPasswordHash); }
 void TAccountData::SetPasswordHash(std::string_view value) {
@@ -178,6 +183,7 @@ void TAccountData::SetLoggedIn(bool value) {
   FLoggedIn = value;
 }
 bool TAccountData::Modified() const { return Get(FModified); }
+bool TAccountData::Deleted() const { return Get(FDeleted); }
 void TAccountData::SetModified(bool value) {
   std::unique_lock lock(Lock);
   FModified = value;
@@ -202,8 +208,8 @@ void TAccountData::IncRake(TAmount ERake, TAmount PRake) {
   std::string player;
   {
     std::unique_lock lock(Lock);
-    FERake[0] += RoundToCents(ERake);
-    FPRake[0] += RoundToCents(PRake);
+    FERake[0] += ERake;
+    FPRake[0] += PRake;
     FModified = true;
     player = FPlayer;
   }
@@ -214,8 +220,8 @@ void TAccountData::IncRake2(TAmount ERake2, TAmount PRake2) {
   std::string player;
   {
     std::unique_lock lock(Lock);
-    FERake[1] += RoundToCents(ERake2);
-    FPRake[1] += RoundToCents(PRake2);
+    FERake[1] += ERake2;
+    FPRake[1] += PRake2;
     FModified = true;
     player = FPlayer;
   }
@@ -226,7 +232,7 @@ void TAccountData::IncFees(TAmount Fee) {
   std::string player;
   {
     std::unique_lock lock(Lock);
-    FTFees[0] += RoundToCents(Fee);
+    FTFees[0] += Fee;
     FModified = true;
     player = FPlayer;
   }
@@ -237,7 +243,7 @@ void TAccountData::IncFees2(TAmount Fee2) {
   std::string player;
   {
     std::unique_lock lock(Lock);
-    FTFees[1] += RoundToCents(Fee2);
+    FTFees[1] += Fee2;
     FModified = true;
     player = FPlayer;
   }
@@ -258,11 +264,11 @@ TAmount TAccountData::GetBalance(TCurrency currency) const {
   return Get(FBalance[static_cast<std::size_t>(CurrencyIndex(currency))]);
 }
 
-void TAccountData::IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From) {
-  owner_.Credit(*this, TCurrency::Primary, Chips, Source, From);
+bool TAccountData::IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From) {
+  return owner_.Credit(*this, TCurrency::Primary, Chips, Source, From);
 }
-void TAccountData::IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From) {
-  owner_.Credit(*this, TCurrency::Secondary, Chips, Source, From);
+bool TAccountData::IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From) {
+  return owner_.Credit(*this, TCurrency::Secondary, Chips, Source, From);
 }
 TAmount TAccountData::DecBalance(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg,
                                  const THouseSide& To) {
@@ -464,8 +470,8 @@ bool TAccountData::FloodCheck() {
 
 void TAccountData::SaveAccount() { owner_.Save(*this); }
 
-void TAccountData::DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source) {
-  owner_.DeleteRecord(*this, Bal, Bal2, Source);
+bool TAccountData::DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source) {
+  return owner_.DeleteRecord(*this, Bal, Bal2, Source);
 }
 
 std::vector<std::string> TAccountData::RowValues() const {

@@ -8,8 +8,14 @@
 // accounts manager: both sides change, the player's row and the house row
 // are queued together, the transaction is recorded, and the event, the
 // console refresh and the Balance callback follow once the locks are
-// released. Amounts are rounded to whole cents first; negative amounts do
-// nothing.
+// released. Negative amounts do nothing (the sign is tested before the
+// amount is rounded to whole cents, so -0.004 is no zero booking). A booking
+// on a deleted account, or while Accounts.db is not loaded, is refused with
+// an error line in the log: nothing changes and the caller is told (false,
+// or 0 taken).
+//
+// Renaming (SetPlayer on a registered account) moves the registry key and
+// replaces the stored row, so the old name's row cannot come back.
 //
 // No stored text may hold a line break: every setter refuses CR and LF with
 // std::invalid_argument ("Invalid line terminator character in " + field).
@@ -40,6 +46,10 @@ class TAccountData final : public VLObject {
 
   // ---- Profile and state ----
   std::string Player() const;
+  // On a registered account the registry key moves with the name and the
+  // stored row is replaced (the old row deleted in the same write group).
+  // Raises std::invalid_argument when another account holds the name in any
+  // letter case.
   void SetPlayer(std::string_view value);
   std::string AdminProfile() const;
   void SetAdminProfile(std::string_view value);
@@ -112,8 +122,11 @@ class TAccountData final : public VLObject {
   void SetLoggedIn(bool value);
   bool Modified() const;
   void SetModified(bool value);
+  // True once DeleteRecord ran: every booking and save is refused.
+  bool Deleted() const;
 
-  // ---- Statistics (set directly: no log, no transaction) ----
+  // ---- Statistics (set directly: no log, no transaction; the Inc forms
+  // keep every digit of what they add, the stored row has cents) ----
   TAmount ERake() const;
   TAmount ERake2() const;
   TAmount PRake() const;
@@ -136,9 +149,10 @@ class TAccountData final : public VLObject {
   TAmount Balance() const;
   TAmount Balance2() const;
   TAmount GetBalance(TCurrency currency) const;
-  // Credit from a house account.
-  void IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From);
-  void IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From);
+  // Credit from a house account. False when refused (deleted account,
+  // Accounts.db not loaded); a negative amount does nothing and is no refusal.
+  bool IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From);
+  bool IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From);
   // Debit to a house account; the amount actually taken.
   TAmount DecBalance(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg, const THouseSide& To);
   TAmount DecBalance2(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg, const THouseSide& To);
@@ -187,8 +201,9 @@ class TAccountData final : public VLObject {
   void SaveAccount();
   // Empties the account before removal: both balances go to the house
   // master accounts (source Source), notes and client settings are deleted
-  // and the row removed. Returns the two balances taken.
-  void DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source);
+  // and the row removed. Returns the two balances taken; false (nothing
+  // done) when the account was deleted already.
+  bool DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source);
 
   // The stored row, in column order (kPlayerColumns).
   std::vector<std::string> RowValues() const;
@@ -242,6 +257,7 @@ class TAccountData final : public VLObject {
   std::string FValCode;
   bool FLoggedIn = false;
   bool FModified = false;
+  bool FDeleted = false;
 };
 
 // True when the text holds a carriage return or a line feed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <shared_mutex>
 #include <utility>
 
@@ -63,6 +64,19 @@ class TAccountsStore final : public TQueuedStore {
       playerRows.push_back(std::move(row));
     }
   }
+
+  // A player row is named by its name and balances: the rest of it holds a
+  // password hash and codes that have no place in a log.
+  std::string DescribeRequest(const TDbRequest& request) const override {
+    if (request.statement != "PlayerUpdate" || request.values.size() != kPlayerColumns.size()) {
+      return TQueuedStore::DescribeRequest(request);
+    }
+    auto value = [&](std::string_view column) {
+      return request.values[static_cast<std::size_t>(PlayerColumnIndex(column))];
+    };
+    return "PlayerUpdate (" + value("Player") + ", Balance " + value("Balance") + ", Balance2 " +
+           value("Balance2") + ")";
+  }
 };
 
 bool CallbackWanted(TCurrency currency) {
@@ -97,6 +111,11 @@ std::shared_ptr<TQueuedStore> TAccountsManager::Current() const {
   return current_;
 }
 
+std::string TAccountsManager::LoadMessage() const {
+  std::lock_guard lock(storeLock_);
+  return loadMessage_;
+}
+
 bool TAccountsManager::DBReady() const {
   auto current = Current();
   return current && current->DBReady();
@@ -114,6 +133,7 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
     std::lock_guard lock(storeLock_);
     current_ = std::move(open);
     adminRows_.clear();
+    loadMessage_ = message;
     return message;
   }
   TAccountsStore& store = *open;
@@ -148,7 +168,17 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
     acct->LoadBalance2(balance2);
     form.SaveTo(*acct, false, "", "");
     acct->SetModified(false);
-    if (!accounts_.AddKeyObject(*row[0], acct)) continue;  // the same name in other letter case
+    if (!accounts_.AddKeyObject(*row[0], acct)) {
+      // Names are unique without regard to letter case. The row stays in the
+      // file untouched (rows are keyed by the exact name), and the operator
+      // is told what it holds.
+      auto first = accounts_.GetKeyObject(*row[0]);
+      log_.AddError("Accounts.db row " + *row[0] + " (balance " + FormatAmount(balance) + ", balance2 " +
+                    FormatAmount(balance2) + ") not loaded: its name differs from row " +
+                    (first ? first->Player() : std::string("?")) +
+                    " only in letter case; it stays in the file until an operator merges it");
+      continue;
+    }
     house_.AddPlayersLocked(TCurrency::Primary, acct->Balance());
     house_.AddPlayersLocked(TCurrency::Secondary, acct->Balance2());
   }
@@ -158,6 +188,7 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
   store.houseRows.clear();
   store.playerRows.clear();
   current_ = std::move(open);
+  loadMessage_.clear();
   return {};
 }
 
@@ -167,6 +198,7 @@ void TAccountsManager::Close() {
     std::lock_guard books(books_);
     std::lock_guard lock(storeLock_);
     old = std::move(current_);
+    loadMessage_ = std::string(kFileName) + " not open";
   }
   if (old) old->StopWriter();
 }
@@ -179,6 +211,8 @@ VLRef<TAccountData> TAccountsManager::AddAccount(const std::string& player) {
 
 VLRef<TAccountData> TAccountsManager::NewAccount(TAcctSettings& form, const std::string& source) {
   const std::string player = form.Player.Value;
+  // Its starting balance could be neither booked nor written.
+  if (!DBReady()) return {};
   auto acct = AddAccount(player);
   if (!acct) return {};
   // A name used before must not find the old account's transactions.
@@ -192,7 +226,7 @@ bool TAccountsManager::DeleteAccount(const std::string& player, const std::strin
   auto acct = accounts_.GetKeyObject(player);
   if (!acct) return false;
   TAmount bal = 0, bal2 = 0;
-  acct->DeleteRecord(bal, bal2, source);
+  if (!acct->DeleteRecord(bal, bal2, source)) return false;
   accounts_.RemoveObject(*acct);
   updates_.QueueAdd("Del", acct->Player());
   return true;
@@ -207,6 +241,16 @@ void TAccountsManager::QueueGroupLocked(std::vector<TDbRequest> group) {
   // current_ changes only under the books lock, so it is read here without
   // the store lock.
   if (current_) current_->QueueGroup(std::move(group));
+}
+
+std::string TAccountsManager::RefusalLocked(const TAccountData* acct) const {
+  if (!current_ || !current_->DBReady()) return std::string(kFileName) + " is not loaded";
+  if (acct && acct->FDeleted) return "the account was deleted";
+  return {};
+}
+
+void TAccountsManager::LogRefusal(const std::string& player, const std::string& why, const std::string& source) {
+  log_.AddError("Booking refused for " + player + ": " + why + " (" + source + ")");
 }
 
 void TAccountsManager::QueueHouseNumber(std::string_view row, std::int64_t value) {
@@ -254,83 +298,105 @@ bool TAccountsManager::WriterRunning() const {
 
 // ---- Bookings ----
 
-void TAccountsManager::Credit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
+bool TAccountsManager::Credit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
                               const THouseSide& house) {
+  // The sign first: -0.004 is a negative amount, not a zero credit.
+  if (chips < 0) return true;
   chips = RoundToCents(chips);
-  if (chips < 0) return;
   TBookingNote note;
   note.kind = TBookingNote::kCredit;
   note.currency = currency;
   note.amount = chips;
   note.change = chips;
   note.source = source;
+  std::string refusal;
   {
     std::lock_guard books(books_);
     std::vector<TDbRequest> group;
     {
       std::unique_lock lock(acct.Lock);
-      note.balance = acct.FBalance[Cur(currency)] += chips;
-      acct.FModified = true;
       note.player = acct.FPlayer;
-      if (chips != 0) group.push_back(acct.RowRequestLocked());
+      refusal = RefusalLocked(&acct);
+      if (refusal.empty()) {
+        note.balance = acct.FBalance[Cur(currency)] += chips;
+        acct.FModified = true;
+        if (chips != 0) group.push_back(acct.RowRequestLocked());
+      }
     }
-    if (chips != 0) {
-      note.house = house_.BookLocked(house.account, currency, -chips, chips, group);
-      note.houseBooked = true;
-      note.houseSource = house.source.empty() ? source : house.source;
+    if (refusal.empty()) {
+      if (chips != 0) {
+        note.house = house_.BookLocked(house.account, currency, -chips, chips, group);
+        note.houseBooked = true;
+        note.houseSource = house.source.empty() ? source : house.source;
+      }
+      QueueGroupLocked(std::move(group));
+      playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(chips),
+                                 FormatAmount(note.balance), source);
     }
-    QueueGroupLocked(std::move(group));
-    playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(chips),
-                               FormatAmount(note.balance), source);
+  }
+  if (!refusal.empty()) {
+    LogRefusal(note.player, refusal, source);
+    return false;
   }
   Announce(note);
+  return true;
 }
 
 TAmount TAccountsManager::Debit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
                                 TAllowNegative allow, const THouseSide& house) {
-  chips = RoundToCents(chips);
   if (chips < 0) return 0;
+  chips = RoundToCents(chips);
   TBookingNote note;
   note.kind = TBookingNote::kDebit;
   note.currency = currency;
   note.source = source;
   TAmount taken = 0;
+  std::string refusal;
   {
     std::lock_guard books(books_);
     std::vector<TDbRequest> group;
     {
       std::unique_lock lock(acct.Lock);
-      TAmount& balance = acct.FBalance[Cur(currency)];
-      switch (allow) {
-        case negAllow:
-          taken = chips;
-          break;
-        case negZero:
-          // Never more than the balance holds, and nothing from a balance at
-          // or below zero.
-          taken = std::clamp<TAmount>(std::min(chips, balance), 0, chips);
-          break;
-        case negSkip:
-          taken = balance >= chips ? chips : 0;
-          break;
-      }
-      balance -= taken;
-      note.balance = balance;
       note.player = acct.FPlayer;
-      if (taken > 0) {
-        acct.FModified = true;
-        group.push_back(acct.RowRequestLocked());
+      refusal = RefusalLocked(&acct);
+      if (refusal.empty()) {
+        TAmount& balance = acct.FBalance[Cur(currency)];
+        switch (allow) {
+          case negAllow:
+            taken = chips;
+            break;
+          case negZero:
+            // Never more than the balance holds, and nothing from a balance at
+            // or below zero.
+            taken = std::clamp<TAmount>(std::min(chips, balance), 0, chips);
+            break;
+          case negSkip:
+            taken = balance >= chips ? chips : 0;
+            break;
+        }
+        balance -= taken;
+        note.balance = balance;
+        if (taken > 0) {
+          acct.FModified = true;
+          group.push_back(acct.RowRequestLocked());
+        }
       }
     }
-    if (taken > 0) {
-      note.house = house_.BookLocked(house.account, currency, taken, -taken, group);
-      note.houseBooked = true;
-      note.houseSource = house.source.empty() ? source : house.source;
+    if (refusal.empty()) {
+      if (taken > 0) {
+        note.house = house_.BookLocked(house.account, currency, taken, -taken, group);
+        note.houseBooked = true;
+        note.houseSource = house.source.empty() ? source : house.source;
+      }
+      QueueGroupLocked(std::move(group));
+      // Recorded even when nothing was taken.
+      playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(-taken),
+                                 FormatAmount(note.balance), source);
     }
-    QueueGroupLocked(std::move(group));
-    // Recorded even when nothing was taken.
-    playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(-taken), FormatAmount(note.balance),
-                               source);
+  }
+  if (!refusal.empty()) {
+    LogRefusal(note.player, refusal, source);
+    return 0;
   }
   note.amount = taken;
   note.change = -taken;
@@ -347,19 +413,23 @@ TAmount TAccountsManager::SetBalance(TAccountData& acct, TCurrency currency, TAm
   note.amount = chips;
   note.balance = chips;
   note.source = source;
+  std::string refusal;
   {
     std::lock_guard books(books_);
     std::vector<TDbRequest> group;
     {
       std::unique_lock lock(acct.Lock);
-      TAmount& balance = acct.FBalance[Cur(currency)];
-      note.change = chips - balance;
-      balance = chips;
-      acct.FModified = true;
       note.player = acct.FPlayer;
-      if (note.change != 0) group.push_back(acct.RowRequestLocked());
+      refusal = RefusalLocked(&acct);
+      if (refusal.empty()) {
+        TAmount& balance = acct.FBalance[Cur(currency)];
+        note.change = chips - balance;
+        balance = chips;
+        acct.FModified = true;
+        if (note.change != 0) group.push_back(acct.RowRequestLocked());
+      }
     }
-    if (note.change != 0) {
+    if (refusal.empty() && note.change != 0) {
       note.house = house_.BookLocked(house.account, currency, -note.change, note.change, group);
       note.houseBooked = true;
       note.houseSource = house.source.empty() ? source : house.source;
@@ -368,14 +438,19 @@ TAmount TAccountsManager::SetBalance(TAccountData& acct, TCurrency currency, TAm
                                  FormatAmount(chips), source);
     }
   }
+  if (!refusal.empty()) {
+    LogRefusal(note.player, refusal, source);
+    return 0;
+  }
   Announce(note);
   return note.change;
 }
 
 TAmount TAccountsManager::Transfer(TAccountData& from, TAccountData& to, TCurrency currency, TAmount chips,
                                    const std::string& sourceOut, const std::string& sourceIn) {
-  chips = RoundToCents(chips);
   if (chips <= 0 || &from == &to) return 0;
+  chips = RoundToCents(chips);
+  if (chips == 0) return 0;
   TBookingNote out, in;
   out.kind = TBookingNote::kDebit;
   in.kind = TBookingNote::kCredit;
@@ -383,24 +458,42 @@ TAmount TAccountsManager::Transfer(TAccountData& from, TAccountData& to, TCurren
   out.source = sourceOut;
   in.source = sourceIn;
   TAmount taken = 0;
+  std::string refusal;
+  std::string refused;  // the account the refusal is about
   {
     std::lock_guard books(books_);
+    // Both ends are checked before either changes: chips taken from one
+    // side must land on the other.
+    {
+      std::shared_lock lock(to.Lock);
+      in.player = to.FPlayer;
+      refusal = RefusalLocked(&to);
+      refused = in.player;
+    }
     std::vector<TDbRequest> group;
     {
       std::unique_lock lock(from.Lock);
-      TAmount& balance = from.FBalance[Cur(currency)];
-      taken = balance >= chips ? chips : 0;
-      balance -= taken;
-      out.balance = balance;
       out.player = from.FPlayer;
-      if (taken > 0) {
-        from.FModified = true;
-        group.push_back(from.RowRequestLocked());
+      if (refusal.empty()) {
+        refusal = RefusalLocked(&from);
+        refused = out.player;
+      }
+      if (refusal.empty()) {
+        TAmount& balance = from.FBalance[Cur(currency)];
+        taken = balance >= chips ? chips : 0;
+        balance -= taken;
+        out.balance = balance;
+        if (taken > 0) {
+          from.FModified = true;
+          group.push_back(from.RowRequestLocked());
+        }
       }
     }
-    playerData_.AddTransaction(out.player, CurrencyName(currency), FormatAmount(-taken), FormatAmount(out.balance),
-                               sourceOut);
-    if (taken > 0) {
+    if (refusal.empty()) {
+      playerData_.AddTransaction(out.player, CurrencyName(currency), FormatAmount(-taken),
+                                 FormatAmount(out.balance), sourceOut);
+    }
+    if (refusal.empty() && taken > 0) {
       {
         std::unique_lock lock(to.Lock);
         in.balance = to.FBalance[Cur(currency)] += taken;
@@ -412,6 +505,10 @@ TAmount TAccountsManager::Transfer(TAccountData& from, TAccountData& to, TCurren
                                  sourceIn);
       QueueGroupLocked(std::move(group));
     }
+  }
+  if (!refusal.empty()) {
+    LogRefusal(refused, refusal, refused == out.player ? sourceOut : sourceIn);
+    return 0;
   }
   out.amount = taken;
   out.change = -taken;
@@ -429,12 +526,14 @@ void TAccountsManager::Save(TAccountData& acct) {
   TDbRequest row;
   {
     std::unique_lock lock(acct.Lock);
+    // A deleted account's row is gone and stays gone.
+    if (acct.FDeleted) return;
     row = acct.RowRequestLocked();
   }
   current_->Queue(row.statement, std::move(row.values));
 }
 
-void TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source) {
+bool TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source) {
   std::string player;
   std::vector<THouseAccounts::TRowChange> houseChanges;
   {
@@ -442,6 +541,11 @@ void TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& b
     std::vector<TDbRequest> group;
     {
       std::unique_lock lock(acct.Lock);
+      if (acct.FDeleted) {
+        bal = bal2 = 0;
+        return false;
+      }
+      acct.FDeleted = true;
       bal = std::exchange(acct.FBalance[0], 0);
       bal2 = std::exchange(acct.FBalance[1], 0);
       acct.FModified = false;
@@ -459,6 +563,39 @@ void TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& b
   log_.AddEvent("Account", "Account deleted for " + player + " with balance " + FormatAmount(bal) + " balance2 " +
                                FormatAmount(bal2));
   for (const auto& change : houseChanges) house_.LogInc(change, source);
+  return true;
+}
+
+void TAccountsManager::Rename(TAccountData& acct, std::string_view name) {
+  // An unchanged name is no rename. Tested first, without the books lock:
+  // loading sets every name while it holds that lock.
+  if (acct.Player() == name) return;
+  std::lock_guard books(books_);
+  std::string old;
+  {
+    std::shared_lock lock(acct.Lock);
+    old = acct.FPlayer;
+  }
+  if (old == name) return;
+  // Only a registered account has a key and a row to move; one being loaded
+  // or made is named before it is registered.
+  const bool registered = static_cast<bool>(accounts_.OpenObject(acct));
+  if (registered && !accounts_.ResortObject(acct, name)) {
+    throw std::invalid_argument("Player name " + std::string(name) + " is taken");
+  }
+  std::vector<TDbRequest> group;
+  {
+    std::unique_lock lock(acct.Lock);
+    acct.FPlayer.assign(name);
+    acct.FModified = true;
+    if (registered && !acct.FDeleted) {
+      group.push_back(TDbRequest{"PlayerDelete", {old}});
+      group.push_back(acct.RowRequestLocked());
+    }
+  }
+  // The old row goes in the same write as the new one, so a restart finds
+  // exactly one of them.
+  if (!group.empty()) QueueGroupLocked(std::move(group));
 }
 
 void TAccountsManager::HouseInc(THouseKind account, TCurrency currency, TAmount amount, const std::string& source,
@@ -466,15 +603,25 @@ void TAccountsManager::HouseInc(THouseKind account, TCurrency currency, TAmount 
   amount = RoundToCents(amount);
   THouseAccounts::TRowChange change{};
   TAmount delta = 0;
+  std::string refusal;
   {
     std::lock_guard books(books_);
-    std::vector<TDbRequest> group;
-    {
-      std::shared_lock lock(house_.Lock);
-      delta = set ? amount - house_.FBalance[Cur(currency)][static_cast<std::size_t>(account)] : amount;
+    refusal = RefusalLocked(nullptr);
+    if (refusal.empty()) {
+      std::vector<TDbRequest> group;
+      {
+        std::shared_lock lock(house_.Lock);
+        delta = set ? amount - house_.FBalance[Cur(currency)][static_cast<std::size_t>(account)] : amount;
+      }
+      change = house_.BookLocked(account, currency, delta, 0, group);
+      QueueGroupLocked(std::move(group));
     }
-    change = house_.BookLocked(account, currency, delta, 0, group);
-    QueueGroupLocked(std::move(group));
+  }
+  if (!refusal.empty()) {
+    LogRefusal("House " + THouseAccounts::Label(account, currency), refusal, source);
+    if (newBalance) *newBalance = house_.Balance(account, currency);
+    if (net) *net = 0;
+    return;
   }
   if (newBalance) *newBalance = change.balance;
   if (net) *net = delta;
@@ -494,12 +641,20 @@ void TAccountsManager::HouseTransfer(THouseKind from, THouseKind to, TCurrency c
   amount = RoundToCents(amount);
   if (amount == 0 || from == to) return;
   THouseAccounts::TRowChange out{}, in{};
+  std::string refusal;
   {
     std::lock_guard books(books_);
-    std::vector<TDbRequest> group;
-    out = house_.BookLocked(from, currency, -amount, 0, group);
-    in = house_.BookLocked(to, currency, amount, 0, group);
-    QueueGroupLocked(std::move(group));
+    refusal = RefusalLocked(nullptr);
+    if (refusal.empty()) {
+      std::vector<TDbRequest> group;
+      out = house_.BookLocked(from, currency, -amount, 0, group);
+      in = house_.BookLocked(to, currency, amount, 0, group);
+      QueueGroupLocked(std::move(group));
+    }
+  }
+  if (!refusal.empty()) {
+    LogRefusal("House " + THouseAccounts::Label(from, currency), refusal, source);
+    return;
   }
   house_.LogInc(out, source);
   house_.LogInc(in, source);

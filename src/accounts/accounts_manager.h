@@ -12,6 +12,13 @@
 // can be found in. Events, console refreshes and callbacks follow once the
 // locks are released.
 //
+// Refusals. Nothing is booked while Accounts.db is not loaded (the booking
+// could never be written, and the game server does not start then), nor on
+// an account that was deleted (its row is gone; a later row write would bring
+// it back with chips nobody holds). A refused booking changes nothing and
+// writes "Booking refused for " + player + ": " + why + " (" + source + ")"
+// to the error log; the caller gets false or 0.
+//
 // Lock order: books lock, then an account's lock, then the house lock, then
 // the writers' queues. The hand number is drawn under the random source's
 // lock and takes only the house lock and the writer's queue. A registry's lock is never held while an account's
@@ -55,6 +62,9 @@ class TAccountsManager {
   // and the file untouched. Raises when the file cannot be opened or read.
   // Whatever was loaded before is written and closed first.
   std::string LoadAccounts(const std::filesystem::path& dataFolder);
+  // Why Accounts.db is not loaded ("" once it is): the version message, or
+  // "Accounts.db not open" before the first load.
+  std::string LoadMessage() const;
   // Writes what is queued, stops the writer and closes the file. The
   // accounts stay in memory.
   void Close();
@@ -71,9 +81,11 @@ class TAccountsManager {
   VLRef<TAccountData> AddAccount(const std::string& player);
   // A new account from a validated form: registered, the player's old
   // transactions deleted, the form applied with All (the starting balances
-  // come out of the master accounts) and saved. Empty when the name is taken.
+  // come out of the master accounts) and saved. Empty when the name is taken
+  // or Accounts.db is not loaded.
   VLRef<TAccountData> NewAccount(TAcctSettings& form, const std::string& source);
-  // DeleteRecord, then removal from the registry. False when not found.
+  // DeleteRecord, then removal from the registry. False when not found (or
+  // deleted meanwhile by another thread).
   bool DeleteAccount(const std::string& player, const std::string& source);
 
   // Queues a write record of Accounts.db ("AdminUpdate", "AdminDelete", ...);
@@ -99,9 +111,13 @@ class TAccountsManager {
 
   std::shared_ptr<TQueuedStore> Current() const;
   void QueueGroupLocked(std::vector<TDbRequest> group);
+  // Under the books lock (and the account's lock when acct is given): why a
+  // booking must be refused, "" when it may go ahead.
+  std::string RefusalLocked(const TAccountData* acct) const;
+  void LogRefusal(const std::string& player, const std::string& why, const std::string& source);
 
   // The bookings behind TAccountData's balance operations.
-  void Credit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
+  bool Credit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
               const THouseSide& house);
   TAmount Debit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
                 TAllowNegative allow, const THouseSide& house);
@@ -110,7 +126,9 @@ class TAccountsManager {
   TAmount Transfer(TAccountData& from, TAccountData& to, TCurrency currency, TAmount chips,
                    const std::string& sourceOut, const std::string& sourceIn);
   void Save(TAccountData& acct);
-  void DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source);
+  // False when the account was already deleted.
+  bool DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source);
+  void Rename(TAccountData& acct, std::string_view name);
   // The house side of a booking, under the books lock.
   void HouseInc(THouseKind account, TCurrency currency, TAmount amount, const std::string& source,
                 TAmount* newBalance, TAmount* net, bool set);
@@ -129,6 +147,7 @@ class TAccountsManager {
   mutable std::mutex storeLock_;  // guards current_ and adminRows_ (held only to copy them)
   std::shared_ptr<TQueuedStore> current_;
   std::map<std::string, std::string> adminRows_;
+  std::string loadMessage_ = std::string(kFileName) + " not open";  // guarded by storeLock_
 };
 
 // The process's accounts manager, registry and house accounts.

@@ -6,6 +6,11 @@
 
 namespace vl {
 
+std::string TAccountsPart::StoresReady() {
+  if (accounts_.DBReady()) return {};
+  return "Accounts.db is not loaded (" + accounts_.LoadMessage() + "): the game server cannot start";
+}
+
 void TAccountsPart::ExpireOld() { playerData_.ExpireTransactions(); }
 
 void TAccountsPart::ServiceStopping() {

@@ -1,6 +1,7 @@
 #pragma once
 // The accounts' share of the service: Accounts.db and PlayerData.db opened in
-// their place at service start, old transactions expired at each game-server
+// their place at service start, the game server kept offline while
+// Accounts.db is not loaded, old transactions expired at each game-server
 // start, every modified account saved when the service stops.
 
 #include <memory>
@@ -17,6 +18,8 @@ class TAccountsPart final : public IServerPart {
  public:
   TAccountsPart(TAccountsManager& accounts, TPlayerData& playerData) : accounts_(accounts), playerData_(playerData) {}
 
+  // "Accounts.db is not loaded (" + why + "): the game server cannot start".
+  std::string StoresReady() override;
   void ExpireOld() override;
   void ServiceStopping() override;
 

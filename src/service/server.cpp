@@ -194,7 +194,12 @@ std::string TVelloran7::StopServer(bool force) {
 
 std::string TVelloran7::StartServerLocked() {
   if (Running()) return {};
-  std::string message = LanguageChainError();
+  std::string message;
+  for (auto& part : parts_) {
+    message = part->StoresReady();
+    if (!message.empty()) return message;
+  }
+  message = LanguageChainError();
   if (!message.empty()) return message;
 
   // Every setting, in display order, as if it were being set now.

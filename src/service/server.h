@@ -24,6 +24,10 @@ class ISettingListener;
 class IServerPart {
  public:
   virtual ~IServerPart() = default;
+  // "" when the stores this part books into are loaded; else why the game
+  // server cannot start (checked before anything else, so nothing runs
+  // against a store that would drop its writes).
+  virtual std::string StoresReady() { return {}; }
   // Full check of what starts automatically; "" when fine, else the message
   // that refuses the start (for example "Error in ring game X: ...").
   virtual std::string ValidateAutoStart() { return {}; }

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <functional>
 #include <stdexcept>
 
 #include "accounts/account_hooks.h"
@@ -380,6 +382,7 @@ TEST_F(AccountOpsTest, ChatFloodStartsABan) {
 
 TEST_F(AccountOpsTest, WrongVersionIsRefusedAndTheFileLeftAlone) {
   Add("amy")->IncBalance(Chips("5"), "x", hkMaster);
+  EXPECT_EQ(TAccountsPart(Accounts(), Data()).StoresReady(), "");
   stores_.reset();
   struct Case {
     const char* sql;
@@ -391,12 +394,27 @@ TEST_F(AccountOpsTest, WrongVersionIsRefusedAndTheFileLeftAlone) {
     const std::string before = ReadFileBytes(dir_ / "Accounts.db");
     TStores stores(dir_.Path(), log_, updates_);
     EXPECT_EQ(stores.accountsMessage, c.message);
+    EXPECT_EQ(stores.accounts.LoadMessage(), c.message);
     EXPECT_FALSE(stores.accounts.DBReady());
     EXPECT_EQ(stores.accounts.Accounts().Count(), 0);
     EXPECT_EQ(stores.accounts.Vacuum(), "Accounts.db not open");
-    // Work in memory goes on; nothing is written.
+    // Nothing is booked against a store that could never write it, and
+    // the game server refuses to start.
+    TAccountsPart part(stores.accounts, stores.playerData);
+    EXPECT_EQ(part.StoresReady(), std::string("Accounts.db is not loaded (") + c.message +
+                                      "): the game server cannot start");
     auto a = stores.accounts.AddAccount("amy");
-    a->IncBalance(Chips("5"), "x", hkMaster);
+    EXPECT_FALSE(a->IncBalance(Chips("5"), "x", hkMaster));
+    EXPECT_EQ(a->DecBalance(Chips("5"), "x", negAllow, hkMaster), 0);
+    EXPECT_EQ(a->SetBalance(Chips("5"), "x", hkMaster), 0);
+    EXPECT_EQ(stores.accounts.House().IncMasterBalance(Chips("5"), "x"), 0);
+    EXPECT_EQ(a->Balance(), 0);
+    EXPECT_EQ(stores.accounts.House().GetAll(), THouseTotals{});
+    EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: Accounts.db is not loaded (x)"), std::string::npos);
+    TAcctSettings form(stores.accounts);
+    form.Player.Value = "bob";
+    form.Balance.Value = "1000";
+    EXPECT_FALSE(stores.accounts.NewAccount(form, "New"));
     a->SaveAccount();
     stores.accounts.Close();
     EXPECT_EQ(ReadFileBytes(dir_ / "Accounts.db"), before);
@@ -414,7 +432,9 @@ TEST_F(AccountOpsTest, WriteErrorStopsTheWriterAndKeepsLaterWritesInMemory) {
   Accounts().Flush();  // returns once the writer has ended
   EXPECT_FALSE(Accounts().WriterRunning());
   EXPECT_THAT(log_.ErrorLines(),
-              ElementsAre(::testing::HasSubstr("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error")));
+              ElementsAre(::testing::HasSubstr("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error"),
+                          ::testing::HasSubstr("|Accounts.db writes kept in memory only: PlayerUpdate (amy, Balance "
+                                               "15, Balance2 0); HouseUpdate (MasterAccount, -15)")));
   a->IncBalance(Chips("5"), "x", hkMaster);
   a->SaveAccount();
   EXPECT_EQ(Accounts().PendingWrites(), 5u);  // the failed row and house row, then two more rows and a house row
@@ -454,6 +474,224 @@ TEST_F(AccountOpsTest, ServiceStopSavesModifiedAccountsAndStartExpiresTransactio
   }
   Data().Flush();
   EXPECT_TRUE(Query("PlayerData.db", "SELECT * FROM Transactions").empty());
+}
+
+// The sum of every player balance and every house account: zero while the
+// books balance.
+TAmount BooksSum(TAccountsManager& accounts, TCurrency currency) {
+  TAmount sum = 0;
+  for (const auto& a : accounts.Accounts().Snapshot()) sum += a->GetBalance(currency);
+  const THouseTotals h = accounts.House().Totals(currency);
+  return sum + h.master + h.ring + h.rake + h.tourney + h.fee;
+}
+
+// A write group that fails half-way must leave nothing of itself in the file:
+// a player row stored without its house row (or one side of a transfer)
+// makes chips out of nothing at the next start.
+TEST_F(AccountOpsTest, AFailedWriteNeverStoresHalfABooking) {
+  struct Case {
+    const char* name;
+    const char* trigger;
+    std::function<void(TAccountData& amy, TAccountData& bob)> booking;
+  };
+  const Case cases[] = {
+      {"House write fails", "CREATE TRIGGER NoWrites BEFORE INSERT ON House BEGIN SELECT RAISE(ABORT, 'no'); END",
+       [](TAccountData& amy, TAccountData&) { amy.IncBalance(Chips("5"), "Bonus", hkMaster); }},
+      {"House write fails, secondary", "CREATE TRIGGER NoWrites BEFORE INSERT ON House BEGIN SELECT RAISE(ABORT, 'no'); END",
+       [](TAccountData& amy, TAccountData&) { amy.DecBalance2(Chips("2"), "Buy-in", negAllow, hkRing); }},
+      {"second Players write fails",
+       "CREATE TRIGGER NoWrites BEFORE INSERT ON Players WHEN NEW.Player = 'bob' BEGIN SELECT RAISE(ABORT, 'no'); END",
+       [](TAccountData& amy, TAccountData& bob) { amy.TransferBalance(bob, Chips("30"), "To bob", "From amy"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen();
+    for (const auto& a : Accounts().Accounts().Snapshot()) Accounts().DeleteAccount(a->Player(), "clean");
+    auto amy = WithBalance("amy", Chips("100"));
+    amy->SetBalance2(Chips("10"), "setup", hkMaster);
+    auto bob = Add("bob");
+    bob->SaveAccount();
+    FlushAll();
+    { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec(c.trigger); }
+    c.booking(*amy, *bob);
+    Accounts().Flush();  // returns once the writer has ended
+    EXPECT_FALSE(Accounts().WriterRunning());
+    EXPECT_THAT(log_.ErrorLines().back(),
+                ::testing::HasSubstr("|Accounts.db writes kept in memory only: PlayerUpdate (amy, "));
+
+    amy.Release();
+    bob.Release();
+    stores_.reset();
+    { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec("DROP TRIGGER NoWrites"); }
+    Reopen();
+    EXPECT_EQ(BooksSum(Accounts(), TCurrency::Primary), 0);
+    EXPECT_EQ(BooksSum(Accounts(), TCurrency::Secondary), 0);
+    EXPECT_EQ(Get("amy")->Balance(), Chips("100"));
+    EXPECT_EQ(Get("amy")->Balance2(), Chips("10"));
+    EXPECT_EQ(Get("bob")->Balance(), 0);
+  }
+}
+
+// A reference taken before the delete must not bring the account back.
+TEST_F(AccountOpsTest, ADeletedAccountRefusesEveryBookingAndEveryWrite) {
+  auto amy = WithBalance("amy", Chips("40"));
+  auto bob = WithBalance("bob", Chips("10"));
+  ASSERT_TRUE(Accounts().DeleteAccount("amy", "Admin delete"));
+  const THouseTotals house = House().GetAll();
+  const std::size_t rows = Transactions().size();
+
+  EXPECT_FALSE(amy->IncBalance(Chips("5"), "Cash out", hkRing));
+  EXPECT_FALSE(amy->IncBalance2(Chips("5"), "Cash out", hkRing));
+  EXPECT_EQ(amy->DecBalance(Chips("5"), "Buy-in", negAllow, hkRing), 0);
+  EXPECT_EQ(amy->SetBalance(Chips("7"), "Reset", hkMaster), 0);
+  EXPECT_EQ(amy->TransferBalance(*bob, Chips("1"), "To bob", "From amy"), 0);
+  EXPECT_EQ(bob->TransferBalance(*amy, Chips("1"), "To amy", "From bob"), 0);
+  amy->SetLocation("Rome");
+  amy->SaveAccount();
+  TAmount bal = 1, bal2 = 1;
+  EXPECT_FALSE(amy->DeleteRecord(bal, bal2, "again"));
+  EXPECT_EQ(bal + bal2, 0);
+
+  EXPECT_EQ(amy->Balance(), 0);
+  EXPECT_EQ(bob->Balance(), Chips("10"));
+  EXPECT_EQ(House().GetAll(), house);
+  EXPECT_EQ(Transactions().size(), rows);
+  EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: the account was deleted (Cash out)"),
+            std::string::npos);
+  EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: the account was deleted (To amy)"), std::string::npos);
+  FlushAll();
+  EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players"), ElementsAre("bob|10"));
+  amy.Release();
+  bob.Release();
+  Reopen();
+  EXPECT_FALSE(Get("amy"));
+  EXPECT_EQ(BooksSum(Accounts(), TCurrency::Primary), 0);
+}
+
+TEST_F(AccountOpsTest, RowsWhoseNamesDifferOnlyInLetterCaseAreReported) {
+  Accounts().Close();
+  {
+    TDatabase db(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting);
+    db.Exec("INSERT INTO Players (Player, Balance) VALUES ('amy', '10'), ('AMY', '25'), ('Bob', '3')");
+    db.Exec("INSERT INTO Players (Player, Balance, Balance2) VALUES ('bob', '4', '1.50')");
+  }
+  Reopen();
+  EXPECT_EQ(Get("amy")->Balance(), Chips("10"));
+  EXPECT_EQ(Get("bob")->Balance(), Chips("3"));
+  EXPECT_THAT(log_.ErrorLines(),
+              ElementsAre(::testing::EndsWith("|Accounts.db row AMY (balance 25, balance2 0) not loaded: its name "
+                                              "differs from row amy only in letter case; it stays in the file until "
+                                              "an operator merges it"),
+                          ::testing::EndsWith("|Accounts.db row bob (balance 4, balance2 1.50) not loaded: its name "
+                                              "differs from row Bob only in letter case; it stays in the file until "
+                                              "an operator merges it")));
+  // The loaded account's writes leave the other row alone.
+  Get("amy")->IncBalance(Chips("1"), "x", hkMaster);
+  FlushAll();
+  EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players ORDER BY Player"),
+              ElementsAre("AMY|25", "Bob|3", "amy|11", "bob|4"));
+}
+
+// Amounts below a cent: the sign decides before the amount is rounded.
+TEST_F(AccountOpsTest, ANegativeAmountBelowACentBooksNothing) {
+  auto a = WithBalance("amy", Chips("10"));
+  const auto events = Events().size();
+  const auto rows = Transactions().size();
+  const std::vector<std::function<void()>> bookings = {
+      [&] { EXPECT_TRUE(a->IncBalance(-40, "x", hkMaster)); },
+      [&] { EXPECT_TRUE(a->IncBalance2(-49, "x", hkMaster)); },
+      [&] { EXPECT_EQ(a->DecBalance(-40, "x", negAllow, hkMaster), 0); },
+      [&] { EXPECT_EQ(a->DecBalance2(-1, "x", negZero, hkMaster), 0); },
+  };
+  for (const auto& booking : bookings) booking();
+  EXPECT_EQ(Events().size(), events);
+  EXPECT_EQ(Transactions().size(), rows);
+  EXPECT_EQ(a->Balance(), Chips("10"));
+  EXPECT_EQ(a->Balance2(), 0);
+}
+
+// Rake, fee and login counters: each adds to its own field in its own
+// currency, keeps every digit in memory, and is stored (in cents) so that a
+// restart finds it.
+TEST_F(AccountOpsTest, StatisticsCountersAddToTheirOwnFieldAndSurviveARestart) {
+  struct Case {
+    const char* name;
+    std::function<void(TAccountData&)> once;  // run three times
+    // ERake, ERake2, PRake, PRake2, TFees, TFees2 after three runs
+    std::array<TAmount, 6> stats;
+    int logins;
+    bool refreshes;  // a console refresh per run
+  };
+  const Case cases[] = {
+      {"IncRake", [](TAccountData& a) { a.IncRake(3333, 1); }, {9999, 0, 3, 0, 0, 0}, 0, true},
+      {"IncRake2", [](TAccountData& a) { a.IncRake2(1, 3333); }, {0, 3, 0, 9999, 0, 0}, 0, true},
+      {"IncFees", [](TAccountData& a) { a.IncFees(3333); }, {0, 0, 0, 0, 9999, 0}, 0, true},
+      {"IncFees2", [](TAccountData& a) { a.IncFees2(12345); }, {0, 0, 0, 0, 0, 37035}, 0, true},
+      {"IncLogins", [](TAccountData& a) { a.IncLogins(); }, {0, 0, 0, 0, 0, 0}, 3, false},
+  };
+  auto stats = [](const TAccountData& a) {
+    return std::array<TAmount, 6>{a.ERake(), a.ERake2(), a.PRake(), a.PRake2(), a.TFees(), a.TFees2()};
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "p" + std::to_string(++n);
+    auto a = Add(name);
+    DrainUpdates(updates_);
+    for (int i = 0; i < 3; ++i) c.once(*a);
+    EXPECT_EQ(stats(*a), c.stats);
+    EXPECT_EQ(a->Logins(), c.logins);
+    EXPECT_EQ(a->IncLogins(), c.logins + 1);
+    EXPECT_TRUE(a->Modified());
+    EXPECT_EQ(DrainUpdates(updates_), c.refreshes ? std::vector<std::string>{"Ref " + name} : std::vector<std::string>{});
+    a->SaveAccount();
+  }
+  FlushAll();
+  Reopen();
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = Get("p" + std::to_string(++n));
+    ASSERT_TRUE(a);
+    std::array<TAmount, 6> stored = c.stats;
+    for (TAmount& v : stored) v = RoundToCents(v);
+    EXPECT_EQ(stats(*a), stored);
+    EXPECT_EQ(a->Logins(), c.logins + 1);
+  }
+}
+
+// A new name moves the registry key and replaces the stored row: a restart
+// finds the account once, under its new name, with its money.
+TEST_F(AccountOpsTest, RenamingMovesTheKeyAndReplacesTheRow) {
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  for (const Case& c : {Case{"amy", "Amelia"}, Case{"bob", "BOB"}}) {
+    SCOPED_TRACE(c.to);
+    auto a = WithBalance(c.from, Chips("25"));
+    FlushAll();
+    a->SetPlayer(c.to);
+    EXPECT_EQ(a->Player(), c.to);
+    auto found = Get(c.to);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found.get(), a.get());
+    EXPECT_THAT(Accounts().Accounts().GetKeyList(), ::testing::Contains(c.to));
+    EXPECT_THAT(Accounts().Accounts().GetKeyList(), ::testing::Not(::testing::Contains(c.from)));
+  }
+  // A name another account holds, in any letter case, is refused.
+  auto cid = Add("cid");
+  EXPECT_THROW(cid->SetPlayer("AMELIA"), std::invalid_argument);
+  EXPECT_EQ(cid->Player(), "cid");
+  EXPECT_EQ(Get("amelia")->Player(), "Amelia");
+
+  FlushAll();
+  EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players ORDER BY Player"),
+              ElementsAre("Amelia|25", "BOB|25"));
+  Reopen();
+  EXPECT_THAT(Accounts().Accounts().GetKeyList(), ElementsAre("Amelia", "BOB"));
+  EXPECT_EQ(Get("amelia")->Balance(), Chips("25"));
+  EXPECT_EQ(BooksSum(Accounts(), TCurrency::Primary), 0);
 }
 
 }  // namespace

@@ -100,8 +100,10 @@ TEST_F(QueuedStoreTest, StepErrorCommitsTheEarlierRequestsAndKeepsTheRest) {
   EXPECT_EQ(FileRows(DbPath()), (Rows{{"amy", "1"}, {"bob", "2"}}));
   EXPECT_EQ(store->QueuedRequests(),
             (std::vector<TDbRequest>{{"PlayerAdd", {"amy", "3"}}, {"PlayerAdd", {"cid", "4"}}}));
-  ASSERT_EQ(log_.ErrorCount(), 1);
+  ASSERT_EQ(log_.ErrorCount(), 2);
   EXPECT_NE(log_.GetError(0).find("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error, code 19"),
+            std::string::npos);
+  EXPECT_NE(log_.GetError(1).find("|Accounts.db writes kept in memory only: PlayerAdd (amy, 3) and 1 later write"),
             std::string::npos);
 
   // Nothing more reaches the file; new requests only accumulate.
@@ -109,6 +111,46 @@ TEST_F(QueuedStoreTest, StepErrorCommitsTheEarlierRequestsAndKeepsTheRest) {
   EXPECT_EQ(store->WriteBatch(), "");
   EXPECT_EQ(store->QueueSize(), 3u);
   EXPECT_EQ(FileRows(DbPath()).size(), 2u);
+}
+
+// A step that fails inside a group takes the group's earlier steps with it:
+// the groups before it are committed, the failed group and everything after
+// it stay queued, and the error log says what was not written.
+TEST_F(QueuedStoreTest, StepErrorInsideAGroupWritesNoneOfTheGroup) {
+  struct Case {
+    const char* name;
+    std::vector<TDbRequest> failing;  // a group whose last request fails
+  };
+  const Case cases[] = {
+      {"second of two", {{"PlayerUpdate", {"bob", "7"}}, {"PlayerAdd", {"amy", "9"}}}},
+      {"third of three", {{"PlayerUpdate", {"bob", "7"}}, {"PlayerUpdate", {"cid", "8"}}, {"PlayerAdd", {"amy", "9"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    TLogData log{{}, false};
+    TPlayersStore store(log);
+    ASSERT_EQ(store.Open(dir.Path()), "");
+    store.StopWriter();
+    store.QueueGroup({{"PlayerAdd", {"amy", "1"}}, {"PlayerAdd", {"bob", "2"}}});
+    store.QueueGroup(c.failing);
+    store.Queue("PlayerAdd", {"dan", "4"});
+    EXPECT_EQ(store.WriteBatch(), "Accounts.db write error, code 19");
+    EXPECT_EQ(FileRows(dir / "Accounts.db"), (Rows{{"amy", "1"}, {"bob", "2"}}));
+    std::vector<TDbRequest> kept = c.failing;
+    kept.push_back({"PlayerAdd", {"dan", "4"}});
+    EXPECT_EQ(store.QueuedRequests(), kept);
+    const auto errors = log.ErrorLines();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error, code 19"),
+              std::string::npos);
+    std::string dropped = "|Accounts.db writes kept in memory only: ";
+    for (std::size_t i = 0; i < c.failing.size(); ++i) {
+      const TDbRequest& r = c.failing[i];
+      dropped += (i ? "; " : "") + r.statement + " (" + r.values[0] + ", " + r.values[1] + ")";
+    }
+    EXPECT_NE(errors[1].find(dropped + " and 1 later write"), std::string::npos) << errors[1];
+  }
 }
 
 TEST_F(QueuedStoreTest, RaisedFailureRollsBackAndLogsTheStackTrace) {
@@ -122,10 +164,13 @@ TEST_F(QueuedStoreTest, RaisedFailureRollsBackAndLogsTheStackTrace) {
                                                               {"Broken", {"x"}},
                                                               {"PlayerAdd", {"bob", "2"}}}));
   auto errors = log_.ErrorLines();
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 3u);
   EXPECT_NE(errors[0].find("|Accounts.db write stack trace 7.31: "), std::string::npos);
   EXPECT_EQ(errors[0].find('\n'), std::string::npos);
   EXPECT_NE(errors[1].find("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error: no such table: Missing"),
+            std::string::npos);
+  // Nothing of the batch reached the file.
+  EXPECT_NE(errors[2].find("|Accounts.db writes kept in memory only: PlayerAdd (amy, 1) and 2 later writes"),
             std::string::npos);
 }
 

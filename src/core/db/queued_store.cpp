@@ -38,6 +38,27 @@ TQueuedStore::~TQueuedStore() {
 
 void TQueuedStore::LoadRows(TDatabase&, bool) {}
 
+std::string TQueuedStore::DescribeRequest(const TDbRequest& request) const {
+  std::string text = request.statement + " (";
+  for (std::size_t i = 0; i < request.values.size(); ++i) text += (i ? ", " : "") + request.values[i];
+  return text + ")";
+}
+
+std::string TQueuedStore::DescribeUnwritten() const {
+  std::lock_guard lock(queueLock_);
+  std::string text;
+  std::size_t later = 0;
+  for (const TQueued& q : queue_) {
+    if (q.group != queue_.front().group) {
+      ++later;
+    } else {
+      text += (text.empty() ? "" : "; ") + DescribeRequest(q.request);
+    }
+  }
+  if (later > 0) text += " and " + std::to_string(later) + (later == 1 ? " later write" : " later writes");
+  return text;
+}
+
 std::string TQueuedStore::Open(const std::filesystem::path& dataFolder) {
   {
     std::lock_guard lock(lock_);
@@ -68,7 +89,7 @@ void TQueuedStore::Queue(const std::string& statement, std::vector<std::string> 
   CheckStatement(statement);
   if (!ready_) return;
   std::lock_guard lock(queueLock_);
-  queue_.push_back(TDbRequest{statement, std::move(values)});
+  queue_.push_back(TQueued{TDbRequest{statement, std::move(values)}, ++groups_});
   ++queued_;
 }
 
@@ -76,7 +97,8 @@ void TQueuedStore::QueueGroup(std::vector<TDbRequest> group) {
   for (const TDbRequest& request : group) CheckStatement(request.statement);
   if (!ready_) return;
   std::lock_guard lock(queueLock_);
-  for (TDbRequest& request : group) queue_.push_back(std::move(request));
+  const std::uint64_t id = ++groups_;
+  for (TDbRequest& request : group) queue_.push_back(TQueued{std::move(request), id});
   queued_ += group.size();
 }
 
@@ -103,7 +125,10 @@ std::size_t TQueuedStore::QueueSize() const {
 
 std::vector<TDbRequest> TQueuedStore::QueuedRequests() const {
   std::lock_guard lock(queueLock_);
-  return {queue_.begin(), queue_.end()};
+  std::vector<TDbRequest> out;
+  out.reserve(queue_.size());
+  for (const TQueued& q : queue_) out.push_back(q.request);
+  return out;
 }
 
 TStatement& TQueuedStore::StatementFor(const std::string& name) {
@@ -122,18 +147,35 @@ std::string TQueuedStore::WriteBatch() {
     if (!ready_ || failed_) return {};
     // The batch leaves the queue so that callers can go on queuing while it
     // is written; whatever is not written goes back to the front.
-    std::list<TDbRequest> batch;
+    std::list<TQueued> batch;
     {
       std::lock_guard queueLock(queueLock_);
       batch.splice(batch.end(), queue_);
     }
     if (batch.empty()) return {};
-    std::list<TDbRequest> written;
+    std::list<TQueued> written;
     std::size_t committed = 0;
     try {
       TTransaction tx(db_);
+      // A group of several requests runs inside a savepoint, so a failed step
+      // undoes the group's earlier steps and the groups before it still
+      // commit. A single request needs none: SQLite undoes a failed statement.
+      bool inSavepoint = false;
+      bool first = true;
+      std::uint64_t group = 0;
+      std::size_t groupStart = 0;  // the group's first request in `written`
       while (!batch.empty()) {
-        const TDbRequest& request = batch.front();
+        const TQueued& queued = batch.front();
+        if (first || queued.group != group) {
+          if (inSavepoint) db_.Exec("RELEASE vl_group");
+          first = false;
+          group = queued.group;
+          groupStart = written.size();
+          const auto next = std::next(batch.begin());
+          inSavepoint = next != batch.end() && next->group == group;
+          if (inSavepoint) db_.Exec("SAVEPOINT vl_group");
+        }
+        const TDbRequest& request = queued.request;
         TStatement& st = StatementFor(request.statement);
         st.Reset();
         st.ClearBindings();
@@ -142,10 +184,18 @@ std::string TQueuedStore::WriteBatch() {
         st.Reset();
         if (rc != kSqliteOk && rc != kSqliteDone) {
           error = fileName_ + " write error, code " + std::to_string(rc);
+          if (inSavepoint) {
+            db_.Exec("ROLLBACK TO vl_group");
+            db_.Exec("RELEASE vl_group");
+            inSavepoint = false;
+          }
+          batch.splice(batch.begin(), written, std::next(written.begin(), static_cast<std::ptrdiff_t>(groupStart)),
+                       written.end());
           break;
         }
         written.splice(written.end(), batch, batch.begin());
       }
+      if (inSavepoint) db_.Exec("RELEASE vl_group");
       const int rc = tx.CommitCode();
       if (rc != kSqliteOk) {
         error = fileName_ + " commit error, SQLite code " + std::to_string(rc) + " (" + db_.ErrorMessage() + ")";
@@ -167,6 +217,8 @@ std::string TQueuedStore::WriteBatch() {
   if (!error.empty()) {
     if (!stackTrace.empty()) log_.AddError(fileName_ + " write stack trace 7.31: " + stackTrace);
     log_.AddError("FATAL DATABASE ERROR - Restart Server: " + error);
+    // What an operator must know to put the file right by hand.
+    log_.AddError(fileName_ + " writes kept in memory only: " + DescribeUnwritten());
   }
   return error;
 }

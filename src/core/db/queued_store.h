@@ -8,9 +8,11 @@
 // name, the CREATE statements of its tables and its named write statements;
 // override LoadRows to read its rows on a good open; then Queue(name, values)
 // for every write, or QueueGroup for writes that belong together (a player's
-// row and the house row that pays it). A write that fails stops the writer
-// for the rest of the run ("FATAL DATABASE ERROR - Restart Server: " in the
-// error log); later writes stay queued in memory.
+// row and the house row that pays it). A group is written whole or not at
+// all: a write that fails undoes the earlier writes of its group, the groups
+// before it are committed. A failure stops the writer for the rest of the run
+// ("FATAL DATABASE ERROR - Restart Server: " in the error log, then a line
+// naming the writes kept in memory only); later writes stay queued in memory.
 
 #include <atomic>
 #include <condition_variable>
@@ -65,7 +67,8 @@ class TQueuedStore {
   void Queue(const std::string& statement, std::vector<std::string> values);
   // Appends the writes in one go. A batch takes the whole queue, so the group
   // goes to the file in one transaction and a crash never leaves half of it
-  // there. Raises like Queue, before anything is appended.
+  // there; a failed write in it undoes the group's other writes. Raises like
+  // Queue, before anything is appended.
   void QueueGroup(std::vector<TDbRequest> group);
   // Waits until everything queued before the call is committed, or the
   // writer has ended (stopped, or stopped by a write error). The writer runs
@@ -75,8 +78,11 @@ class TQueuedStore {
   std::vector<TDbRequest> QueuedRequests() const;
 
   // One writer cycle on the calling thread: every queued request in order in
-  // one transaction. Returns the error text ("" when all went well); after an
-  // error the error log has the fatal line and nothing more is written.
+  // one transaction. A step that fails ends the batch at the start of its
+  // group: the groups before it are committed, the group stays first in the
+  // queue. Returns the error text ("" when all went well); after an error the
+  // error log has the fatal line and the line of what stays unwritten, and
+  // nothing more is written.
   std::string WriteBatch();
   // Asks the writer thread to end; it finishes its cycle, so everything queued
   // at this moment is still written. Waits for it.
@@ -96,6 +102,9 @@ class TQueuedStore {
  protected:
   // Called under the store's lock once the file is ready.
   virtual void LoadRows(TDatabase& db, bool created);
+  // How an unwritten request is named in the error log: the statement and
+  // its values. A store whose rows hold secrets names fewer of them.
+  virtual std::string DescribeRequest(const TDbRequest& request) const;
   TLogData& Log() { return log_; }
 
  private:
@@ -116,8 +125,17 @@ class TQueuedStore {
   std::atomic<bool> ready_{false};
   std::atomic<bool> failed_{false};
 
+  // A queued request and the group it was queued in (one per Queue or
+  // QueueGroup call).
+  struct TQueued {
+    TDbRequest request;
+    std::uint64_t group = 0;
+  };
+  std::string DescribeUnwritten() const;
+
   mutable std::mutex queueLock_;
-  std::list<TDbRequest> queue_;
+  std::list<TQueued> queue_;
+  std::uint64_t groups_ = 0;
   // Requests ever queued and ever committed: the queue is written in order,
   // so what was queued up to a count is committed once committed_ reaches it.
   std::uint64_t queued_ = 0;
