@@ -558,7 +558,7 @@ TEST_F(AccountOpsTest, ADeletedAccountRefusesEveryBookingAndEveryWrite) {
   EXPECT_EQ(Transactions().size(), rows);
   EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: the account was deleted (Cash out)"),
             std::string::npos);
-  EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: the account was deleted (To amy)"), std::string::npos);
+  EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: the account was deleted (From bob)"), std::string::npos);
   FlushAll();
   EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players"), ElementsAre("bob|10"));
   amy.Release();
