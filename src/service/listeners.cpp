@@ -97,8 +97,9 @@ unsigned short TListeners::ParsePort(const std::string& text, const char* captio
 
 std::shared_ptr<asio::ssl::context> MakeServerTlsContext(const TListenerConfig& config) {
   auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
-  // TLS 1.1 is the oldest version offered; the highest both sides know wins.
-  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_1_VERSION);
+  // TLS 1.2 is the oldest version offered (1.1 is obsolete and unsafe, and
+  // OpenSSL's own defaults refuse it anyway); the highest both sides know wins.
+  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
   ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                    asio::ssl::context::no_sslv3 | asio::ssl::context::single_dh_use);
   if (config.sslPassword) {

@@ -95,7 +95,8 @@ class TListeners {
   std::atomic<bool> keepAlive_{true};
 };
 
-// A TLS server context for the HTTPS and WSS listeners.
+// A TLS server context for the HTTPS and WSS listeners: TLS 1.2 or newer,
+// the key, certificate chain and optional root from the config.
 std::shared_ptr<boost::asio::ssl::context> MakeServerTlsContext(const TListenerConfig& config);
 
 }  // namespace vl

@@ -449,6 +449,11 @@ VLRef<TAccountData> CodeAccount(const TSessionCall& call, LangKey disabled) {
 }
 
 void ProcessResetPassword(const TSessionCall& call) {
+  // With validation on but recovery off, a reset code could never be used:
+  // the first login clears it. Saying one was sent would report a failure as
+  // success.
+  if (!On(vtAllowPasswordRecovery))
+    return SendDialog(call.session, Text(LangKey::ValCodeDisabled2, call.session.GetLanguage()));
   auto acct = CodeAccount(call, LangKey::ValCodeDisabled2);
   if (!acct) return;
   const int language = call.session.GetLanguage();

@@ -1,5 +1,6 @@
 // Accounts.db and PlayerData.db in the real service: created with their
-// tables at a first start, and left untouched when they carry another version.
+// tables at a first start, and left untouched when they carry another version
+// (the game server then stays offline).
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@ TEST(AccountsService, StoresOfAnotherVersionAreLoggedAndLeftAlone) {
           "UPDATE Meta SET Value = '6.00';"
           "INSERT INTO Players (Player, Balance) VALUES ('amy', '10')");
   ExecSql(playerData, "DELETE FROM Meta");
+  // The game server would book into a store that cannot write: it stays offline.
+  ExecSql(server.DataFolder() + "System.db",
+          "UPDATE Settings SET Value = 'Yes' WHERE Property = 'AutoStart';"
+          "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
   const std::string accountsBefore = ReadFile(accounts);
   const std::string playerDataBefore = ReadFile(playerData);
 
@@ -50,6 +55,11 @@ TEST(AccountsService, StoresOfAnotherVersionAreLoggedAndLeftAlone) {
   const std::string errors = server.ErrorLog();
   EXPECT_NE(errors.find("Unexpected Accounts.db version found: 6.00"), std::string::npos) << errors;
   EXPECT_NE(errors.find("Unknown PlayerData.db format found"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Autostart error: Accounts.db is not loaded (Unexpected Accounts.db version found: 6.00): "
+                        "the game server cannot start"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(server.EventLog().find("Game server started"), std::string::npos) << server.EventLog();
   EXPECT_EQ(ReadFile(accounts), accountsBefore);
   EXPECT_EQ(ReadFile(playerData), playerDataBefore);
 }

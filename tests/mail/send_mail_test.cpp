@@ -194,8 +194,11 @@ TEST_F(SendMailTest, ImplicitTlsDeliversToATrustedServerOnly) {
   TMailSettings s = SettingsFor(server);
   s.secure = true;
 
-  // A certificate nobody vouches for is refused before anything is sent.
-  EXPECT_THAT(SendMail(s, "ann@velloran.test", "", "", "Body", "Subject"), HasSubstr("certificate"));
+  // A certificate nobody vouches for is refused before anything is sent, and
+  // the error says so plainly, with what to do about it.
+  const std::string refused = SendMail(s, "ann@velloran.test", "", "", "Body", "Subject");
+  EXPECT_THAT(refused, ::testing::StartsWith("mail server certificate refused: SSL certificate problem"));
+  EXPECT_THAT(refused, HasSubstr("add its certificate to the system's certificate store"));
   EXPECT_TRUE(server.Events("mail").empty());
 
   s.caFile = cert;

@@ -227,6 +227,26 @@ TEST_F(LoginTest, RecoveryCodeWorksOnlyWhileRecoveryIsAllowed) {
   EXPECT_EQ(bob->ValCode(), "");  // the first attempt cleared it
 }
 
+// A reset code is of use only while recovery is allowed (the first login
+// clears it otherwise), so without recovery no code is made or sent.
+TEST_F(LoginTest, ResetIsRefusedWhileRecoveryIsOff) {
+  auto acct = Account("Amy");
+  for (const char* validate : {"Yes", "No"}) {
+    SCOPED_TRACE(validate);
+    Set(vtValidateEmails, validate);
+    Set(vtAllowPasswordRecovery, "No");
+    auto o = Open();
+    o.session->ProcessPacket(Msg(o, "ResetPassword", NextPNum(o), {{"Player", "Amy"}}), o.conn);
+    std::vector<std::string> texts;
+    for (const auto& frame : Drain(o)) {
+      const TNameValues m = ReadJsonObject(frame);
+      if (m.Value("Command") == "Message") texts.push_back(m.Value("Text"));
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{"Password resets are currently disabled"});
+    EXPECT_EQ(acct->ValCode(), "");
+  }
+}
+
 TEST_F(LoginTest, ANewerLoginEndsTheOlderSessionEvenWhenItFailsTheAddressCheck) {
   Set(vtAllowDupeIPs, "No");
   Set(vtAllowDupePCs, "Yes");

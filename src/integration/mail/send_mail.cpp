@@ -124,6 +124,12 @@ class TSmtpJob {
     // libcurl's own detail names the host, port or TLS problem; a failed
     // handshake's detail is OpenSSL's alone, so it gets a heading.
     std::string text = curl_easy_strerror(rc);
+    // Only the system's certificate store vouches for a mail server: an
+    // operator with a self-signed server must learn what to do about it.
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+      return "mail server certificate refused: " + (errorBuffer_[0] == '\0' ? text : std::string(errorBuffer_)) +
+             " - to trust this server, add its certificate to the system's certificate store";
+    }
     if (errorBuffer_[0] == '\0') return text;
     return rc == CURLE_SSL_CONNECT_ERROR ? text + ": " + errorBuffer_ : std::string(errorBuffer_);
   }
