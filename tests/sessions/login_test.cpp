@@ -428,7 +428,21 @@ TEST_F(LoginTest, SiteNewsByShowModeAndDate) {
 
 // Code requests: disabled, unknown names, nothing pending, and a mail server
 // that cannot be reached (the failure is logged and shown, the code kept).
+// Accounts.db in a temporary folder for the life of a test: a new account's
+// starting balance is booked only against a loaded store.
+class ScopedAccountsStore {
+ public:
+  ScopedAccountsStore() { EXPECT_EQ(AccountsManager().LoadAccounts(dir_.Path()), ""); }
+  ~ScopedAccountsStore() { AccountsManager().Close(); }
+  ScopedAccountsStore(const ScopedAccountsStore&) = delete;
+  ScopedAccountsStore& operator=(const ScopedAccountsStore&) = delete;
+
+ private:
+  TempFolder dir_;
+};
+
 TEST_F(LoginTest, CodeRequestsAndMailFailures) {
+  ScopedAccountsStore store;
   auto amy = Account("Amy");
   const auto dialog = [](const TOpened& o) {
     for (const auto& frame : Drain(o)) {
