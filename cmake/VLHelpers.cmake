@@ -27,6 +27,9 @@ function(vl_tests dir)
     string(REPLACE "/" "_" _target ${_target})
     add_executable(${_target} ${_t})
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    # Where the tests' helper scripts live, independent of how __FILE__ is spelt
+    # (a compiler cache or a prefix map makes it relative).
+    target_compile_definitions(${_target} PRIVATE VL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${_target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${dir}")
   endforeach()

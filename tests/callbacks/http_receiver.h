@@ -30,7 +30,7 @@ class HttpReceiver {
   // extraArgs: "--status", "500" and the like (see http_receiver.py).
   HttpReceiver(const std::filesystem::path& recordFile, std::vector<std::string> extraArgs = {})
       : record_(recordFile),
-        server_(std::filesystem::path(__FILE__).parent_path() / "http_receiver.py", recordFile, std::move(extraArgs),
+        server_(std::filesystem::path(VL_TESTS_DIR "/callbacks") / "http_receiver.py", recordFile, std::move(extraArgs),
                 "the HTTP receiver") {}
 
   HttpReceiver(const HttpReceiver&) = delete;

@@ -28,7 +28,7 @@ class SmtpTestServer {
   // extraArgs: "--reject", "bad" and the like (see smtp_server.py).
   SmtpTestServer(const std::filesystem::path& recordFile, std::vector<std::string> extraArgs = {})
       : record_(recordFile),
-        server_(std::filesystem::path(__FILE__).parent_path() / "smtp_server.py", recordFile, std::move(extraArgs),
+        server_(std::filesystem::path(VL_TESTS_DIR "/mail") / "smtp_server.py", recordFile, std::move(extraArgs),
                 "the SMTP test server") {}
 
   SmtpTestServer(const SmtpTestServer&) = delete;
