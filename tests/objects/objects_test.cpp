@@ -154,6 +154,7 @@ TEST(VLObjectList, ConcurrentAddRemoveAndLookup) {
   constexpr int kKeys = 8;
   constexpr int kRounds = 4000;
   std::atomic<bool> go{false};
+  std::atomic<int> writing{2};
   std::vector<std::weak_ptr<TThing>> made[2];
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
@@ -166,13 +167,16 @@ TEST(VLObjectList, ConcurrentAddRemoveAndLookup) {
         if (list.AddKeyObject(t ? key : FoldKey(key), std::move(thing))) made[t].push_back(w);
         list.RemoveKey("KEY " + std::to_string((i * 3 + t) % kKeys));
       }
+      --writing;
     });
   }
   std::atomic<long> touches{0};
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&, t] {
       while (!go) std::this_thread::yield();
-      for (int i = 0; i < kRounds; ++i) {
+      // Readers go on while the writers run, so they meet the list in use
+      // however the threads are scheduled on a loaded machine.
+      for (int i = 0; i < kRounds || writing > 0; ++i) {
         if (auto ref = list.GetKeyObject("key " + std::to_string((i + t) % kKeys))) {
           ref->Touch();
           ++touches;
