@@ -401,6 +401,10 @@ struct THandEngine::TState {
       if (!x.empty()) x += " " + std::to_string(pot - 1);
     return out;
   }
+  // The game's display name in a language.
+  std::string GameText(int l) {
+    return GameDisplayName(t.game, l, [](std::string_view key, int language) { return LangText(key, language); });
+  }
   TLangText StreetName() {
     if (stud) {
       static constexpr LangKey k[] = {LangKey::HHEndStreet3, LangKey::HHEndStreet4, LangKey::HHEndStreet5,
@@ -1525,25 +1529,33 @@ void THandEngine::TState::EndOfHand() {
   TLangText replay;
   for (int l = 0; l < kEngineLanguages; ++l) {
     if (!Lang(l)) continue;
-    std::string j = "{\"Hand\":" + JsonQuote(t.handNumber) + ",\"Game\":" +
-                    JsonQuote(t.gameDisplay.empty() ? GameEnglishName(t.game) : t.gameDisplay);
-    std::string b1, b2;
+    std::string j = "{\"Hand\":" + JsonQuote(t.handNumber) + ",\"Game\":" + JsonQuote(GameText(l));
+    std::string b1, b2, rabbitFlags;
     if (!stud) {
       for (int i = 0; i < boardDealt; ++i) b1 += CardText(board[0][i]);
       if (twice)
         for (int i = 0; i < 5; ++i) b2 += CardText(board[1][i]);
     }
-    j += ",\"Board\":" + JsonQuote(b1) + ",\"Board2\":" + JsonQuote(b2) +
-         ",\"Rabbit\":[false,false,false,false,false],\"Dealer\":" + std::to_string(stud ? 0 : dealer) +
+    // With rabbit hunting the board goes on with the cards that would have come.
+    std::size_t ptr = cardPtr;
+    for (int i = 0; i < 5; ++i) {
+      const bool rabbit = t.rabbitHunt && !stud && !twice && i >= boardDealt && ptr < deck.size();
+      if (rabbit) b1 += CardText(deck[ptr++]);
+      rabbitFlags += i ? (rabbit ? ",true" : ",false") : (rabbit ? "true" : "false");
+    }
+    j += ",\"Board\":" + JsonQuote(b1) + ",\"Board2\":" + JsonQuote(b2) + ",\"Rabbit\":[" + rabbitFlags +
+         "],\"Dealer\":" + std::to_string(stud ? 0 : dealer) +
          ",\"BringIn\":" + std::to_string(stud ? bringInPos : 0) + ",\"Pots\":" + std::to_string(npot + 1) +
          ",\"Total\":" + FormatAmount(total) + ",\"Rake\":" + FormatAmount(result.rake);
-    std::string seatsA, names, stacks, cards, actions;
+    std::string seatsA, names, stacks, cards, actions, avatars, crcs;
     for (int s = 1; s <= 10; ++s) {
       const char* sep = s > 1 ? "," : "";
       seatsA += sep + std::to_string(s <= n ? s : 0);
       const bool has = s <= n && !S(s).player.empty();
       names += sep + JsonQuote(has ? Name(s) : "");
       stacks += sep + FormatAmount(has ? S(s).lastChips : 0);
+      avatars += sep + std::to_string(has ? S(s).avatar : 0);
+      crcs += sep + JsonQuote(has ? S(s).avatarCrc : "");
       std::string c, a;
       if (has && S(s).dealtIn) {
         c = SeatCardsText(s, !H(s).shown);
@@ -1554,7 +1566,7 @@ void THandEngine::TState::EndOfHand() {
       actions += sep + JsonQuote(a);
     }
     j += ",\"Seat\":[" + seatsA + "],\"Name\":[" + names + "],\"Stack\":[" + stacks +
-         "],\"Avatar\":[0,0,0,0,0,0,0,0,0,0],\"AvatarCrc\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],\"Cards\":[" +
+         "],\"Avatar\":[" + avatars + "],\"AvatarCrc\":[" + crcs + "],\"Cards\":[" +
          cards + "],\"Action\":[" + actions + "]}";
     replay[l] = std::move(j);
   }
@@ -1620,13 +1632,12 @@ TStep THandEngine::TState::Play() {
                                                                      FormatAmount(t.stakes.bigBlind));
       if (ante > 0) st[l] += " " + LangText(LangKey::HHAnte, l) + " " + FormatAmount(ante);
     }
-    const std::string display = t.gameDisplay.empty() ? GameEnglishName(t.game) : t.gameDisplay;
     if (limit == TLimitKind::lkCap)
       History(Build(LangKey::HHGameCL, [&](int l) {
-        return std::vector<std::string>{display, t.buyInText, FormatAmount(t.capLimit), st[l]};
+        return std::vector<std::string>{GameText(l), t.buyInText, FormatAmount(t.capLimit), st[l]};
       }));
     else
-      History(Build(LangKey::HHGame, [&](int l) { return std::vector<std::string>{display, t.buyInText, st[l]}; }));
+      History(Build(LangKey::HHGame, [&](int l) { return std::vector<std::string>{GameText(l), t.buyInText, st[l]}; }));
   }
   History(LangKey::HHSite, {StripControl(t.siteName)});
   History(LangKey::HHTable, {StripControl(t.name)});

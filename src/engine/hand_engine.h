@@ -76,7 +76,7 @@ struct TEngineTable {
   bool suspendChatAllIn = false;
   bool bankSync = false;
   bool newGame = false;             // first hand of a new game: owed blinds forgiven
-  bool rabbitHunt = false;
+  bool rabbitHunt = false;          // the replay carries the rabbit cards
   int turnClock = 30;               // seconds
   int turnWarning = 10;
   int bankClock = 60;               // time bank refill
@@ -91,7 +91,6 @@ struct TEngineTable {
   std::string startTime;            // local "YYYY-MM-DD HH:MM:SS"
   std::string siteName;
   std::string buyInText;            // the buy-in range, already in the currency mask
-  std::string gameDisplay;          // display name for the history header ("" = English name)
   unsigned languages = 1;           // bit per language whose texts are built; bit 0 always
 };
 
@@ -101,6 +100,8 @@ struct TEngineSeat {
   TAmount chips = 0;
   TRingSeatStatus status = ssEmpty;
   int lang = 0;
+  int avatar = 0;
+  std::string avatarCrc;
   int hands = 0;                    // hands dealt at this table
   int timeBank = 0;                 // seconds
   int disTimeBank = 0;              // seconds of disconnect protection

@@ -14,11 +14,12 @@ class TRecorder : public THandListener {
   void OnHistory(const THistoryLine& h) override { history.push_back(h); }
   void OnMessage(const TTableMsg& m) override {
     std::string json;
-    for (const auto& f : m.fields) AppendFieldJson(json, m, f, 1);
+    for (const auto& f : m.fields) AppendFieldJson(json, m, f, language);
     messages.push_back(std::string(m.command) + json);
   }
   std::vector<THistoryLine> history;
   std::vector<std::string> messages;
+  int language = 0;
 };
 
 struct THand {
@@ -26,13 +27,15 @@ struct THand {
   std::unique_ptr<THandEngine> engine;
   TEngineTime now = 0;
 
-  explicit THand(int players, unsigned languages = 1) {
+  explicit THand(int players, unsigned languages = 1, bool rabbitHunt = false) {
     TEngineTable t;
     t.game = "No Limit Hold'em";
     t.stakes = TStakes{1 * kChip, 2 * kChip, 0, 0, 0, 0, kChip, false};
     t.previousButton = 1;
     t.holdButton = true;
     t.languages = languages;
+    t.rabbitHunt = rabbitHunt;
+    rec.language = languages > 1 ? 1 : 0;
     std::vector<TEngineSeat> seats(players);
     const char* names[] = {"alice", "bob", "carol", "dave"};
     for (int i = 0; i < players; ++i) {
@@ -111,6 +114,26 @@ TEST(HandEvents, CollectionsAndAwardsListEachSeatAndItsWinningCards) {
   };
   EXPECT_TRUE(has(R"(BetCollection,"Pot":1,"Seat1":2,"Seat2":2)"));
   EXPECT_TRUE(has(R"(PotAward,"Pot":1,"Board":1,"Seat1":2,"Seat2":2,"Mask2":"1111100","Mask1":"1111100")"));
+}
+
+TEST(HandEvents, ReplayRecordKeepsUnshownCardsHiddenAndCarriesRabbitCards) {
+  for (bool rabbit : {false, true}) {
+    THand h(2, 1, rabbit);
+    h.Act("Raise", 6 * kChip);
+    h.Act("Fold");
+    while (!h.engine->Done()) h.engine->Tick(h.now = std::max(h.now, h.engine->Waiting().deadline));
+    std::string replay;
+    for (const auto& m : h.rec.messages)
+      if (m.rfind("Replay", 0) == 0) replay = m;
+    SCOPED_TRACE(replay);
+    EXPECT_NE(replay.find(R"(\"Cards\":[\"????\",\"????\",)"), std::string::npos);
+    EXPECT_NE(replay.find(R"(\"Name\":[\"alice\",\"bob\",\"\")"), std::string::npos);
+    if (rabbit) {
+      EXPECT_NE(replay.find(R"(\"Board\":\"3c3d3h3s4c\",\"Board2\":\"\",\"Rabbit\":[true,true,true,true,true])"), std::string::npos);
+    } else {
+      EXPECT_NE(replay.find(R"(\"Board\":\"\",\"Board2\":\"\",\"Rabbit\":[false,false,false,false,false])"), std::string::npos);
+    }
+  }
 }
 
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
