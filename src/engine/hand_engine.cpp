@@ -36,9 +36,9 @@ void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f,
       break;
     }
     case TFieldKind::fkAmount: AppendAmount(out, f.number); break;
-    case TFieldKind::fkText: AppendJsonQuote(out, f.text); break;
+    case TFieldKind::fkText: AppendJsonQuote(out, msg.Text(f)); break;
     case TFieldKind::fkYesNo: out += f.number ? "\"Yes\"" : "\"No\""; break;
-    case TFieldKind::fkRaw: out += f.text; break;
+    case TFieldKind::fkRaw: out += msg.Text(f); break;
     case TFieldKind::fkLang: AppendJsonQuote(out, (*msg.texts[f.number])[language]); break;
   }
 }
@@ -153,6 +153,8 @@ struct THandEngine::TState {
             : IsCapLimitGame(t.game) ? TLimitKind::lkCap
                                      : TLimitKind::lkNo;
     chip = EffectiveSmallestChip(t.stakes.smallestChip);
+    msg_.fields.reserve(24);
+    msg_.store.reserve(256);
     bb = CurrentBigBlind(t.game, t.stakes);
     sb = CurrentSmallBlind(t.game, t.stakes);
     ante = CurrentAnte(t.game, t.stakes);
@@ -215,21 +217,33 @@ struct THandEngine::TState {
 
   // Message fields, built without touching the heap for short values.
   using TF = TMsgField;
+  struct TFS {  // a text or raw value, copied into the message's store
+    std::string_view name;
+    TFieldKind kind;
+    std::string_view view;
+    std::string owned;
+  };
   struct TFL {
     std::string_view name;
     const TLangText* texts;  // lives at least as long as the message call
   };
-  static TF I(std::string_view name, long long v) { return {name, TFieldKind::fkInt, v, {}}; }
-  static TF A(std::string_view name, TAmount v) { return {name, TFieldKind::fkAmount, v, {}}; }
-  static TF Q(std::string_view name, std::string_view v) { return {name, TFieldKind::fkText, 0, std::string(v)}; }
-  static TF Y(std::string_view name, bool v) { return {name, TFieldKind::fkYesNo, v ? 1 : 0, {}}; }
-  static TF R(std::string_view name, std::string v) { return {name, TFieldKind::fkRaw, 0, std::move(v)}; }
+  static TF I(std::string_view name, long long v) { return {name, TFieldKind::fkInt, v, 0, 0}; }
+  static TF A(std::string_view name, TAmount v) { return {name, TFieldKind::fkAmount, v, 0, 0}; }
+  static TFS Q(std::string_view name, std::string_view v) { return {name, TFieldKind::fkText, v, {}}; }
+  static TF Y(std::string_view name, bool v) { return {name, TFieldKind::fkYesNo, v ? 1 : 0, 0, 0}; }
+  static TFS R(std::string_view name, std::string v) { return {name, TFieldKind::fkRaw, {}, std::move(v)}; }
   static TFL LF(std::string_view name, const TLangText& v) { return {name, &v}; }
   TTableMsg msg_;
-  void Put(TF&& f) { msg_.fields.push_back(std::move(f)); }
+  void Put(TF&& f) { msg_.fields.push_back(f); }
+  void Put(TFS&& f) {
+    const std::string_view v = f.owned.empty() ? f.view : std::string_view(f.owned);
+    const auto offset = static_cast<std::uint32_t>(msg_.store.size());
+    msg_.store.append(v);
+    msg_.fields.push_back(TMsgField{f.name, f.kind, 0, offset, static_cast<std::uint32_t>(v.size())});
+  }
   void Put(TFL&& f) {
     msg_.texts.push_back(f.texts);
-    msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, {}});
+    msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0});
   }
   // Field names made of a word and a seat number ("Seat3", "Mask3").
   static std::string_view SeatField(int seat) {
@@ -248,14 +262,12 @@ struct THandEngine::TState {
     msg_.seat = seat;
     msg_.fields.clear();
     msg_.texts.clear();
+    msg_.store.clear();
   }
   void SendMsg() { L.OnMessage(msg_); }
   template <class... F>
   void Msg(std::string_view command, int seat, F&&... fields) {
-    msg_.command = command;
-    msg_.seat = seat;
-    msg_.fields.clear();
-    msg_.texts.clear();
+    BeginMsg(command, seat);
     (Put(std::forward<F>(fields)), ...);
     L.OnMessage(msg_);
   }

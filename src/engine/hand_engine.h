@@ -136,7 +136,8 @@ struct TMsgField {
   std::string_view name;
   TFieldKind kind = TFieldKind::fkInt;
   std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang (index into texts)
-  std::string text;         // fkText, fkRaw
+  std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store
+  std::uint32_t length = 0;
 };
 
 // A table message by Command name. seat 0: every observer; otherwise only
@@ -147,6 +148,9 @@ struct TTableMsg {
   int seat = 0;
   std::vector<TMsgField> fields;
   std::vector<const TLangText*> texts;
+  std::string store;  // the values of text and raw fields, one after another
+
+  std::string_view Text(const TMsgField& f) const { return std::string_view(store).substr(f.offset, f.length); }
 };
 
 struct THistoryLine {
