@@ -162,7 +162,9 @@ TEST(RandomPlay, ChipsAreConservedInEveryGameAndLimit) {
     }
     ASSERT_EQ(after, total);
     EXPECT_EQ(ledger.rake_, r.rake);
-    if (t.rakeCap[0] > 0) EXPECT_LE(r.rake, t.rakeCap[0]);
+    if (t.rakeCap[0] > 0) {
+      EXPECT_LE(r.rake, t.rakeCap[0]);
+    }
     for (const auto& p : r.awards) {
       TAmount shares = 0;
       for (const auto& [seat, a] : p.high) shares += a;

@@ -97,10 +97,10 @@ TEST_P(Scenario, PlaysAsExpected) {
       if (at < got.size()) ++at;
     }
   }
-  if (const TJsonValue* absent = expect->Get("absent"))
+  if (const TJsonValue* absent = expect->Get("absent")) {
     for (const auto& text : absent->items)
-      for (const auto& line : result.Get("history")->items)
-        EXPECT_EQ(line.text.find(text.text), std::string::npos) << line.text;
+      for (const auto& line : result.Get("history")->items) EXPECT_EQ(line.text.find(text.text), std::string::npos) << line.text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Scenario, ::testing::ValuesIn(ScenarioFiles()),

@@ -58,7 +58,9 @@ TEST(TurnClock, TimeOutsWithBanksAndProtection) {
     ASSERT_EQ(e.Waiting().kind, TWaitKind::wkDecision);
     ASSERT_EQ(e.Waiting().decision.seat, 1);
     const TEngineTime start = now;
-    if (c.pressTime) ASSERT_EQ(e.Act(1, "Time", -1, now), "");
+    if (c.pressTime) {
+      ASSERT_EQ(e.Act(1, "Time", -1, now), "");
+    }
     TEngineTime timedOut = -1;
     for (int second = 1; second <= 120 && timedOut < 0; ++second) {
       now = start + second * 1000;
