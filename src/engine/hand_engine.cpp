@@ -435,7 +435,7 @@ struct THandEngine::TState {
   void SeatLines();
   void PostAntes();
   void PostButtonBlinds();
-  void PostBlinds();
+  TStep PostBlinds();
   TAmount Post(int seat, TAmount amount, bool dead);
   void Deal();
   void DealStudStreet(int street);
@@ -668,7 +668,7 @@ void THandEngine::TState::PostButtonBlinds() {
   for (int s = 1; s <= n; ++s) S(s).prev6 = Playing(s);
 }
 
-void THandEngine::TState::PostBlinds() {
+TStep THandEngine::TState::PostBlinds() {
   const bool headsUp = sbPos == dealer;
   const int start = headsUp ? Next(bbPos) : Next(dealer);
   for (int k = 0, s = start; k < n; ++k, s = Next(s)) {
@@ -698,6 +698,8 @@ void THandEngine::TState::PostBlinds() {
       History(seat.chips == 0 ? keyAllIn : key, {Name(s), FormatAmount(posted)});
       seat.action = seat.chips == 0 ? paAllIn : paNone;
       ActionChips(s, shown);
+      Msg("Total", 0, A("Total", PotTotal()));
+      co_await Pause(500);
     }
   }
   for (int k = 0, s = start; k < n; ++k, s = Next(s)) {
@@ -712,6 +714,8 @@ void THandEngine::TState::PostBlinds() {
             {Name(s), FormatAmount(2 * bb)});
     S(s).action = S(s).chips == 0 ? paAllIn : paNone;
     ActionChips(s, paStraddle);
+    Msg("Total", 0, A("Total", PotTotal()));
+    co_await Pause(500);
   }
 }
 
@@ -1682,7 +1686,7 @@ TStep THandEngine::TState::Play() {
   for (int s = 1; s <= n; ++s) H(s).inHand = Playing(s);
   PostAntes();
   if (sixPlus) PostButtonBlinds();
-  else if (!stud) PostBlinds();
+  else if (!stud) co_await PostBlinds();
   Flush();
   Deal();
   co_await Pause(dealtCount * (IsHoldemGame(t.game) ? 50 : stud ? 75 : 100) + 1000);
@@ -1730,6 +1734,8 @@ TStep THandEngine::TState::Play() {
   if (InHand() >= 2)
     for (int p = 0; p < static_cast<int>(pots[0].size()); ++p) RakePot(0, p);
   co_await Award();
+  Flush();
+  co_await Pause(1000);
   EndOfHand();
   co_await RebuyWait();
   // Seats for the next hand.
