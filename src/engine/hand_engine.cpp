@@ -727,6 +727,7 @@ void THandEngine::TState::Deal() {
     if (H(s).ncards == 0) {
       S(s).dealtIn = true;
       ++S(s).hands;
+      if (!stud) ++S(s).flopHands;
       ++dealtCount;
       H(s).inHand = true;
       if (!dealtSeats.empty()) dealtSeats += ',';
@@ -800,6 +801,7 @@ TStep THandEngine::TState::DealBoard(int cards) {
     History(LangKey::HHPreFlop, {CardText(board[0][0])});
     Msg("PreFlop", 0, I("Board1", board[0][0]));
   } else if (boardDealt == 3) {
+    for (int s = 1; s <= n; ++s) S(s).flops += H(s).inHand;
     History(LangKey::HHFlop, {BoardText(0, 3)});
     Msg("Flop", 0,
         I("Stage", 1), Y("Courchevel", courchevel), I("Board1", board[0][0]), I("Board2", board[0][1]),

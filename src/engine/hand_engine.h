@@ -103,6 +103,8 @@ struct TEngineSeat {
   int avatar = 0;
   std::string avatarCrc;
   int hands = 0;                    // hands dealt at this table
+  int flopHands = 0;                // of them, hands of flop games
+  int flops = 0;                    // flops seen (held cards when the flop came)
   int timeBank = 0;                 // seconds
   int disTimeBank = 0;              // seconds of disconnect protection
   bool oweSB = false, oweBB = false, oweB6 = false, oweStraddle = false;

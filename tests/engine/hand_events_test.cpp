@@ -95,6 +95,11 @@ TEST(HandEvents, PlayerLeavingBeforeItsTurnFoldsThenAndStaysInTheSummary) {
   // bob and alice check it down.
   while (!h.engine->Done()) h.Act(h.engine->Waiting().decision.buttons[1]);
   EXPECT_EQ(h.engine->Seats()[2].status, ssRemove);
+  // Counters: every seat was dealt a flop-game hand; two of them saw the flop.
+  EXPECT_EQ(h.engine->Seats()[0].hands, 2);
+  EXPECT_EQ(h.engine->Seats()[2].flopHands, 1);
+  EXPECT_EQ(h.engine->Seats()[0].flops, 1);
+  EXPECT_EQ(h.engine->Seats()[2].flops, 0);
   EXPECT_EQ(h.engine->Seats()[2].chips, 98 * kChip);
   EXPECT_TRUE(h.HasLine("Seat 3: carol (-2) [2d 3c] Folded on PreFlop"));
   TAmount total = h.engine->Result().rake;
