@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "service/server.h"
+#include "core/lifecycle/server_part.h"
 
 namespace vl {
 

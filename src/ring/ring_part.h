@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ring/ring_games.h"
-#include "service/server.h"
+#include "core/lifecycle/server_part.h"
 
 namespace vl {
 

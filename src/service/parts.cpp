@@ -8,7 +8,7 @@
 #include "service/stores.h"
 #include "sessions/sessions_part.h"
 #include "web/connect/blacklist.h"
-#include "web/ws/web_front.h"
+#include "service/web_front.h"
 
 namespace vl {
 

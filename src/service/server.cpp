@@ -21,7 +21,7 @@
 #include "service/timer_thread.h"
 #include "web/connect/connect_data.h"
 #include "core/helpers/datetime.h"
-#include "web/ws/web_front.h"
+#include "service/web_front.h"
 
 namespace vl {
 

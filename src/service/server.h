@@ -2,13 +2,14 @@
 // The service and the game server inside it: service start and stop, and the
 // routines that put the game server online (StartServer) and offline
 // (StopServer). Subsystems that run only while the game server is online plug
-// in as server parts.
+// in as server parts (core/lifecycle/server_part.h).
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/lifecycle/server_part.h"
 #include "platform/clock.h"
 
 namespace vl {
@@ -18,50 +19,6 @@ class TTimerThread;
 class TListeners;
 class TServiceStores;
 class ISettingListener;
-
-// A subsystem of the game server. Each hook runs at its step of StartServer or
-// StopServer, in the order the parts were added.
-class IServerPart {
- public:
-  virtual ~IServerPart() = default;
-  // "" when the stores this part books into are loaded; else why the game
-  // server cannot start (checked before anything else, so nothing runs
-  // against a store that would drop its writes).
-  virtual std::string StoresReady() { return {}; }
-  // Full check of what starts automatically; "" when fine, else the message
-  // that refuses the start (for example "Error in ring game X: ...").
-  virtual std::string ValidateAutoStart() { return {}; }
-  // True when something that starts automatically has a start time already
-  // past (the start goes on with a warning).
-  virtual bool HasExpiredStartTime() { return false; }
-  // Loads what clients are served while online (pages, images, sounds).
-  virtual void LoadFiles() {}
-  // Expires old files and records.
-  virtual void ExpireOld() {}
-  // Starts the lobby list thread.
-  virtual void StartLobby() {}
-  // Starts every game marked for automatic start.
-  virtual void StartAutoGames() {}
-  // Starts the logins, callback and timer threads.
-  virtual void StartThreads() {}
-  // The timer's work while online: when the clock's minute changed, and
-  // once a minute (session expiry).
-  virtual void ClockMinute() {}
-  virtual void EveryMinute() {}
-
-  // Stops games; "" when all stopped, else why not (the stop ends there).
-  virtual std::string StopGames(bool /*force*/) { return {}; }
-  virtual void StopTimer() {}
-  virtual void StopLobby() {}
-  virtual void LogoutAll() {}
-  virtual void StopThreads() {}
-  virtual void EmptySessions() {}
-  virtual void FreeFiles() {}
-
-  // The service is stopping, after the game server went offline (saving
-  // what must survive, such as the accounts).
-  virtual void ServiceStopping() {}
-};
 
 struct TServiceOptions {
   std::string registryPath;

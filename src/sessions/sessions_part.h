@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "service/server.h"
+#include "core/lifecycle/server_part.h"
 
 namespace vl {
 

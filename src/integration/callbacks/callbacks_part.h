@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "integration/callbacks/callback_client.h"
-#include "service/server.h"
+#include "core/lifecycle/server_part.h"
 
 namespace vl {
 

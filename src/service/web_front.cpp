@@ -1,4 +1,4 @@
-#include "web/ws/web_front.h"
+#include "service/web_front.h"
 
 #include "web/http/mem_files.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "core/lifecycle/server_part.h"
 #include "service/listeners.h"
-#include "service/server.h"
 #include "web/http/http_server.h"
 #include "web/ws/ws_server.h"
 

@@ -1,0 +1,169 @@
+// Every library sees all of src/ as its include path, so the compiler cannot
+// stop a layer from reaching up. This test reads every #include under src/
+// and fails on one that points up the layer order (or sideways, into a
+// neighbour of the same rank), and on a folder that has no place in the order.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One folder of src/ and its place in the order. A folder may include a
+// folder of a lower rank. Folders that share a rank are neighbours and do
+// not include each other, except inside one area (the first path part, such
+// as "core" or "web"), where `step` orders them.
+struct TLayer {
+  const char* folder;
+  int rank;
+  int step;
+};
+
+// The order written in the README, bottom up.
+const TLayer kLayers[] = {
+    {"platform", 0, 0},
+    {"core/helpers", 1, 0},
+    {"core/logs", 1, 1},
+    {"core/objects", 1, 2},
+    {"core/db", 1, 2},
+    {"core/lifecycle", 1, 2},
+    {"core/settings", 1, 3},
+    {"rules", 2, 0},
+    {"lang", 2, 0},
+    {"engine", 3, 0},
+    {"accounts", 4, 0},
+    {"ring", 4, 0},
+    {"integration/mail", 4, 0},
+    {"integration/callbacks", 4, 0},
+    {"web/embedded", 4, 0},
+    {"web/connect", 4, 0},
+    {"web/http", 4, 1},
+    {"web/ws", 4, 2},
+    {"tables", 5, 0},
+    {"sessions", 6, 0},
+    {"service", 7, 0},
+    {"", 8, 0},  // src/main.cpp
+};
+
+std::string Area(const std::string& folder) { return folder.substr(0, folder.find('/')); }
+
+// The layer of a folder of src/ ("" is src/ itself), if it has one.
+std::optional<TLayer> LayerOf(const std::string& folder) {
+  for (const auto& l : kLayers)
+    if (folder == l.folder) return l;
+  return std::nullopt;
+}
+
+// Why `included` (a path relative to src/) may not be included from a file in
+// `from` (a folder relative to src/); "" when it may.
+std::string IncludeFault(const std::string& from, const std::string& included) {
+  const std::string to = fs::path(included).parent_path().generic_string();
+  if (to == from) return {};
+  const auto a = LayerOf(from);
+  const auto b = LayerOf(to);
+  if (!a) return "folder " + from + " has no place in the layer order";
+  if (!b) return "includes " + included + " from a folder with no place in the layer order";
+  if (b->rank < a->rank) return {};
+  if (b->rank == a->rank && Area(from) == Area(to) && b->step < a->step) return {};
+  if (b->rank == a->rank && !(Area(from) == Area(to) && b->step == a->step))
+    return "includes " + included + " from a neighbour layer";
+  return "includes " + included + " from a higher layer";
+}
+
+// Faults of one source file's text; `from` as for IncludeFault. Only includes
+// that name a folder of src/ are checked (system and library headers pass).
+std::vector<std::string> FileFaults(const std::string& from, const std::string& text) {
+  static const std::regex include(R"re(^\s*#\s*include\s*["<]([^">]+)[">])re");
+  std::vector<std::string> faults;
+  std::string line;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, pos, end - pos);
+    pos = end + 1;
+    std::smatch m;
+    if (!std::regex_search(line, m, include)) continue;
+    const std::string path = m[1];
+    const std::string top = path.substr(0, path.find('/'));
+    if (path.find('/') == std::string::npos) continue;  // same folder, or a system header
+    bool ours = false;
+    for (const auto& l : kLayers)
+      if (*l.folder && Area(l.folder) == top) ours = true;
+    if (!ours) continue;
+    if (auto f = IncludeFault(from, path); !f.empty()) faults.push_back(f);
+  }
+  return faults;
+}
+
+TEST(Layers, JudgesIncludesByTheOrder) {
+  struct Case {
+    const char* from;
+    const char* include;
+    bool allowed;
+  } cases[] = {
+      {"core/logs", "core/helpers/text.h", true},        // down inside an area
+      {"core/helpers", "core/logs/log_data.h", false},   // up inside an area
+      {"core/db", "core/objects/vl_object.h", false},    // same step: neighbours
+      {"core/settings", "platform/clock.h", true},
+      {"rules", "core/helpers/amount.h", true},
+      {"rules", "lang/lang_var.h", false},               // neighbours
+      {"engine", "rules/cards.h", true},
+      {"engine", "accounts/money.h", false},
+      {"accounts", "ring/ring_game.h", false},           // neighbours
+      {"web/ws", "web/http/routes.h", true},
+      {"web/http", "web/ws/ws_server.h", false},
+      {"web/connect", "accounts/money.h", false},        // neighbour areas
+      {"ring", "service/server.h", false},
+      {"tables", "engine/hand_engine.h", true},
+      {"sessions", "tables/table.h", true},
+      {"tables", "sessions/player_session.h", false},
+      {"service", "sessions/sessions_part.h", true},
+      {"", "service/server.h", true},                     // main.cpp
+      {"core/objects", "core/objects/vl_object.h", true},
+      {"tourney", "core/helpers/text.h", false},          // a folder not yet placed
+      {"ring", "tourney/tourney.h", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IncludeFault(c.from, c.include).empty(), c.allowed) << c.from << " -> " << c.include;
+
+  // The scanner finds includes however they are spaced or bracketed, and
+  // leaves system headers alone.
+  const auto faults = FileFaults("core/helpers",
+                                 "#include <string>\n#include \"core/helpers/text.h\"\n"
+                                 "  #  include \"ring/ring_game.h\"\n#include <service/server.h>\n"
+                                 "#include <boost/asio/post.hpp>\n");
+  EXPECT_EQ(faults.size(), 2u);
+}
+
+TEST(Layers, NoIncludeUnderSrcPointsUp) {
+  const fs::path src = VL_SOURCE_DIR;
+  ASSERT_TRUE(fs::is_directory(src / "core")) << src;
+  size_t files = 0;
+  std::vector<std::string> faults;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const auto ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp" && ext != ".inc") continue;
+    ++files;
+    const std::string rel = fs::relative(entry.path(), src).generic_string();
+    const std::string from = fs::path(rel).parent_path().generic_string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!LayerOf(from)) {
+      faults.push_back(rel + ": folder " + from + " has no place in the layer order");
+      continue;
+    }
+    for (const auto& f : FileFaults(from, text)) faults.push_back(rel + ": " + f);
+  }
+  EXPECT_GT(files, 100u);
+  for (const auto& f : faults) ADD_FAILURE() << f;
+}
+
+}  // namespace
