@@ -16,7 +16,16 @@
 // table messages by Command name (fields after Table and Type, which the
 // caller adds), history lines (every language in use), dealer and system
 // chat lines, history flushes and chip movements. The listener books chips
-// and delivers messages; the engine itself sends nothing.
+// and delivers messages; the engine itself sends nothing. Private values go
+// out plain for the deliverer to mask with the session's seed: `ECards`
+// carries card codes, `HandHelper` the hand values (`HRank`, `LRank`).
+// HandHelper is sent once per street, after its cards are out.
+//
+// Left to the caller (the table runtime): everything before the deal
+// decision (pauses, sit-outs for short stacks, the mixed rotation, the
+// shuffle and the hand number), booking the chips and the hand's rake in the
+// accounts and house accounts, the hand history file and cache, callbacks,
+// and unseating seats left ssRemove.
 //
 // Time: every wait reads the `now` the caller passes (milliseconds of any
 // monotonic clock), so tests play whole hands with their time-outs without
