@@ -361,8 +361,11 @@ struct THandEngine::TState {
     }
     return out;
   }
-  void SendCards(int seat) {
-    const auto& c = S(seat).cards;
+  // The seat's cards face up to everyone; a "d" in the mask keeps that card down.
+  void SendCards(int seat, std::string_view mask = {}) {
+    std::array<Card, 7> c = S(seat).cards;
+    for (std::size_t i = 0; i < c.size() && i < mask.size(); ++i)
+      if (mask[i] == 'd' && c[i]) c[i] = kHiddenCard;
     Msg("Cards", 0,
         I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
          I("Card7", c[6]), I("Seat", seat));
@@ -930,8 +933,8 @@ void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   for (int s = 1; s <= n; ++s) othersWithChips += s != seat && H(s).inHand && S(s).chips > 0;
   // Showing on a fold is for when no other player can still act.
   if (S(seat).showOnFold && (InHand() <= 2 || othersWithChips == 0)) {
-    Both(Build(LangKey::DealerShowsFold, {Name(seat), SeatCardsText(seat, false)}));
-    SendCards(seat);
+    Both(Build(LangKey::DealerShowsFold, {Name(seat), CardListText(S(seat).cards, S(seat).showMask)}));
+    SendCards(seat, S(seat).showMask);
   } else {
     History(LangKey::HHFolds, {Name(seat)});
   }
@@ -1354,8 +1357,8 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       wait.seat = 0;
       if (showChoice > 0) {
         H(w).shown = true;
-        SendCards(w);
-        Both(Build(LangKey::DealerShows, {Name(w), SeatCardsText(w, false)}));
+        SendCards(w, S(w).showMask);
+        Both(Build(LangKey::DealerShows, {Name(w), CardListText(S(w).cards, S(w).showMask)}));
       } else {
         H(w).mucked = true;
       }
@@ -1827,6 +1830,17 @@ void THandEngine::SitOut(int seat, bool leave, TEngineTime now) {
     s_->pendingAmount = -1;
     Resume();
   }
+}
+
+std::vector<TAmount> THandEngine::Committed() const {
+  std::vector<TAmount> out(out_.size(), 0);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = s_->h[i].bet;
+    for (const auto& run : s_->pots)
+      for (const auto& p : run)
+        if (i < p.chips.size() && p.amount > 0) out[i] += p.chips[i];
+  }
+  return out;
 }
 
 void THandEngine::ChatToHistory(std::string_view speaker, std::string_view text) {

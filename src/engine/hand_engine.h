@@ -275,6 +275,10 @@ class THandEngine {
   // A player's chat line for the hand's text (file and hand cache, not the
   // clients' history), as speaker: "text" with control characters removed.
   void ChatToHistory(std::string_view speaker, std::string_view text);
+  // Per seat, the chips it has in pots not yet awarded plus its bet: what a
+  // table that closes mid-hand gives back (the rake taken so far included,
+  // since the pots' seat shares are counted before rake).
+  std::vector<TAmount> Committed() const;
 
   const TWaitState& Waiting() const { return wait_; }
   bool Done() const { return wait_.kind == TWaitKind::wkDone; }

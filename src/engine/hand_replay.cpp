@@ -125,6 +125,7 @@ std::string Run(std::string_view text) {
     seat.timeBank = IntOf(s, "timeBank", 0);
     seat.disTimeBank = IntOf(s, "disconnectBank", 0);
     seat.showOnFold = BoolOf(s, "showOnFold", false);
+    seat.showMask = TextOf(s, "showMask", "");
     seat.prev6 = BoolOf(s, "prev6", true);
     disconnected[no] = BoolOf(s, "disconnected", false);
   }

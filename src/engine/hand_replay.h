@@ -7,7 +7,7 @@
 // "bringIn", "smallestChip", "rakePercent", "rakeCap", "seats": [{"seat",
 // "name", "stack", optional "hands", "sitOut", "oweBB", "oweSB",
 // "waitForBigBlind", "straddle", "runTwice", "timeBank", "disconnectBank",
-// "disconnected", "showOnFold", "prev6"}], "button", "deck": ["As", ...],
+// "disconnected", "showOnFold", "showMask", "prev6"}], "button", "deck": ["As", ...],
 // "actions": [{"player", "button", "amount"} | {"player", "timeout": true}]}
 // plus optional table settings ("seatCount", "allowStraddle", "runItTwice",
 // "strictLimitCap", "autoCheck", "capLimit", "turnClock", "turnWarning",

@@ -141,6 +141,18 @@ TEST(HandEvents, ReplayRecordKeepsUnshownCardsHiddenAndCarriesRabbitCards) {
   }
 }
 
+TEST(HandEvents, CommittedChipsAndStacksMakeTheStartingStacksMidHand) {
+  THand h(3);
+  h.Act("Raise", 6 * kChip);  // alice
+  h.Act("Call");              // bob
+  h.Act("Fold");              // carol
+  h.Act("Bet", 10 * kChip);   // bob on the flop
+  std::vector<TAmount> committed = h.engine->Committed();
+  EXPECT_EQ(committed, (std::vector<TAmount>{6 * kChip, 16 * kChip, 2 * kChip}));
+  for (std::size_t i = 0; i < committed.size(); ++i)
+    EXPECT_EQ(committed[i] + h.engine->Seats()[i].chips, 100 * kChip) << i;
+}
+
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
   Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt kleinen Blind %2%");
   Lang(LangKey::PlayerActionSB).SetValue(1, "Kleiner Blind");

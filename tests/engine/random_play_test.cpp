@@ -104,6 +104,11 @@ TEST(RandomPlay, ChipsAreConservedInEveryGameAndLimit) {
       const TWaitState& w = engine.Waiting();
       std::string refused;
       if (w.kind == TWaitKind::wkDecision) {
+        // Mid-hand, every chip is on a stack, in a bet or in a pot.
+        TAmount onTable = 0;
+        for (TAmount c : engine.Committed()) onTable += c;
+        for (const auto& s : engine.Seats()) onTable += s.chips;
+        ASSERT_EQ(onTable, total);
         const TDecision& d = w.decision;
         const int r = pick(0, 99);
         if (r == 99) {
