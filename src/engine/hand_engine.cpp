@@ -118,6 +118,7 @@ struct THandEngine::TState {
   TLangText handEnds;
   TAmount startTotal = 0;
   bool collectingAntes = false;
+  bool chatSuspended = false;
 
   // Waits.
   TEngineTime now = 0;
@@ -1013,7 +1014,11 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
   Msg("Total", 0, A("Total", PotTotal()));
   st.action = st.chips == 0 ? paAllIn : paNone;
   ActionChips(seat, st.chips == 0 ? paAllIn : shown);
-  if (st.chips == 0 && t.suspendChatAllIn) Msg("SuspendChat", seat, Y("Suspend", true));
+  // Table chat pauses while a player is all-in, until the hand ends.
+  if (st.chips == 0 && t.suspendChatAllIn && !chatSuspended) {
+    chatSuspended = true;
+    Msg("SuspendChat", 0, Y("Suspend", true));
+  }
 }
 
 TStep THandEngine::TState::BettingRound() {
@@ -1751,6 +1756,7 @@ TStep THandEngine::TState::Play() {
     if (t.bankReset > 0 && st.dealtIn && st.hands % t.bankReset == 0) st.timeBank = t.bankClock;
     Msg("FoldCards", s, Y("Ghost", false));
   }
+  if (chatSuspended) Msg("SuspendChat", 0, Y("Suspend", false));
   if (straddleLive) Msg("StraddleLive", 0, Y("Live", false));
   // Chips are never made or lost.
   TAmount endTotal = result.rake;
