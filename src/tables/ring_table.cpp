@@ -1,0 +1,958 @@
+#include "tables/ring_table.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/helpers/text.h"
+#include "platform/clock.h"
+#include "platform/stacktrace.h"
+#include "platform/thread.h"
+#include "rules/game_types.h"
+#include "rules/random.h"
+#include "tables/crash_file.h"
+
+namespace vl {
+
+struct TRingTable::TSeat {
+  TEngineSeat e;                  // name, stack, status and what carries from hand to hand
+  std::string ip;
+  std::uint64_t reservedUntil = 0;  // ssReserved: the invitation's end
+  std::uint64_t sitoutSince = 0;    // 0 while playing
+  bool inHand = false;             // given to the engine of the hand in progress
+  TAmount handStart = 0;           // its stack when that hand started
+  bool leaving = false;            // left during the hand: unseated after it
+  TAddKind addKind = TAddKind::akNone;
+  TAmount addAmount = 0;
+  bool autoRebuy = false;
+  TAmount rebuyAmount = 0;
+  TAmount lastBuyIn = 0;
+  bool Empty() const { return e.player.empty(); }
+  bool Seated() const { return !e.player.empty() && e.status != ssReserved; }
+};
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TAmount RoundDown(TAmount amount, TAmount chip) {
+  if (chip <= 0 || amount <= 0) return std::max<TAmount>(amount, 0);
+  return amount - amount % chip;
+}
+
+bool Loopback(const std::string& ip) { return ip == "127.0.0.1" || ip == "0:0:0:0:0:0:0:1"; }
+
+}  // namespace
+
+// Engine events go to the ports; chip movements are settled from the
+// engine's final stacks, so they need no booking here.
+class TRingTable::TListener final : public THandListener {
+ public:
+  explicit TListener(TRingTable& t) : t_(t) {}
+  void OnMessage(const TTableMsg& m) override { t_.outbox_.Message(t_.name_, m); }
+  void OnHistory(const THistoryLine& l) override { t_.history_.Line(t_.name_, l); }
+  void OnFlushHistory() override { t_.history_.Flush(t_.name_); }
+  void OnChat(const TChatLine& c) override { t_.outbox_.Chat(t_.name_, c); }
+
+ private:
+  TRingTable& t_;
+};
+
+TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableOutbox& outbox,
+                       IHandHistory& history, TLogData& log, TRingTableOptions options)
+    : name_(definition.FGameID),
+      def_(std::move(definition)),
+      ledger_(ledger),
+      outbox_(outbox),
+      history_(history),
+      log_(log),
+      options_(std::move(options)) {
+  seats_.resize(static_cast<std::size_t>(std::clamp(def_.FSeats, 2, 10)));
+  if (!options_.crashFolder.empty())
+    crashFile_ = options_.crashFolder / CrashFileName("Ring", def_.FPrimaryCurrency, name_);
+}
+
+TRingTable::~TRingTable() {
+  StopGameNow("shutdown");
+  Join();
+}
+
+std::uint64_t TRingTable::Now() const { return Clock().Ticks(); }
+
+void TRingTable::Event(const std::string& text) { log_.AddEvent("Table", text); }
+
+void TRingTable::Notice(const std::string& player, const std::string& key, std::vector<std::string> args) {
+  outbox_.Notice(name_, TTableNotice{player, key, std::move(args)});
+}
+
+// ---------------------------------------------------------------- control
+
+bool TRingTable::StartGame(const std::string& source) {
+  {
+    std::lock_guard l(lock_);
+    if (status_ != rsClosed || !threadDone_) return false;
+    status_ = rsRunning;
+    threadDone_ = false;
+  }
+  thread_.Join();
+  if (!thread_.Start([this] { Run(); }, options_.stackBytes)) {
+    std::lock_guard l(lock_);
+    status_ = rsClosed;
+    threadDone_ = true;
+    return false;
+  }
+  Event(name_ + " opened (" + source + ")");
+  return true;
+}
+
+void TRingTable::StopGameAfterHand(const std::string& source) {
+  {
+    std::lock_guard l(lock_);
+    if (status_ == rsClosed || status_ == rsCloseNow) return;
+    status_ = rsCloseHand;
+    nudged_ = true;
+  }
+  wake_.notify_all();
+  Event(name_ + " CloseAfterHand (" + source + ")");
+}
+
+void TRingTable::StopGameNow(const std::string& source) {
+  {
+    std::lock_guard l(lock_);
+    if (status_ == rsClosed) return;
+    status_ = rsCloseNow;
+    nudged_ = true;
+  }
+  wake_.notify_all();
+  if (source != "shutdown") Event(name_ + " CloseNow (" + source + ")");
+}
+
+void TRingTable::Pause(bool afterHand) {
+  {
+    std::lock_guard l(lock_);
+    if (afterHand) {
+      pauseAfter_ = true;
+    } else if (status_ == rsRunning || status_ == rsWaiting) {
+      status_ = rsPaused;
+    }
+    nudged_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TRingTable::Resume() {
+  {
+    std::lock_guard l(lock_);
+    pauseAfter_ = false;
+    if (status_ == rsPaused) status_ = rsRunning;
+    nudged_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TRingTable::Join() { thread_.Join(); }
+
+void TRingTable::Request(TTableRequest request) {
+  {
+    std::lock_guard l(lock_);
+    if (status_ == rsClosed) return;
+    queue_.push_back(std::move(request));
+    sleeping_ = false;
+  }
+  wake_.notify_all();
+}
+
+void TRingTable::Nudge() {
+  {
+    std::lock_guard l(lock_);
+    nudged_ = true;
+    sleeping_ = false;
+  }
+  wake_.notify_all();
+}
+
+bool TRingTable::WaitQuiet(std::int64_t timeoutMs) {
+  std::unique_lock l(lock_);
+  return quiet_.wait_for(l, std::chrono::milliseconds(timeoutMs),
+                         [&] { return threadDone_ || (sleeping_ && queue_.empty() && !nudged_); });
+}
+
+// ---------------------------------------------------------------- views
+
+TRingStatus TRingTable::Status() const {
+  std::lock_guard l(lock_);
+  return status_;
+}
+
+TRingCounts TRingTable::Counts() const {
+  std::lock_guard l(lock_);
+  TRingCounts c;
+  for (const auto& s : seats_) {
+    if (!s.Seated()) continue;
+    ++c.seated;
+    if (s.e.status == ssPlaying && s.e.chips > 0) ++c.ready;
+  }
+  return c;
+}
+
+std::vector<TRingSeatView> TRingTable::Seats() const {
+  std::lock_guard l(lock_);
+  std::vector<TRingSeatView> out;
+  for (std::size_t i = 0; i < seats_.size(); ++i) {
+    const auto& s = seats_[i];
+    out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.e.status, s.leaving});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, TAmount>> TRingTable::HoldingsLocked() const {
+  std::vector<std::pair<std::string, TAmount>> out;
+  for (const auto& s : seats_) {
+    if (!s.Seated()) continue;
+    // A hand in progress counts as undone: dealt-in seats (those that left
+    // during it too) hold their stack from its start.
+    const TAmount chips = handActive_ && s.inHand ? s.handStart : s.e.chips;
+    out.emplace_back(s.e.player, chips);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, TAmount>> TRingTable::Holdings() const {
+  std::lock_guard l(lock_);
+  return HoldingsLocked();
+}
+
+TAmount TRingTable::ChipsOnTable() const {
+  TAmount total = 0;
+  for (const auto& [p, chips] : Holdings()) total += chips;
+  return total;
+}
+
+int TRingTable::WaitingPosition(const std::string& player) const {
+  std::lock_guard l(lock_);
+  for (std::size_t i = 0; i < waiting_.size(); ++i)
+    if (SameName(waiting_[i].first, player)) return static_cast<int>(i + 1);
+  return 0;
+}
+
+std::vector<std::string> TRingTable::WaitingList() const {
+  std::lock_guard l(lock_);
+  std::vector<std::string> out;
+  for (const auto& w : waiting_) out.push_back(w.first);
+  return out;
+}
+
+std::string TRingTable::HandNumber() const {
+  std::lock_guard l(lock_);
+  return handNumber_;
+}
+
+std::pair<std::string, std::vector<std::string>> TRingTable::Deciding() const {
+  std::lock_guard l(lock_);
+  return {deciding_, buttons_};
+}
+
+bool TRingTable::InHand() const {
+  std::lock_guard l(lock_);
+  return handActive_;
+}
+
+void TRingTable::SetStatus(TRingStatus s) {
+  std::lock_guard l(lock_);
+  // Closing requests win over the thread's own running/waiting changes.
+  if (status_ == rsCloseNow || status_ == rsCloseHand || status_ == rsPaused) return;
+  status_ = s;
+}
+
+int TRingTable::FindPlayer(const std::string& player) const {
+  for (std::size_t i = 0; i < seats_.size(); ++i)
+    if (!seats_[i].Empty() && SameName(seats_[i].e.player, player)) return static_cast<int>(i + 1);
+  return 0;
+}
+
+int TRingTable::FreeSeat() const {
+  for (std::size_t i = 0; i < seats_.size(); ++i)
+    if (seats_[i].Empty()) return static_cast<int>(i + 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------- thread
+
+void TRingTable::Run() {
+  SetThreadName("VL_Ring (" + name_ + ")");
+  try {
+    for (;;) {
+      TRingStatus st = Status();
+      if (st == rsCloseNow || st == rsCloseHand) break;
+      if (st == rsPaused) {
+        WaitPoint(0);
+        continue;
+      }
+      if (!HandCanStart()) {
+        SetStatus(rsWaiting);
+        std::uint64_t next = 0;
+        {
+          std::lock_guard l(lock_);
+          for (const auto& s : seats_) {
+            if (s.e.status == ssReserved) next = next ? std::min(next, s.reservedUntil) : s.reservedUntil;
+            if (s.sitoutSince && def_.FSitoutMinutes > 0) {
+              const std::uint64_t d = s.sitoutSince + static_cast<std::uint64_t>(def_.FSitoutMinutes) * 60000;
+              next = next ? std::min(next, d) : d;
+            }
+          }
+        }
+        WaitPoint(next);
+        continue;
+      }
+      SetStatus(rsRunning);
+      PlayHand();
+      {
+        std::lock_guard l(lock_);
+        if (pauseAfter_ && (status_ == rsRunning || status_ == rsWaiting)) status_ = rsPaused, pauseAfter_ = false;
+      }
+      if (options_.handGapMs > 0 && Status() == rsRunning) WaitPoint(Now() + options_.handGapMs);
+    }
+  } catch (const std::exception& e) {
+    log_.AddError("Ring game error for " + name_ + ": " + e.what());
+    log_.AddError("Ring game error stack trace 7.31: " + StackTraceLine());
+    outbox_.Callback("RingGameError", {{"Name", name_}, {"Error", e.what()}});
+  }
+  try {
+    Close();
+  } catch (const std::exception& e) {
+    log_.AddError("Error closing ring game " + name_ + ": " + e.what());
+    log_.AddError("Ring game close stack trace 7.31: " + StackTraceLine());
+  }
+  {
+    std::lock_guard l(lock_);
+    status_ = rsClosed;
+    threadDone_ = true;
+    queue_.clear();
+  }
+  quiet_.notify_all();
+}
+
+void TRingTable::WaitPoint(std::uint64_t deadline) {
+  std::deque<TTableRequest> work;
+  {
+    std::unique_lock l(lock_);
+    for (;;) {
+      if (!queue_.empty()) {
+        work.swap(queue_);
+        break;
+      }
+      if (nudged_) {
+        nudged_ = false;
+        break;
+      }
+      const std::uint64_t now = Now();
+      if (deadline && now >= deadline) break;
+      sleeping_ = true;
+      quiet_.notify_all();
+      if (deadline) {
+        wake_.wait_for(l, std::chrono::milliseconds(deadline - now));
+      } else {
+        wake_.wait(l);
+      }
+      sleeping_ = false;
+    }
+  }
+  for (const auto& r : work) {
+    try {
+      Apply(r);
+    } catch (const std::exception& e) {
+      // A request that fails is that player's problem, not the table's.
+      log_.AddError("Ring game error for " + name_ + ": " + e.what());
+    }
+  }
+  CheckTimers();
+  InviteWaiting();
+}
+
+bool TRingTable::HandCanStart() const {
+  std::lock_guard l(lock_);
+  int ready = 0;
+  for (const auto& s : seats_)
+    if (s.Seated() && s.e.status == ssPlaying && s.e.chips > 0 && !s.e.sitoutNextHand) ++ready;
+  return ready >= std::max(2, def_.FStartMin);
+}
+
+void TRingTable::PlayHand() {
+  TEngineTable t;
+  t.name = name_;
+  t.game = def_.FGameType;
+  t.stakes.smallBlind = def_.FSmallBlind;
+  t.stakes.bigBlind = def_.FBigBlind;
+  t.stakes.smallBet = def_.FSmallBet;
+  t.stakes.bigBet = def_.FBigBet;
+  t.stakes.ante = def_.FAnte;
+  t.stakes.anteAll = def_.FAnteAll;
+  t.stakes.bringIn = def_.FBringIn;
+  t.stakes.smallestChip = EffectiveSmallestChip(def_.FSmallestChip);
+  t.capLimit = def_.FCapLimit;
+  t.seatCount = static_cast<int>(seats_.size());
+  for (std::size_t i = 0; i < t.rakePercent.size() && i < def_.FRakePercent.size(); ++i) {
+    t.rakePercent[i] = def_.FRakePercent[i];
+    t.rakeCap[i] = def_.FRakeCap[i];
+  }
+  t.allowStraddle = def_.FAllowStraddle;
+  t.runItTwice = def_.FRunItTwice;
+  t.suspendChatAllIn = def_.FSuspendChatAllIn;
+  t.bankSync = def_.FBankSync;
+  t.turnClock = def_.FTurnClock;
+  t.turnWarning = def_.FTurnWarning;
+  t.bankClock = def_.FBankClock;
+  t.bankReset = def_.FBankReset;
+  t.previousButton = previousButton_;
+  t.newGame = handCounter_ == 0;
+  t.startTime = FormatDateTime(19, NowLocal());
+
+  std::vector<Card> deck;
+  std::int64_t global = 0;
+  if (IsSixPlusGame(t.game)) {
+    TCardDeck6 d = NewDeck6();
+    global = ShuffleDeck6(d);
+    deck.assign(d.begin(), d.end());
+  } else {
+    TCardDeck d = NewDeck();
+    global = ShuffleDeck(d);
+    deck.assign(d.begin(), d.end());
+  }
+  t.handNumber = std::to_string(global) + "-" + std::to_string(++handCounter_);
+
+  std::vector<TEngineSeat> es(seats_.size());
+  {
+    std::lock_guard l(lock_);
+    for (std::size_t i = 0; i < seats_.size(); ++i) {
+      auto& s = seats_[i];
+      s.inHand = false;
+      s.leaving = false;
+      if (!s.Seated() || s.e.chips <= 0) continue;
+      es[i] = s.e;
+      s.inHand = true;
+      s.handStart = s.e.chips;
+    }
+    handNumber_ = t.handNumber;
+    handActive_ = true;
+  }
+  TListener listener(*this);
+  engine_ = std::make_unique<THandEngine>(t, es, deck, listener);
+  abandoned_ = false;
+  engine_->Start(static_cast<TEngineTime>(Now()));
+  while (!engine_->Done()) {
+    const TRingStatus st = Status();
+    if (st == rsCloseNow) {
+      abandoned_ = true;
+      return;  // Close() undoes the hand
+    }
+    const TWaitState& w = engine_->Waiting();
+    {
+      std::lock_guard l(lock_);
+      deciding_.clear();
+      buttons_.clear();
+      if (w.kind == TWaitKind::wkDecision && w.decision.seat >= 1) {
+        deciding_ = seats_[w.decision.seat - 1].e.player;
+        for (auto b : w.decision.buttons)
+          if (!b.empty()) buttons_.emplace_back(b);
+      }
+    }
+    const std::uint64_t deadline = st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline);
+    WaitPoint(deadline ? deadline : 0);
+    if (Status() != rsPaused && static_cast<std::uint64_t>(engine_->Waiting().deadline) <= Now())
+      engine_->Tick(static_cast<TEngineTime>(Now()));
+  }
+
+  // The hand is complete: adopt its stacks, then book its rake. The file is
+  // written first, so a crash in between leaves the rake in the ring account
+  // instead of paying it out again.
+  {
+    std::lock_guard l(lock_);
+    deciding_.clear();
+    buttons_.clear();
+  }
+  const THandResult result = engine_->Result();
+  const auto out = engine_->Seats();
+  engine_.reset();
+  std::vector<int> leavers;
+  {
+    std::lock_guard l(lock_);
+    for (std::size_t i = 0; i < seats_.size(); ++i) {
+      auto& s = seats_[i];
+      if (!s.inHand) continue;
+      const bool leaving = s.leaving || out[i].status == ssRemove;
+      const std::string player = s.e.player;
+      s.e = out[i];
+      s.e.player = player;
+      s.inHand = false;
+      if (leaving) leavers.push_back(static_cast<int>(i + 1));
+      // A bust seat without auto-rebuy sits out until it adds chips (or its
+      // sit-out time ends).
+      if (s.e.chips == 0 && !s.autoRebuy && !leaving) s.e.status = ssSitOut;
+      if (s.e.status == ssSitOut && !s.sitoutSince) s.sitoutSince = Now();
+      if (s.e.status == ssPlaying) s.sitoutSince = 0;
+    }
+    handActive_ = false;
+    if (!result.cancelled) previousButton_ = result.button;
+  }
+  SaveCrashFile();
+  if (result.rake > 0) ledger_.Rake(result.rake, name_);
+  for (int seat : leavers) CashOut(seat, "", false);
+  AddChipsBetweenHands();
+}
+
+// ---------------------------------------------------------------- requests
+
+void TRingTable::Apply(const TTableRequest& r) {
+  const auto now = static_cast<TEngineTime>(Now());
+  int seat = 0;
+  {
+    std::lock_guard l(lock_);
+    seat = FindPlayer(r.player);
+  }
+  switch (r.command) {
+    case TTableCommand::tcSeatRequest: {
+      if (seat) {
+        Notice(r.player, "MessageAlreadySeated");
+        return;
+      }
+      int want = 0;
+      {
+        std::lock_guard l(lock_);
+        want = r.seat >= 1 && r.seat <= static_cast<int>(seats_.size()) && seats_[r.seat - 1].Empty() ? r.seat
+                                                                                                       : FreeSeat();
+      }
+      if (want) Reserve(want, r.player, r.ip, r.lang);
+      return;
+    }
+    case TTableCommand::tcSeatPlayer: SeatPlayer(r); return;
+    case TTableCommand::tcRegister: {
+      {
+        std::lock_guard l(lock_);
+        if (seat) {
+          // handled below, outside the lock
+        } else if (std::none_of(waiting_.begin(), waiting_.end(),
+                                [&](const auto& w) { return SameName(w.first, r.player); })) {
+          waiting_.emplace_back(r.player, r.lang);
+          seat = -1;
+        }
+      }
+      if (seat > 0) Notice(r.player, "MessageAlreadySeated");
+      else if (seat == 0) Notice(r.player, "MessageAlreadyWaiting");
+      else outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Join"}});
+      return;
+    }
+    case TTableCommand::tcUnregister: {
+      bool found = false;
+      {
+        std::lock_guard l(lock_);
+        auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                               [&](const auto& w) { return SameName(w.first, r.player); });
+        if (it != waiting_.end()) waiting_.erase(it), found = true;
+      }
+      if (!found) Notice(r.player, "MessageNotWaiting");
+      else outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Leave"}});
+      return;
+    }
+    case TTableCommand::tcUnseatPlayer:
+      if (seat) Leave(seat, "");
+      return;
+    case TTableCommand::tcAddChips: {
+      if (!seat) return;
+      std::lock_guard l(lock_);
+      auto& s = seats_[seat - 1];
+      s.autoRebuy = r.autoRebuy;
+      if (r.autoRebuy && s.rebuyAmount == 0) s.rebuyAmount = std::min(s.lastBuyIn, def_.FBuyInMax);
+      s.addKind = r.add;
+      if (r.add == TAddKind::akAmount) {
+        s.addAmount = ParseAmount(r.amount, -1);
+        if (s.addAmount < 0) s.addKind = TAddKind::akNone;  // not a number: nothing to add
+      }
+      break;
+    }
+    case TTableCommand::tcButtonClick: {
+      if (!seat) return;
+      const std::string& b = r.button;
+      if (b == "Leave") {
+        Leave(seat, "");
+        return;
+      }
+      if (b == "Sitout") {
+        std::lock_guard l(lock_);
+        seats_[seat - 1].e.sitoutNextHand = true;
+      }
+      if (b == "Ready" || b == "Start") {
+        std::lock_guard l(lock_);
+        auto& s = seats_[seat - 1];
+        s.e.sitoutNextHand = s.e.sitoutNextBlind = false;
+        if (!s.inHand && s.e.status == ssSitOut) s.e.status = ssPlaying;
+        s.sitoutSince = 0;
+        s.e.action = paNone;
+        return;
+      }
+      bool inHand = false;
+      {
+        std::lock_guard l(lock_);
+        inHand = seats_[seat - 1].inHand;
+      }
+      if (engine_ && inHand) {
+        if (b == "Sitout") {
+          engine_->SitOut(seat, false, now);
+        } else {
+          const TAmount amount = r.amount.empty() ? -1 : ParseAmount(r.amount, -1);
+          engine_->Act(seat, b, amount, now);
+        }
+      } else if (b == "Sitout") {
+        std::lock_guard l(lock_);
+        auto& s = seats_[seat - 1];
+        s.e.status = ssSitOut;
+        if (!s.sitoutSince) s.sitoutSince = Now();
+      }
+      return;
+    }
+    case TTableCommand::tcSitOut: {
+      if (!seat) return;
+      std::lock_guard l(lock_);
+      auto& s = seats_[seat - 1];
+      if (r.box == "SitHand") s.e.sitoutNextHand = r.checked;
+      if (r.box == "SitBlind") s.e.sitoutNextBlind = r.checked;
+      if (r.checked && !s.inHand && s.Seated()) {
+        s.e.status = ssSitOut;
+        if (!s.sitoutSince) s.sitoutSince = Now();
+      }
+      return;
+    }
+    case TTableCommand::tcStraddle:
+      if (seat) {
+        std::lock_guard l(lock_);
+        seats_[seat - 1].e.straddle = r.checked;
+      }
+      return;
+    case TTableCommand::tcRunItTwice:
+      if (seat) {
+        std::lock_guard l(lock_);
+        seats_[seat - 1].e.runTwice = r.checked;
+      }
+      return;
+    case TTableCommand::tcReconnect:
+      if (seat && engine_) engine_->Reconnected(seat, now);
+      return;
+    case TTableCommand::tcMixedChoice:
+    case TTableCommand::tcNone: return;
+  }
+  if (!engine_) AddChipsBetweenHands();
+}
+
+void TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
+  // Duplicate addresses: one seat per address unless allowed.
+  if (!options_.allowDupeIPs && !def_.FAllowDupeIPs && !Loopback(ip) && !ip.empty()) {
+    bool dupe = false;
+    {
+      std::lock_guard l(lock_);
+      for (const auto& s : seats_)
+        if (!s.Empty() && s.ip == ip) dupe = true;
+    }
+    if (dupe) {
+      Notice(player, "MessageDupeIP", {name_});
+      return;
+    }
+  }
+  TAmount min = def_.FBuyInMin, max = def_.FBuyInMax, def = def_.FBuyInDef;
+  bool rathole = false;
+  {
+    std::lock_guard l(lock_);
+    // Drop rathole records that ran out (all of them without a rathole time).
+    for (auto it = rathole_.begin(); it != rathole_.end();)
+      it = def_.FRatholeMinutes <= 0 || it->second.expires <= Now() ? rathole_.erase(it) : std::next(it);
+    if (auto it = rathole_.find(Lower(player)); it != rathole_.end()) {
+      rathole = true;
+      min = std::max(min, it->second.chips);
+      max = std::max(max, it->second.chips);
+      def = min;
+    }
+    auto& s = seats_[seat - 1];
+    s = TSeat{};
+    s.e.player = player;
+    s.e.status = ssReserved;
+    s.e.lang = lang;
+    s.ip = ip;
+    s.reservedUntil = Now() + static_cast<std::uint64_t>(std::max(options_.inviteSeconds, 1)) * 1000;
+  }
+  const TAmount balance = ledger_.Available(player);
+  Notice("", "Reserve", {std::to_string(seat)});
+  Notice(player, "Invite",
+         {std::to_string(seat), std::to_string(options_.inviteSeconds), FormatAmount(min), FormatAmount(max),
+          FormatAmount(def), FormatAmount(std::max<TAmount>(balance, 0)), def_.FPrimaryCurrency ? "P" : "S",
+          rathole ? "Yes" : "No"});
+}
+
+void TRingTable::SeatPlayer(const TTableRequest& r) {
+  int seat = 0;
+  TAmount min = def_.FBuyInMin, max = def_.FBuyInMax;
+  TRathole back;
+  bool hasBack = false;
+  {
+    std::lock_guard l(lock_);
+    // The reservation is checked here, on the table thread: of two requests
+    // for one reservation only the first finds it.
+    for (std::size_t i = 0; i < seats_.size(); ++i)
+      if (seats_[i].e.status == ssReserved && SameName(seats_[i].e.player, r.player)) seat = static_cast<int>(i + 1);
+    if (!seat) return;
+    if (auto it = rathole_.find(Lower(r.player)); it != rathole_.end() && def_.FRatholeMinutes > 0 &&
+                                                  it->second.expires > Now()) {
+      back = it->second;
+      hasBack = true;
+      min = std::max(min, back.chips);
+      max = std::max(max, back.chips);
+    }
+  }
+  const TAmount chip = EffectiveSmallestChip(def_.FSmallestChip);
+  TAmount buyIn = CheckedBuyIn(r.buyIn, min, max, chip);
+  const TAmount balance = ledger_.Available(r.player);
+  auto clear = [&] {
+    std::lock_guard l(lock_);
+    seats_[seat - 1] = TSeat{};
+  };
+  if (buyIn < 0) {
+    Notice(r.player, "BuyInInvalid");
+    clear();
+    return;
+  }
+  if (balance < min) {
+    Notice(r.player, "BuyInChips");
+    clear();
+    return;
+  }
+  if (buyIn > balance) buyIn = RoundDown(balance, chip);
+  if (buyIn < min || buyIn <= 0 || !ledger_.TakeBuyIn(r.player, buyIn, name_)) {
+    Notice(r.player, "BuyInChips");
+    clear();
+    return;
+  }
+  ledger_.MakeDurable();
+  {
+    std::lock_guard l(lock_);
+    auto& s = seats_[seat - 1];
+    s.e.chips = buyIn;
+    s.e.status = ssPlaying;
+    s.e.timeBank = def_.FBankClock;
+    s.e.disTimeBank = def_.FDisconBank;
+    s.lastBuyIn = buyIn;
+    s.autoRebuy = r.autoRebuy;
+    s.rebuyAmount = std::min(buyIn, def_.FBuyInMax);
+    s.sitoutSince = 0;
+    if (hasBack) {
+      s.e.hands = back.hands;
+      s.e.timeBank = back.timeBank;
+      rathole_.erase(Lower(r.player));
+    }
+  }
+  SaveCrashFile();
+  Event(r.player + " joins " + name_);
+  outbox_.Callback("RingGameJoin", {{"Name", name_}, {"Player", r.player}, {"Amount", FormatAmount(buyIn)}});
+}
+
+void TRingTable::Leave(int seat, const std::string& via) {
+  bool inHand = false;
+  {
+    std::lock_guard l(lock_);
+    auto& s = seats_[seat - 1];
+    if (s.Empty()) return;
+    inHand = s.inHand && engine_;
+    if (inHand) s.leaving = true;
+  }
+  if (inHand) {
+    // Folded at its turn; unseated and paid when the hand ends.
+    engine_->SitOut(seat, true, static_cast<TEngineTime>(Now()));
+    return;
+  }
+  CashOut(seat, via, !via.empty());
+}
+
+void TRingTable::CashOut(int seat, const std::string& via, bool expired) {
+  TSeat s;
+  {
+    std::lock_guard l(lock_);
+    s = seats_[seat - 1];
+    if (s.Empty()) return;
+    seats_[seat - 1] = TSeat{};
+    if (s.Seated() && s.e.hands > 0) {
+      rathole_[Lower(s.e.player)] = TRathole{
+          s.e.chips, Now() + static_cast<std::uint64_t>(std::max(def_.FRatholeMinutes, 0)) * 60000, s.e.hands,
+          s.e.timeBank};
+    }
+  }
+  if (!s.Seated()) {
+    if (expired) Event(s.e.player + " removed from " + name_ + " via " + via);
+    return;
+  }
+  // Off the file first: a crash before the payout is written loses the
+  // player's chips to the ring account, never pays them twice.
+  SaveCrashFile();
+  if (s.e.chips > 0) {
+    ledger_.PayOut(s.e.player, s.e.chips, name_);
+    ledger_.MakeDurable();
+  }
+  if (expired) Event(s.e.player + " removed from " + name_ + " via " + via);
+  Notice(s.e.player, "TablesSitting");
+  outbox_.Callback("RingGameLeave", {{"Name", name_},
+                                     {"Player", s.e.player},
+                                     {"Amount", FormatAmount(s.e.chips)},
+                                     {"Net", FormatAmount(s.e.net)},
+                                     {"Expired", expired ? "Yes" : "No"}});
+}
+
+void TRingTable::CheckTimers() {
+  const std::uint64_t now = Now();
+  std::vector<std::pair<int, std::string>> remove;
+  {
+    std::lock_guard l(lock_);
+    for (std::size_t i = 0; i < seats_.size(); ++i) {
+      const auto& s = seats_[i];
+      if (s.e.status == ssReserved && s.reservedUntil <= now) {
+        remove.emplace_back(static_cast<int>(i + 1), "expired reservation");
+      } else if (s.Seated() && !s.inHand && s.sitoutSince && def_.FSitoutMinutes > 0 &&
+                 s.sitoutSince + static_cast<std::uint64_t>(def_.FSitoutMinutes) * 60000 <= now &&
+                 !(def_.FSitoutRelaxed && waiting_.empty())) {
+        remove.emplace_back(static_cast<int>(i + 1), "sitout timer");
+      }
+    }
+  }
+  for (const auto& [seat, via] : remove) CashOut(seat, via, true);
+}
+
+void TRingTable::InviteWaiting() {
+  for (;;) {
+    std::pair<std::string, int> next;
+    int seat = 0;
+    {
+      std::lock_guard l(lock_);
+      if (waiting_.empty() || status_ == rsCloseNow || status_ == rsCloseHand) return;
+      seat = FreeSeat();
+      if (!seat) return;
+      next = waiting_.front();
+      waiting_.erase(waiting_.begin());
+    }
+    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.first}, {"Action", "Leave+"}});
+    // The session side knows the waiting player's address; the table has none
+    // for a waiting player, so the duplicate check is the seat request's.
+    Reserve(seat, next.first, "", next.second);
+  }
+}
+
+void TRingTable::AddChipsBetweenHands() {
+  const TAmount chip = EffectiveSmallestChip(def_.FSmallestChip);
+  for (std::size_t i = 0; i < seats_.size(); ++i) {
+    std::string player;
+    TAmount target = 0, chips = 0;
+    {
+      std::lock_guard l(lock_);
+      auto& s = seats_[i];
+      if (!s.Seated() || s.inHand) continue;
+      chips = s.e.chips;
+      switch (s.addKind) {
+        case TAddKind::akMin: target = def_.FBuyInMin; break;
+        case TAddKind::akMax: target = def_.FBuyInMax; break;
+        case TAddKind::akLast: target = s.lastBuyIn; break;
+        case TAddKind::akAmount: target = s.addAmount; break;
+        case TAddKind::akNone:
+          if (s.autoRebuy && chips == 0) target = s.rebuyAmount;
+          break;
+      }
+      s.addKind = TAddKind::akNone;
+      player = s.e.player;
+    }
+    target = std::min(target, def_.FBuyInMax);
+    // A total at or below the stack adds nothing.
+    const TAmount want = RoundDown(target - chips, chip);
+    if (want <= 0) continue;
+    const TAmount balance = ledger_.Available(player);
+    const TAmount can = RoundDown(std::min(want, std::max<TAmount>(balance, 0)), chip);
+    if (can <= 0) {
+      Notice(player, "ChipsRebuyBalance", {FormatAmount(std::max<TAmount>(balance, 0))});
+      continue;
+    }
+    if (chips + can < def_.FBuyInMin) {
+      Notice(player, "ChipsRebuyMin");
+      continue;
+    }
+    const TAmount taken = ledger_.TakeAddChips(player, can, chip, name_);
+    if (taken <= 0) continue;
+    ledger_.MakeDurable();
+    {
+      std::lock_guard l(lock_);
+      auto& s = seats_[i];
+      s.e.chips += taken;
+      if (s.e.status == ssSitOut && s.e.chips > 0 && !s.e.sitoutNextHand) s.e.status = ssPlaying, s.sitoutSince = 0;
+    }
+    SaveCrashFile();
+    history_.Text(name_, player + " adds " + FormatAmount(taken) + " chips");
+  }
+}
+
+void TRingTable::SaveCrashFile() {
+  if (crashFile_.empty()) return;
+  const auto lines = Holdings();
+  try {
+    WriteCrashFile(crashFile_, lines);
+  } catch (const std::exception& e) {
+    log_.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + crashFile_.string());
+  }
+}
+
+void TRingTable::Close() {
+  // 1. The waiting list is told and emptied.
+  std::vector<std::pair<std::string, int>> waiting;
+  {
+    std::lock_guard l(lock_);
+    waiting.swap(waiting_);
+  }
+  for (const auto& w : waiting) {
+    Notice(w.first, "TablesWaiting");
+    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", w.first}, {"Action", "Leave"}});
+  }
+  // 2. Every seated player is paid what the table holds for it: an
+  // unfinished hand is undone, and its rake is never booked.
+  engine_.reset();
+  const bool abandoned = InHand();
+  {
+    std::lock_guard l(lock_);
+    for (auto& s : seats_) {
+      if (handActive_ && s.inHand) s.e.chips = s.handStart;
+      s.inHand = false;
+    }
+    handActive_ = false;
+    deciding_.clear();
+    buttons_.clear();
+  }
+  for (std::size_t i = 0; i < seats_.size(); ++i) CashOut(static_cast<int>(i + 1), "", false);
+  // 3. Rathole records, state and the crash file go.
+  {
+    std::lock_guard l(lock_);
+    rathole_.clear();
+    for (auto& s : seats_) s = TSeat{};
+    previousButton_ = 0;
+  }
+  if (!crashFile_.empty()) {
+    try {
+      DeleteCrashFile(crashFile_);
+    } catch (const std::exception& e) {
+      log_.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + crashFile_.string());
+    }
+  }
+  // 4. The dealer's texts.
+  if (abandoned || abandoned_) {
+    Notice("", "DealerHandCancelled");
+    history_.Text(name_, "Table closed - " + FormatDateTime(19, NowLocal()));
+  }
+  Notice("", "DealerThisTableClose");
+}
+
+}  // namespace vl

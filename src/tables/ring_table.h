@@ -1,0 +1,179 @@
+#pragma once
+// The runtime of one open ring table: its seats, waiting list and rathole
+// records, its request queue and its thread "VL_Ring (" + name + ")", which
+// plays hands through the hand engine until the table closes.
+//
+// Use: construct with the table's definition and its ports, StartGame, then
+// Request() what players ask (typed requests, checked here once more) and
+// StopGameAfterHand / StopGameNow to close. The destructor closes the table
+// now and waits for the thread.
+//
+// Money: a player's chips enter the table only through the ledger's buy-in
+// and add-chips bookings and leave it only through PayOut and Rake (see
+// table_ports.h). Closing in the middle of a hand undoes the hand: seats
+// dealt in get their stack from the start of the hand (a seat that left
+// during the hand included), seats that sat down during it their current
+// stack, and no rake is booked. The crash-protection file always holds what
+// closing would pay at that moment; money leaving the table is written to
+// the file before it is booked, money entering it after it is durable, so a
+// crash at any point never pays a chip twice.
+//
+// Time: wait points sleep on a condition variable until the next deadline
+// of the active clock (platform/clock.h); a request, a control call or
+// Nudge() wakes the thread at once. Tests on a ManualClock Advance it and
+// Nudge() the table.
+//
+// Threading: the table thread is the only writer of seats and hand state.
+// Other threads call the control operations, Request() and the views, which
+// read what the thread publishes under `lock_`. The thread never holds
+// `lock_` while calling a port, the ledger or the engine.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/logs/log_data.h"
+#include "engine/hand_engine.h"
+#include "ring/ring_game.h"
+#include "tables/table_ports.h"
+#include "tables/table_request.h"
+#include "tables/table_thread.h"
+
+namespace vl {
+
+struct TRingTableOptions {
+  std::filesystem::path crashFolder;  // "" = no crash-protection file
+  int inviteSeconds = 30;
+  bool allowDupeIPs = true;           // the site setting; the table's own flag also allows
+  std::int64_t handGapMs = 25;        // pause between hands
+  std::size_t stackBytes = 256 * 1024;
+};
+
+struct TRingSeatView {
+  int seat = 0;
+  std::string player;
+  TAmount chips = 0;
+  TRingSeatStatus status = ssEmpty;
+  bool leaving = false;
+};
+
+class TRingTable {
+ public:
+  TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableOutbox& outbox, IHandHistory& history,
+             TLogData& log, TRingTableOptions options);
+  ~TRingTable();
+  TRingTable(const TRingTable&) = delete;
+  TRingTable& operator=(const TRingTable&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // Only from rsClosed; false otherwise (or when the thread cannot start).
+  bool StartGame(const std::string& source);
+  void StopGameAfterHand(const std::string& source);
+  void StopGameNow(const std::string& source);
+  // Pause now (held at the next wait point) or after the hand in progress.
+  void Pause(bool afterHand);
+  void Resume();
+  // Waits until the thread has ended (the table closed).
+  void Join();
+
+  void Request(TTableRequest request);
+  // Time moved (a test clock): re-check the deadlines now.
+  void Nudge();
+  // Waits until the thread sleeps with an empty queue (or ended); false on
+  // time-out. For tests and orderly shutdown.
+  bool WaitQuiet(std::int64_t timeoutMs = 10000);
+
+  // ---- Views (under lock_) ----
+  TRingStatus Status() const;
+  TRingCounts Counts() const;
+  std::vector<TRingSeatView> Seats() const;
+  // What closing now would pay, per player (the crash file's lines).
+  std::vector<std::pair<std::string, TAmount>> Holdings() const;
+  TAmount ChipsOnTable() const;
+  // 1-based position on the waiting list, 0 when absent.
+  int WaitingPosition(const std::string& player) const;
+  std::vector<std::string> WaitingList() const;
+  std::string HandNumber() const;  // "" before the first hand
+  // The player whose decision the hand waits for ("" none) and its buttons.
+  std::pair<std::string, std::vector<std::string>> Deciding() const;
+  bool InHand() const;
+  std::filesystem::path CrashFile() const { return crashFile_; }
+
+  struct TSeat;
+  struct TRathole {
+    TAmount chips = 0;
+    std::uint64_t expires = 0;  // ticks
+    int hands = 0;
+    int timeBank = 0;
+  };
+
+ private:
+  class TListener;
+  void Run();
+  void PlayHand();
+  bool HandCanStart() const;
+  // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
+  // queued requests. Returns after one pass.
+  void WaitPoint(std::uint64_t deadline);
+  void Apply(const TTableRequest& r);
+  void CheckTimers();
+  void InviteWaiting();
+  void Reserve(int seat, const std::string& player, const std::string& ip, int lang);
+  void SeatPlayer(const TTableRequest& r);
+  void Leave(int seat, const std::string& via);
+  void CashOut(int seat, const std::string& via, bool expired);
+  void AddChipsBetweenHands();
+  void Close();
+  void SetStatus(TRingStatus s);
+  void Publish();
+  void SaveCrashFile();
+  std::vector<std::pair<std::string, TAmount>> HoldingsLocked() const;
+  int FindPlayer(const std::string& player) const;
+  int FreeSeat() const;
+  std::uint64_t Now() const;
+  void Event(const std::string& text);
+  void Notice(const std::string& player, const std::string& key, std::vector<std::string> args = {});
+
+  const std::string name_;
+  const TRingDefinition def_;
+  ITableLedger& ledger_;
+  ITableOutbox& outbox_;
+  IHandHistory& history_;
+  TLogData& log_;
+  const TRingTableOptions options_;
+  std::filesystem::path crashFile_;
+
+  mutable std::mutex lock_;  // guards everything below that views read
+  std::condition_variable wake_;
+  std::condition_variable quiet_;
+  std::deque<TTableRequest> queue_;
+  bool nudged_ = false;
+  bool sleeping_ = false;
+  bool threadDone_ = true;
+  TRingStatus status_ = rsClosed;
+  bool pauseAfter_ = false;
+  std::vector<TSeat> seats_;      // index 0 = seat 1
+  std::vector<std::pair<std::string, int>> waiting_;  // player, language
+  std::map<std::string, TRathole> rathole_;           // lower-case name
+  std::string handNumber_;
+  bool handActive_ = false;
+  std::string deciding_;
+  std::vector<std::string> buttons_;
+
+  // Table thread only.
+  std::unique_ptr<THandEngine> engine_;
+  int handCounter_ = 0;
+  int previousButton_ = 0;
+  bool abandoned_ = false;
+  TTableThread thread_;
+};
+
+}  // namespace vl

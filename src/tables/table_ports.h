@@ -1,0 +1,75 @@
+#pragma once
+// The narrow doors through which a table runtime reaches the rest of the
+// system: the chip ledger (player balances and the house accounts), the
+// outbox (messages for players and watchers), and the hand history. Tests
+// fake them; the server plugs in the accounts ledger (tables/accounts_ledger.h)
+// and, until table messages reach sessions, an outbox that drops them.
+//
+// Money contract. Chips sit on a table only after TakeBuyIn/TakeAddChips
+// moved them from a balance into the house ring account, and leave it only
+// through PayOut (back to a balance) or Rake (ring account to rake account).
+// So at every quiet moment the house ring balance equals what closing every
+// table would pay.
+//
+// Threading: a table calls its ports from its own thread only, never while
+// holding its own lock. Implementations used by several tables must be safe
+// to call from several threads at once.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/helpers/amount.h"
+#include "engine/hand_engine.h"
+
+namespace vl {
+
+class ITableLedger {
+ public:
+  virtual ~ITableLedger() = default;
+  // The balance the player could buy in with; < 0 when the player is unknown.
+  virtual TAmount Available(const std::string& player) = 0;
+  // Takes exactly `amount` or nothing (false): a buy-in is all or nothing.
+  virtual bool TakeBuyIn(const std::string& player, TAmount amount, const std::string& table) = 0;
+  // Takes up to `amount` (what the balance holds when negative balances are
+  // not allowed), in whole smallest chips; returns what was taken.
+  virtual TAmount TakeAddChips(const std::string& player, TAmount amount, TAmount smallestChip,
+                               const std::string& table) = 0;
+  // Back to the player's balance; false when the booking was refused (the
+  // chips then stay in the ring account and the refusal is logged).
+  virtual bool PayOut(const std::string& player, TAmount amount, const std::string& table) = 0;
+  // A completed hand's rake, from the ring account to the rake account.
+  virtual void Rake(TAmount amount, const std::string& table) = 0;
+  // Returns once every booking made so far is on disk.
+  virtual void MakeDurable() {}
+};
+
+// Player-directed notices by their language key, with the key's arguments.
+struct TTableNotice {
+  std::string player;  // "" = everybody at the table
+  std::string key;     // language key, e.g. "BuyInChips", "MessageDupeIP"
+  std::vector<std::string> args;
+};
+
+class ITableOutbox {
+ public:
+  virtual ~ITableOutbox() = default;
+  virtual void Message(const std::string& /*table*/, const TTableMsg&) {}
+  virtual void Chat(const std::string& /*table*/, const TChatLine&) {}
+  virtual void Notice(const std::string& /*table*/, const TTableNotice&) {}
+  // A callback event ("RingGameJoin", ...) with its fields in order; the
+  // server's outbox raises it when the event is switched on.
+  virtual void Callback(const std::string& /*event*/,
+                        const std::vector<std::pair<std::string, std::string>>& /*fields*/) {}
+};
+
+class IHandHistory {
+ public:
+  virtual ~IHandHistory() = default;
+  virtual void Line(const std::string& /*table*/, const THistoryLine&) {}
+  virtual void Flush(const std::string& /*table*/) {}
+  // A line outside a hand ("Table closed - ...", "%1% adds %2% chips").
+  virtual void Text(const std::string& /*table*/, const std::string& /*line*/) {}
+};
+
+}  // namespace vl

@@ -1,0 +1,53 @@
+#include "tables/table_request.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace vl {
+
+namespace {
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+TTableCommand ParseTableCommand(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, TTableCommand>, 12> kNames{{
+      {"SeatRequest", TTableCommand::tcSeatRequest},
+      {"Register", TTableCommand::tcRegister},
+      {"Unregister", TTableCommand::tcUnregister},
+      {"SeatPlayer", TTableCommand::tcSeatPlayer},
+      {"UnseatPlayer", TTableCommand::tcUnseatPlayer},
+      {"AddChips", TTableCommand::tcAddChips},
+      {"ButtonClick", TTableCommand::tcButtonClick},
+      {"SitOut", TTableCommand::tcSitOut},
+      {"Reconnect", TTableCommand::tcReconnect},
+      {"Straddle", TTableCommand::tcStraddle},
+      {"MixedChoice", TTableCommand::tcMixedChoice},
+      {"RunItTwice", TTableCommand::tcRunItTwice},
+  }};
+  for (const auto& [text, cmd] : kNames)
+    if (EqualNoCase(text, name)) return cmd;
+  return TTableCommand::tcNone;
+}
+
+TAddKind ParseAddKind(std::string_view text) {
+  if (EqualNoCase(text, "Min")) return TAddKind::akMin;
+  if (EqualNoCase(text, "Max")) return TAddKind::akMax;
+  if (EqualNoCase(text, "Last")) return TAddKind::akLast;
+  return text.empty() ? TAddKind::akNone : TAddKind::akAmount;
+}
+
+TAmount CheckedBuyIn(std::string_view text, TAmount min, TAmount max, TAmount smallestChip) {
+  const TAmount value = ParseAmount(text, -1);
+  if (value < 0) return -1;
+  TAmount v = std::clamp(value, std::min(min, max), max);
+  if (smallestChip > 0) v -= v % smallestChip;
+  return v;
+}
+
+}  // namespace vl

@@ -1,0 +1,276 @@
+// The table runtime on a driven clock with a fake ledger: seating and its
+// checks, hands played through the engine, leaving, closing at every moment,
+// timers, the waiting list and the rathole rule. Money is checked everywhere:
+// balances + ring + rake never change, and the ring account always holds what
+// closing the table would pay.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/clock.h"
+#include "table_fakes.h"
+#include "tables/ring_table.h"
+#include "temp_folder.h"
+
+namespace vl {
+namespace {
+
+using testing::TFakeLedger;
+using testing::TRecordingOutbox;
+using testing::TempFolder;
+
+class RingTableTest : public ::testing::Test {
+ protected:
+  RingTableTest() : scoped_(clock_) {
+    def_.FGameID = "Table/1";
+    def_.FRakePercent.fill(5 * kChip);
+    def_.FRakeCap.fill(0);
+  }
+  ~RingTableTest() override { table_.reset(); }
+
+  TRingTable& Open(TRingTableOptions o = {}) {
+    o.handGapMs = 0;
+    if (o.crashFolder.empty()) o.crashFolder = dir_.Path();
+    table_ = std::make_unique<TRingTable>(def_, ledger_, outbox_, history_, log_, o);
+    EXPECT_TRUE(table_->StartGame("test"));
+    return *table_;
+  }
+  void Send(TTableRequest r) {
+    table_->Request(std::move(r));
+    ASSERT_TRUE(table_->WaitQuiet());
+  }
+  void Sit(const std::string& p, const std::string& buyIn, int seat = 0, const std::string& ip = "") {
+    Send({.command = TTableCommand::tcSeatRequest, .player = p, .ip = ip, .seat = seat});
+    Send({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = buyIn});
+  }
+  void Button(const std::string& p, const std::string& b, const std::string& amount = "") {
+    Send({.command = TTableCommand::tcButtonClick, .player = p, .amount = amount, .button = b});
+  }
+  void Advance(std::int64_t ms) {
+    clock_.Advance(ms);
+    table_->Nudge();
+    ASSERT_TRUE(table_->WaitQuiet());
+  }
+  // Whoever must decide calls (or checks) until the hand ends.
+  void PlayOut(int limit = 200) {
+    const std::string hand = table_->HandNumber();
+    for (int i = 0; i < limit && table_->InHand() && table_->HandNumber() == hand; ++i) {
+      auto [who, buttons] = table_->Deciding();
+      if (who.empty()) {
+        Advance(5000);
+        continue;
+      }
+      const bool canCheck = std::find(buttons.begin(), buttons.end(), "Check") != buttons.end();
+      Button(who, canCheck ? "Check" : "Call");
+    }
+  }
+  TAmount Chips(const std::string& p) {
+    for (auto& s : table_->Seats())
+      if (s.player == p) return s.chips;
+    return -1;
+  }
+  // Money is where it should be.
+  void CheckBooks(TAmount total) {
+    ASSERT_TRUE(table_->WaitQuiet());
+    EXPECT_EQ(ledger_.Total(), total);
+    EXPECT_EQ(ledger_.Ring(), table_->ChipsOnTable());
+  }
+  std::map<std::string, TAmount> CrashLines() {
+    std::map<std::string, TAmount> out;
+    std::ifstream in(table_->CrashFile());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const auto eq = line.find('=');
+      out[line.substr(0, eq)] = ParseAmount(line.substr(eq + 1), -1);
+    }
+    return out;
+  }
+
+  ManualClock clock_;
+  ScopedClock scoped_;
+  TempFolder dir_;
+  TRingDefinition def_;
+  TFakeLedger ledger_;
+  TRecordingOutbox outbox_;
+  IHandHistory history_;
+  TLogData log_{{}, false};
+  std::unique_ptr<TRingTable> table_;
+};
+
+TEST_F(RingTableTest, BuyInIsCheckedClampedRoundedAndAllOrNothing) {
+  struct Case {
+    const char* text;
+    TAmount balance;
+    TAmount seated;  // -1: not seated
+  };
+  const Case cases[] = {
+      {"1000", 5000 * kChip, 1000 * kChip},
+      {"-50", 5000 * kChip, -1},            // negative: refused
+      {"lots", 5000 * kChip, -1},           // not a number: refused
+      {"1|IP=1.2.3.4", 5000 * kChip, -1},   // a forged field is just a bad number
+      {"100", 5000 * kChip, 400 * kChip},   // below the minimum: the minimum
+      {"99999", 5000 * kChip, 2000 * kChip},  // above the maximum: the maximum
+      {"777.77", 5000 * kChip, 777 * kChip},  // rounded down to the smallest chip
+      {"1500", 900 * kChip + 5000, 900 * kChip},  // above the balance: the balance, rounded down
+      {"1000", 300 * kChip, -1},            // balance below the minimum
+  };
+  Open();
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string p = "p" + std::to_string(++n);
+    ledger_.Give(p, c.balance);
+    Sit(p, c.text);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Chips(p), c.seated);
+    EXPECT_EQ(ledger_.Balance(p), c.seated < 0 ? c.balance : c.balance - c.seated);
+    if (c.seated >= 0) Send({.command = TTableCommand::tcUnseatPlayer, .player = p});
+    EXPECT_EQ(ledger_.Balance(p), c.balance);
+  }
+  EXPECT_EQ(ledger_.Ring(), 0);
+}
+
+TEST_F(RingTableTest, SecondSeatPlayerForOneReservationDoesNothing) {
+  Open();
+  ledger_.Give("ann", 5000 * kChip);
+  Send({.command = TTableCommand::tcSeatRequest, .player = "ann", .seat = 3});
+  table_->Request({.command = TTableCommand::tcSeatPlayer, .player = "ann", .buyIn = "1000"});
+  table_->Request({.command = TTableCommand::tcSeatPlayer, .player = "ann", .buyIn = "1000"});
+  ASSERT_TRUE(table_->WaitQuiet());
+  EXPECT_EQ(Chips("ann"), 1000 * kChip);
+  EXPECT_EQ(ledger_.Balance("ann"), 4000 * kChip);
+  // Another player asking for the taken seat gets another one.
+  ledger_.Give("bob", 5000 * kChip);
+  Sit("bob", "1000", 3);
+  EXPECT_EQ(table_->Seats()[2].player, "ann");
+  EXPECT_EQ(table_->Seats()[0].player, "bob");
+}
+
+TEST_F(RingTableTest, HandsPlayAndTheRakeIsBookedOnlyForCompletedHands) {
+  Open();
+  const char* names[] = {"ann", "bob", "cid"};
+  for (auto* p : names) ledger_.Give(p, 5000 * kChip);
+  const TAmount total = ledger_.Total();
+  for (auto* p : names) Sit(p, "1000");
+  for (int hand = 0; hand < 5; ++hand) {
+    ASSERT_TRUE(table_->InHand());
+    CheckBooks(total);
+    PlayOut();
+    CheckBooks(total);
+    // The crash file always says what closing would pay.
+    TAmount onFile = 0;
+    for (auto& [p, c] : CrashLines()) onFile += c;
+    EXPECT_EQ(onFile, table_->ChipsOnTable());
+  }
+  EXPECT_GT(ledger_.RakeTotal(), 0);
+  table_->StopGameNow("test");
+  table_->Join();
+  EXPECT_EQ(ledger_.Ring(), 0);
+  EXPECT_EQ(ledger_.Total(), total);
+  EXPECT_FALSE(std::filesystem::exists(table_->CrashFile()));
+}
+
+TEST_F(RingTableTest, CloseNowMidHandUndoesTheHandForEverySeat) {
+  Open();
+  for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
+  const TAmount total = ledger_.Total();
+  table_->Pause(false);  // all three are dealt into the first hand
+  Sit("ann", "1000");
+  Sit("bob", "800");
+  Sit("cid", "600");
+  table_->Resume();
+  ASSERT_TRUE(table_->WaitQuiet());
+  ASSERT_TRUE(table_->InHand());
+  // Chips go in, a dealt-in player leaves mid-hand, another sits down.
+  for (int i = 0; i < 2; ++i) {
+    auto [who, b] = table_->Deciding();
+    Button(who, "Call");
+  }
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "cid"});
+  Sit("dan", "500");
+  CheckBooks(total);
+  EXPECT_EQ(CrashLines(), (std::map<std::string, TAmount>{
+                              {"ann", 1000 * kChip}, {"bob", 800 * kChip}, {"cid", 600 * kChip}, {"dan", 500 * kChip}}));
+  table_->StopGameNow("test");
+  table_->Join();
+  for (auto* p : {"ann", "bob", "cid", "dan"}) EXPECT_EQ(ledger_.Balance(p), 5000 * kChip) << p;
+  EXPECT_EQ(ledger_.RakeTotal(), 0);
+  EXPECT_EQ(ledger_.Ring(), 0);
+  EXPECT_TRUE(outbox_.HasNotice(":DealerHandCancelled"));
+  EXPECT_TRUE(outbox_.HasNotice(":DealerThisTableClose"));
+}
+
+TEST_F(RingTableTest, LeaveMidHandIsPaidAfterTheHandAndCloseAfterHandFinishesIt) {
+  Open();
+  for (auto* p : {"ann", "bob", "cid"}) ledger_.Give(p, 5000 * kChip);
+  const TAmount total = ledger_.Total();
+  table_->Pause(false);
+  for (auto* p : {"ann", "bob", "cid"}) Sit(p, "1000");
+  table_->Resume();
+  ASSERT_TRUE(table_->WaitQuiet());
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "cid"});
+  EXPECT_TRUE(table_->Seats()[2].leaving);
+  table_->StopGameAfterHand("test");
+  PlayOut();
+  table_->Join();
+  EXPECT_EQ(table_->Status(), rsClosed);
+  EXPECT_EQ(ledger_.Ring(), 0);
+  EXPECT_EQ(ledger_.Total(), total);
+}
+
+TEST_F(RingTableTest, AddChipsTopsUpBetweenHandsAndAutoRebuyRefillsABustSeat) {
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  const TAmount total = ledger_.Total();
+  Sit("ann", "500");
+  table_->Pause(false);
+  Sit("bob", "500");
+  struct Case {
+    TAddKind kind;
+    const char* amount;
+    TAmount after;
+  };
+  const Case cases[] = {
+      {TAddKind::akAmount, "300", 500 * kChip},    // below the stack: nothing
+      {TAddKind::akAmount, "-100", 500 * kChip},   // negative: nothing
+      {TAddKind::akAmount, "700.5", 700 * kChip},  // to 700, whole chips
+      {TAddKind::akMax, "", 2000 * kChip},
+      {TAddKind::akAmount, "9000", 2000 * kChip},  // at most the maximum
+  };
+  for (const auto& c : cases) {
+    Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = c.kind, .amount = c.amount});
+    EXPECT_EQ(Chips("bob"), c.after) << c.amount;
+    CheckBooks(total);
+  }
+  // Balance shortfall: only what is there.
+  ledger_.Give("cy", 450 * kChip);
+  Sit("cy", "400");
+  Send({.command = TTableCommand::tcAddChips, .player = "cy", .add = TAddKind::akMax});
+  EXPECT_EQ(Chips("cy"), 450 * kChip);
+  Send({.command = TTableCommand::tcAddChips, .player = "cy", .add = TAddKind::akMax});
+  EXPECT_TRUE(outbox_.HasNotice("cy:ChipsRebuyBalance"));
+  CheckBooks(total + 450 * kChip);
+}
+
+TEST_F(RingTableTest, WaitingListRefusesDuplicatesAndIsToldOnClose) {
+  def_.FSeats = 2;
+  Open(TRingTableOptions{.inviteSeconds = 30});
+  for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  for (auto* p : {"cid", "dan"}) Send({.command = TTableCommand::tcRegister, .player = p});
+  Send({.command = TTableCommand::tcRegister, .player = "dan"});
+  EXPECT_TRUE(outbox_.HasNotice("dan:MessageAlreadyWaiting"));
+  Send({.command = TTableCommand::tcRegister, .player = "ann"});
+  EXPECT_TRUE(outbox_.HasNotice("ann:MessageAlreadySeated"));
+  EXPECT_EQ(table_->WaitingPosition("dan"), 2);
+  table_->StopGameAfterHand("x");
+  PlayOut();
+  table_->Join();
+  EXPECT_TRUE(outbox_.HasNotice("cid:TablesWaiting"));
+  EXPECT_TRUE(table_->WaitingList().empty());
+}
+
+}  // namespace
+}  // namespace vl

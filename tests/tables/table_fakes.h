@@ -1,0 +1,96 @@
+#pragma once
+// Fakes of a table's ports for tests: a ledger of plain balances that keeps
+// the ring and rake accounts, an outbox that records notices, a silent
+// history. All thread-safe.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tables/table_ports.h"
+
+namespace vl::testing {
+
+class TFakeLedger : public ITableLedger {
+ public:
+  void Give(const std::string& p, TAmount a) {
+    std::lock_guard l(m_);
+    bal_[p] += a;
+  }
+  TAmount Balance(const std::string& p) {
+    std::lock_guard l(m_);
+    return bal_[p];
+  }
+  TAmount Ring() {
+    std::lock_guard l(m_);
+    return ring_;
+  }
+  TAmount RakeTotal() {
+    std::lock_guard l(m_);
+    return rake_;
+  }
+  TAmount Total() {
+    std::lock_guard l(m_);
+    TAmount t = ring_ + rake_;
+    for (auto& [p, b] : bal_) t += b;
+    return t;
+  }
+  TAmount Available(const std::string& p) override {
+    std::lock_guard l(m_);
+    auto it = bal_.find(p);
+    return it == bal_.end() ? -1 : it->second;
+  }
+  bool TakeBuyIn(const std::string& p, TAmount a, const std::string&) override {
+    std::lock_guard l(m_);
+    if (a <= 0 || bal_[p] < a) return false;
+    bal_[p] -= a, ring_ += a;
+    return true;
+  }
+  TAmount TakeAddChips(const std::string& p, TAmount a, TAmount chip, const std::string&) override {
+    std::lock_guard l(m_);
+    TAmount t = std::min(a, bal_[p]);
+    t -= t % chip;
+    if (t <= 0) return 0;
+    bal_[p] -= t, ring_ += t;
+    return t;
+  }
+  bool PayOut(const std::string& p, TAmount a, const std::string&) override {
+    std::lock_guard l(m_);
+    bal_[p] += a, ring_ -= a;
+    return true;
+  }
+  void Rake(TAmount a, const std::string&) override {
+    std::lock_guard l(m_);
+    ring_ -= a, rake_ += a;
+  }
+
+ private:
+  std::mutex m_;
+  std::map<std::string, TAmount> bal_;
+  TAmount ring_ = 0, rake_ = 0;
+};
+
+class TRecordingOutbox : public ITableOutbox {
+ public:
+  void Notice(const std::string&, const TTableNotice& n) override {
+    std::lock_guard l(m_);
+    notices.push_back(n.player + ":" + n.key);
+  }
+  void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& f) override {
+    std::lock_guard l(m_);
+    std::string line = event;
+    for (auto& [k, v] : f) line += "|" + k + "=" + v;
+    callbacks.push_back(line);
+  }
+  bool HasNotice(const std::string& text) {
+    std::lock_guard l(m_);
+    for (auto& n : notices)
+      if (n == text) return true;
+    return false;
+  }
+  std::mutex m_;
+  std::vector<std::string> notices, callbacks;
+};
+
+}  // namespace vl::testing
