@@ -4,6 +4,7 @@
 #include "integration/callbacks/callbacks_part.h"
 #include "integration/mail/email_lists.h"
 #include "ring/ring_part.h"
+#include "tables/ring_tables.h"
 #include "service/server.h"
 #include "service/stores.h"
 #include "sessions/sessions_part.h"
@@ -23,6 +24,7 @@ std::vector<std::shared_ptr<IServerPart>> MakeServerParts() {
   // which StartServer validates and starts them.
   RegisterStoreOpener("RingGames.db", OpenRingGames);
   parts.push_back(MakeRingGamesPart());
+  parts.push_back(MakeRingTablesPart());
   parts.push_back(MakeSessionsPart());
   // The callback poster starts after the logins broadcaster.
   parts.push_back(MakeCallbacksPart());

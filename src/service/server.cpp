@@ -1,5 +1,8 @@
 #include "service/server.h"
 
+#include "accounts/accounts_manager.h"
+#include "service/crash_recovery.h"
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -130,6 +133,19 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 
   // The remaining stores, in their order.
   if (!stores_->OpenAll(dataFolder, error)) return false;
+
+  // Chips that tables held when the last run ended without closing them go
+  // back before anyone can connect.
+  if (SysVar(vtCrashRecovery).GetbValue()) {
+    try {
+      if (CrashRecovery(fs::path(dataFolder) / "CrashProtect", AccountsManager(), LogData()) > 0)
+        LogData().AddError("Crash recovery implemented, details in Event Log");
+    } catch (const std::exception& e) {
+      error = std::string("Crash recovery error: ") + e.what();
+      LogData().AddError(error);
+      return false;
+    }
+  }
 
   // Listeners.
   io_ = std::make_unique<TIoPool>();

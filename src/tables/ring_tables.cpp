@@ -1,0 +1,115 @@
+#include "tables/ring_tables.h"
+
+#include <algorithm>
+
+#include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
+#include "integration/callbacks/callbacks.h"
+
+namespace vl {
+
+namespace {
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+void TServerOutbox::Callback(const std::string& event,
+                             const std::vector<std::pair<std::string, std::string>>& fields) {
+  try {
+    if (!CallbackWanted(event)) return;
+    TNameValues values;
+    for (const auto& [k, v] : fields) values.Add(k, v);
+    RaiseCallback(event, std::move(values));
+  } catch (const std::exception& e) {
+    LogData().AddError(std::string("Ring game callback error: ") + e.what());
+  }
+}
+
+TRingTables::TRingTables(TRingGameList& games, TAccountsManager& accounts, TLogData& log)
+    : games_(games),
+      accounts_(accounts),
+      log_(log),
+      primary_(accounts, TCurrency::Primary),
+      secondary_(accounts, TCurrency::Secondary) {}
+
+TRingTables::~TRingTables() { CloseAll(true, "*System*"); }
+
+bool TRingTables::Open(const std::string& name, const std::string& source) {
+  auto game = games_.GetKeyObject(name);
+  if (!game) return false;
+  const TRingDefinition def = game->Definition();
+  std::shared_ptr<TRingTable> table;
+  {
+    std::lock_guard l(lock_);
+    auto& slot = open_[Lower(def.FGameID)];
+    if (slot && slot->Status() != rsClosed) return false;
+    TRingTableOptions options;
+    if (SysVar(vtCrashRecovery).GetbValue())
+      options.crashFolder = std::filesystem::path(GlobalVar().DataFolder()) / "CrashProtect";
+    options.inviteSeconds = std::max(1, std::atoi(SysVar(vtInviteSeconds).GetsValue().c_str()));
+    options.allowDupeIPs = false;
+    slot = std::make_shared<TRingTable>(def, def.FPrimaryCurrency ? static_cast<ITableLedger&>(primary_)
+                                                                  : static_cast<ITableLedger&>(secondary_),
+                                        outbox_, history_, log_, options);
+    table = slot;
+  }
+  if (!table->StartGame(source)) return false;
+  game->SetGameStatus(rsRunning);
+  return true;
+}
+
+std::shared_ptr<TRingTable> TRingTables::Find(const std::string& name) const {
+  std::lock_guard l(lock_);
+  auto it = open_.find(Lower(name));
+  return it == open_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TRingTable>> TRingTables::All() const {
+  std::lock_guard l(lock_);
+  std::vector<std::shared_ptr<TRingTable>> out;
+  for (const auto& [k, t] : open_) out.push_back(t);
+  return out;
+}
+
+void TRingTables::CloseNow(const std::string& name, const std::string& source) {
+  auto table = Find(name);
+  if (!table) return;
+  table->StopGameNow(source);
+  table->Join();
+  if (auto game = games_.GetKeyObject(name)) game->SetGameStatus(rsClosed);
+}
+
+std::string TRingTables::CloseAll(bool force, const std::string& source) {
+  for (const auto& game : games_.Snapshot()) {
+    auto table = Find(game->GetGameID());
+    if (!table || table->Status() == rsClosed) continue;
+    if (!force && table->Counts().seated > 0)
+      return game->GetGameID() + " has seated players. You must close it manually before stopping the game server.";
+    CloseNow(game->GetGameID(), source);
+  }
+  // Tables whose game was deleted meanwhile.
+  for (const auto& table : All()) {
+    table->StopGameNow(source);
+    table->Join();
+  }
+  return {};
+}
+
+TRingTables& RingTables() {
+  static TRingTables tables(RingGames(), AccountsManager());
+  return tables;
+}
+
+void TRingTablesPart::StartAutoGames() {
+  for (const auto& game : RingGames().Snapshot()) {
+    if (game->GetAutoStart()) tables_.Open(game->GetGameID(), "*System*");
+  }
+}
+
+std::string TRingTablesPart::StopGames(bool force) { return tables_.CloseAll(force, "*System*"); }
+
+std::shared_ptr<IServerPart> MakeRingTablesPart() { return std::make_shared<TRingTablesPart>(RingTables()); }
+
+}  // namespace vl

@@ -1,0 +1,76 @@
+#pragma once
+// The open ring tables of the game server: one TRingTable runtime per ring
+// game that is online, found by table name, and the server part that starts
+// the automatic tables with the game server and closes every table when it
+// stops. Sessions, the console and the API reach a running table here.
+//
+// Money: every table books through one accounts ledger per currency; a
+// table closed by StopServer pays every seated player before the call
+// returns, and its crash-protection file is gone afterwards.
+//
+// Threading: Open/Find/Close may be called from any thread; the registry's
+// lock is never held while a table's lock is taken or a table is joined.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "accounts/accounts_manager.h"
+#include "ring/ring_games.h"
+#include "service/server.h"
+#include "tables/accounts_ledger.h"
+#include "tables/ring_table.h"
+
+namespace vl {
+
+// Until table messages reach sessions, messages and notices are dropped;
+// callbacks are raised.
+class TServerOutbox final : public ITableOutbox {
+ public:
+  void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& fields) override;
+};
+
+class TRingTables {
+ public:
+  TRingTables(TRingGameList& games, TAccountsManager& accounts, TLogData& log = LogData());
+  ~TRingTables();
+
+  // Starts the game's table (from rsClosed); false when unknown or open.
+  bool Open(const std::string& name, const std::string& source);
+  std::shared_ptr<TRingTable> Find(const std::string& name) const;
+  std::vector<std::shared_ptr<TRingTable>> All() const;
+  // Closes the table now and waits for its thread.
+  void CloseNow(const std::string& name, const std::string& source);
+  // In registry order: closes each table (force, or no seated players);
+  // else the message that refuses the stop.
+  std::string CloseAll(bool force, const std::string& source);
+
+ private:
+  TRingGameList& games_;
+  TAccountsManager& accounts_;
+  TLogData& log_;
+  TAccountsLedger primary_, secondary_;
+  TServerOutbox outbox_;
+  IHandHistory history_;  // hand history files are not written yet
+  mutable std::mutex lock_;
+  std::map<std::string, std::shared_ptr<TRingTable>> open_;  // lower-case name
+};
+
+TRingTables& RingTables();
+
+class TRingTablesPart final : public IServerPart {
+ public:
+  explicit TRingTablesPart(TRingTables& tables) : tables_(tables) {}
+  void StartAutoGames() override;
+  std::string StopGames(bool force) override;
+  void ServiceStopping() override { tables_.CloseAll(true, "*System*"); }
+
+ private:
+  TRingTables& tables_;
+};
+
+std::shared_ptr<IServerPart> MakeRingTablesPart();
+
+}  // namespace vl
