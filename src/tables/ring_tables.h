@@ -19,7 +19,7 @@
 
 #include "accounts/accounts_manager.h"
 #include "ring/ring_games.h"
-#include "service/server.h"
+#include "core/lifecycle/server_part.h"
 #include "tables/accounts_ledger.h"
 #include "tables/ring_table.h"
 
