@@ -6,7 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git
   libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libpcre2-dev
-  libboost1.81-dev libcurl4-openssl-dev
+  libboost1.81-dev libcurl4-openssl-dev libicu-dev
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs chromium
   python3 python3-aiosmtpd

@@ -19,9 +19,10 @@ if [ ! -f "$REGISTRY" ]; then
   build/src/velloran7 --registry "$REGISTRY" --set WSPort=8080 >/dev/null
 fi
 
-# A first run gets a site that goes online at start and takes new players;
-# the admin console changes these later. Only a data folder without a
-# settings file is touched.
+# A first run gets a site that goes online at start and takes new players,
+# and blocks an address for five minutes after 5 wrong passwords (the stored
+# default, 0, never blocks); the admin console changes these later. Only a
+# data folder without a settings file is touched.
 if [ ! -f "$RUN_DIR/data/System.db" ]; then
   mkdir -p "$RUN_DIR/data"
   python3 - "$RUN_DIR/data/System.db" <<'PY'
@@ -34,7 +35,7 @@ CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);
 """)
 db.executemany("INSERT INTO Settings VALUES (?, ?)",
                [("SiteName", "Velloran 7"), ("AutoStart", "Yes"), ("AllowNewAccounts", "Yes"),
-                ("BalanceStarting", "1000")])
+                ("BalanceStarting", "1000"), ("BadPasswordMax", "5")])
 db.commit()
 PY
 fi

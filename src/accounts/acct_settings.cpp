@@ -9,6 +9,7 @@
 #include "accounts/account_data.h"
 #include "accounts/account_hooks.h"
 #include "accounts/accounts_manager.h"
+#include "accounts/player_names.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/chat.h"
 #include "core/helpers/datetime.h"
@@ -220,18 +221,19 @@ bool PlayerNameCharsOk(std::string_view name, bool unicode) {
     for (char32_t cp : DecodeUtf8(name)) {
       if (cp != '-' && cp != '_' && !IsLetterOrDigitChar(cp)) return false;
     }
-    return true;
+    // Some fillers count as letters, yet show as blanks.
+    return !HasHiddenChar(name);
   }
   constexpr std::string_view kAllowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
   return name.find_first_not_of(kAllowed) == std::string_view::npos;
 }
 
 bool IsReservedPlayerName(std::string_view name) {
-  const std::string folded = FoldKey(name);
+  const std::string skeleton = NameSkeleton(name);
   for (int language = 0; language <= kLanguageCount; ++language) {
     if (!LanguageEnabled(language)) continue;
     for (LangKey key : {LangKey::ReservedAdmin, LangKey::ReservedDealer, LangKey::ReservedSystem}) {
-      if (FoldKey(LangText(key, language)) == folded) return true;
+      if (NameSkeleton(LangText(key, language)) == skeleton) return true;
     }
   }
   return false;

@@ -33,10 +33,11 @@ struct TAcctProp {
   bool isStr() const { return !isNum(); }
 };
 
-// Letters, digits (any script when unicode, else ASCII only), "-" and "_".
+// Letters, digits (any script when unicode, else ASCII only), "-" and "_";
+// never a filler or an invisible character.
 bool PlayerNameCharsOk(std::string_view name, bool unicode);
 // The reserved names (administrator, dealer, system) of every enabled
-// language, letter case ignored.
+// language, or a name that looks like one (see NameSkeleton).
 bool IsReservedPlayerName(std::string_view name);
 
 class TAcctSettings {

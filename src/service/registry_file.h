@@ -43,6 +43,8 @@ class TRegistryFile {
   void Save() const;
 
   std::optional<std::string> Get(std::string_view name) const;
+  // Every name and value, in name order.
+  const std::map<std::string, std::string, std::less<>>& Values() const { return values_; }
   std::string GetOr(std::string_view name, std::string_view fallback) const;
   void Set(std::string_view name, std::string_view value);
 

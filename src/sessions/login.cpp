@@ -6,6 +6,7 @@
 #include "accounts/accounts_manager.h"
 #include "accounts/acct_settings.h"
 #include "accounts/player_data.h"
+#include "accounts/player_names.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/chat.h"
 #include "core/helpers/datetime.h"
@@ -220,11 +221,28 @@ void ProcessLoginRequest(const TSessionCall& call) {
   call.session.SendPacket({{"Command", "\"LoginSalt\""}, {"Salt", Quote(SplitSaltHash(acct->PasswordHash()).salt)}});
 }
 
-void ProcessLogin(const TSessionCall& call) {
+void ProcessLoginPaced(const TSessionCall& call, bool paced);
+
+void ProcessLogin(const TSessionCall& call) { ProcessLoginPaced(call, false); }
+
+// paced: this attempt has waited for its address's turn already.
+void ProcessLoginPaced(const TSessionCall& call, bool paced) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
   const std::string name = call.Arg("Player");
   const std::string ip = session.GetIP();
+  if (!paced) {
+    // After a wrong password an address waits its turn, on every connection
+    // it has: parallel connections must not multiply the guessing rate.
+    if (const std::uint64_t wait = PasswordPacing().Turn(ip, SessionWorkNowMs()); wait > 0) {
+      DelayWork().Post(
+          [held = HoldSession(session), packet = call.packet, via = call.via] {
+            if (*held) ProcessLoginPaced(TSessionCall{**held, packet, via}, true);
+          },
+          wait);
+      return;
+    }
+  }
   const auto refuse = [&](LangKey key, bool redirect = false) { session.SendLoginError(Text(key, language), redirect); };
 
   if (BlacklistMatch(name, ip, session.GetPC())) {
@@ -254,7 +272,10 @@ void ProcessLogin(const TSessionCall& call) {
     if (!acct->TakeSessionKey(key)) {
       // Without a key issued nothing can match; guessing counts like a
       // wrong password.
-      if (acct->SessionKey().empty()) InvalidLogins().AddIP(ip);
+      if (acct->SessionKey().empty()) {
+        InvalidLogins().AddIP(ip);
+        PasswordPacing().Failed(ip, SessionWorkNowMs());
+      }
       return refuse(LangKey::AccountKeyExpired, true);
     }
     seed = key;
@@ -276,6 +297,7 @@ void ProcessLogin(const TSessionCall& call) {
       const std::string check = SplitSaltHash(stored).hash;
       if (check.empty() || Sha256Hex(call.Arg("Hash")) != check) {
         InvalidLogins().AddIP(ip);
+        PasswordPacing().Failed(ip, SessionWorkNowMs());
         // The answer waits a second, on a timer rather than on this
         // connection's network thread.
         const auto held = HoldSession(session);
@@ -389,6 +411,9 @@ void ProcessNewAccount(const TSessionCall& call) {
   fields.email = std::string(Trim(call.Arg("Email")));
   if (const std::string refusal = CheckAccountFields(fields, language, true); !refusal.empty())
     return session.SendLoginError(refusal, false);
+  // A name that only looks like a player's would pass for that player.
+  if (FindLookalikeAccount(fields.player))
+    return session.SendLoginError(Text(LangKey::AccountDupeName, language, {XmlEscape(fields.player)}), false);
 
   if (!On(vtAllowDupeEmails) && !fields.email.empty()) {
     const std::string email = FoldKey(fields.email);
@@ -495,7 +520,7 @@ std::string CheckAccountFields(const TAccountFields& fields, int language, bool 
   // Stored as it comes: anything but the stored-hash form would lock the
   // player out for good.
   if (!IsSaltedHashText(fields.hash)) return Text(LangKey::AccountBadPW, language);
-  if (fields.email.size() > kMaxEmailLength) return Text(LangKey::AccountEmailLength, language);
+  if (Utf8Length(fields.email) > kMaxEmailLength) return Text(LangKey::AccountEmailLength, language);
   if (fields.email.find('@') == std::string::npos || fields.email.find('.') == std::string::npos)
     return Text(LangKey::AccountEmailBad, language);
   if (checkName && ContainsFilteredTerm(fields.player)) return Text(LangKey::AccountBadName, language);

@@ -8,6 +8,7 @@
 #include "core/helpers/hash.h"
 #include "core/helpers/net.h"
 #include "core/helpers/tablekey.h"
+#include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
@@ -326,8 +327,7 @@ void TPlayerSession::ProcessPacket(const TNameValues& raw, const TWsConnectionPt
       player = FPlayer;
     }
     if (!inSequence) {
-      LogData().AddError("Out of sequence packet (" + std::to_string(pnum) + ") received from " + player + ", IP " +
-                         FIP);
+      LogClientError("Out of sequence packet (" + std::to_string(pnum) + ") received from " + player + ", IP " + FIP);
       return;
     }
   }
@@ -365,9 +365,22 @@ void TPlayerSession::SetReconnection(const TWsConnectionPtr& via) {
   FReconnection = via;
 }
 
+void TPlayerSession::LogClientError(std::string_view text) {
+  int count;
+  {
+    std::unique_lock lock(Lock);
+    count = ++clientErrors_;
+  }
+  if (count <= kLoggedClientErrors) LogData().AddError(text);
+  if (count == kLoggedClientErrors)
+    LogData().AddError("Further errors caused by session " + FID + " (IP " + FIP +
+                       ") are counted and logged when it disconnects");
+}
+
 void TPlayerSession::Disconnected(IWsConnection& via) {
   std::lock_guard guard(PlayerLock);
   std::string player, pc;
+  int unlogged = 0;
   {
     std::unique_lock lock(Lock);
     if (!FConnection || FConnection.get() != &via) return;
@@ -376,7 +389,12 @@ void TPlayerSession::Disconnected(IWsConnection& via) {
     FDisconnected = NowLocal();
     player = FPlayer;
     pc = FPC;
+    unlogged = std::max(0, clientErrors_ - kLoggedClientErrors);
+    clientErrors_ = 0;
   }
+  if (unlogged > 0)
+    LogData().AddError("Session " + FID + " (IP " + FIP + ") caused " + std::to_string(unlogged) +
+                       " more errors that were not logged");
   ConnectionsUpdate().QueueAdd("Ref", FID);
   LogData().AddEvent("Connect",
                      (player.empty() ? "IP " + FIP : player) + " disconnects session " + FID + ", PC " + pc);
@@ -456,7 +474,8 @@ void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnecti
   if (packet.Value("SitePassword") != Setting(vtSitePassword))
     return SendKillMessage(LangText(LangKey::SitePWIncorrect, language));
 
-  const std::string pc = packet.Value("PC");
+  // The machine identifier is kept and shown; no real one is long.
+  const std::string pc = ClipText(packet.Value("PC"), kMaxClientText);
   SetPC(pc);
   if (BlacklistMatch("", FIP, pc)) {
     LogData().AddEvent("Login", "Connection denied to IP " + AddressText() + ", PC " + pc + " due to blacklisting");
@@ -466,7 +485,7 @@ void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnecti
   const std::string version = packet.Value("Version");
   if (version != kClientVersion) {
     LogData().AddError("Connection denied to " + AddressText() + " due to client/server version mismatch (" +
-                       version + "/" + std::string(kClientVersion) + ")");
+                       ClipText(version, kMaxClientText) + "/" + std::string(kClientVersion) + ")");
     return SendKillMessage(LangText(LangKey::MessageMismatch, language));
   }
 

@@ -159,6 +159,15 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   void ProcessReconnect(const TNameValues& packet, const TWsConnectionPtr& via);
   void ProcessDebug(const TNameValues& packet);
 
+  // An error the client caused (out-of-sequence packets and the like): the
+  // first few of a session are logged, the rest only counted, and the count
+  // is logged when the session's connection ends. One client cannot fill
+  // the error log.
+  void LogClientError(std::string_view text);
+  static constexpr int kLoggedClientErrors = 5;
+  // Client texts kept or logged (PC, Version) are cut to this many characters.
+  static constexpr std::size_t kMaxClientText = 100;
+
   // The handshake's two messages, as queued.
   TNameValues LanguageMessage() const;
   TNameValues SessionMessage() const;
@@ -208,6 +217,8 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   std::string FStatus = "Ok";
   bool FUnregOnLogout = true;
   std::vector<std::string> FWaiting;
+
+  int clientErrors_ = 0;  // caused since the last count was logged
 
   // The Session message was seen on this session: another one is ignored.
   bool handshakeSeen_ = false;

@@ -1,5 +1,6 @@
 #include "sessions/player_sessions.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/logs/log_data.h"
@@ -11,6 +12,7 @@
 #include "sessions/login.h"
 #include "sessions/session_handlers.h"
 #include "sessions/session_hooks.h"
+#include "web/connect/connect_data.h"
 
 namespace vl {
 
@@ -96,21 +98,41 @@ void TPlayerSessions::SendToObservers(std::string_view table, std::string_view t
     if (session->IsTableOpen(table, type)) session->SendPacketText(text);
 }
 
-void TPlayerSessions::KillInactiveSessions() {
+void TPlayerSessions::KillInactiveSessions() { Expire(false); }
+
+void TPlayerSessions::ExpireVisitors() { Expire(true); }
+
+bool TPlayerSessions::AdmitFrom(const std::string& ip, int maxSessions) {
+  ExpireVisitors();
+  const auto sessions = Snapshot();
+  if (static_cast<std::int64_t>(sessions.size()) >= maxSessions) return false;
+  const std::size_t share = static_cast<std::size_t>(std::max(1, maxSessions / 4));
+  std::size_t fromIP = 0;
+  for (const auto& session : sessions)
+    if (session->GetIP() == ip) ++fromIP;
+  // The whitelist may look up host names: asked only when it matters.
+  return fromIP < share || TConnectData::IsWhitelisted(ip);
+}
+
+void TPlayerSessions::Expire(bool visitorsOnly) {
   const TDateTime now = NowLocal();
   const TDateTime disconLimit = now - SysVar(vtMaxDisconMinutes).GetiValue() * kMsPerMinute;
-  const int idleMinutes = SysVar(vtMaxIdleMinutes).GetiValue();
+  const TDateTime visitorLimit = now - kVisitorDisconMs;
+  const int idleMinutes = visitorsOnly ? 0 : SysVar(vtMaxIdleMinutes).GetiValue();
   const TDateTime idleLimit = idleMinutes > 0 ? now - idleMinutes * kMsPerMinute : 0;
   const auto hooks = SessionHooks();
   for (const auto& session : Snapshot()) {
     try {
+      // Cheap test first: admission runs this for every new session.
+      if (visitorsOnly && (session->GetDisconnected() == 0 || !session->GetPlayer().empty())) continue;
       std::lock_guard guard(session->PlayerLock);
       const TDateTime disconnected = session->GetDisconnected();
-      const bool lost = disconnected != 0 && disconnected < disconLimit;
+      const std::string player = session->GetPlayer();
+      const bool lost = disconnected != 0 && disconnected < (player.empty() ? visitorLimit : disconLimit) &&
+                        (!visitorsOnly || player.empty());
       const bool idle = idleMinutes > 0 && session->GetLastAction() < idleLimit;
       if (!lost && !idle) continue;
 
-      const std::string player = session->GetPlayer();
       const std::string& id = session->GetID();
       if (!player.empty()) {
         if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);

@@ -22,6 +22,12 @@ class TPlayerSessions final : public IPlayerSessions, public std::enable_shared_
 
   // IPlayerSessions: the transport's view.
   int Count() override;
+  // Admits a new session from ip when fewer than maxSessions are registered
+  // and ip holds fewer than a quarter of maxSessions (at least one), its
+  // disconnected sessions included; an address on MaxWhitelist has no share
+  // of its own. Visitors' sessions disconnected for kVisitorDisconMs are let
+  // go of first, so one address cannot lock others out of the registry.
+  bool AdmitFrom(const std::string& ip, int maxSessions) override;
   std::shared_ptr<IPlayerSession> Create(const TWsConnectionPtr& connection, const std::string& proxyIP,
                                          const std::string& ip, const std::string& id) override;
   std::shared_ptr<IPlayerSession> Find(const std::string& id) override;
@@ -46,14 +52,25 @@ class TPlayerSessions final : public IPlayerSessions, public std::enable_shared_
   // Queues the message to every session that has the table open.
   void SendToObservers(std::string_view table, std::string_view type, const TNameValues& entries) const;
   // Once a minute: ends the sessions disconnected longer than
-  // MaxDisconMinutes or idle longer than MaxIdleMinutes (0: never).
+  // MaxDisconMinutes (a session that never logged in: kVisitorDisconMs) or
+  // idle longer than MaxIdleMinutes (0: never).
   void KillInactiveSessions();
+  // Ends the sessions that never logged in and are disconnected since
+  // before now - kVisitorDisconMs.
+  void ExpireVisitors();
+
+  // A visitor's session outlives its connection this long, for a reconnect
+  // after a network hiccup; a player's keeps MaxDisconMinutes.
+  static constexpr std::int64_t kVisitorDisconMs = 15'000;
   // When the game server stops: ends every session.
   void LogoutAllSessions();
   // Asks every connection for a pass (queued messages and keep-alives).
   void WakeAll() const;
 
  private:
+  // KillInactiveSessions with the visitors' limit only (visitorsOnly).
+  void Expire(bool visitorsOnly);
+
   VLObjectList<TPlayerSession> list_;
 };
 

@@ -25,7 +25,8 @@ std::string CleanPlayerText(std::string_view text) {
     if (cp >= 0x09 && cp <= 0x0D) {
       out += ' ';
     } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      continue;
+      // Marked, not dropped: "nu\0l" must not pass a check as "nul".
+      AppendUtf8(out, 0xFFFD);
     } else {
       AppendUtf8(out, cp);
     }

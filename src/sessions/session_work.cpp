@@ -84,6 +84,8 @@ void TSessionWork::Run() {
   }
 }
 
+std::uint64_t SessionWorkNowMs() { return NowMs(); }
+
 TSessionWork& DelayWork() {
   static TSessionWork work("VL_Delay");
   return work;

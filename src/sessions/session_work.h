@@ -45,6 +45,10 @@ class TSessionWork {
   std::thread thread_;
 };
 
+// The clock the queues' delays are counted on: real milliseconds, even
+// under a test clock (a delay paces the network, not the game).
+std::uint64_t SessionWorkNowMs();
+
 // The delayed answers ("VL_Delay") and the e-mail sender ("VL_SessionMail").
 TSessionWork& DelayWork();
 TSessionWork& MailWork();

@@ -96,6 +96,34 @@ TEST_F(InvalidLoginsTest, ZeroMaximumNeitherRecordsNorBlocks) {
   EXPECT_TRUE(logins_.IsBlocked("198.51.100.7"));
 }
 
+TEST(PasswordPacing, ChecksAfterAFailureWaitTheirTurnsASecondApart) {
+  TPasswordPacing pacing;
+  const std::uint64_t t = 1'000'000;
+  // Nothing failed yet: every check at once.
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t), 0u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t), 0u);
+  pacing.Failed("10.0.0.1", t);
+  // Parallel checks line up a second apart; other addresses are not held.
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 10), 990u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 10), 1990u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 20), 2980u);
+  EXPECT_EQ(pacing.Turn("10.0.0.2", t + 20), 0u);
+  // A waiting check that fails keeps the line moving from its own turn.
+  pacing.Failed("10.0.0.1", t + 1000);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 1000), 3000u);
+  // Once every turn has passed the address is free again.
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 5000), 0u);
+}
+
+TEST(PasswordPacing, ForgetsIdleAddressesWhenManyAreRemembered) {
+  TPasswordPacing pacing;
+  for (int i = 0; i < 1100; ++i) pacing.Failed("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), 0);
+  EXPECT_EQ(pacing.Size(), 1100u);
+  pacing.Failed("10.9.9.9", 5000);
+  EXPECT_EQ(pacing.Turn("10.9.9.9", 5000), 1000u);
+  EXPECT_EQ(pacing.Size(), 1u);
+}
+
 TEST(ConnSettings, ColumnsInOrderWithTheSessionValues) {
   TConnSettings conn;
   TConnSessionValues s;

@@ -25,6 +25,26 @@ TEST(SplitTableKey, SplitsTournamentTableKeys) {
   for (const auto& c : cases) EXPECT_EQ(SplitTableKey(c.key), c.expected) << c.key;
 }
 
+TEST(Utf8, ClipTextCutsWholeCharactersAndMarksTheCut) {
+  const std::string e = "\xC3\xA9", dots = "\xE2\x80\xA6";
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  } cases[] = {
+      {"short", 5, "short"},
+      {"longer", 5, "long" + dots},
+      {e + e + e, 3, e + e + e},  // 6 bytes but 3 characters
+      {e + e + e + e, 3, e + e + dots},
+      {std::string(60000, 'v'), 100, std::string(99, 'v') + dots},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClipText(c.text, c.max), c.expected) << c.text.substr(0, 20);
+    EXPECT_LE(Utf8Length(ClipText(c.text, c.max)), c.max);
+  }
+}
+
 TEST(Utf8, DecodesEncodesAndRepairs) {
   const std::string mixed = "a\xC3\xA9\xE2\x99\xA0\xF0\x9F\x98\x8A";
   EXPECT_EQ(DecodeUtf8(mixed), (std::u32string{U'a', 0xE9, 0x2660, 0x1F60A}));

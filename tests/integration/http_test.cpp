@@ -235,12 +235,27 @@ TEST(Http, WebRootRefusesEverythingOutsideItsFolder) {
   EXPECT_EQ(help->Header("Content-Type"), "text/html; charset=utf-8");
 
   for (const char* target : {"/../secret.txt", "/docs/../../secret.txt", "/%2e%2e/secret.txt", "/..%5csecret.txt",
-                             "/..%2fsecret.txt", "/link.txt", "/docs", "/docs/help.html%00.txt", "/../System.db"}) {
+                             "/..%2fsecret.txt", "/link.txt", "/docs", "/../System.db"}) {
     auto reply = HttpGet(port, target);
     ASSERT_TRUE(reply) << target;
     EXPECT_EQ(reply->status, 404) << target;
     EXPECT_TRUE(reply->body.starts_with("Invalid command: ")) << target << ": " << reply->body;
     EXPECT_NE(reply->body, "secret") << target;
+  }
+
+  // Names are UTF-8; a path holding a control character or bytes that are
+  // not UTF-8 is refused before any route, and never echoed.
+  std::ofstream(server.DataFolder() + "WebRoot/docs/caf\xC3\xA9.html") << "<p>accent</p>";
+  auto cafe = HttpGet(port, "/docs/caf%C3%A9.html");
+  ASSERT_TRUE(cafe);
+  EXPECT_EQ(cafe->status, 200);
+  EXPECT_EQ(cafe->body, "<p>accent</p>");
+  for (const char* target : {"/docs/help.html%00.txt", "/docs/caf%E9.html", "/a%0d%0aSet-Cookie:%20x=1", "/a%7F",
+                             "/a%C2%9B31m"}) {
+    auto reply = HttpGet(port, target);
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->status, 400) << target;
+    EXPECT_EQ(reply->body, "Invalid path") << target;
   }
   EXPECT_EQ(server.Stop(), 0);
 }

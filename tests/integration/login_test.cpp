@@ -38,8 +38,11 @@ class TAccountClient {
     return {};
   }
 
-  TNameValues Create(const std::string& name, const std::string& password, const std::string& email) {
-    client_.Send("NewAccount", {{"Player", JsonQuote(name)},
+  // rawName: the name goes into the message unescaped (control characters
+  // as they are).
+  TNameValues Create(const std::string& name, const std::string& password, const std::string& email,
+                     bool rawName = false) {
+    client_.Send("NewAccount", {{"Player", rawName ? "\"" + name + "\"" : JsonQuote(name)},
                                 {"RealName", "\"A Player\""},
                                 {"Hash", JsonQuote(password.empty() ? "" : SaltedHash(password, "00C0FFEE"))},
                                 {"Location", "\"Home\""},
@@ -149,8 +152,13 @@ TEST_F(LoginIT, NewAccountRefusals) {
   StartOnlineWith(server_, {{"PlayerNameMin", "3"}, {"ChatFilter", "darn"}});
   TAccountClient client(server_);
   ASSERT_EQ(client.Create("Amy", "secret", "amy@example.com").Value("Command"), "ValidateAccount");
+  const std::string e = "\xC3\xA9", at = "@example.com";
+  std::string longMail;  // 101 characters
+  for (int i = 0; i < 89; ++i) longMail += e;
+  longMail += at;
   struct Case {
     std::string name, password, email, text;
+    bool rawName = false;
   };
   const Case cases[] = {
       {"ab", "pw", "a@b.c", "Player name must from 3 to 12 characters in length"},
@@ -162,15 +170,47 @@ TEST_F(LoginIT, NewAccountRefusals) {
       {"Darnit", "pw", "a@b.c", "Player name contains a term in our profanity filter. Please select a different name."},
       {"AMY", "pw", "other@example.com", "Player name already taken: AMY"},
       {"Zed", "pw", "AMY@example.com", "Email address AMY@example.com is already associated with another account."},
+      // A control character is not dropped into a valid name.
+      {std::string("nu\0l8462", 8), "pw", "a@b.c", "Player name may only contain letters, numbers, dashes, and underscores",
+       true},
+      {std::string("nu\x01l8462"), "pw", "a@b.c", "Player name may only contain letters, numbers, dashes, and underscores",
+       true},
+      {"Long", "pw", longMail, "Email address cannot exceed 100 characters in length"},
+      // Lookalikes of a reserved name or a player's, and fillers.
+      {"D\xD0\xB5" "aler", "pw", "a@b.c", "D\xD0\xB5" "aler is a reserved player name"},
+      {"Syst\xD0\xB5m", "pw", "a@b.c", "Syst\xD0\xB5m is a reserved player name"},
+      {"\xD0\x90my", "pw", "c@d.e", "Player name already taken: \xD0\x90my"},
+      {"\xEF\xBC\xA1\xEF\xBD\x8D\xEF\xBD\x99", "pw", "c@d.e",
+       "Player name already taken: \xEF\xBC\xA1\xEF\xBD\x8D\xEF\xBD\x99"},
+      {"\xE3\x85\xA4\xE3\x85\xA4\xE3\x85\xA4", "pw", "a@b.c",
+       "Player name may only contain letters, numbers, dashes, and underscores"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TNameValues answer = client.Create(c.name, c.password, c.email);
+    const TNameValues answer = client.Create(c.name, c.password, c.email, c.rawName);
     EXPECT_EQ(answer.Value("Command"), "Login");
     EXPECT_EQ(answer.Value("Status"), "Error");
     EXPECT_EQ(answer.Value("Text"), c.text);
   }
   EXPECT_TRUE(StoredAs("Accounts.db", "SELECT group_concat(Player) FROM Players", "Amy"));
+
+  // The player whose name was imitated still logs in.
+  EXPECT_EQ(client.Login("Amy", "secret").Value("Status"), "Ok");
+
+  // The e-mail limit counts characters: 100 of them take 188 bytes here.
+  const std::string mail = longMail.substr(e.size());
+  TAccountClient other(server_);
+  ASSERT_EQ(other.Create("Zoe", "pw", mail).Value("Command"), "ValidateAccount");
+  EXPECT_TRUE(StoredAs("Accounts.db", "SELECT Email FROM Players WHERE Player='Zoe'", mail));
+
+  // A name stored before these checks stays valid.
+  ASSERT_EQ(server_.Stop(), 0);
+  ExecSql(Accounts(), "CREATE TEMP TABLE Copy AS SELECT * FROM Players WHERE Player='Amy';"
+                      "UPDATE Copy SET Player='D\xD0\xB5" "aler', Email='old@example.com';"
+                      "INSERT INTO Players SELECT * FROM Copy;");
+  ASSERT_TRUE(server_.Start()) << server_.Stderr();
+  TAccountClient old(server_);
+  EXPECT_EQ(old.Login("D\xD0\xB5" "aler", "secret").Value("Status"), "Ok");
 }
 
 TEST_F(LoginIT, BadPasswordsBlockTheAddress) {

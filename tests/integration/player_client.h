@@ -25,7 +25,7 @@ const std::string kKeepAlive = R"({"Command":"Ping","Pong":"No"})";
 // One player client: the socket, the session it got and its packet numbers.
 class TPlayerClient {
  public:
-  explicit TPlayerClient(const ServerProcess& server) : socket_(server.WsPort()) {
+  explicit TPlayerClient(const ServerProcess& server, const char* from = nullptr) : socket_(server.WsPort(), from) {
     const std::string host = "127.0.0.1:" + std::to_string(server.WsPort());
     status_ = WsOpen(socket_, WsRequest("/", host, "http://127.0.0.1:" + std::to_string(server.HttpPort())));
   }

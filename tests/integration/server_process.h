@@ -55,6 +55,7 @@ class ServerProcess {
   // Waits for the process to end by itself; the exit code or -1 on time-out.
   int WaitExit(std::chrono::milliseconds limit);
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   const std::string& DataFolder() const { return dataFolder_; }
   const std::string& RegistryPath() const { return registryPath_; }

@@ -179,6 +179,27 @@ TEST_F(LogDataTest, InMemoryListsKeepTheNewestLogMaxItems) {
   EXPECT_EQ(File("EventLog2024-03-10.txt").size(), kMark.size() + 5 * (19 + 8 + 2 + 2));
 }
 
+TEST_F(LogDataTest, LongTextsAreCutAndMemoryIsBoundedInBytes) {
+  settings_.Set("LogErrorDupes", "0");
+  // A client can hand over tens of kilobytes; a line keeps 2,000 characters.
+  const std::string huge(60000, 'v');
+  Log().AddEvent("Connect", "PC " + huge);
+  Log().AddError("Version " + huge);
+  EXPECT_EQ(Log().GetEvent(0).size(), 19 + 9 + 1999 + 3);
+  EXPECT_TRUE(Log().GetEvent(0).ends_with("vvv\xE2\x80\xA6"));
+  EXPECT_EQ(Log().GetError(0).size(), 19 + 1 + 1999 + 3);
+  // LogMaxItems allows 10,000 lines, but the bytes run out first.
+  for (int i = 0; i < 4000; ++i) Log().AddError(std::to_string(i) + huge);
+  const auto lines = Log().ErrorLines();
+  std::size_t bytes = 0;
+  for (const auto& line : lines) bytes += line.size();
+  EXPECT_LE(bytes, 4u * 1024 * 1024);
+  EXPECT_GT(lines.size(), 1000u);
+  EXPECT_TRUE(lines.back().starts_with("2024-03-10 12:00:00|3999vvv"));
+  Log().FlushAll();
+  EXPECT_LT(File("ErrorLog2024-03-10.txt").size(), 4001u * 2030);
+}
+
 TEST_F(LogDataTest, LogMaxItemsAndLogSaveDecideWhereEventsGo) {
   struct Case {
     const char* maxItems;

@@ -134,6 +134,11 @@ TEST_F(SessionTest, HandshakeRefusalsEndTheSessionInTheirOrder) {
        "files to force a new client download.",
        ""},
       {"packet number 2", with(good, "PNum", "2"), "", "Connection denied to 10.0.0.5 due to invalid packet number"},
+      // A client's text is logged cut short.
+      {"huge version", with(good, "Version", std::string(60000, 'v')),
+       "Client/Server version mismatch. Click your browser's refresh button or clear your browser's cache/temporary "
+       "files to force a new client download.",
+       "version mismatch (" + std::string(99, 'v') + "\xE2\x80\xA6/7.31)"},
   };
   for (const Case& c : cases) {
     auto o = Create();
@@ -151,6 +156,11 @@ TEST_F(SessionTest, HandshakeRefusalsEndTheSessionInTheirOrder) {
     }
   }
   Blacklist().RemoveEntry(added.id);
+
+  // The machine identifier is kept cut short as well.
+  auto o = Create();
+  o.session->ProcessPacket(with(good, "PC", std::string(60000, 'p')), o.conn);
+  EXPECT_EQ(o.session->GetPC(), std::string(99, 'p') + "\xE2\x80\xA6");
 }
 
 TEST_F(SessionTest, DispatchHandlesOnlyNumberedMessagesOnTheCurrentConnection) {
@@ -206,7 +216,8 @@ TEST_F(SessionTest, ControlCharactersNeverReachAHandler) {
   o.session->ProcessPacket(Msg(o, "LobbyChat", 2, {{"Text", std::string("hi\x01\x1b[31m\nthere\x7f\xc2\x85!\xff")}}),
                            o.conn);
   SessionHandlers().Bind("LobbyChat", {});
-  EXPECT_EQ(seen, "hi[31m there!\xEF\xBF\xBD");
+  const std::string mark = "\xEF\xBF\xBD";
+  EXPECT_EQ(seen, "hi" + mark + mark + "[31m there" + mark + mark + "!" + mark);
 }
 
 TEST_F(SessionTest, HandlerFailuresAreLoggedAndPassedOn) {
@@ -410,9 +421,17 @@ TEST_F(ExpiryTest, LostSessionsExpireAfterMaxDisconMinutesAndIdleOnesOnlyWithMax
   lurker.session->Disconnected(*lurker.conn);
   player.session->Disconnected(*player.conn);
 
-  clock_.Advance(2 * kMsPerMinute);
+  // A session that never logged in is let go of within seconds.
+  clock_.Advance(TPlayerSessions::kVisitorDisconMs);
   registry_->KillInactiveSessions();
   EXPECT_EQ(registry_->Count(), 3);
+  clock_.Advance(1);
+  registry_->KillInactiveSessions();
+  EXPECT_EQ(registry_->Count(), 2);
+
+  clock_.Advance(2 * kMsPerMinute - TPlayerSessions::kVisitorDisconMs - 1);
+  registry_->KillInactiveSessions();
+  EXPECT_EQ(registry_->Count(), 2);
 
   clock_.Advance(1);
   registry_->KillInactiveSessions();
@@ -436,6 +455,34 @@ TEST_F(ExpiryTest, LostSessionsExpireAfterMaxDisconMinutesAndIdleOnesOnlyWithMax
   EXPECT_TRUE(Contains(LogData().GetAllEvents(),
                        "Connection " + idle.session->GetID() + " expired (max idle) for IP 10.0.0.7, PC PC-1"));
   EXPECT_EQ(logouts_.size(), 1u);
+}
+
+TEST_F(ExpiryTest, OneAddressHoldsAQuarterOfTheSessionsAndVisitorsLeaveQuickly) {
+  Set(vtMaxDisconMinutes, "3");
+  // Disconnected visitors fill the address's share of 20 / 4.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(registry_->AdmitFrom("10.0.0.5", 20)) << i;
+    auto o = Open("10.0.0.5");
+    o.session->Disconnected(*o.conn);
+  }
+  EXPECT_FALSE(registry_->AdmitFrom("10.0.0.5", 20));
+  EXPECT_TRUE(registry_->AdmitFrom("10.0.0.9", 20));
+  // A logged-in player's session counts for its address too, and stays.
+  auto player = Open("10.0.0.9");
+  player.session->SetPlayer("Bob");
+  player.session->Disconnected(*player.conn);
+
+  // Admission lets go of visitors disconnected for long enough.
+  clock_.Advance(TPlayerSessions::kVisitorDisconMs + 1);
+  EXPECT_TRUE(registry_->AdmitFrom("10.0.0.5", 20));
+  EXPECT_EQ(registry_->Count(), 1);
+  EXPECT_EQ(logouts_, std::vector<std::string>{});
+
+  // The total limit holds for everyone; a whitelisted address has no share.
+  EXPECT_FALSE(registry_->AdmitFrom("10.0.0.5", 1));
+  EXPECT_FALSE(registry_->AdmitFrom("10.0.0.9", 2));
+  Set(vtMaxWhitelist, "10.0.0.9");
+  EXPECT_TRUE(registry_->AdmitFrom("10.0.0.9", 2));
 }
 
 TEST_F(ExpiryTest, LogoutAllEndsEverySession) {
@@ -583,14 +630,14 @@ TEST_F(SessionTest, EmptyingTheRegistryNeverFreesAHeldSession) {
   EXPECT_TRUE(o.conn->ClosedNow());  // its open connection went with it
 }
 
-TEST(PlayerText, ControlCharactersAreStrippedAndUtf8Mended) {
+TEST(PlayerText, ControlCharactersAreMarkedAndUtf8Mended) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain text", "plain text"},
       {"tab\there", "tab here"},
       {"line\r\nbreak", "line  break"},
-      {std::string("nul\0byte", 8), "nulbyte"},
-      {"bell\a esc\x1b del\x7f", "bell esc del"},
-      {"C1 \xc2\x80\xc2\x9f stays out", "C1  stays out"},
+      {std::string("nul\0byte", 8), "nul\xEF\xBF\xBD" "byte"},
+      {"bell\a esc\x1b del\x7f", "bell\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD"},
+      {"C1 \xc2\x80\xc2\x9f marked", "C1 \xEF\xBF\xBD\xEF\xBF\xBD marked"},
       {"caf\xc3\xa9 \xe2\x99\xa0", "caf\xc3\xa9 \xe2\x99\xa0"},
       {"bad \xff\xfe", "bad \xEF\xBF\xBD\xEF\xBF\xBD"},
   };

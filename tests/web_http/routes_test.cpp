@@ -151,10 +151,12 @@ TEST_F(RoutesTest, WebRootServesOnlyRegularFilesInsideTheFolder) {
   fs::create_symlink(server_.Dir() / "secret.txt", root / "escape.txt");
   fs::create_symlink(server_.Dir().Path(), root / "up");
   fs::create_symlink(root / "index.html", root / "alias.html");
+  WriteFileBytes(root / "caf\xC3\xA9.html", "accent");
 
   struct Case {
     const char* target;
     const char* body;  // nullptr: refused
+    int status = 404;  // of a refusal
   };
   const Case cases[] = {
       {"/index.html", "<p>hello</p>"},
@@ -168,14 +170,24 @@ TEST_F(RoutesTest, WebRootServesOnlyRegularFilesInsideTheFolder) {
       {"/up/secret.txt", nullptr},
       {"/sub", nullptr},
       {"/sub/", nullptr},
-      {"/index.html%00.png", nullptr},
       {"/missing.html", nullptr},
+      // File names are UTF-8, percent-encoded or not.
+      {"/caf%C3%A9.html", "accent"},
+      {"/caf%c3%a9.html", "accent"},
+      {"/caf\xC3\xA9.html", "accent"},
+      // Not UTF-8, or a control character: refused before any route.
+      {"/caf%E9.html", nullptr, 400},
+      {"/index.html%00.png", nullptr, 400},
+      {"/a%0D%0Ab.html", nullptr, 400},
+      {"/a\x7F.html", nullptr, 400},
+      {"/a%C2%85.html", nullptr, 400},
+      {"/%C0%AE%C0%AE/secret.txt", nullptr, 400},
   };
   for (const auto& c : cases) {
     const THttpAnswer a = Get(c.target);
     if (!c.body) {
-      EXPECT_EQ(a.status, 404) << c.target;
-      EXPECT_TRUE(a.body.starts_with("Invalid command: ")) << c.target;
+      EXPECT_EQ(a.status, c.status) << c.target;
+      EXPECT_TRUE(a.body.starts_with(c.status == 404 ? "Invalid command: " : "Invalid path")) << c.target;
       EXPECT_TRUE(a.diskPath.empty()) << c.target;
       continue;
     }

@@ -23,8 +23,19 @@ namespace vl::testing {
 
 class TRawClient {
  public:
-  explicit TRawClient(int port) {
+  // from: the loopback address to connect from ("127.0.0.2" ...), so that a
+  // test can be several clients' addresses; null for the system's choice.
+  explicit TRawClient(int port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd_);
+        throw std::runtime_error(std::string("cannot bind to ") + from);
+      }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

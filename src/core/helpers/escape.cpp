@@ -163,6 +163,26 @@ std::string PercentDecodeBytes(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> DecodeWebPath(std::string_view path) {
+  std::string bytes;
+  bytes.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const int b = path[i] == '%' ? PercentByte(path, i) : -1;
+    if (b < 0) {
+      bytes.push_back(path[i]);
+    } else {
+      bytes.push_back(static_cast<char>(b));
+      i += 2;
+    }
+  }
+  // File names are UTF-8; a path that is not, or that holds a control
+  // character, names nothing here and must not reach a page or a log.
+  if (SanitizeUtf8(bytes) != bytes) return std::nullopt;
+  for (const char32_t cp : DecodeUtf8(bytes))
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return std::nullopt;
+  return bytes;
+}
+
 std::string FileNameEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);

@@ -2,6 +2,7 @@
 // Escaping for served pages (script strings, XML/HTML attributes), URLs and
 // file names.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::string UrlDecode(std::string_view text);
 // %HH becomes the character with code HH (an invalid pair leaves the "%");
 // no "+" rule and no UTF-8 step. The inverse of FileNameEscape.
 std::string PercentDecodeBytes(std::string_view text);
+// A request path percent-decoded into UTF-8 ("+" stays); nullopt when the
+// bytes are not UTF-8 or hold a control character (C0, DEL or C1).
+std::optional<std::string> DecodeWebPath(std::string_view path);
 // / \ ? * : | " < > % as %HH so that any name can be a file name.
 std::string FileNameEscape(std::string_view text);
 

@@ -120,6 +120,23 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
+std::string ClipText(std::string_view text, std::size_t maxChars) {
+  if (text.size() <= maxChars) return std::string(text);  // fewer bytes than the limit
+  std::size_t chars = 0, i = 0;
+  std::size_t cut = 0;  // end of the first maxChars - 1 characters
+  while (i < text.size()) {
+    if (chars + 1 == maxChars) cut = i;
+    char32_t cp;
+    i += DecodeOne(text, i, cp);
+    if (++chars > maxChars) break;
+  }
+  if (chars <= maxChars) return std::string(text);
+  if (maxChars == 0) return {};
+  std::string out(text.substr(0, cut));
+  out += "\xE2\x80\xA6";
+  return out;
+}
+
 char32_t ToLowerChar(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp;
   if (locale_t loc = Utf8Locale()) return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));

@@ -18,6 +18,10 @@ std::string EncodeUtf8(std::u32string_view text);
 std::string SanitizeUtf8(std::string_view bytes);
 // Number of code points.
 std::size_t Utf8Length(std::string_view text);
+// Text from outside, cut to at most maxChars code points before it is logged
+// or kept: longer text keeps its first maxChars - 1 characters and ends in
+// "…", so a reader can tell it was cut. Never splits a character.
+std::string ClipText(std::string_view text, std::size_t maxChars);
 
 // Simple (one-to-one) Unicode lower-casing and letter/digit test.
 char32_t ToLowerChar(char32_t cp);

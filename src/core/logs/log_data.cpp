@@ -10,6 +10,7 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
 #include "core/helpers/settings_view.h"
+#include "core/helpers/utf8.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -20,6 +21,13 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::int64_t kDefaultMaxItems = 10000;
 constexpr std::int64_t kDefaultErrorDupes = 60;
+// A description longer than this is cut: much of it comes from outside (a
+// client's texts, a request), and one line must not cost the logbook more
+// than a few kilobytes.
+constexpr std::size_t kMaxDescriptionChars = 2000;
+// Each in-memory list also stops at this many bytes, whatever LogMaxItems
+// allows, so that long lines cannot grow the process without limit.
+constexpr std::size_t kMaxListBytes = 4 * 1024 * 1024;
 
 struct TCategory {
   std::string_view name;
@@ -53,9 +61,26 @@ bool CategoryEnabled(std::string_view category) {
 
 std::int64_t MaxItems() { return std::max<std::int64_t>(0, SettingInt("LogMaxItems", kDefaultMaxItems)); }
 
-void Trim(std::deque<std::string>& list, std::int64_t maxItems) {
-  while (static_cast<std::int64_t>(list.size()) > maxItems) list.pop_front();
+std::string LogText(std::string_view text) { return JoinLogLines(ClipText(text, kMaxDescriptionChars)); }
+
+}  // namespace
+
+void TLogData::TLogList::Push(std::string line, std::int64_t maxItems) {
+  bytes += line.size();
+  lines.push_back(std::move(line));
+  while (!lines.empty() &&
+         (static_cast<std::int64_t>(lines.size()) > maxItems || bytes > kMaxListBytes)) {
+    bytes -= lines.front().size();
+    lines.pop_front();
+  }
 }
+
+void TLogData::TLogList::Clear() {
+  lines.clear();
+  bytes = 0;
+}
+
+namespace {
 
 std::string Join(const std::deque<std::string>& list) {
   std::string out;
@@ -196,11 +221,10 @@ void TLogData::AddEvent(std::string_view category, std::string_view description)
     line += '|';
     line += JoinLogLines(category);
     line += '|';
-    line += JoinLogLines(description);
+    line += LogText(description);
     {
       std::unique_lock lock(lock_);
-      eventList_.push_back(line);
-      Trim(eventList_, maxItems);
+      eventList_.Push(line, maxItems);
       if (save) AppendLocked(files_[kEventFile], FormatDateTime(10, now), line);
     }
     Notify("EventLogAdd", line);
@@ -213,7 +237,7 @@ void TLogData::AddError(std::string_view description) {
   try {
     const std::int64_t maxItems = MaxItems();
     const std::int64_t window = SettingInt("LogErrorDupes", kDefaultErrorDupes);
-    std::string text = JoinLogLines(description);
+    std::string text = LogText(description);
     const TDateTime now = NowLocal();
     std::string line = FormatDateTime(19, now) + "|" + text;
     {
@@ -230,8 +254,7 @@ void TLogData::AddError(std::string_view description) {
         dupeTicks_[text] = tick;
         errorDupes_.emplace_back(tick, std::move(text));
       }
-      errorList_.push_back(line);
-      Trim(errorList_, maxItems);
+      errorList_.Push(line, maxItems);
       AppendLocked(files_[kErrorFile], FormatDateTime(10, now), line);
     }
     Notify("ErrorLogAdd", line);
@@ -244,10 +267,10 @@ void TLogData::AddChat(std::string_view title, std::string_view player, std::str
   try {
     const TDateTime now = NowLocal();
     std::string line = FormatDateTime(19, now) + " ";
-    if (!title.empty()) line += "[" + JoinLogLines(title) + "] ";
-    line += JoinLogLines(player);
+    if (!title.empty()) line += "[" + LogText(title) + "] ";
+    line += LogText(player);
     line += ": ";
-    line += JoinLogLines(chat);
+    line += LogText(chat);
     std::unique_lock lock(lock_);
     AppendLocked(files_[kChatFile], FormatDateTime(10, now), line);
   } catch (const std::exception& e) {
@@ -276,54 +299,54 @@ int TLogData::AddCallback(std::string_view date, const TNameValues& fields) {
 
 std::string TLogData::GetAllEvents() const {
   std::shared_lock lock(lock_);
-  return Join(eventList_);
+  return Join(eventList_.lines);
 }
 
 std::string TLogData::GetAllErrors() const {
   std::shared_lock lock(lock_);
-  return Join(errorList_);
+  return Join(errorList_.lines);
 }
 
 std::vector<std::string> TLogData::EventLines() const {
   std::shared_lock lock(lock_);
-  return {eventList_.begin(), eventList_.end()};
+  return {eventList_.lines.begin(), eventList_.lines.end()};
 }
 
 std::vector<std::string> TLogData::ErrorLines() const {
   std::shared_lock lock(lock_);
-  return {errorList_.begin(), errorList_.end()};
+  return {errorList_.lines.begin(), errorList_.lines.end()};
 }
 
 std::string TLogData::GetEvent(int index) const {
   std::shared_lock lock(lock_);
-  if (index < 0 || static_cast<std::size_t>(index) >= eventList_.size()) return {};
-  return eventList_[static_cast<std::size_t>(index)];
+  if (index < 0 || static_cast<std::size_t>(index) >= eventList_.lines.size()) return {};
+  return eventList_.lines[static_cast<std::size_t>(index)];
 }
 
 std::string TLogData::GetError(int index) const {
   std::shared_lock lock(lock_);
-  if (index < 0 || static_cast<std::size_t>(index) >= errorList_.size()) return {};
-  return errorList_[static_cast<std::size_t>(index)];
+  if (index < 0 || static_cast<std::size_t>(index) >= errorList_.lines.size()) return {};
+  return errorList_.lines[static_cast<std::size_t>(index)];
 }
 
 int TLogData::EventCount() const {
   std::shared_lock lock(lock_);
-  return static_cast<int>(eventList_.size());
+  return static_cast<int>(eventList_.lines.size());
 }
 
 int TLogData::ErrorCount() const {
   std::shared_lock lock(lock_);
-  return static_cast<int>(errorList_.size());
+  return static_cast<int>(errorList_.lines.size());
 }
 
 void TLogData::ClearEventLog() {
   std::unique_lock lock(lock_);
-  eventList_.clear();
+  eventList_.Clear();
 }
 
 void TLogData::ClearErrorLog() {
   std::unique_lock lock(lock_);
-  errorList_.clear();
+  errorList_.Clear();
 }
 
 // ---- Files ----

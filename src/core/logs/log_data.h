@@ -36,7 +36,9 @@ namespace vl {
 using TLogListener = std::function<void(std::string_view command, const std::string& line)>;
 
 // Every CR LF, lone CR and lone LF replaced by " - ", so that a text can never
-// start a line of its own in a log.
+// start a line of its own in a log. (Entries also cut each text to 2,000
+// characters, and each in-memory list keeps at most 4 MB besides its
+// LogMaxItems lines.)
 std::string JoinLogLines(std::string_view text);
 
 class TLogData {
@@ -112,10 +114,18 @@ class TLogData {
   void Notify(std::string_view command, const std::string& line) const;
   void WriterLoop();
 
+  // The newest lines, within LogMaxItems lines and a byte budget.
+  struct TLogList {
+    std::deque<std::string> lines;
+    std::size_t bytes = 0;
+    void Push(std::string line, std::int64_t maxItems);
+    void Clear();
+  };
+
   mutable std::shared_mutex lock_;
   std::filesystem::path logsFolder_;
-  std::deque<std::string> eventList_;
-  std::deque<std::string> errorList_;
+  TLogList eventList_;
+  TLogList errorList_;
   // Recent error texts for duplicate suppression, oldest first, with the
   // newest tick of each text for the lookup.
   std::deque<std::pair<std::uint64_t, std::string>> errorDupes_;

@@ -54,4 +54,36 @@ TInvalidLogins& InvalidLogins() {
   return logins;
 }
 
+std::uint64_t TPasswordPacing::Turn(std::string_view ip, std::uint64_t now) {
+  std::lock_guard lock(lock_);
+  DropIdle(now);
+  const auto it = next_.find(std::string(ip));
+  if (it == next_.end() || it->second <= now) return 0;
+  const std::uint64_t wait = it->second - now;
+  it->second += kPaceMs;
+  return wait;
+}
+
+void TPasswordPacing::Failed(std::string_view ip, std::uint64_t now) {
+  std::lock_guard lock(lock_);
+  auto& next = next_[std::string(ip)];
+  next = std::max(next, now + kPaceMs);
+}
+
+std::size_t TPasswordPacing::Size() const {
+  std::lock_guard lock(lock_);
+  return next_.size();
+}
+
+void TPasswordPacing::DropIdle(std::uint64_t now) {
+  // Only when many addresses are remembered: most calls cost one lookup.
+  if (next_.size() < 1024) return;
+  std::erase_if(next_, [now](const auto& entry) { return entry.second <= now; });
+}
+
+TPasswordPacing& PasswordPacing() {
+  static TPasswordPacing pacing;
+  return pacing;
+}
+
 }  // namespace vl

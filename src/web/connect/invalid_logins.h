@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vl {
 
@@ -38,5 +40,33 @@ class TInvalidLogins {
 
 // The process's tracker.
 TInvalidLogins& InvalidLogins();
+
+// Paces password checks by address, whatever BadPasswordMax says: after a
+// wrong password, the address's next check waits until a second after it,
+// and checks that wait line up a second apart. Parallel connections from one
+// address therefore guess no faster than one connection. Times are the
+// caller's milliseconds (one monotonic clock); thread-safe.
+class TPasswordPacing {
+ public:
+  static constexpr std::uint64_t kPaceMs = 1000;
+
+  // How long a check from ip arriving at now must wait (0: check at once).
+  // A check told to wait has its turn reserved.
+  std::uint64_t Turn(std::string_view ip, std::uint64_t now);
+  // A check from ip at now failed: the next one waits at least a second.
+  void Failed(std::string_view ip, std::uint64_t now);
+  // Addresses remembered (tests).
+  std::size_t Size() const;
+
+ private:
+  // Forgets addresses whose pause is over; lock held.
+  void DropIdle(std::uint64_t now);
+
+  mutable std::mutex lock_;
+  std::unordered_map<std::string, std::uint64_t> next_;  // earliest next check
+};
+
+// The process's pacing of player logins.
+TPasswordPacing& PasswordPacing();
 
 }  // namespace vl

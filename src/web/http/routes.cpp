@@ -239,7 +239,7 @@ THttpAnswer ClientSide(const TRouteContext& ctx) {
   return a;
 }
 
-std::optional<THttpAnswer> HttpsRedirect(const THttpRequest& request, std::string_view rawPath,
+std::optional<THttpAnswer> HttpsRedirect(const THttpRequest& request, std::string_view path,
                                          std::string_view query) {
   if (request.httpsBinding || !SysVar(vtSSL).GetbValue() || !SysVar(vtSSLRedirect).GetbValue()) return std::nullopt;
   const std::string host = request.Header("Host");
@@ -247,7 +247,7 @@ std::optional<THttpAnswer> HttpsRedirect(const THttpRequest& request, std::strin
   THttpAnswer a;
   a.status = 302;
   std::string location = "https://" + UrlHost("http://" + std::string(Trim(host))) + ":" +
-                         std::to_string(SysVar(vtHTTPSPort).GetiValue()) + PathEncode(DecodePath(rawPath));
+                         std::to_string(SysVar(vtHTTPSPort).GetiValue()) + PathEncode(path);
   if (!query.empty()) location += "?" + std::string(query);
   a.headers.emplace_back("Location", std::move(location));
   return a;
@@ -297,7 +297,7 @@ TNameValues RequestParams(const THttpRequest& request) {
   return params;
 }
 
-std::string DecodePath(std::string_view path) { return PercentDecodeBytes(path); }
+std::optional<std::string> DecodePath(std::string_view path) { return DecodeWebPath(path); }
 
 std::string FormatHttpDate(TDateTime local) {
   const TDateTime utc = LocalToUtc(local).value_or(local);
@@ -387,9 +387,16 @@ THttpAnswer RouteRequest(const THttpRequest& request) {
   const auto q = request.target.find('?');
   const std::string_view rawPath = std::string_view(request.target).substr(0, q);
   const std::string_view query = q == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(q + 1);
-  if (auto redirect = HttpsRedirect(request, rawPath, query)) return *redirect;
+  std::optional<std::string> path = DecodePath(rawPath);
+  if (!path) {
+    THttpAnswer a;
+    a.status = 400;
+    a.body = "Invalid path";
+    return a;
+  }
+  if (auto redirect = HttpsRedirect(request, *path, query)) return *redirect;
 
-  TRouteContext ctx{request, DecodePath(rawPath), {}, RequestParams(request), request.peerIP, {}, false, false};
+  TRouteContext ctx{request, std::move(*path), {}, RequestParams(request), request.peerIP, {}, false, false};
   ctx.lpath = AsciiLower(ctx.path);
   ctx.local = HostIsLoopback(UrlHost("http://" + std::string(Trim(request.Header("Host")))));
   const std::string proxyHeader = SysVar(vtProxyIPHeader).GetsValue();

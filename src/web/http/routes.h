@@ -5,6 +5,7 @@
 // reading file metadata; the connection sends what the answer names.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,9 @@ TNameValues ParseQuery(std::string_view query);
 // The request's parameters: the query, then a form-encoded POST body.
 TNameValues RequestParams(const THttpRequest& request);
 
-// Percent-decodes a request path ("+" stays).
-std::string DecodePath(std::string_view path);
+// Percent-decodes a request path into UTF-8 ("+" stays); nullopt when the
+// bytes are not UTF-8 or hold a control character (C0, DEL or C1).
+std::optional<std::string> DecodePath(std::string_view path);
 
 // A local time as an HTTP date (GMT), and back; 0 when unreadable.
 std::string FormatHttpDate(TDateTime local);

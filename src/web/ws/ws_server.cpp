@@ -443,9 +443,9 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     const std::string response = packet.Value("Response");
     auto host = PlayerSessions();
     if (response == "Session") {
-      const int count = host ? host->Count() : 0;
-      if (count >= SysVar(vtMaxSessions).GetiValue()) return SendClose(4003);
-      if (!host) return;
+      const int maxSessions = SysVar(vtMaxSessions).GetiValue();
+      if (!host) return maxSessions <= 0 ? SendClose(4003) : void();
+      if (!host->AdmitFrom(ip_, maxSessions)) return SendClose(4003);
       const std::string id = GlobalVar().NextSessionID();
       BindSession(id);
       auto session = host->Create(shared_from_this(), proxyIP_, ip_, id);

@@ -87,6 +87,13 @@ class IPlayerSessions {
  public:
   virtual ~IPlayerSessions() = default;
   virtual int Count() = 0;
+  // Whether a new session from ip may be registered now, with maxSessions
+  // the limit of registered sessions. A registry may limit each address
+  // further and first let go of sessions it no longer needs.
+  virtual bool AdmitFrom(const std::string& ip, int maxSessions) {
+    (void)ip;
+    return Count() < maxSessions;
+  }
   // Creates the session and registers it under id.
   virtual std::shared_ptr<IPlayerSession> Create(const TWsConnectionPtr& connection, const std::string& proxyIP,
                                                  const std::string& ip, const std::string& id) = 0;

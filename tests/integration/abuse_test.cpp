@@ -1,0 +1,168 @@
+// Hostile clients against the real server over loopback: texts that would
+// flood the logs and the memory, one address filling the session registry,
+// and parallel password guessing from one address.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/helpers/hash.h"
+#include "core/helpers/json.h"
+#include "integration/player_client.h"
+
+namespace vl::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Resident memory of a process in kB, from /proc.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+class AbuseIT : public ::testing::Test {
+ protected:
+  AbuseIT() { setenv("VELLORAN_TEST_CLOCK", "1", 1); }
+  ~AbuseIT() override { unsetenv("VELLORAN_TEST_CLOCK"); }
+
+  // A handshake whose Version is 60 KB of text; waits for the refusal.
+  void HugeVersionHandshake(int n) {
+    TPlayerClient client(server_);
+    ASSERT_EQ(client.Status(), 101);
+    const std::string version = std::to_string(n) + std::string(60000, 'v');
+    client.SendRaw(R"({"Response":"Session","Language":0,"PC":"PC-it","Version":)" + JsonQuote(version) +
+                   R"(,"PNum":1})");
+    const auto answer = client.Next();
+    ASSERT_TRUE(answer) << n;
+    EXPECT_EQ(ReadJsonObject(*answer).Value("Disconnect"), "Yes");
+  }
+
+  ServerProcess server_;
+};
+
+TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
+  StartOnlineWith(server_, {{"LogErrorDupes", "0"}});
+  // Warm up first, so that what the process sets up once is not counted.
+  for (int i = 0; i < 20; ++i) HugeVersionHandshake(-i);
+  ASSERT_TRUE(WaitFor([&] { return server_.ErrorLog().find("mismatch (-19vvv") != std::string::npos; }, 5s));
+  const std::size_t logBefore = server_.ErrorLog().size();
+  const long rssBefore = ResidentKb(server_.Pid());
+  ASSERT_GT(rssBefore, 0);
+
+  for (int i = 0; i < 300; ++i) HugeVersionHandshake(i);
+  ASSERT_TRUE(WaitFor([&] { return server_.ErrorLog().find("mismatch (299vvv") != std::string::npos; }, 5s));
+  // Each refusal is logged, with the client's text cut short.
+  EXPECT_EQ(Count(server_.ErrorLog(), "due to client/server version mismatch"), 320u);
+  EXPECT_LT(server_.ErrorLog().size() - logBefore, 1'000'000u);
+  EXPECT_LT(ResidentKb(server_.Pid()) - rssBefore, 20 * 1024);
+
+  // 2,000 packets out of sequence on one connection: the first few are
+  // logged, the rest counted once the connection ends.
+  {
+    TPlayerClient client(server_);
+    ASSERT_EQ(client.Handshake(), (std::vector<std::string>{"Language", "Session"}));
+    for (int i = 0; i < 2000; ++i)
+      client.SendRaw(R"({"Response":"Pong","ID":")" + client.id + R"(","PNum":)" + std::to_string(-i) + "}");
+    client.Send("TestControl");  // in sequence: answered after all of them
+    EXPECT_EQ(client.NextCommand(), "TestControl");
+  }
+  ASSERT_TRUE(WaitFor([&] { return server_.ErrorLog().find("caused 1995 more errors") != std::string::npos; }, 5s))
+      << server_.ErrorLog().substr(server_.ErrorLog().size() - 2000);
+  EXPECT_EQ(Count(server_.ErrorLog(), "Out of sequence packet"), 5u);
+  EXPECT_EQ(server_.Stop(), 0);
+}
+
+TEST_F(AbuseIT, OneAddressCannotFillTheSessionRegistry) {
+  StartOnlineWith(server_, {{"MaxSessions", "20"}, {"MaxDisconMinutes", "3"}});
+  // 50 visitors from one address, one connection at a time, never logging in.
+  int admitted = 0, refused = 0;
+  for (int i = 0; i < 50; ++i) {
+    TPlayerClient client(server_);
+    ASSERT_EQ(client.Status(), 101);
+    const auto commands = client.Handshake();
+    if (!commands.empty() && commands.back() == "Session") {
+      ++admitted;
+    } else {
+      EXPECT_EQ(client.closeCode, 4003) << i;
+      ++refused;
+    }
+  }
+  // A quarter of the registry, disconnected sessions included.
+  EXPECT_EQ(admitted, 5);
+  EXPECT_EQ(refused, 45);
+
+  // Visitors from other addresses get in.
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    TPlayerClient visitor(server_, from);
+    EXPECT_EQ(visitor.Handshake(), (std::vector<std::string>{"Language", "Session"})) << from;
+  }
+  // The first address is free again once its visitors' sessions have been
+  // disconnected for a few seconds, not MaxDisconMinutes.
+  TPlayerClient control(server_, "127.0.0.4");
+  ASSERT_EQ(control.Handshake().back(), "Session");
+  control.Send("TestControl", {{"Advance", "16000"}});
+  ASSERT_EQ(control.NextCommand(), "TestControl");
+  TPlayerClient again(server_);
+  EXPECT_EQ(again.Handshake(), (std::vector<std::string>{"Language", "Session"}));
+  EXPECT_EQ(server_.Stop(), 0);
+}
+
+TEST_F(AbuseIT, ParallelWrongPasswordsFromOneAddressAreAnsweredOneASecond) {
+  StartOnlineWith(server_, {{"AllowNewAccounts", "Yes"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  {
+    TPlayerClient creator(server_);
+    creator.Handshake();
+    creator.Send("NewAccount", {{"Player", "\"Amy\""},
+                                {"Hash", JsonQuote(SaltedHash("secret", "00C0FFEE"))},
+                                {"Email", "\"amy@example.com\""},
+                                {"Avatar", "\"1\""}});
+    std::string command;
+    while ((command = creator.NextCommand()) != "" && command != "ValidateAccount") {
+    }
+    ASSERT_EQ(command, "ValidateAccount");
+  }
+
+  constexpr int kGuessers = 8;
+  std::vector<std::unique_ptr<TPlayerClient>> guessers;
+  for (int i = 0; i < kGuessers; ++i) {
+    guessers.push_back(std::make_unique<TPlayerClient>(server_));
+    ASSERT_EQ(guessers.back()->Handshake().back(), "Session");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& g : guessers)
+    g->Send("Login", {{"Player", "\"Amy\""},
+                      {"Hash", JsonQuote(Sha256Hex("guess"))},
+                      {"NextHash", JsonQuote(SaltedHash("guess", "0000BEEF"))}});
+  for (auto& g : guessers) {
+    std::string text;
+    while (auto message = g->Next(15s)) {
+      const TNameValues m = ReadJsonObject(*message);
+      if (m.Value("Command") != "Login") continue;
+      text = m.Value("Text");
+      break;
+    }
+    EXPECT_EQ(text, "Invalid password");
+  }
+  // One check a second for the address, whatever the connections: two of
+  // the first may race past each other, the rest wait their turns.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(kGuessers - 2));
+  EXPECT_EQ(server_.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vl::testing
