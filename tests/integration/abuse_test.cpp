@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/helpers/hash.h"
@@ -69,7 +70,10 @@ TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
   // Each refusal is logged, with the client's text cut short.
   EXPECT_EQ(Count(server_.ErrorLog(), "due to client/server version mismatch"), 320u);
   EXPECT_LT(server_.ErrorLog().size() - logBefore, 1'000'000u);
-  EXPECT_LT(ResidentKb(server_.Pid()) - rssBefore, 20 * 1024);
+  // Refused connections close a second after their answer.
+  std::this_thread::sleep_for(2s);
+  const long rssAfter = ResidentKb(server_.Pid());
+  EXPECT_LT(rssAfter - rssBefore, 20 * 1024) << rssBefore << " kB before";
 
   // 2,000 packets out of sequence on one connection: the first few are
   // logged, the rest counted once the connection ends.

@@ -204,6 +204,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       writeBuf_.clear();
   }
   static constexpr std::size_t kKeptWriteCapacity = 4096;
+  static constexpr std::size_t kKeptReadCapacity = 16384;
 
   void Flush() {
     if (writing_ || closedOnStrand_) return;
@@ -418,6 +419,10 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
         break;
     }
     in_.erase(0, frame.consumed);
+    // A large frame's buffer is given back at once: a connection that sent
+    // one may live on idle (or a second until it is closed), and many of
+    // them would hold their largest frame each.
+    if (in_.capacity() > kKeptReadCapacity && in_.size() <= kKeptReadCapacity) in_.shrink_to_fit();
     if (frameTimerArmed_) {
       frameTimerArmed_ = false;
       frameTimer_.cancel();
