@@ -45,6 +45,8 @@ class LoginTest : public SessionTest {
   LoginTest() {
     BindLoginHandlers();
     BindAccountRequests();
+    // Every test starts with no address waiting for its next password check.
+    PasswordPacing().Clear();
   }
   ~LoginTest() override {
     for (const auto& name : accounts_) AccountsManager().Accounts().RemoveKey(name);
@@ -245,6 +247,25 @@ TEST_F(LoginTest, ResetIsRefusedWhileRecoveryIsOff) {
     EXPECT_EQ(texts, std::vector<std::string>{"Password resets are currently disabled"});
     EXPECT_EQ(acct->ValCode(), "");
   }
+}
+
+TEST_F(LoginTest, AfterAWrongPasswordTheAddressWaitsItsTurnOnEveryConnection) {
+  Set(vtAllowDupePCs, "Yes");  // every test session has the same PC
+  Account("Amy");
+  Account("Bob");
+  auto first = Open("10.0.0.5");
+  auto second = Open("10.0.0.5");
+  auto elsewhere = Open("10.0.0.6");
+  EXPECT_TRUE(Login(first, "Amy", "wrong").empty());
+  // Even the right password, on another connection of that address, is
+  // checked only when its turn comes; other addresses are not held.
+  EXPECT_TRUE(Login(second, "Amy", "secret").empty());
+  EXPECT_EQ(Login(elsewhere, "Bob", "secret").Value("Status"), "Ok");
+  EXPECT_TRUE(second.session->GetPlayer().empty());
+  DelayWork().Drain();
+  EXPECT_EQ(LoginAnswer(first).Value("Text"), "Invalid password");
+  EXPECT_EQ(LoginAnswer(second).Value("Status"), "Ok");
+  EXPECT_EQ(second.session->GetPlayer(), "Amy");
 }
 
 TEST_F(LoginTest, ANewerLoginEndsTheOlderSessionEvenWhenItFailsTheAddressCheck) {

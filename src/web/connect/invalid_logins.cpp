@@ -75,6 +75,11 @@ std::size_t TPasswordPacing::Size() const {
   return next_.size();
 }
 
+void TPasswordPacing::Clear() {
+  std::lock_guard lock(lock_);
+  next_.clear();
+}
+
 void TPasswordPacing::DropIdle(std::uint64_t now) {
   // Only when many addresses are remembered: most calls cost one lookup.
   if (next_.size() < 1024) return;

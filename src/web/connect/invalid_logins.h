@@ -55,8 +55,9 @@ class TPasswordPacing {
   std::uint64_t Turn(std::string_view ip, std::uint64_t now);
   // A check from ip at now failed: the next one waits at least a second.
   void Failed(std::string_view ip, std::uint64_t now);
-  // Addresses remembered (tests).
+  // Addresses remembered, and forgetting them all (tests).
   std::size_t Size() const;
+  void Clear();
 
  private:
   // Forgets addresses whose pause is over; lock held.
