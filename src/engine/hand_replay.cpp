@@ -274,7 +274,21 @@ TReplayOutcome RunHandReplay(std::string_view scenarioJson) {
   try {
     return {true, Run(scenarioJson)};
   } catch (const std::exception& e) {
-    return {false, e.what()};
+    // The error may quote the scenario's own text (a name, a button): its
+    // control characters are written escaped, so the error stays one line.
+    std::string line;
+    for (const char c : std::string_view(e.what())) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 0x20 && b != 0x7F) {
+        line += c;
+      } else {
+        static const char* hex = "0123456789ABCDEF";
+        line += "\\x";
+        line += hex[b >> 4];
+        line += hex[b & 15];
+      }
+    }
+    return {false, line};
   }
 }
 

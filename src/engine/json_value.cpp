@@ -3,6 +3,13 @@
 #include <stdexcept>
 
 namespace vl {
+
+TJsonValue::TJsonValue() = default;
+TJsonValue::TJsonValue(const TJsonValue&) = default;
+TJsonValue::TJsonValue(TJsonValue&&) noexcept = default;
+TJsonValue& TJsonValue::operator=(const TJsonValue&) = default;
+TJsonValue& TJsonValue::operator=(TJsonValue&&) noexcept = default;
+TJsonValue::~TJsonValue() = default;
 namespace {
 
 class TReader {

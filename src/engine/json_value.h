@@ -12,6 +12,15 @@
 namespace vl {
 
 struct TJsonValue {
+  // Declared here, defined where the type is complete: a value holds pairs
+  // of itself, which some compilers cannot check inside the class.
+  TJsonValue();
+  TJsonValue(const TJsonValue&);
+  TJsonValue(TJsonValue&&) noexcept;
+  TJsonValue& operator=(const TJsonValue&);
+  TJsonValue& operator=(TJsonValue&&) noexcept;
+  ~TJsonValue();
+
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
   Kind kind = Kind::kNull;
   bool boolean = false;
