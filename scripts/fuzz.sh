@@ -23,11 +23,14 @@ mkdir -p build-fuzz/artifacts
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   echo "== fuzz_$t for ${seconds}s"
+  status=0
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" "$work/$t" "tests/fuzz/corpus/$t" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)|ERROR|property failed|SUMMARY|==[0-9]+==' || true
-  if [ "${PIPESTATUS[0]}" -ne 0 ]; then
+      -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" "$work/$t" "tests/fuzz/corpus/$t" \
+      >"$work/$t.log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|#[0-9]+ +DONE)|ERROR|property failed|SUMMARY' "$work/$t.log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$work/$t.log" >&2
     echo "fuzz_$t failed; the input is in build-fuzz/artifacts/" >&2
     exit 1
   fi

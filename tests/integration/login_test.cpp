@@ -149,9 +149,10 @@ TEST_F(LoginIT, PasswordLoginReplacesTheHashAndEndsTheOlderSession) {
 }
 
 TEST_F(LoginIT, NewAccountRefusals) {
-  StartOnlineWith(server_, {{"PlayerNameMin", "3"}, {"ChatFilter", "darn"}});
+  StartOnlineWith(server_, {{"PlayerNameMin", "3"}, {"ChatFilter", "darn"}, {"AllowDupePCs", "Yes"}});
   TAccountClient client(server_);
   ASSERT_EQ(client.Create("Amy", "secret", "amy@example.com").Value("Command"), "ValidateAccount");
+  ASSERT_EQ(client.Create("alice1", "secret", "alice@example.com").Value("Command"), "ValidateAccount");
   const std::string e = "\xC3\xA9", at = "@example.com";
   std::string longMail;  // 101 characters
   for (int i = 0; i < 89; ++i) longMail += e;
@@ -179,9 +180,10 @@ TEST_F(LoginIT, NewAccountRefusals) {
       // Lookalikes of a reserved name or a player's, and fillers.
       {"D\xD0\xB5" "aler", "pw", "a@b.c", "D\xD0\xB5" "aler is a reserved player name"},
       {"Syst\xD0\xB5m", "pw", "a@b.c", "Syst\xD0\xB5m is a reserved player name"},
+      {"\xD0\xB0lice1", "pw", "c@d.e", "Player name already taken: \xD0\xB0lice1"},
+      {"\xEF\xBD\x81\xEF\xBD\x8C\xEF\xBD\x89\xEF\xBD\x83\xEF\xBD\x85\xEF\xBC\x91", "pw", "c@d.e",
+       "Player name already taken: \xEF\xBD\x81\xEF\xBD\x8C\xEF\xBD\x89\xEF\xBD\x83\xEF\xBD\x85\xEF\xBC\x91"},
       {"\xD0\x90my", "pw", "c@d.e", "Player name already taken: \xD0\x90my"},
-      {"\xEF\xBC\xA1\xEF\xBD\x8D\xEF\xBD\x99", "pw", "c@d.e",
-       "Player name already taken: \xEF\xBC\xA1\xEF\xBD\x8D\xEF\xBD\x99"},
       {"\xE3\x85\xA4\xE3\x85\xA4\xE3\x85\xA4", "pw", "a@b.c",
        "Player name may only contain letters, numbers, dashes, and underscores"},
   };
@@ -192,10 +194,13 @@ TEST_F(LoginIT, NewAccountRefusals) {
     EXPECT_EQ(answer.Value("Status"), "Error");
     EXPECT_EQ(answer.Value("Text"), c.text);
   }
-  EXPECT_TRUE(StoredAs("Accounts.db", "SELECT group_concat(Player) FROM Players", "Amy"));
+  EXPECT_TRUE(StoredAs("Accounts.db", "SELECT group_concat(Player) FROM (SELECT Player FROM Players ORDER BY Player)",
+                       "Amy,alice1"));
 
-  // The player whose name was imitated still logs in.
-  EXPECT_EQ(client.Login("Amy", "secret").Value("Status"), "Ok");
+  // The players whose names were imitated still log in.
+  EXPECT_EQ(client.Login("alice1", "secret").Value("Status"), "Ok");
+  TAccountClient amy(server_);
+  EXPECT_EQ(amy.Login("Amy", "secret").Value("Status"), "Ok");
 
   // The e-mail limit counts characters: 100 of them take 188 bytes here.
   const std::string mail = longMail.substr(e.size());
