@@ -28,7 +28,7 @@ for t in "${targets[@]}"; do
     "build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" "$work/$t" "tests/fuzz/corpus/$t" \
       >"$work/$t.log" 2>&1 || status=$?
-  grep -E '^(stat::number_of_executed_units|#[0-9]+ +DONE)|ERROR|property failed|SUMMARY' "$work/$t.log" || true
+  grep -E '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)|ERROR|property failed|SUMMARY' "$work/$t.log" || true
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$work/$t.log" >&2
     echo "fuzz_$t failed; the input is in build-fuzz/artifacts/" >&2
