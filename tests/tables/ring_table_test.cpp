@@ -272,5 +272,97 @@ TEST_F(RingTableTest, WaitingListRefusesDuplicatesAndIsToldOnClose) {
   EXPECT_TRUE(table_->WaitingList().empty());
 }
 
+TEST_F(RingTableTest, AnInvitationThatTimesOutPassesToTheNextWaitingPlayer) {
+  def_.FSeats = 2;
+  Open(TRingTableOptions{.inviteSeconds = 30});
+  for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
+  table_->Pause(false);  // no hands: only the seats move
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  for (auto* p : {"cid", "dan"}) Send({.command = TTableCommand::tcRegister, .player = p});
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "ann"});
+  EXPECT_EQ(ledger_.Balance("ann"), 5000 * kChip);
+  EXPECT_TRUE(outbox_.HasNotice("cid:Invite"));
+  EXPECT_EQ(table_->Seats()[0].player, "cid");
+  EXPECT_EQ(table_->WaitingPosition("dan"), 1);
+  Advance(29000);
+  EXPECT_EQ(table_->Seats()[0].player, "cid");
+  Advance(1000);
+  EXPECT_TRUE(outbox_.HasNotice("dan:Invite"));
+  EXPECT_EQ(table_->Seats()[0].player, "dan");
+  // The expired invitation cannot be taken up any more.
+  Send({.command = TTableCommand::tcSeatPlayer, .player = "cid", .buyIn = "1000"});
+  Send({.command = TTableCommand::tcSeatPlayer, .player = "dan", .buyIn = "1000"});
+  EXPECT_EQ(Chips("dan"), 1000 * kChip);
+  EXPECT_EQ(ledger_.Balance("cid"), 5000 * kChip);
+  EXPECT_TRUE(table_->WaitingList().empty());
+  bool logged = false;
+  for (const auto& l : log_.EventLines()) logged |= l.find("cid removed from Table/1 via expired reservation") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(RingTableTest, SitOutTimerRemovesUnlessRelaxedAndTheRatholeRuleHoldsOnReturn) {
+  struct Case {
+    bool relaxed;
+    bool someoneWaiting;
+    bool removed;
+  };
+  const Case cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.relaxed) + std::to_string(c.someoneWaiting));
+    def_.FSitoutMinutes = 1;
+    def_.FSitoutRelaxed = c.relaxed;
+    def_.FRatholeMinutes = 10;
+    def_.FSeats = 3;
+    table_.reset();
+    ledger_.Clear();
+    for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
+    Open();
+    table_->Pause(false);
+    Sit("ann", "1000");
+    Sit("bob", "1000");
+    table_->Resume();
+    ASSERT_TRUE(table_->WaitQuiet());
+    ASSERT_TRUE(table_->InHand());
+    table_->Pause(true);
+    PlayOut();  // one hand, so bob has played here
+    ASSERT_TRUE(table_->WaitQuiet());
+    ASSERT_EQ(table_->Status(), rsPaused);
+    const TAmount bobChips = Chips("bob");
+    Send({.command = TTableCommand::tcSitOut, .player = "bob", .box = "SitHand", .checked = true});
+    Sit("cid", "1000");  // the third seat is taken, so a waiting player waits
+    if (c.someoneWaiting) Send({.command = TTableCommand::tcRegister, .player = "dan"});
+    Advance(61000);
+    EXPECT_EQ(Chips("bob") < 0, c.removed);
+    if (c.removed) {
+      EXPECT_EQ(ledger_.Balance("bob"), 4000 * kChip + bobChips);
+      // Back within the rathole time: at least the old stack.
+      Send({.command = TTableCommand::tcUnregister, .player = "dan"});
+      Send({.command = TTableCommand::tcUnseatPlayer, .player = "cid"});
+      if (c.someoneWaiting) Send({.command = TTableCommand::tcUnseatPlayer, .player = "dan"});
+      Sit("bob", "400");
+      EXPECT_EQ(Chips("bob"), std::max(bobChips, 400 * kChip));
+    }
+    table_->StopGameNow("test");
+    table_->Join();
+    EXPECT_EQ(ledger_.Ring(), 0);
+  }
+}
+
+TEST_F(RingTableTest, DuplicateAddressesAreRefusedExceptLoopback) {
+  def_.FAllowDupeIPs = false;
+  Open(TRingTableOptions{.allowDupeIPs = false});
+  table_->Pause(false);
+  for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000", 0, "10.0.0.1");
+  Sit("bob", "1000", 0, "10.0.0.1");
+  Sit("cid", "1000", 0, "127.0.0.1");
+  Sit("dan", "1000", 0, "127.0.0.1");
+  EXPECT_TRUE(outbox_.HasNotice("bob:MessageDupeIP"));
+  EXPECT_EQ(Chips("bob"), -1);
+  EXPECT_EQ(Chips("cid"), 1000 * kChip);
+  EXPECT_EQ(Chips("dan"), 1000 * kChip);
+}
+
 }  // namespace
 }  // namespace vl

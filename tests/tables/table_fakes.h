@@ -18,6 +18,11 @@ class TFakeLedger : public ITableLedger {
     std::lock_guard l(m_);
     bal_[p] += a;
   }
+  void Clear() {
+    std::lock_guard l(m_);
+    bal_.clear();
+    ring_ = rake_ = 0;
+  }
   TAmount Balance(const std::string& p) {
     std::lock_guard l(m_);
     return bal_[p];
