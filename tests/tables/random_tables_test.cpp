@@ -54,6 +54,7 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
     a->SetBalance(4000 * kChip + p * 1234, "test", hkMaster);
     a->SetBalance2(3000 * kChip, "test", hkMaster);
   }
+  for (int p = 0; p < 3; ++p) Add("calm" + std::to_string(p))->SetBalance(2000 * kChip, "test", hkMaster);
   auto sum = [&](TCurrency c) {
     const THouseTotals h = House().Totals(c);
     return h.player + h.ring + h.rake + h.tourney + h.fee;
@@ -182,6 +183,28 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
     quietCheck(round);
     if (HasFailure()) break;
   }
+  // A calm finish, so raked hands are surely among what was booked.
+  auto& calm = *tables[0];
+  calm.StopGameNow("test");
+  calm.Join();
+  ASSERT_TRUE(calm.StartGame("test"));
+  for (int p = 0; p < 3; ++p) {
+    const std::string name = "calm" + std::to_string(p);
+    calm.Request({.command = TTableCommand::tcSeatRequest, .player = name});
+    calm.Request({.command = TTableCommand::tcSeatPlayer, .player = name, .buyIn = "1000"});
+  }
+  for (int i = 0; i < 2000 && House().Totals(TCurrency::Primary).rake == 0; ++i) {
+    ASSERT_TRUE(calm.WaitQuiet());
+    auto [who, buttons] = calm.Deciding();
+    if (who.empty()) {
+      clock.Advance(3000);
+      calm.Nudge();
+      continue;
+    }
+    const bool check = std::find(buttons.begin(), buttons.end(), "Check") != buttons.end();
+    calm.Request({.command = TTableCommand::tcButtonClick, .player = who, .button = check ? "Check" : "Call"});
+  }
+  quietCheck(99);
   for (auto& t : tables) {
     t->StopGameNow("test");
     t->Join();
@@ -190,7 +213,7 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
   EXPECT_EQ(House().Totals(TCurrency::Secondary).ring, 0);
   EXPECT_EQ(sum(TCurrency::Primary), total[0]);
   EXPECT_EQ(sum(TCurrency::Secondary), total[1]);
-  EXPECT_GT(House().Totals(TCurrency::Primary).rake + House().Totals(TCurrency::Secondary).rake, 0);
+  EXPECT_GT(House().Totals(TCurrency::Primary).rake, 0);
   EXPECT_TRUE(log_.ErrorLines().empty()) << log_.ErrorLines().front();
 }
 
