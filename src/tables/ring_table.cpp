@@ -501,11 +501,16 @@ void TRingTable::PlayHand() {
     }
     handActive_ = false;
     if (!result.cancelled) previousButton_ = result.button;
+    // Nobody could take the blinds: everyone plays the next attempt.
+    if (result.cancelled)
+      for (auto& s : seats_) s.e.waitForBigBlind = false;
   }
   SaveCrashFile();
   if (result.rake > 0) ledger_.Rake(result.rake, name_);
   for (int seat : leavers) CashOut(seat, "", false);
   AddChipsBetweenHands();
+  // A hand that could not be dealt is not tried again at once.
+  if (result.cancelled) WaitPoint(Now() + 1000);
 }
 
 // ---------------------------------------------------------------- requests
@@ -593,6 +598,11 @@ void TRingTable::Apply(const TTableRequest& r) {
         auto& s = seats_[seat - 1];
         s.e.sitoutNextHand = s.e.sitoutNextBlind = false;
         if (!s.inHand && s.e.status == ssSitOut) s.e.status = ssPlaying;
+        if (b == "Start" && s.e.waitForBigBlind && !s.inHand) {
+          // Plays from the next hand, posting the big blind it owes.
+          s.e.waitForBigBlind = false;
+          s.e.oweBB = true;
+        }
         s.sitoutSince = 0;
         s.e.action = paNone;
         return;
@@ -748,6 +758,15 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     s.autoRebuy = r.autoRebuy;
     s.rebuyAmount = std::min(buyIn, def_.FBuyInMax);
     s.sitoutSince = 0;
+    // In blind games a newcomer to a game in progress waits for the big
+    // blind (or presses Start); a table just forming deals to everyone.
+    int going = 0;  // seats already in the game, which keep the blinds moving
+    for (const auto& o : seats_)
+      if (&o != &s && o.Seated() && o.e.chips > 0 && o.e.status == ssPlaying && !o.e.waitForBigBlind) ++going;
+    if (going >= 2 && !IsStudGame(def_.FGameType) && !IsSixPlusGame(def_.FGameType)) {
+      s.e.waitForBigBlind = true;
+      s.e.action = paWait;
+    }
     if (hasBack) {
       s.e.hands = back.hands;
       s.e.timeBank = back.timeBank;
@@ -755,6 +774,12 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     }
   }
   SaveCrashFile();
+  bool waits = false;
+  {
+    std::lock_guard l(lock_);
+    waits = seats_[seat - 1].e.waitForBigBlind;
+  }
+  if (waits) Notice(r.player, "TableMessageWaiting");
   Event(r.player + " joins " + name_);
   outbox_.Callback("RingGameJoin", {{"Name", name_}, {"Player", r.player}, {"Amount", FormatAmount(buyIn)}});
 }

@@ -364,5 +364,22 @@ TEST_F(RingTableTest, DuplicateAddressesAreRefusedExceptLoopback) {
   EXPECT_EQ(Chips("dan"), 1000 * kChip);
 }
 
+TEST_F(RingTableTest, ANewcomerToAGameInProgressWaitsForTheBigBlind) {
+  Open();
+  for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");  // the table forms: both play at once
+  EXPECT_FALSE(outbox_.HasNotice("bob:TableMessageWaiting"));
+  Sit("cid", "1000");
+  EXPECT_TRUE(outbox_.HasNotice("cid:TableMessageWaiting"));
+  // Start: plays the next hand, owing the big blind.
+  Button("cid", "Start");
+  PlayOut();
+  ASSERT_TRUE(table_->WaitQuiet());
+  EXPECT_TRUE(table_->InHand());
+  const TAmount total = ledger_.Total();
+  CheckBooks(total);
+}
+
 }  // namespace
 }  // namespace vl
