@@ -13,6 +13,7 @@
 #include "core/helpers/chat.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/hash.h"
+#include "core/helpers/number.h"
 #include "core/settings/settings_table.h"
 #include "platform/clock.h"
 
@@ -434,8 +435,7 @@ int TAccountData::RedeemBonusTicket(const std::string& Prefix, const std::string
                            [&](const std::string& t) { return t.starts_with(Prefix); });
     if (it == FTickets.end()) return 0;
     const std::string number = it->substr(Prefix.size(), 15);
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), bonus);
-    if (ec != std::errc() || end != number.data() + number.size()) bonus = 0;
+    bonus = ParseWholeAs<int>(number).value_or(0);
     if (bonus <= 0) return 0;
     ticket = *it;
     FTickets.erase(it);

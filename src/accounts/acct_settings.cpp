@@ -14,6 +14,7 @@
 #include "core/helpers/chat.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/hash.h"
+#include "core/helpers/number.h"
 #include "core/helpers/utf8.h"
 #include "core/settings/settings_table.h"
 #include "lang/lang_list.h"
@@ -182,20 +183,12 @@ std::string Utf8Left(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, i));
 }
 
-std::optional<std::int64_t> ParseInteger(std::string_view text) {
-  text = TrimView(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+// Form fields: blanks around the number and a leading "+" are allowed.
+constexpr TWholeForm kFieldNumber{.trim = true, .plus = true};
 
-int IntOrZero(std::string_view text) {
-  auto v = ParseInteger(text);
-  if (!v || *v < INT32_MIN || *v > INT32_MAX) return 0;
-  return static_cast<int>(*v);
-}
+std::optional<std::int64_t> ParseInteger(std::string_view text) { return ParseWhole(text, kFieldNumber); }
+
+int IntOrZero(std::string_view text) { return ParseWholeAs<int>(text, kFieldNumber).value_or(0); }
 
 // ParseAmount gives its fallback for text that is not a number, whatever the
 // fallback: two different ones tell.

@@ -6,6 +6,7 @@
 #include "accounts/accounts_manager.h"
 #include "accounts/players_table.h"
 #include "core/helpers/amount.h"
+#include "core/helpers/number.h"
 
 namespace vl {
 
@@ -18,10 +19,7 @@ std::string Signed(TAmount amount) { return (amount >= 0 ? "+" : "") + FormatAmo
 
 template <class T>
 T ParseNumber(const std::string* text) {
-  T value = 0;
-  if (text == nullptr) return 0;
-  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  return ec == std::errc() && end == text->data() + text->size() ? value : 0;
+  return text == nullptr ? 0 : ParseWholeAs<T>(*text).value_or(0);
 }
 
 const std::string* Find(const std::map<std::string, std::string>& rows, std::string_view name) {

@@ -1,4 +1,5 @@
 #include "core/helpers/strings.h"
+#include "core/helpers/number.h"
 #include "ring/ring_settings.h"
 
 #include <array>
@@ -211,14 +212,7 @@ std::string PickListText(TPick pick) {
 }
 
 // A whole number; -1 when the text is not one.
-int ReadInt(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return -1;
-  return value;
-}
+int ReadInt(std::string_view text) { return ParseWholeAs<int>(text, {.trim = true, .plus = true}).value_or(-1); }
 
 // An amount rounded to cents; -1 when the text is not a number.
 TAmount ReadAmount(std::string_view text) { return ParseAmount(text, -kChip); }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/helpers/number.h"
 #include "platform/thread.h"
 
 namespace vl {
@@ -86,11 +87,8 @@ std::vector<std::string> TListeners::BindAddresses(const std::string& localIP) {
 }
 
 unsigned short TListeners::ParsePort(const std::string& text, const char* caption) {
-  int port = 0;
-  const char* b = text.data();
-  const char* e = b + text.size();
-  auto [p, ec] = std::from_chars(b, e, port);
-  if (ec != std::errc() || p != e || port < 1 || port > 65535)
+  const int port = ParseWholeAs<int>(text).value_or(0);
+  if (port < 1 || port > 65535)
     throw std::runtime_error(std::string(caption) + " \"" + text + "\" is not a port number from 1 to 65535");
   return static_cast<unsigned short>(port);
 }

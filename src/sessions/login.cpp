@@ -12,6 +12,7 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/escape.h"
 #include "core/helpers/hash.h"
+#include "core/helpers/number.h"
 #include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
@@ -51,10 +52,7 @@ VLRef<TAccountData> FindAccount(std::string_view player) {
 }
 
 int ParseIntOr(std::string_view text, int fallback) {
-  text = Trim(text);
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return (ec == std::errc() && end == text.data() + text.size() && !text.empty()) ? value : fallback;
+  return ParseWholeAs<int>(text, {.trim = true}).value_or(fallback);
 }
 
 void SendDialog(TPlayerSession& session, std::string_view text) {

@@ -13,7 +13,8 @@
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/number.h"
+#include "core/helpers/strings.h"
 #include "lang/lang_list.h"
 #include "lang/lang_settings.h"
 #include "ring/ring_games.h"
@@ -34,12 +35,7 @@ std::string QuotedSetting(TVarType vt) { return Quote(Setting(vt)); }
 
 // A whole decimal number, else 0 (a missing or malformed packet number
 // counts as 0).
-std::int64_t ParseInt64(std::string_view text) {
-  text = settings_text::Trim(text);
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return (ec == std::errc() && end == text.data() + text.size()) ? value : 0;
-}
+std::int64_t ParseInt64(std::string_view text) { return ParseWhole(text, {.trim = true}).value_or(0); }
 
 bool LessNoCase(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -417,7 +413,7 @@ TNameValues TPlayerSession::SessionMessage() const {
   const auto both = [](TVarType a, TVarType b) {
     return Quote(SysVar(a).GetbValue() && SysVar(b).GetbValue() ? "Yes" : "No");
   };
-  const auto trimmed = [](TVarType vt) { return Quote(settings_text::Trim(Setting(vt))); };
+  const auto trimmed = [](TVarType vt) { return Quote(Trim(Setting(vt))); };
   TNameValues m;
   m.Add("Command", "\"Session\"");
   m.Add("ID", Quote(FID));
@@ -512,7 +508,7 @@ void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnecti
                                     LangKey::AccountCustom4, LangKey::AccountCustom5};
   const TVarType customFields[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
   for (int i = 0; i < 5; ++i)
-    Lang(customCaptions[i]).SetValue(0, std::string(settings_text::Trim(Setting(customFields[i]))));
+    Lang(customCaptions[i]).SetValue(0, std::string(Trim(Setting(customFields[i]))));
 
   SendPacket(LanguageMessage());
   SendPacket(SessionMessage());

@@ -1,5 +1,6 @@
 #include "core/helpers/settings_view.h"
 
+#include "core/helpers/number.h"
 #include "core/helpers/strings.h"
 
 #include <atomic>
@@ -38,13 +39,9 @@ std::int64_t SettingInt(std::string_view key, std::int64_t fallback) {
   if (!v) return fallback;
   auto value = v->SettingValue(key);
   if (!value) return fallback;
-  std::int64_t n = 0;
-  const char* b = value->data();
-  const char* e = b + value->size();
-  while (b < e && *b == ' ') ++b;
-  auto [p, ec] = std::from_chars(b, e, n);
-  if (ec != std::errc() || p == b) return fallback;
-  return n;
+  // Read as GetiValue reads it, so that a value the settings accept is the
+  // value used here.
+  return ParseWhole(*value, {.trim = true, .plus = true}).value_or(fallback);
 }
 
 }  // namespace vl

@@ -5,7 +5,7 @@
 
 #include "core/helpers/amount.h"
 #include "core/settings/settings_table.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/strings.h"
 
 namespace vl {
 
@@ -93,7 +93,7 @@ std::string TGlobalVar::FontFamily(int language) {
                                                       vtFontFamily4, vtFontFamily5};
   if (language >= 1 && language <= 5) {
     std::string family = SysVar(kCustom[static_cast<std::size_t>(language - 1)]).GetsValue();
-    if (!settings_text::Trim(family).empty()) return family;
+    if (!Trim(family).empty()) return family;
   }
   return SysVar(vtFontFamily).GetsValue();
 }

@@ -9,7 +9,7 @@
 #include "core/helpers/hash.h"
 #include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/strings.h"
 #include "platform/clock.h"
 #include "platform/entropy.h"
 
@@ -36,7 +36,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 std::string NormaliseChatFilter(std::string_view text) {
   std::vector<std::string> terms;
   for (std::string_view line : SplitLines(text)) {
-    if (settings_text::Trim(line).empty()) continue;
+    if (Trim(line).empty()) continue;
     terms.push_back(EncodeUtf8(ToLowerChars(DecodeUtf8(line))));
   }
   std::sort(terms.begin(), terms.end());

@@ -13,7 +13,7 @@
 #include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/number.h"
 
 namespace vl {
 
@@ -85,9 +85,7 @@ bool TSysVar::GetbValue() const {
 
 int TSysVar::GetiValue() const {
   std::shared_lock lock(lock_);
-  auto n = settings_text::ParseDecimal(FValue);
-  if (!n || *n < INT_MIN || *n > INT_MAX) return 0;
-  return static_cast<int>(*n);
+  return ParseWholeAs<int>(FValue, {.plus = true}).value_or(0);
 }
 
 TAmount TSysVar::GetcValue() const {

@@ -7,7 +7,8 @@
 #include "core/helpers/chat.h"
 #include "core/helpers/utf8.h"
 #include "core/settings/settings_table.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/number.h"
+#include "core/helpers/strings.h"
 #include "core/settings/sys_var.h"
 
 namespace vl {
@@ -17,8 +18,8 @@ namespace {
 // A flag is judged the way it is read: "yes" in any letter case is on.
 bool IsYes(std::string_view text) { return ParseYesNo(text, false); }
 
-using settings_text::ParseDecimal;
-using settings_text::Trim;
+// Integer settings are an optional sign and decimal digits.
+std::optional<std::int64_t> ParseDecimal(std::string_view text) { return ParseWhole(text, {.plus = true}); }
 
 std::string RangeMessage(const std::string& caption, const std::string& low, const std::string& high) {
   return "Value for " + caption + " must be from " + low + " to " + high;
@@ -126,7 +127,7 @@ std::string CheckBalanceStarting(const TSettingsTable& table, const std::string&
 
 bool IsReservedAPIPath(std::string_view path) {
   for (std::string_view reserved : {"admin", "avatar", "image", "sound", "source"}) {
-    if (settings_text::EqualsNoCase(path, reserved)) return true;
+    if (AsciiEqualsNoCase(path, reserved)) return true;
   }
   return false;
 }

@@ -6,7 +6,7 @@
 #include "core/helpers/datetime.h"
 #include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/strings.h"
 #include "integration/callbacks/regex.h"
 #include "platform/clock.h"
 
@@ -41,7 +41,7 @@ void TCallbackManager::QueueAdd(TNameValues event) {
   // Settings are read before the lock; the settings table may log while it
   // holds its own lock.
   const bool fileSave = SysVar(vtCallbackFileSave).GetbValue();
-  const bool post = !settings_text::Trim(SysVar(vtCallbackURL).GetsValue()).empty();
+  const bool post = !Trim(SysVar(vtCallbackURL).GetsValue()).empty();
   std::unique_lock lock(lock_);
   // One reading of the clock under the lock, so that the order of the file,
   // the Index values and the queue agree with the times.

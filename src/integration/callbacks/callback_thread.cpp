@@ -2,7 +2,7 @@
 
 #include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
-#include "core/settings/settings_text.h"
+#include "core/helpers/strings.h"
 #include "integration/callbacks/callback_event.h"
 #include "integration/callbacks/callback_manager.h"
 #include "platform/stacktrace.h"
@@ -66,7 +66,7 @@ void TCallbackThread::PostOne(TCallbackClient& client, bool& outage) {
   // The password is added at send time only, so it never reaches the file.
   const std::string password = SysVar(vtCallbackPassword).GetsValue();
   if (!password.empty()) event->Add("Password", password);
-  const std::string url(settings_text::Trim(SysVar(vtCallbackURL).GetsValue()));
+  const std::string url(Trim(SysVar(vtCallbackURL).GetsValue()));
   const std::string body = CallbackFormBody(*event);
 
   std::string failure = client.Post(url, body);

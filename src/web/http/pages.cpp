@@ -1,4 +1,5 @@
 #include "core/helpers/strings.h"
+#include "core/helpers/number.h"
 #include "web/http/pages.h"
 
 #include <charconv>
@@ -102,9 +103,7 @@ bool HasParam(const TNameValues& params, std::string_view name) {
 
 int PageLanguage(const TNameValues& params) {
   const std::string text = ParamValue(params, "Language");
-  int n = 0;
-  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || p != text.data() + text.size()) return 0;
+  const int n = ParseWholeAs<int>(text).value_or(0);
   return n >= 1 && n <= kLanguageCount && LanguageEnabled(n) ? n : 0;
 }
 

@@ -1,4 +1,5 @@
 #include "core/helpers/strings.h"
+#include "core/helpers/number.h"
 #include "web/http/routes.h"
 
 #include <array>
@@ -27,14 +28,10 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "Ma
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+// Digits only (a date field), else -1.
 int ToInt(std::string_view text) {
-  if (text.empty() || text.size() > 9) return -1;
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  if (text.size() > 9) return -1;
+  return ParseWholeAs<int>(text, {.minus = false}).value_or(-1);
 }
 
 // Path characters that go unescaped in a redirect target.
