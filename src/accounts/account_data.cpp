@@ -14,18 +14,13 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/hash.h"
 #include "core/helpers/number.h"
+#include "core/helpers/strings.h"
 #include "core/settings/settings_table.h"
 #include "platform/clock.h"
 
 namespace vl {
 
 namespace {
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 // A value of the stored-hash form in upper case; anything else as it is.
 std::string StoredHashText(std::string_view value) {
@@ -55,7 +50,7 @@ std::vector<std::string> ParseTokenList(std::string_view text, bool keepDuplicat
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    std::string_view piece = TrimView(text.substr(start, comma - start));
+    std::string_view piece = Trim(text.substr(start, comma - start));
     if (!piece.empty()) tokens.emplace_back(piece);
     start = comma + 1;
   }
@@ -332,7 +327,7 @@ void TAccountData::SetTickets(std::string_view value) {
 }
 
 bool TAccountData::AddPermission(const std::string& Perm, const std::string& Source) {
-  const std::string token(TrimView(Perm));
+  const std::string token(Trim(Perm));
   if (!IsAddableToken(token)) return false;
   std::string player;
   {
@@ -348,7 +343,7 @@ bool TAccountData::AddPermission(const std::string& Perm, const std::string& Sou
 }
 
 bool TAccountData::DeletePermission(const std::string& Perm, const std::string& Source) {
-  const std::string token(TrimView(Perm));
+  const std::string token(Trim(Perm));
   std::string player;
   {
     std::unique_lock lock(Lock);
@@ -363,7 +358,7 @@ bool TAccountData::DeletePermission(const std::string& Perm, const std::string& 
 }
 
 bool TAccountData::HasPermission(std::string_view Perm) const {
-  std::string_view req = TrimView(Perm);
+  std::string_view req = Trim(Perm);
   if (req.empty()) return true;
   const bool negated = req.front() == '-';
   if (negated) req.remove_prefix(1);
@@ -379,7 +374,7 @@ int TAccountData::CountPermissions() const {
 }
 
 bool TAccountData::AddTicket(const std::string& Ticket, const std::string& Source) {
-  const std::string token(TrimView(Ticket));
+  const std::string token(Trim(Ticket));
   if (!IsAddableToken(token)) return false;
   const bool dupes = SysVar(vtAllowDupeTickets).GetbValue();
   std::string player;
@@ -398,7 +393,7 @@ bool TAccountData::AddTicket(const std::string& Ticket, const std::string& Sourc
 }
 
 bool TAccountData::DeleteTicket(const std::string& Ticket, const std::string& Source) {
-  const std::string token(TrimView(Ticket));
+  const std::string token(Trim(Ticket));
   std::string player;
   {
     std::unique_lock lock(Lock);
@@ -415,7 +410,7 @@ bool TAccountData::DeleteTicket(const std::string& Ticket, const std::string& So
 }
 
 int TAccountData::HasTicket(std::string_view Ticket) const {
-  const std::string token(TrimView(Ticket));
+  const std::string token(Trim(Ticket));
   std::shared_lock lock(Lock);
   auto range = std::equal_range(FTickets.begin(), FTickets.end(), token);
   return static_cast<int>(range.second - range.first);

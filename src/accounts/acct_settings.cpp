@@ -15,6 +15,7 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/hash.h"
 #include "core/helpers/number.h"
+#include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 #include "core/settings/settings_table.h"
 #include "lang/lang_list.h"
@@ -165,12 +166,6 @@ const std::pair<const char*, const char*> kGridNames[] = {
     {"ChipsAccept2", "ChipAc2"}, {"ChatColor1", "ChatCo1"}, {"ChatColor2", "ChatCo2"}, {"FirstLogin", "FLogin"},
     {"LastLogin", "LLogin"},     {"Avatar", "AvIndex"},      {"AvatarFile", "AvFile"}};
 
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // The first n characters (code points) of a UTF-8 text.
 std::string Utf8Left(std::string_view text, std::size_t n) {
   std::size_t chars = 0, i = 0;
@@ -199,7 +194,7 @@ bool AllTokensValid(std::string_view list) {
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = list.find(',', start);
-    std::string_view piece = TrimView(list.substr(start, comma == std::string_view::npos ? std::string_view::npos
+    std::string_view piece = Trim(list.substr(start, comma == std::string_view::npos ? std::string_view::npos
                                                                                           : comma - start));
     if (!IsPermissionToken(piece, false)) return false;
     if (comma == std::string_view::npos) return true;
@@ -324,14 +319,14 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
   if (use(AdminProfile)) Acct.SetAdminProfile(AdminProfile.Value);
   if (use(Title)) Acct.SetTitle(Title.Value);
   if (use(Level)) Acct.SetLevel(Level.Value);
-  if (use(RealName)) Acct.SetRealName(Utf8Left(TrimView(RealName.Value), 50));
+  if (use(RealName)) Acct.SetRealName(Utf8Left(Trim(RealName.Value), 50));
   if (use(PasswordHash)) Acct.SetPasswordHash(PasswordHash.Value);
   if (use(Gender)) {
     const std::string lower = FoldKey(Gender.Value);
     Gender.Value = lower == "male" ? "Male" : lower == "female" ? "Female" : "Unspecified";
     Acct.SetGender(Gender.Value);
   }
-  if (use(Location)) Acct.SetLocation(Utf8Left(TrimView(Location.Value), 50));
+  if (use(Location)) Acct.SetLocation(Utf8Left(Trim(Location.Value), 50));
   if (use(Balance)) setBalance(Balance, TCurrency::Primary);
   if (use(Balance2)) setBalance(Balance2, TCurrency::Secondary);
   if (use(LastReset)) Acct.SetLastReset(lastReset(LastReset));
@@ -351,8 +346,8 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
   if (use(FirstLogin)) Acct.SetFirstLogin(FirstLogin.Value);
   if (use(LastLogin)) Acct.SetLastLogin(LastLogin.Value);
   if (use(Logins)) Acct.SetLogins(IntOrZero(Logins.Value));
-  if (use(Email)) Acct.SetEmail(Utf8Left(TrimView(Email.Value), 100));
-  if (use(ValCode)) Acct.SetValCode(TrimView(ValCode.Value));
+  if (use(Email)) Acct.SetEmail(Utf8Left(Trim(Email.Value), 100));
+  if (use(ValCode)) Acct.SetValCode(Trim(ValCode.Value));
   if (use(Avatar)) Acct.SetAvatar(IntOrZero(Avatar.Value));
   if (use(AvatarFile)) Acct.SetAvatarFile(AvatarFile.Value);
   const TAcctProp* customs[] = {&Custom1, &Custom2, &Custom3, &Custom4, &Custom5};
@@ -418,7 +413,7 @@ std::string TAcctSettings::Validate1(bool CheckName, bool CheckDupeEmail) const 
   }
   const auto avatar = ParseInteger(Avatar.Value);
   if (!avatar || *avatar < 0 || *avatar > 64) return "Avatar index must be from 0 to 64";
-  const std::string_view avatarFile = TrimView(AvatarFile.Value);
+  const std::string_view avatarFile = Trim(AvatarFile.Value);
   if (avatarFile.empty()) {
     if (*avatar == 0) return "Must specify an avatar file when avatar index is 0";
   } else {

@@ -6,6 +6,7 @@
 #include "core/db/queued_store.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
+#include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 #include "core/objects/vl_object.h"
 #include "core/settings/settings_table.h"
@@ -28,12 +29,6 @@ void FoldFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const std::string folded = FoldKey(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
-}
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
 }
 
 void Scramble(std::string& bytes) {
@@ -239,7 +234,7 @@ TTransactionsJson TPlayerData::GetTransactions(const std::string& DateStart, con
   if (!current || !current->DBReady()) return out;
   std::string* arrays[] = {&out.date, &out.player, &out.currency, &out.change, &out.balance, &out.source};
   for (std::string* s : arrays) *s = "[";
-  const std::string account(TrimView(Account));
+  const std::string account(Trim(Account));
   try {
     current->Read([&](TDatabase& db) {
       std::string sql =

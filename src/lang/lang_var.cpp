@@ -1,5 +1,7 @@
 #include "lang/lang_var.h"
 
+#include "core/helpers/strings.h"
+
 #include <mutex>
 #include <stdexcept>
 
@@ -7,15 +9,7 @@ namespace vl {
 
 namespace {
 constexpr std::string_view kBlankMarker = "%blank%";
-
-bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 TLangVar::TLangVar(std::string key, bool send, std::string english, std::string desc,
                    std::string help)
@@ -28,7 +22,7 @@ std::string TLangVar::Value(int language, bool exact) const {
   if (language < 1 || language > kLanguageCount) return value_[0];
   const std::string& text = value_[static_cast<std::size_t>(language)];
   if (exact) return text;
-  std::string_view trimmed = TrimBlanks(text);
+  std::string_view trimmed = Trim(text);
   if (trimmed.empty()) return value_[0];
   if (trimmed == kBlankMarker) return {};
   return text;

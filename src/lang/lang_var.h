@@ -42,7 +42,4 @@ class TLangVar {
   std::array<std::string, kLanguageCount + 1> value_;
 };
 
-// The text without leading and trailing blanks and control characters.
-std::string_view TrimBlanks(std::string_view text);
-
 }  // namespace vl

@@ -37,14 +37,6 @@ std::string QuotedSetting(TVarType vt) { return Quote(Setting(vt)); }
 // counts as 0).
 std::int64_t ParseInt64(std::string_view text) { return ParseWhole(text, {.trim = true}).value_or(0); }
 
-bool LessNoCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lx = (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
-    const auto ly = (y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y;
-    return lx < ly;
-  });
-}
-
 std::string TableKey(std::string_view table, std::string_view type) {
   std::string key(type);
   key += table;
@@ -53,9 +45,9 @@ std::string TableKey(std::string_view table, std::string_view type) {
 
 // A sorted list of table keys (letter case ignored) from keys in any order.
 std::vector<std::string> SortedKeys(std::vector<std::string> keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return LessNoCase(a, b); });
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
   keys.erase(std::unique(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return !LessNoCase(a, b) && !LessNoCase(b, a); }),
+                         [](const auto& a, const auto& b) { return !AsciiLessNoCase(a, b) && !AsciiLessNoCase(b, a); }),
              keys.end());
   return keys;
 }
@@ -584,16 +576,16 @@ void TPlayerSession::ProcessDebug(const TNameValues& packet) {
 void TPlayerSession::AddKey(std::vector<std::string>& list, std::string_view table, std::string_view type) {
   std::string key = TableKey(table, type);
   std::unique_lock lock(Lock);
-  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return LessNoCase(a, b); });
-  if (it != list.end() && !LessNoCase(key, *it)) return;
+  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
+  if (it != list.end() && !AsciiLessNoCase(key, *it)) return;
   list.insert(it, std::move(key));
 }
 
 void TPlayerSession::RemoveKey(std::vector<std::string>& list, std::string_view table, std::string_view type) {
   const std::string key = TableKey(table, type);
   std::unique_lock lock(Lock);
-  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return LessNoCase(a, b); });
-  if (it != list.end() && !LessNoCase(key, *it)) list.erase(it);
+  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
+  if (it != list.end() && !AsciiLessNoCase(key, *it)) list.erase(it);
 }
 
 void TPlayerSession::OpenTable(std::string_view table, std::string_view type) { AddKey(FOpen, table, type); }
@@ -610,7 +602,7 @@ void TPlayerSession::RemoveWaiting(std::string_view table, std::string_view type
 bool TPlayerSession::IsTableOpen(std::string_view table, std::string_view type) const {
   const std::string key = TableKey(table, type);
   std::shared_lock lock(Lock);
-  return std::binary_search(FOpen.begin(), FOpen.end(), key, [](const auto& a, const auto& b) { return LessNoCase(a, b); });
+  return std::binary_search(FOpen.begin(), FOpen.end(), key, [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
 }
 
 std::vector<std::string> TPlayerSession::GetOpen() const {

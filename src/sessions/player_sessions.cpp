@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
@@ -25,17 +26,6 @@ std::shared_ptr<IPlayerSession> Share(VLRef<TPlayerSession> ref) {
   TPlayerSession* session = ref.get();
   auto holder = std::make_shared<VLRef<TPlayerSession>>(std::move(ref));
   return std::shared_ptr<IPlayerSession>(holder, static_cast<IPlayerSession*>(session));
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 void RaiseLogoutCallback(const std::string& player) { RaiseCallback("Logout", {{"Player", player}}); }
@@ -63,7 +53,7 @@ void TPlayerSessions::Clear() { list_.Clear(); }
 
 std::string TPlayerSessions::FindPlayerSession(std::string_view player) const {
   for (const auto& session : Snapshot())
-    if (const std::string name = session->GetPlayer(); !name.empty() && SameNoCase(name, player))
+    if (const std::string name = session->GetPlayer(); !name.empty() && AsciiEqualsNoCase(name, player))
       return session->GetID();
   return {};
 }

@@ -1,18 +1,13 @@
 #include "sessions/session_handlers.h"
 
+#include "core/helpers/strings.h"
+
 #include <mutex>
 #include <stdexcept>
 
 namespace vl {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 struct TListed {
   const char* name;
@@ -86,12 +81,12 @@ const TListed kCommands[] = {
 
 TSessionHandlers::TSessionHandlers() {
   for (const TListed& c : kCommands)
-    commands_.emplace(LowerAscii(c.name), TSessionCommand{c.name, c.need, c.setting, {}});
+    commands_.emplace(AsciiLower(c.name), TSessionCommand{c.name, c.need, c.setting, {}});
 }
 
 void TSessionHandlers::Bind(std::string_view name, TSessionHandler handler) {
   std::unique_lock lock(lock_);
-  auto it = commands_.find(LowerAscii(name));
+  auto it = commands_.find(AsciiLower(name));
   if (it == commands_.end()) throw std::invalid_argument("Unknown session command: " + std::string(name));
   it->second.handler = std::move(handler);
 }
@@ -99,13 +94,13 @@ void TSessionHandlers::Bind(std::string_view name, TSessionHandler handler) {
 void TSessionHandlers::Add(std::string_view name, TSessionNeed need, TSessionHandler handler) {
   std::unique_lock lock(lock_);
   const auto [it, added] =
-      commands_.emplace(LowerAscii(name), TSessionCommand{std::string(name), need, vtHeader, std::move(handler)});
+      commands_.emplace(AsciiLower(name), TSessionCommand{std::string(name), need, vtHeader, std::move(handler)});
   if (!added) throw std::invalid_argument("Session command listed twice: " + std::string(name));
 }
 
 TSessionCommand TSessionHandlers::Find(std::string_view response) const {
   std::shared_lock lock(lock_);
-  auto it = commands_.find(LowerAscii(response));
+  auto it = commands_.find(AsciiLower(response));
   return it == commands_.end() ? TSessionCommand{} : it->second;
 }
 

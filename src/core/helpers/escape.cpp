@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 
 namespace vl {
@@ -41,16 +42,6 @@ constexpr std::array<bool, 256> MakeUrlSafe() {
   return safe;
 }
 constexpr std::array<bool, 256> kUrlSafe = MakeUrlSafe();
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -103,7 +94,7 @@ std::string XmlUnescape(std::string_view text) {
     bool replaced = false;
     if (text[i] == '&') {
       for (const auto& [entity, c] : kEntities) {
-        if (EqualsNoCase(text.substr(i, entity.size()), entity)) {
+        if (AsciiEqualsNoCase(text.substr(i, entity.size()), entity)) {
           out.push_back(c);
           i += entity.size() - 1;
           replaced = true;

@@ -1,5 +1,7 @@
 #include "core/helpers/net.h"
 
+#include "core/helpers/strings.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -11,23 +13,6 @@ namespace vl {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsAllDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -62,7 +47,7 @@ bool MatchGroups(std::string_view address, std::string_view pattern, char sep, i
     const std::size_t p = pattern.find(sep);
     const std::string_view ag = address.substr(0, a);
     const std::string_view pg = pattern.substr(0, p);
-    if (pg != "*" && !(ignoreCase ? EqualsNoCase(ag, pg) : ag == pg)) return false;
+    if (pg != "*" && !(ignoreCase ? AsciiEqualsNoCase(ag, pg) : ag == pg)) return false;
     address = a == std::string_view::npos ? std::string_view() : address.substr(a + 1);
     pattern = p == std::string_view::npos ? std::string_view() : pattern.substr(p + 1);
   }
@@ -122,7 +107,7 @@ bool MatchAddress(std::string_view address, std::string_view pattern, bool resol
 std::vector<std::string> SplitWhitelist(std::string_view list, bool commaSeparated) {
   std::vector<std::string> entries;
   auto addEntry = [&](std::string_view e) {
-    e = Trim(e);
+    e = Trim(e, " \t\r\n");
     if (!e.empty()) entries.emplace_back(e);
   };
   while (!list.empty()) {
@@ -212,7 +197,7 @@ bool HostIsDomainName(std::string_view host) {
 }
 
 bool HostIsLoopback(std::string_view host) {
-  return EqualsNoCase(host, "localhost") || host == "127.0.0.1" ||
+  return AsciiEqualsNoCase(host, "localhost") || host == "127.0.0.1" ||
          host == "[0:0:0:0:0:0:0:1]" || host == "[::1]";
 }
 

@@ -10,6 +10,7 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
 #include "core/helpers/settings_view.h"
+#include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -43,16 +44,9 @@ constexpr TCategory kCategories[] = {
     {"System", "LogSystem", true},   {"Table", "LogTable", true},
 };
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 bool CategoryEnabled(std::string_view category) {
   for (const auto& c : kCategories) {
-    if (SameTextIgnoringCase(c.name, category)) {
+    if (AsciiEqualsNoCase(c.name, category)) {
       return c.setting.empty() || SettingFlag(c.setting, c.fallback);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 
 namespace vl {
@@ -15,14 +16,9 @@ constexpr std::size_t kFoldWidth = 78;
 // 76-character line even after "Subject: "; 52 characters carry 39 bytes.
 constexpr std::size_t kWordBytes = 39;
 constexpr std::size_t kQpWidth = 76;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// Address lists are trimmed of spaces and tabs only.
+constexpr std::string_view kBlanks = " \t";
+bool IsBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -74,11 +70,11 @@ TMailAddress ParseItem(std::string_view item, std::string_view what) {
     result.address = std::string(item);
   } else {
     const auto close = item.find('>', open);
-    if (close == std::string_view::npos || !Trim(item.substr(close + 1)).empty()) {
+    if (close == std::string_view::npos || !Trim(item.substr(close + 1), kBlanks).empty()) {
       throw TMailError(std::string(what) + " contains an invalid address: " + std::string(item));
     }
-    result.name = std::string(Trim(item.substr(0, open)));
-    result.address = std::string(Trim(item.substr(open + 1, close - open - 1)));
+    result.name = std::string(Trim(item.substr(0, open), kBlanks));
+    result.address = std::string(Trim(item.substr(open + 1, close - open - 1), kBlanks));
   }
   CheckMailbox(result.address, what);
   return result;
@@ -142,7 +138,7 @@ std::vector<TMailAddress> ParseAddressList(std::string_view list, std::string_vi
   RefuseControls(list, what);
   std::vector<TMailAddress> result;
   const auto take = [&](std::size_t start, std::size_t end) {
-    const std::string_view item = Trim(list.substr(start, end - start));
+    const std::string_view item = Trim(list.substr(start, end - start), kBlanks);
     if (!item.empty()) result.push_back(ParseItem(item, what));
   };
   bool quoted = false;

@@ -1,17 +1,12 @@
 #include "web/embedded/embedded_files.h"
 
+#include "core/helpers/strings.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace vl {
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool LessNoCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return Upper(x) < Upper(y); });
-}
 
 const std::vector<TEmbeddedFile>& Table() {
   static const std::vector<TEmbeddedFile> table = [] {
@@ -23,7 +18,7 @@ const std::vector<TEmbeddedFile>& Table() {
                        {raw.begin, static_cast<std::size_t>(raw.end - raw.begin)}});
     }
     std::sort(files.begin(), files.end(),
-              [](const TEmbeddedFile& a, const TEmbeddedFile& b) { return LessNoCase(a.name, b.name); });
+              [](const TEmbeddedFile& a, const TEmbeddedFile& b) { return AsciiLessNoCase(a.name, b.name); });
     return files;
   }();
   return table;
@@ -34,8 +29,8 @@ const std::vector<TEmbeddedFile>& Table() {
 const TEmbeddedFile* FindEmbeddedFile(std::string_view resourceName) {
   const auto& files = Table();
   auto it = std::lower_bound(files.begin(), files.end(), resourceName,
-                             [](const TEmbeddedFile& f, std::string_view n) { return LessNoCase(f.name, n); });
-  if (it == files.end() || LessNoCase(resourceName, it->name)) return nullptr;
+                             [](const TEmbeddedFile& f, std::string_view n) { return AsciiLessNoCase(f.name, n); });
+  if (it == files.end() || AsciiLessNoCase(resourceName, it->name)) return nullptr;
   return &*it;
 }
 
