@@ -5,15 +5,9 @@
 #include <cctype>
 #include <utility>
 
-namespace vl {
+#include "core/helpers/strings.h"
 
-namespace {
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
+namespace vl {
 
 TTableCommand ParseTableCommand(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, TTableCommand>, 12> kNames{{
@@ -31,14 +25,14 @@ TTableCommand ParseTableCommand(std::string_view name) {
       {"RunItTwice", TTableCommand::tcRunItTwice},
   }};
   for (const auto& [text, cmd] : kNames)
-    if (EqualNoCase(text, name)) return cmd;
+    if (AsciiEqualsNoCase(text, name)) return cmd;
   return TTableCommand::tcNone;
 }
 
 TAddKind ParseAddKind(std::string_view text) {
-  if (EqualNoCase(text, "Min")) return TAddKind::akMin;
-  if (EqualNoCase(text, "Max")) return TAddKind::akMax;
-  if (EqualNoCase(text, "Last")) return TAddKind::akLast;
+  if (AsciiEqualsNoCase(text, "Min")) return TAddKind::akMin;
+  if (AsciiEqualsNoCase(text, "Max")) return TAddKind::akMax;
+  if (AsciiEqualsNoCase(text, "Last")) return TAddKind::akLast;
   return text.empty() ? TAddKind::akNone : TAddKind::akAmount;
 }
 
