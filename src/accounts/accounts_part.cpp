@@ -2,7 +2,6 @@
 
 #include "accounts/accounts_manager.h"
 #include "accounts/player_data.h"
-#include "rules/random.h"
 
 namespace vl {
 
@@ -21,11 +20,7 @@ void TAccountsPart::ServiceStopping() {
 }
 
 std::string OpenAccountsStore(const std::string& dataFolder) {
-  TAccountsManager& accounts = AccountsManager();
-  std::string message = accounts.LoadAccounts(dataFolder);
-  // The shuffles number their hands from the stored count once it is loaded.
-  if (message.empty()) SetHandNumberSource(&accounts.House());
-  return message;
+  return AccountsManager().LoadAccounts(dataFolder);
 }
 
 std::string OpenPlayerDataStore(const std::string& dataFolder) { return PlayerData().OpenDB(dataFolder); }

@@ -18,7 +18,7 @@
 #include "rules/random.h"
 #include "platform/thread.h"
 #include "service/listeners.h"
-#include "service/parts.h"
+#include "service/wiring.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
 #include "service/timer_thread.h"
@@ -49,15 +49,11 @@ const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  
 
 TVelloran7::TVelloran7(std::vector<std::shared_ptr<IServerPart>> parts)
     : parts_(std::move(parts)), stores_(std::make_unique<TServiceStores>()) {
-  // Process-wide pieces that need no file: the random source, the language
-  // texts of the hand descriptions, the salts of passwords set through the API.
-  InitRandom();
-  SetLanguageLookup(&LangLookup);
-  Settings().SetSaltMaker([] { return RandomHex(4); });
+  WireBasics();
 }
 
 TVelloran7::TVelloran7() : TVelloran7(std::vector<std::shared_ptr<IServerPart>>{}) {
-  for (auto& part : MakeServerParts()) AddPart(std::move(part));
+  for (auto& part : WireSystem()) AddPart(std::move(part));
 }
 
 TVelloran7::~TVelloran7() { ServiceStop(); }

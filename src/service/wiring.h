@@ -1,5 +1,13 @@
 #pragma once
-// The subsystems that make up the game server, in the order their hooks run.
+// The system's assembly on one page. Every process-wide object that one
+// subsystem installs for another (hooks, number sources, store openers,
+// command handlers, the session registry) is installed here, in start-up
+// order, and nowhere else; constructors and store openers only do their own
+// work. A test assembles only the pieces it needs by calling the same
+// installers itself.
+//
+// Threading: call before the service starts (from the thread that constructs
+// TVelloran7); nothing here is safe to run while the service runs.
 
 #include <memory>
 #include <vector>
@@ -8,8 +16,13 @@ namespace vl {
 
 class IServerPart;
 
-// Every server part, created once per service. Each subsystem adds its own
-// line in parts.cpp.
-std::vector<std::shared_ptr<IServerPart>> MakeServerParts();
+// What every service needs, whichever parts it runs with: the random
+// source, the language texts of hand descriptions, the salt of passwords
+// set through the settings.
+void WireBasics();
+
+// The whole system: installs every link between subsystems and returns the
+// server parts, in the order their hooks run.
+std::vector<std::shared_ptr<IServerPart>> WireSystem();
 
 }  // namespace vl

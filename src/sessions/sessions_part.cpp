@@ -1,22 +1,9 @@
 #include "sessions/sessions_part.h"
 
-#include "sessions/account_requests.h"
-#include "sessions/login.h"
 #include "sessions/player_sessions.h"
-#include "sessions/session_links.h"
 #include "sessions/session_work.h"
-#include "sessions/test_control.h"
 
 namespace vl {
-
-TSessionsPart::TSessionsPart() {
-  InstallTestControlFromEnvironment();
-  BindSessionHandlers();
-  BindLoginHandlers();
-  BindAccountRequests();
-  InstallSessionLinks();
-  SetPlayerSessions(SessionsPtr());
-}
 
 void TSessionsPart::LogoutAll() { Sessions().LogoutAllSessions(); }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The player sessions inside the game server: the registry is installed into
-// the WebSocket transport, emptied at each start and stop, and every player
-// is logged out when the game server stops.
+// The player sessions inside the game server: the registry (installed into
+// the WebSocket transport by the service's wiring) is emptied at each start
+// and stop, and every player is logged out when the game server stops.
 
 #include <memory>
 
@@ -11,8 +11,6 @@ namespace vl {
 
 class TSessionsPart : public IServerPart {
  public:
-  // Installs the registry and binds this subsystem's handlers.
-  TSessionsPart();
   void LogoutAll() override;
   // Ends the sessions lost or idle too long.
   void EveryMinute() override;
