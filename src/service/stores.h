@@ -1,31 +1,40 @@
 #pragma once
-// The database files whose owning subsystems open them at service start.
-// Each entry opens or creates its file with the version table and its own
-// tables; a version problem is logged and start-up goes on, a file that cannot
-// be opened ends the service start.
+// The database files opened at service start after Language.db, and the
+// order they open in. Each file is defined (tables, rows, version) by the
+// subsystem that owns it; the owner's opener is registered by the service's
+// wiring. A version problem is logged and start-up goes on; a file that
+// cannot be opened ends the service start.
 
+#include <filesystem>
 #include <functional>
-#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace vl {
 
-struct TStoreSchema {
-  std::string fileName;         // "RingGames.db"
-  std::string openErrorName;    // the name used in "Error opening ...: " texts
-  std::vector<std::string> createStatements;
+// One file in the opening order.
+struct TStoreFile {
+  std::string fileName;       // "RingGames.db"
+  std::string openErrorName;  // the name used in "Error opening ...: " texts
 };
 
-// The schemas of the files opened after Language.db, in opening order.
-const std::vector<TStoreSchema>& ServiceStoreSchemas();
+// The files opened after Language.db, in opening order.
+const std::vector<TStoreFile>& ServiceStoreFiles();
 
-// A subsystem that owns one of these files opens it itself: the opener loads
-// the file from the data folder and returns its version message ("" when
-// ready); it raises when the file cannot be opened. Register before the
-// service starts; the file keeps its place in the opening order.
+// The owner's opener: loads the file from the data folder and returns its
+// version message ("" when ready); it raises when the file cannot be opened.
+// Register before the service starts; the file keeps its place in the
+// opening order. A file without an opener is not opened: its owner is not
+// part of this service (a test that assembles only some parts).
 using TStoreOpener = std::function<std::string(const std::string& dataFolder)>;
 void RegisterStoreOpener(const std::string& fileName, TStoreOpener opener);
+
+// For an owner whose file needs nothing but its tables at start: opens or
+// creates it with the given CREATE statements and closes it again; the
+// version message or "", and raises when the file cannot be opened.
+std::string OpenOrCreateFile(const std::string& dataFolder, const std::string& fileName,
+                             std::span<const std::string> createStatements);
 
 class TServiceStores {
  public:

@@ -48,6 +48,7 @@ const TLayer kLayers[] = {
     {"web/ws", 4, 2},
     {"tables", 5, 0},
     {"sessions", 6, 0},
+    {"admin", 6, 0},
     {"service", 7, 0},
     {"", 8, 0},  // src/main.cpp
 };

@@ -98,9 +98,13 @@ std::unique_lock<std::mutex> TPerOperationStore::LockDatabase() { return std::un
 
 // ---- TGamesStore ----
 
+const std::vector<std::string>& TGamesStore::Tables() {
+  static const std::vector<std::string> kTables = {"CREATE TABLE Games (GameID TEXT PRIMARY KEY, Settings TEXT)"};
+  return kTables;
+}
+
 TGamesStore::TGamesStore(std::string fileName, TLogData& log)
-    : TPerOperationStore(std::move(fileName), {"CREATE TABLE Games (GameID TEXT PRIMARY KEY, Settings TEXT)"},
-                         log) {}
+    : TPerOperationStore(std::move(fileName), Tables(), log) {}
 
 bool TGamesStore::SaveGame(const std::string& gameId, const std::string& settings) {
   const std::string values[] = {gameId, settings};

@@ -78,6 +78,8 @@ class TPerOperationStore {
 class TGamesStore : public TPerOperationStore {
  public:
   explicit TGamesStore(std::string fileName, TLogData& log = LogData());
+  // The file's tables.
+  static const std::vector<std::string>& Tables();
 
   // REPLACE of the game's row; true when written.
   bool SaveGame(const std::string& gameId, const std::string& settings);
