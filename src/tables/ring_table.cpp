@@ -239,14 +239,14 @@ TAmount TRingTable::ChipsOnTable() const {
 int TRingTable::WaitingPosition(const std::string& player) const {
   std::lock_guard l(lock_);
   for (std::size_t i = 0; i < waiting_.size(); ++i)
-    if (SameName(waiting_[i].first, player)) return static_cast<int>(i + 1);
+    if (SameName(waiting_[i].player, player)) return static_cast<int>(i + 1);
   return 0;
 }
 
 std::vector<std::string> TRingTable::WaitingList() const {
   std::lock_guard l(lock_);
   std::vector<std::string> out;
-  for (const auto& w : waiting_) out.push_back(w.first);
+  for (const auto& w : waiting_) out.push_back(w.player);
   return out;
 }
 
@@ -337,6 +337,7 @@ void TRingTable::Run() {
     threadDone_ = true;
     queue_.clear();
   }
+  if (options_.publish) options_.publish(rsClosed, TRingCounts{});
   quiet_.notify_all();
 }
 
@@ -375,6 +376,7 @@ void TRingTable::WaitPoint(std::uint64_t deadline) {
   }
   CheckTimers();
   InviteWaiting();
+  Publish();
 }
 
 bool TRingTable::HandCanStart() const {
@@ -544,8 +546,8 @@ void TRingTable::Apply(const TTableRequest& r) {
         if (seat) {
           // handled below, outside the lock
         } else if (std::none_of(waiting_.begin(), waiting_.end(),
-                                [&](const auto& w) { return SameName(w.first, r.player); })) {
-          waiting_.emplace_back(r.player, r.lang);
+                                [&](const auto& w) { return SameName(w.player, r.player); })) {
+          waiting_.push_back({r.player, r.lang, r.ip});
           seat = -1;
         }
       }
@@ -559,7 +561,7 @@ void TRingTable::Apply(const TTableRequest& r) {
       {
         std::lock_guard l(lock_);
         auto it = std::find_if(waiting_.begin(), waiting_.end(),
-                               [&](const auto& w) { return SameName(w.first, r.player); });
+                               [&](const auto& w) { return SameName(w.player, r.player); });
         if (it != waiting_.end()) waiting_.erase(it), found = true;
       }
       if (!found) Notice(r.player, "MessageNotWaiting");
@@ -660,7 +662,7 @@ void TRingTable::Apply(const TTableRequest& r) {
   if (!engine_) AddChipsBetweenHands();
 }
 
-void TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
+bool TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
   // Duplicate addresses: one seat per address unless allowed.
   if (!options_.allowDupeIPs && !def_.FAllowDupeIPs && !Loopback(ip) && !ip.empty()) {
     bool dupe = false;
@@ -671,7 +673,7 @@ void TRingTable::Reserve(int seat, const std::string& player, const std::string&
     }
     if (dupe) {
       Notice(player, "MessageDupeIP", {name_});
-      return;
+      return false;
     }
   }
   TAmount min = def_.FBuyInMin, max = def_.FBuyInMax, def = def_.FBuyInDef;
@@ -701,6 +703,7 @@ void TRingTable::Reserve(int seat, const std::string& player, const std::string&
          {std::to_string(seat), std::to_string(options_.inviteSeconds), FormatAmount(min), FormatAmount(max),
           FormatAmount(def), FormatAmount(std::max<TAmount>(balance, 0)), def_.FPrimaryCurrency ? "P" : "S",
           rathole ? "Yes" : "No"});
+  return true;
 }
 
 void TRingTable::SeatPlayer(const TTableRequest& r) {
@@ -855,7 +858,7 @@ void TRingTable::CheckTimers() {
 
 void TRingTable::InviteWaiting() {
   for (;;) {
-    std::pair<std::string, int> next;
+    TWaiter next;
     int seat = 0;
     {
       std::lock_guard l(lock_);
@@ -865,11 +868,20 @@ void TRingTable::InviteWaiting() {
       next = waiting_.front();
       waiting_.erase(waiting_.begin());
     }
-    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.first}, {"Action", "Leave+"}});
-    // The session side knows the waiting player's address; the table has none
-    // for a waiting player, so the duplicate check is the seat request's.
-    Reserve(seat, next.first, "", next.second);
+    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.player}, {"Action", "Leave+"}});
+    // A waiting player refused for its address is skipped; the next one is asked.
+    Reserve(seat, next.player, next.ip, next.lang);
   }
+}
+
+void TRingTable::Publish() {
+  if (!options_.publish) return;
+  TRingCounts counts = Counts();
+  TRingStatus status = Status();
+  if (status == publishedStatus_ && counts == publishedCounts_) return;
+  publishedStatus_ = status;
+  publishedCounts_ = counts;
+  options_.publish(status, counts);
 }
 
 void TRingTable::AddChipsBetweenHands() {
@@ -934,14 +946,14 @@ void TRingTable::SaveCrashFile() {
 
 void TRingTable::Close() {
   // 1. The waiting list is told and emptied.
-  std::vector<std::pair<std::string, int>> waiting;
+  std::vector<TWaiter> waiting;
   {
     std::lock_guard l(lock_);
     waiting.swap(waiting_);
   }
   for (const auto& w : waiting) {
-    Notice(w.first, "TablesWaiting");
-    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", w.first}, {"Action", "Leave"}});
+    Notice(w.player, "TablesWaiting");
+    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", w.player}, {"Action", "Leave"}});
   }
   // 2. Every seated player is paid what the table holds for it: an
   // unfinished hand is undone, and its rake is never booked.

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ struct TRingTableOptions {
   bool allowDupeIPs = true;           // the site setting; the table's own flag also allows
   std::int64_t handGapMs = 25;        // pause between hands
   std::size_t stackBytes = 256 * 1024;
+  // Called on the table thread (no lock held) when the status or the seat
+  // counts changed, for the lobby and consoles.
+  std::function<void(TRingStatus, TRingCounts)> publish;
 };
 
 struct TRingSeatView {
@@ -126,14 +130,15 @@ class TRingTable {
   void Apply(const TTableRequest& r);
   void CheckTimers();
   void InviteWaiting();
-  void Reserve(int seat, const std::string& player, const std::string& ip, int lang);
+  // False when refused (a duplicate address).
+  bool Reserve(int seat, const std::string& player, const std::string& ip, int lang);
+  void Publish();
   void SeatPlayer(const TTableRequest& r);
   void Leave(int seat, const std::string& via);
   void CashOut(int seat, const std::string& via, bool expired);
   void AddChipsBetweenHands();
   void Close();
   void SetStatus(TRingStatus s);
-  void Publish();
   void SaveCrashFile();
   std::vector<std::pair<std::string, TAmount>> HoldingsLocked() const;
   int FindPlayer(const std::string& player) const;
@@ -161,11 +166,18 @@ class TRingTable {
   TRingStatus status_ = rsClosed;
   bool pauseAfter_ = false;
   std::vector<TSeat> seats_;      // index 0 = seat 1
-  std::vector<std::pair<std::string, int>> waiting_;  // player, language
+  struct TWaiter {
+    std::string player;
+    int lang = 0;
+    std::string ip;
+  };
+  std::vector<TWaiter> waiting_;
   std::map<std::string, TRathole> rathole_;           // lower-case name
   std::string handNumber_;
   bool handActive_ = false;
   std::string deciding_;
+  TRingStatus publishedStatus_ = rsClosed;
+  TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
 
   // Table thread only.

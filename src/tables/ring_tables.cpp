@@ -46,8 +46,14 @@ bool TRingTables::Open(const std::string& name, const std::string& source) {
     auto& slot = open_[Lower(def.FGameID)];
     if (slot && slot->Status() != rsClosed) return false;
     TRingTableOptions options;
-    if (SysVar(vtCrashRecovery).GetbValue())
-      options.crashFolder = std::filesystem::path(GlobalVar().DataFolder()) / "CrashProtect";
+    const std::string data = GlobalVar().DataFolder();
+    if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
+      options.crashFolder = std::filesystem::path(data) / "CrashProtect";
+    // The lobby and consoles read status and counts from the game object.
+    options.publish = [game = game.Shared()](TRingStatus status, TRingCounts counts) {
+      game->SetGameStatus(status);
+      game->SetCounts(counts);
+    };
     options.inviteSeconds = std::max(1, std::atoi(SysVar(vtInviteSeconds).GetsValue().c_str()));
     options.allowDupeIPs = false;
     slot = std::make_shared<TRingTable>(def, def.FPrimaryCurrency ? static_cast<ITableLedger&>(primary_)
@@ -55,9 +61,7 @@ bool TRingTables::Open(const std::string& name, const std::string& source) {
                                         outbox_, history_, log_, options);
     table = slot;
   }
-  if (!table->StartGame(source)) return false;
-  game->SetGameStatus(rsRunning);
-  return true;
+  return table->StartGame(source);
 }
 
 std::shared_ptr<TRingTable> TRingTables::Find(const std::string& name) const {
@@ -78,7 +82,6 @@ void TRingTables::CloseNow(const std::string& name, const std::string& source) {
   if (!table) return;
   table->StopGameNow(source);
   table->Join();
-  if (auto game = games_.GetKeyObject(name)) game->SetGameStatus(rsClosed);
 }
 
 std::string TRingTables::CloseAll(bool force, const std::string& source) {

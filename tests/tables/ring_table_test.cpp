@@ -362,6 +362,19 @@ TEST_F(RingTableTest, DuplicateAddressesAreRefusedExceptLoopback) {
   EXPECT_EQ(Chips("bob"), -1);
   EXPECT_EQ(Chips("cid"), 1000 * kChip);
   EXPECT_EQ(Chips("dan"), 1000 * kChip);
+  // A full table: a waiting player sharing a seated player's address is
+  // skipped when a seat frees, and the next one is invited.
+  for (auto* p : {"eve", "fay", "gus", "hal", "ivy", "joe", "kim"}) {
+    ledger_.Give(p, 5000 * kChip);
+    Sit(p, "1000", 0, std::string("10.0.1.") + p);
+  }
+  ASSERT_EQ(table_->Counts().seated, 10);
+  Send({.command = TTableCommand::tcRegister, .player = "bob", .ip = "10.0.0.1"});
+  Send({.command = TTableCommand::tcRegister, .player = "zed", .ip = "10.0.0.9"});
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "kim"});
+  EXPECT_EQ(outbox_.notices.back(), "zed:Invite");
+  EXPECT_TRUE(table_->WaitingList().empty());
+  EXPECT_EQ(table_->Seats()[9].player, "zed");
 }
 
 TEST_F(RingTableTest, ANewcomerToAGameInProgressWaitsForTheBigBlind) {
