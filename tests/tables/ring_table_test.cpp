@@ -394,5 +394,19 @@ TEST_F(RingTableTest, ANewcomerToAGameInProgressWaitsForTheBigBlind) {
   CheckBooks(total);
 }
 
+TEST_F(RingTableTest, ACrashFileThatCannotBeWrittenIsLoggedAndPlayGoesOn) {
+  TRingTableOptions o;
+  o.crashFolder = dir_.Path() / "missing";
+  Open(o);
+  ledger_.Give("ann", 5000 * kChip);
+  Sit("ann", "1000");
+  EXPECT_EQ(Chips("ann"), 1000 * kChip);
+  const auto errors = log_.ErrorLines();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().find(") saving crash list: " + table_->CrashFile().string()), std::string::npos)
+      << errors.front();
+  EXPECT_NE(errors.front().find("Error (cannot create "), std::string::npos) << errors.front();
+}
+
 }  // namespace
 }  // namespace vl
