@@ -818,7 +818,14 @@ void TRingTable::CashOut(int seat, const std::string& via, bool expired) {
     }
   }
   if (!s.Seated()) {
-    if (expired) Event(s.e.player + " removed from " + name_ + " via " + via);
+    if (expired) {
+      Event(s.e.player + " removed from " + name_ + " via " + via);
+      outbox_.Callback("RingGameLeave", {{"Name", name_},
+                                         {"Player", s.e.player},
+                                         {"Amount", "0"},
+                                         {"Net", "0"},
+                                         {"Expired", "Yes"}});
+    }
     return;
   }
   // Off the file first: a crash before the payout is written loses the

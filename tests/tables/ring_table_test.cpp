@@ -299,6 +299,9 @@ TEST_F(RingTableTest, AnInvitationThatTimesOutPassesToTheNextWaitingPlayer) {
   bool logged = false;
   for (const auto& l : log_.EventLines()) logged |= l.find("cid removed from Table/1 via expired reservation") != std::string::npos;
   EXPECT_TRUE(logged);
+  EXPECT_EQ(std::count(outbox_.callbacks.begin(), outbox_.callbacks.end(),
+                       "RingGameLeave|Name=Table/1|Player=cid|Amount=0|Net=0|Expired=Yes"),
+            1);
 }
 
 TEST_F(RingTableTest, SitOutTimerRemovesUnlessRelaxedAndTheRatholeRuleHoldsOnReturn) {
