@@ -7,23 +7,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/helpers/curl_handle.h"
+
 namespace vl {
 
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to start");
-  });
-}
-
-struct TCurlCleanup {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct TSlistCleanup {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 size_t DiscardBody(char* /*data*/, size_t size, size_t count, void* /*user*/) { return size * count; }
 
@@ -82,8 +71,8 @@ int CheckActivity(void* user, curl_off_t, curl_off_t downNow, curl_off_t, curl_o
 struct TCallbackClient::TImpl {
   // Declared after the header list so that it is cleaned up first: it uses
   // the list until then.
-  std::unique_ptr<curl_slist, TSlistCleanup> headers;
-  std::unique_ptr<CURL, TCurlCleanup> handle;
+  TCurlList headers;
+  TCurlHandle handle;
   char error[CURL_ERROR_SIZE] = {};
   std::string statusLine;
   TActivity activity;
@@ -94,12 +83,10 @@ TCallbackClient::TCallbackClient(const TCallbackOptions& options) : options_(opt
 TCallbackClient::~TCallbackClient() = default;
 
 void TCallbackClient::Disconnect() {
-  InitCurlOnce();
   // A new handle has no connection cache: nothing of the old connection,
   // read or unread, survives.
   auto impl = std::make_unique<TImpl>();
-  impl->handle.reset(curl_easy_init());
-  if (!impl->handle) throw std::runtime_error("libcurl could not create a client");
+  impl->handle = MakeCurlHandle("libcurl could not create a client");
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   // No "100-continue" round trip for larger bodies.
   if (headers != nullptr) headers = curl_slist_append(headers, "Expect:");

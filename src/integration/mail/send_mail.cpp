@@ -1,4 +1,3 @@
-#include "core/helpers/strings.h"
 #include "integration/mail/send_mail.h"
 
 #include <curl/curl.h>
@@ -11,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/helpers/curl_handle.h"
+#include "core/helpers/number.h"
+#include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
 #include "integration/mail/mail_message.h"
@@ -30,19 +32,6 @@ std::mutex& SendMailLock() {
   return lock;
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to start");
-  });
-}
-
-struct TCurlCleanup {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct TSlistCleanup {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 std::string MessageIdToken() {
   unsigned char bytes[16];
@@ -57,11 +46,7 @@ std::string MessageIdToken() {
 }
 
 int ParsePort(const std::string& text) {
-  int port = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || port > 65535) throw TMailError("Invalid SMTP port: " + text);
-    port = port * 10 + (c - '0');
-  }
+  const int port = ParseWholeAs<int>(text, {.minus = false}).value_or(0);
   if (port < 1 || port > 65535) throw TMailError("Invalid SMTP port: " + text);
   return port;
 }
@@ -80,9 +65,7 @@ std::string ServerUrl(const TMailSettings& s) {
 class TSmtpJob {
  public:
   TSmtpJob(const TMailSettings& settings, TMailEnvelope mail) : mail_(std::move(mail)), url_(ServerUrl(settings)) {
-    InitCurlOnce();
-    curl_.reset(curl_easy_init());
-    if (!curl_) throw std::runtime_error("libcurl could not make an SMTP client");
+    curl_ = MakeCurlHandle("libcurl could not make an SMTP client");
     for (const auto& rcpt : mail_.recipients) {
       curl_slist* next = curl_slist_append(recipients_.get(), rcpt.c_str());
       if (!next) throw std::runtime_error("Out of memory for the recipient list");
@@ -173,8 +156,8 @@ class TSmtpJob {
 
   TMailEnvelope mail_;
   std::string url_;
-  std::unique_ptr<CURL, TCurlCleanup> curl_;
-  std::unique_ptr<curl_slist, TSlistCleanup> recipients_;
+  TCurlHandle curl_;
+  TCurlList recipients_;
   char errorBuffer_[CURL_ERROR_SIZE];
   std::size_t sent_ = 0;
   bool quitting_ = false;
