@@ -102,7 +102,7 @@ struct TAccountsManager::TBookingNote {
 };
 
 TAccountsManager::TAccountsManager(TPlayerData& playerData, TLogData& log, TGUIUpdate& updates)
-    : playerData_(playerData), log_(log), updates_(updates), house_(*this) {}
+    : TQueuedStoreOwner(kFileName), playerData_(playerData), log_(log), updates_(updates), house_(*this) {}
 
 TAccountsManager::~TAccountsManager() { Close(); }
 
@@ -267,33 +267,6 @@ void TAccountsManager::SaveAccounts(bool saveAll) {
 std::map<std::string, std::string> TAccountsManager::AdminRows() const {
   std::lock_guard lock(storeLock_);
   return adminRows_;
-}
-
-std::unique_lock<std::mutex> TAccountsManager::LockDatabase() {
-  auto current = Current();
-  if (!current) return {};
-  return current->LockDatabase();
-}
-
-std::string TAccountsManager::Vacuum() {
-  auto current = Current();
-  if (!current) return std::string(kFileName) + " not open";
-  return current->Vacuum();
-}
-
-void TAccountsManager::Flush() {
-  auto current = Current();
-  if (current) current->Flush();
-}
-
-std::size_t TAccountsManager::PendingWrites() const {
-  auto current = Current();
-  return current ? current->QueueSize() : 0;
-}
-
-bool TAccountsManager::WriterRunning() const {
-  auto current = Current();
-  return current && current->WriterRunning();
 }
 
 // ---- Bookings ----

@@ -46,7 +46,7 @@ class TAcctSettings;
 
 using TAccountList = VLObjectList<TAccountData>;
 
-class TAccountsManager {
+class TAccountsManager : public TQueuedStoreOwner {
  public:
   static constexpr const char* kFileName = "Accounts.db";
 
@@ -96,20 +96,13 @@ class TAccountsManager {
   // The Admin table as loaded: profile name -> value.
   std::map<std::string, std::string> AdminRows() const;
 
-  // Holds the file's lock (the writer pauses), for a consistent copy.
-  std::unique_lock<std::mutex> LockDatabase();
-  std::string Vacuum();
-  // Waits until everything queued so far is written (or the writer ended).
-  void Flush();
-  std::size_t PendingWrites() const;
-  bool WriterRunning() const;
 
  private:
   friend class TAccountData;
   friend class THouseAccounts;
   struct TBookingNote;
 
-  std::shared_ptr<TQueuedStore> Current() const;
+  std::shared_ptr<TQueuedStore> Current() const override;
   void QueueGroupLocked(std::vector<TDbRequest> group);
   // Under the books lock (and the account's lock when acct is given): why a
   // booking must be refused, "" when it may go ahead.

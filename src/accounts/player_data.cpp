@@ -76,7 +76,7 @@ void AppendItem(std::string& array, std::string_view text) {
 
 }  // namespace
 
-TPlayerData::TPlayerData(TLogData& log) : log_(log) {}
+TPlayerData::TPlayerData(TLogData& log) : TQueuedStoreOwner(kFileName), log_(log) {}
 
 TPlayerData::~TPlayerData() { Close(); }
 
@@ -300,33 +300,6 @@ std::string TPlayerData::NoteDecrypt(std::string_view ENote) {
   bytes.resize(static_cast<std::size_t>(length) - padding);
   Scramble(bytes);
   return SanitizeUtf8(bytes);
-}
-
-std::unique_lock<std::mutex> TPlayerData::LockDatabase() {
-  auto current = Current();
-  if (!current) return {};
-  return current->LockDatabase();
-}
-
-std::string TPlayerData::Vacuum() {
-  auto current = Current();
-  if (!current) return std::string(kFileName) + " not open";
-  return current->Vacuum();
-}
-
-void TPlayerData::Flush() {
-  auto current = Current();
-  if (current) current->Flush();
-}
-
-std::size_t TPlayerData::PendingWrites() const {
-  auto current = Current();
-  return current ? current->QueueSize() : 0;
-}
-
-bool TPlayerData::WriterRunning() const {
-  auto current = Current();
-  return current && current->WriterRunning();
 }
 
 TPlayerData& PlayerData() {

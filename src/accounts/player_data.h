@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/db/queued_store.h"
 #include "core/logs/log_data.h"
 
 namespace vl {
@@ -49,7 +50,7 @@ struct TNotesLists {
   int count = 0;
 };
 
-class TPlayerData {
+class TPlayerData : public TQueuedStoreOwner {
  public:
   static constexpr const char* kFileName = "PlayerData.db";
 
@@ -95,18 +96,9 @@ class TPlayerData {
   static std::string NoteEncrypt(std::string_view Note);
   static std::string NoteDecrypt(std::string_view ENote);
 
-  // Holds the store's lock (the writer pauses); empty when not open.
-  std::unique_lock<std::mutex> LockDatabase();
-  // "" on success, "PlayerData.db not open" or the vacuum error.
-  std::string Vacuum();
-  // Waits until everything queued so far is written (or the writer ended).
-  void Flush();
-  // Writes queued and not yet committed.
-  std::size_t PendingWrites() const;
-  bool WriterRunning() const;
 
  private:
-  std::shared_ptr<TQueuedStore> Current() const;
+  std::shared_ptr<TQueuedStore> Current() const override;
   void Queue(const std::string& statement, std::vector<std::string> values);
 
   TLogData& log_;

@@ -274,4 +274,31 @@ bool TQueuedStore::Read(const std::function<void(TDatabase&)>& fn) {
   return true;
 }
 
+std::unique_lock<std::mutex> TQueuedStoreOwner::LockDatabase() {
+  auto current = Current();
+  if (!current) return {};
+  return current->LockDatabase();
+}
+
+std::string TQueuedStoreOwner::Vacuum() {
+  auto current = Current();
+  if (!current) return std::string(fileName_) + " not open";
+  return current->Vacuum();
+}
+
+void TQueuedStoreOwner::Flush() {
+  auto current = Current();
+  if (current) current->Flush();
+}
+
+std::size_t TQueuedStoreOwner::PendingWrites() const {
+  auto current = Current();
+  return current ? current->QueueSize() : 0;
+}
+
+bool TQueuedStoreOwner::WriterRunning() const {
+  auto current = Current();
+  return current && current->WriterRunning();
+}
+
 }  // namespace vl

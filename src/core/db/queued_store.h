@@ -22,6 +22,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -149,6 +150,33 @@ class TQueuedStore {
   bool flushAsked_ = false;
   std::atomic<bool> writerRunning_{false};
   std::thread writer_;
+};
+
+// The calls an owner offers over the queued store it opens anew at each
+// load (Accounts.db, PlayerData.db), answered by the store current at the
+// call, or as "not open" when there is none. Derive, pass the file name and
+// give Current(); each call takes the current store once and uses only that.
+class TQueuedStoreOwner {
+ public:
+  virtual ~TQueuedStoreOwner() = default;
+
+  // Holds the store's lock (the writer pauses), for a consistent copy;
+  // empty when not open.
+  std::unique_lock<std::mutex> LockDatabase();
+  // "" on success, file name + " not open", or the vacuum error.
+  std::string Vacuum();
+  // Waits until everything queued so far is written (or the writer ended).
+  void Flush();
+  // Writes queued and not yet committed.
+  std::size_t PendingWrites() const;
+  bool WriterRunning() const;
+
+ protected:
+  explicit TQueuedStoreOwner(const char* fileName) : fileName_(fileName) {}
+  virtual std::shared_ptr<TQueuedStore> Current() const = 0;
+
+ private:
+  const char* fileName_;
 };
 
 }  // namespace vl
