@@ -7,7 +7,7 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/hash.h"
 #include "core/helpers/net.h"
-#include "core/helpers/tablekey.h"
+#include "tables/table_key.h"
 #include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"

@@ -8,5 +8,4 @@
 #include "core/helpers/hash.h"
 #include "core/helpers/json.h"
 #include "core/helpers/net.h"
-#include "core/helpers/tablekey.h"
 #include "core/helpers/utf8.h"

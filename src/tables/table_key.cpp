@@ -1,4 +1,4 @@
-#include "core/helpers/tablekey.h"
+#include "tables/table_key.h"
 
 namespace vl {
 

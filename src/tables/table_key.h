@@ -1,5 +1,6 @@
 #pragma once
-// Splitting a tournament table's key ("<tournament> - Table <n>").
+// Splitting a table key: a tournament table's ("<tournament> - Table <n>") or
+// a ring table's (its game name). Pure; thread-safe.
 
 #include <string>
 #include <string_view>
