@@ -14,6 +14,7 @@
 #include "service/stores.h"
 #include "service/web_front.h"
 #include "sessions/account_requests.h"
+#include "sessions/account_services.h"
 #include "sessions/login.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_links.h"
@@ -67,6 +68,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   BindSessionHandlers();
   BindLoginHandlers();
   BindAccountRequests();
+  BindAccountServices();
   InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());

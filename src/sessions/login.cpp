@@ -355,33 +355,6 @@ void ProcessLogoutRequest(const TSessionCall& call) {
 
 // ---- New accounts and codes ----
 
-// Sends the code on the mail queue and answers with a dialog when done.
-struct TCodeMail {
-  std::string player;
-  std::string email;
-  std::string subject;
-  std::string body;
-  std::string failureWhat;  // "validation code", "password change code"
-  std::string successWhat;  // "Validation code", "Password change code"
-  LangKey sent = LangKey::ValCodeSent;
-};
-
-void MailCode(TPlayerSession& session, TCodeMail mail) {
-  const auto held = HoldSession(session);
-  MailWork().Post([held, mail = std::move(mail)] {
-    const std::string failure = SendMail(mail.email, "", "", mail.body, mail.subject);
-    if (failure.empty()) {
-      LogData().AddEvent("Account", mail.successWhat + " emailed to " + mail.player + " at " + mail.email);
-    } else {
-      LogData().AddError("Email failure (" + failure + ") sending " + mail.failureWhat + " to " + mail.player +
-                         " at " + mail.email);
-    }
-    if (!*held) return;
-    TPlayerSession& to = **held;
-    SendDialog(to, Text(failure.empty() ? mail.sent : LangKey::ValCodeError, to.GetLanguage()));
-  });
-}
-
 TCodeMail ValidationMail(const TAccountData& acct, const std::string& code, int language) {
   TCodeMail mail;
   mail.player = acct.Player();
@@ -503,6 +476,27 @@ void ProcessResendValCode(const TSessionCall& call) {
 }
 
 }  // namespace
+
+void MailCode(TPlayerSession& session, TCodeMail mail) {
+  const auto held = HoldSession(session);
+  MailWork().Post([held, mail = std::move(mail)] {
+    const std::string failure = SendMail(mail.email, "", "", mail.body, mail.subject);
+    if (failure.empty()) {
+      LogData().AddEvent("Account", mail.successWhat + " emailed to " + mail.player + " at " + mail.email);
+    } else {
+      LogData().AddError("Email failure (" + failure + ") sending " + mail.failureWhat + " to " + mail.player +
+                         " at " + mail.email);
+    }
+    if (!*held) return;
+    TPlayerSession& to = **held;
+    const int language = to.GetLanguage();
+    if (!failure.empty())
+      SendDialog(to, Text(LangKey::ValCodeError, language));
+    else
+      SendDialog(to, mail.sentValue.empty() ? Text(mail.sent, language)
+                                            : Text(mail.sent, language, {XmlEscape(mail.sentValue)}));
+  });
+}
 
 std::string CheckAccountFields(const TAccountFields& fields, int language, bool checkName) {
   if (checkName) {

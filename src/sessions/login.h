@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "lang/lang_list.h"
+
 namespace vl {
 
 class TPlayerSession;
@@ -24,6 +26,24 @@ struct TAccountFields {
   std::string location;
   std::string email;
 };
+
+// A code mailed to a player; once the mail server has answered, the
+// session (when still there) gets a dialog: sent (with sentValue, escaped,
+// for %1% when given) on success, ValCodeError on failure.
+struct TCodeMail {
+  std::string player;
+  std::string email;
+  std::string subject;
+  std::string body;
+  std::string failureWhat;  // "validation code", "password change code"
+  std::string successWhat;  // "Validation code", "Password change code"
+  LangKey sent = LangKey::ValCodeSent;
+  std::string sentValue;
+};
+
+// Sends the mail on the mail queue, logs the outcome ("... emailed to" in
+// the event log, "Email failure (...)" in the error log) and answers.
+void MailCode(TPlayerSession& session, TCodeMail mail);
 
 // The first refusal of the fields in the session's language, or "": name
 // length, characters and reserved names (only with checkName), a blank or

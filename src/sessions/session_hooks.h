@@ -28,7 +28,15 @@ struct TChatPermissions {
 struct TTableActivity {
   std::string name;
   bool seated = false;
+  // The permission an account needs to see the game in the lobby ("" for
+  // everyone); the player search lists only the games the searcher sees.
+  std::string visibility;
 };
+
+// What keeps a player from a chip request in a currency's tournaments: the
+// first tournament of that currency with a buy-in above 0, in registry
+// order, where the player is registered or seated.
+enum class TTourneyHold { thNone, thRegistered, thSeated };
 
 struct TSessionHooks {
   // Lobby lists and logins. The handshake queues the ring game list, the
@@ -62,6 +70,10 @@ struct TSessionHooks {
   // Each appends, game by game, the waiting list entry before the seat.
   std::function<void(const std::string& player, std::vector<TTableActivity>&)> ringActivity;
   std::function<void(const std::string& player, std::vector<TTableActivity>&)> tournamentActivity;
+  // Whether the player has a seat at any ring game of that currency,
+  // running or not (a chip request must wait until he leaves).
+  std::function<bool(const std::string& player, TCurrency)> ringSeatedInCurrency;
+  std::function<TTourneyHold(const std::string& player, TCurrency)> tournamentHold;
   // The player's chips on open ring tables of that currency.
   std::function<TAmount(const std::string& player, TCurrency)> chipsInPlay;
   // Whether the player has a seat at the ring game, or at the tournament

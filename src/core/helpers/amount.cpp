@@ -84,6 +84,28 @@ bool SplitDecimal(std::string_view s, DecimalText& d) {
 
 }  // namespace
 
+std::optional<TAmount> ParseChipAmount(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view cents = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  const auto digits = [](std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || !digits(cents) || cents.size() > 2) return std::nullopt;
+  if (dot != std::string_view::npos && cents.empty()) return std::nullopt;
+  constexpr TAmount kMaxWhole = std::numeric_limits<TAmount>::max() / kChip - 1;
+  TAmount value = 0;
+  for (const char c : whole) {
+    value = value * 10 + (c - '0');
+    if (value > kMaxWhole) return std::nullopt;
+  }
+  TAmount fraction = 0;
+  for (std::size_t i = 0; i < 2; ++i) fraction = fraction * 10 + (i < cents.size() ? cents[i] - '0' : 0);
+  return value * kChip + fraction * (kChip / 100);
+}
+
 TAmount ParseAmount(std::string_view text, TAmount fallback) {
   DecimalText d;
   if (!SplitDecimal(text, d)) return fallback;

@@ -3,6 +3,7 @@
 // as the decimal separator and "," for thousands, whatever the locale.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ inline constexpr TAmount kChip = 10000;
 // the whole value. Text that is not a number, or whose value does not fit
 // an amount, gives the default.
 TAmount ParseAmount(std::string_view text, TAmount fallback = 0);
+
+// A chip amount a player typed, read strictly: blanks around it, then one or
+// more digits and at most two decimals after a ".", nothing else (no sign,
+// exponent, separators or fraction of a cent). nullopt for anything else
+// or a value that does not fit an amount; never rounds.
+std::optional<TAmount> ParseChipAmount(std::string_view text);
 
 // The amount rounded to cents: no thousands separators, two decimals when
 // there is a fraction, none otherwise (1500, 12.50, -3).
