@@ -254,6 +254,34 @@ void SignalReady(int fd) {
   [[maybe_unused]] auto n = write(fd, &c, 1);
 }
 
+// Two transfers from one account at the same moment, each for more than
+// half of it: exactly one moves its chips, the other moves nothing, and the
+// balance never goes below zero.
+TEST_F(BooksTest, TwoRacingTransfersFromOneAccountNeverOverdrawIt) {
+  auto from = Add("amy");
+  auto left = Add("bob");
+  auto right = Add("carla");
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    from->SetBalance(100 * kChip, "set", hkMaster);
+    std::atomic<int> ready{0};
+    TAmount moved[2] = {0, 0};
+    std::thread racers[2];
+    for (int i = 0; i < 2; ++i) {
+      racers[i] = std::thread([&, i] {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        moved[i] = from->TransferBalance(i == 0 ? *left : *right, 60 * kChip, "out", "in");
+      });
+    }
+    for (auto& t : racers) t.join();
+    EXPECT_EQ(moved[0] + moved[1], 60 * kChip);
+    EXPECT_EQ(from->Balance(), 40 * kChip);
+  }
+  ExpectBalancedBooks(Accounts());
+}
+
 TEST(BooksKilled, FilesHoldWhatWasWrittenBeforeTheKill) {
   TempFolder dir;
   const auto expectedFile = dir / "expected.txt";

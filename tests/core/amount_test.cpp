@@ -178,3 +178,20 @@ TEST(NumberTexts, FixedFormsAndPadding) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+// What a player types as an amount: whole cents only, no sign or exponent.
+TEST(ParseChipAmountTest, AcceptsPlainAmountsAndRefusesEverythingElse) {
+  const std::pair<const char*, TAmount> accepted[] = {
+      {"1", kChip}, {"0.01", 100}, {"12.5", 125000}, {" 7 ", 7 * kChip}, {"0", 0}, {"007.10", 71000},
+  };
+  for (const auto& [text, value] : accepted) EXPECT_EQ(ParseChipAmount(text), value) << text;
+  const char* refused[] = {"", " ", "1.", ".5", "1,000", "1.001", "-1", "+1", "1e3", "0x10", "1 2", "abc",
+                           "922337203685477"};
+  for (const char* text : refused) EXPECT_EQ(ParseChipAmount(text), std::nullopt) << text;
+}
+
+}  // namespace
+}  // namespace vl
