@@ -143,10 +143,185 @@ export function balanceRequest(): OutgoingFields {
 export interface Balance {
   readonly available: string;
   readonly available2: string;
+  readonly inPlay: string;
+  readonly inPlay2: string;
+  readonly total: string;
+  readonly total2: string;
 }
 
 export function readBalance(m: Incoming): Balance {
-  return { available: amountText(m.fields['Available']), available2: amountText(m.fields['Available2']) };
+  const a = (name: string) => amountText(m.fields[name]);
+  return {
+    available: a('Available'),
+    available2: a('Available2'),
+    inPlay: a('InPlay'),
+    inPlay2: a('InPlay2'),
+    total: a('Total'),
+    total2: a('Total2'),
+  };
+}
+
+// ---- Chip requests and transfers ---------------------------------------------
+
+const yesNo = (b: boolean) => (b ? 'Yes' : 'No');
+
+export function balanceResetRequest(primary: boolean): OutgoingFields {
+  return { Response: 'BalanceReset', Primary: yesNo(primary) };
+}
+
+export interface TransferOrder {
+  readonly recipient: string;
+  /** As typed; the server reads it strictly and answers a bad one with its own text. */
+  readonly amount: string;
+  readonly primary: boolean;
+}
+
+/** Confirm asks the server for the text to confirm; Finish moves the chips. */
+export function transferRequest(action: 'Confirm' | 'Finish', order: TransferOrder): OutgoingFields {
+  return {
+    Response: 'Transfer',
+    Action: action,
+    Primary: yesNo(order.primary),
+    Amount: order.amount.trim(),
+    Recipient: order.recipient.trim(),
+  };
+}
+
+/** The server's Transfer answer: the order as it understood it and the text to confirm. */
+export function readTransfer(m: Incoming): TransferOrder & { readonly message: string } {
+  return {
+    recipient: text(m, 'Recipient'),
+    amount: amountText(m.fields['Amount']),
+    primary: text(m, 'Primary').toLowerCase() !== 'no',
+    message: text(m, 'Message'),
+  };
+}
+
+// ---- Transactions -------------------------------------------------------------
+
+export interface Transaction {
+  readonly date: string;
+  readonly currency: string;
+  readonly change: string;
+  readonly balance: string;
+  readonly source: string;
+}
+
+export function transactionsRequest(days: number): OutgoingFields {
+  return { Response: 'Transactions', Days: Math.max(1, Math.floor(days)) };
+}
+
+/** The rows of a Transactions message, newest first. */
+export function readTransactions(m: Incoming): Transaction[] {
+  const list = (name: string): unknown[] => {
+    const v = m.fields[name];
+    return Array.isArray(v) ? v : [];
+  };
+  const dates = list('Date');
+  const currencies = list('Currency');
+  const changes = list('Change');
+  const balances = list('Balance');
+  const sources = list('Source');
+  const rows: Transaction[] = [];
+  for (let i = 0; i < dates.length; i += 1) {
+    rows.push({
+      date: amountText(dates[i]),
+      currency: amountText(currencies[i]),
+      change: amountText(changes[i]),
+      balance: amountText(balances[i]),
+      source: amountText(sources[i]),
+    });
+  }
+  return rows.reverse();
+}
+
+/** One page of rows (pages count from 0) and how many pages there are. */
+export function page<T>(rows: readonly T[], index: number, size: number): { rows: T[]; pages: number; index: number } {
+  const pages = Math.max(1, Math.ceil(rows.length / size));
+  const at = Math.min(Math.max(0, index), pages - 1);
+  return { rows: rows.slice(at * size, at * size + size), pages, index: at };
+}
+
+// ---- Own account ------------------------------------------------------------------
+
+export function ticketsRequest(): OutgoingFields {
+  return { Response: 'Tickets' };
+}
+
+export function permissionsRequest(): OutgoingFields {
+  return { Response: 'Permissions' };
+}
+
+/** Minutes of self-suspension; 0 cancels one. */
+export function suspendRequest(days: number, hours: number, minutes: number): OutgoingFields {
+  const whole = (n: number) => (Number.isFinite(n) && n > 0 ? Math.floor(n) : 0);
+  return { Response: 'Suspend', Minutes: whole(days) * 1440 + whole(hours) * 60 + whole(minutes) };
+}
+
+export interface AccountChange {
+  readonly realName: string;
+  readonly location: string;
+  readonly email: string;
+  /** Empty keeps the password. */
+  readonly password: string;
+  readonly avatar: number;
+  readonly gender: Gender;
+}
+
+export function changeAccountRequest(change: AccountChange): OutgoingFields {
+  return {
+    Response: 'ChangeAccount',
+    RealName: change.realName.trim(),
+    Location: change.location.trim(),
+    Email: change.email.trim(),
+    Hash: change.password === '' ? '' : makeVerifier(change.password),
+    Avatar: change.avatar,
+    Gender: change.gender,
+  };
+}
+
+// ---- Notes ----------------------------------------------------------------------
+
+export interface PlayerNote {
+  readonly subject: string;
+  /** 0 (none) to 10. */
+  readonly color: number;
+  readonly chat: boolean;
+  readonly note: string;
+}
+
+export function playerNoteRequest(note: PlayerNote): OutgoingFields {
+  return {
+    Response: 'PlayerNote',
+    Subject: note.subject,
+    Color: Math.min(10, Math.max(0, Math.floor(note.color))),
+    Chat: yesNo(note.chat),
+    Note: note.note.slice(0, 250),
+  };
+}
+
+/** The PlayerNotes message: the player's notes by subject (the labels row left out). */
+export function readNotes(m: Incoming): Map<string, PlayerNote> {
+  const list = (name: string): unknown[] => {
+    const v = m.fields[name];
+    return Array.isArray(v) ? v : [];
+  };
+  const subjects = list('Subject');
+  const colors = list('Color');
+  const chats = list('Chat');
+  const notes = list('Note');
+  const out = new Map<string, PlayerNote>();
+  subjects.forEach((s, i) => {
+    const subject = amountText(s);
+    if (subject === '' || subject === '*labels*') return;
+    out.set(subject.toLowerCase(), {
+      subject,
+      color: Number.parseInt(amountText(colors[i]), 10) || 0,
+      chat: amountText(chats[i]).toLowerCase() !== 'no',
+      note: amountText(notes[i]),
+    });
+  });
+  return out;
 }
 
 // Amounts come as JSON numbers; they are written as the server writes them:

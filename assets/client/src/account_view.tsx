@@ -343,10 +343,11 @@ export interface AccountBarProps {
   onLogin: () => void;
   onLogout: () => void;
   onCreate: () => void;
+  onAccount: () => void;
 }
 
 /** The logged-in player with the balance and Logout, or Login and Create for a visitor. */
-export function AccountBar({ caption, session, player, balance, busy, onLogin, onLogout, onCreate }: AccountBarProps) {
+export function AccountBar({ caption, session, player, balance, busy, onLogin, onLogout, onCreate, onAccount }: AccountBarProps) {
   if (!player) {
     return (
       <div class="vl-account-bar">
@@ -371,6 +372,7 @@ export function AccountBar({ caption, session, player, balance, busy, onLogin, o
           </div>
         )}
       </dl>
+      <Button label={caption('LobbyMenuAccount', 'Account')} onClick={onAccount} />
       <Button label={caption('LobbyButtonLogout', 'Logout')} onClick={onLogout} />
     </div>
   );

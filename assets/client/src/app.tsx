@@ -6,8 +6,22 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
   type Balance,
   LoginFlow,
+  type PlayerNote,
+  type Transaction,
+  type TransferOrder,
   autoLogin,
   balanceRequest,
+  balanceResetRequest,
+  changeAccountRequest,
+  permissionsRequest,
+  playerNoteRequest,
+  readNotes,
+  readTransactions,
+  readTransfer,
+  suspendRequest,
+  ticketsRequest,
+  transactionsRequest,
+  transferRequest,
   logoutQuestion,
   logoutRequest,
   newAccountRequest,
@@ -17,6 +31,7 @@ import {
   resetPasswordRequest,
   safeLink,
 } from './account';
+import { AccountArea, type AccountTab } from './account_area';
 import { AccountBar, AccountDialog, LoginDialog } from './account_view';
 import { Connection, type ConnectionState, REFUSAL_CODES, computerId, socketUrl } from './connection';
 import { Button, ConfirmDialog, DialogWindow, MessageDialog, TextLines } from './dialogs';
@@ -87,6 +102,15 @@ export function App({ params, root }: AppProps) {
   const [balance, setBalance] = useState<Balance | null>(null);
   const [logoutText, setLogoutText] = useState<string | null>(null);
   const [lobbyTab, setLobbyTab] = useState<LobbyTab>('ring');
+  // The account area: its tab, the player a note is about, and what the server sent for it.
+  const [area, setArea] = useState<{ readonly tab: AccountTab; readonly noteSubject: string } | null>(null);
+  const [transactions, setTransactions] = useState<readonly Transaction[] | null>(null);
+  const [notes, setNotes] = useState<ReadonlyMap<string, PlayerNote>>(new Map());
+  const [transfer, setTransfer] = useState<(TransferOrder & { readonly message: string }) | null>(null);
+  // The days of the last transaction list asked for, to refresh it.
+  const historyDays = useRef(0);
+  const loggedIn = useRef(false);
+  loggedIn.current = login.stage === 'in';
   // Read by the message handler, which outlives renders.
   const openTables = useRef<readonly OpenTableKey[]>([]);
   const dialogKey = useRef(0);
@@ -147,6 +171,11 @@ export function App({ params, root }: AppProps) {
             setLogin({ stage: 'out' });
             setBalance(null);
             setLogoutText(null);
+            setArea(null);
+            setTransactions(null);
+            setNotes(new Map());
+            setTransfer(null);
+            historyDays.current = 0;
             // A new session has no table windows.
             openTables.current = [];
             if (!autoLoginDone.current) {
@@ -192,6 +221,15 @@ export function App({ params, root }: AppProps) {
           case 'Balance':
             setBalance(readBalance(m));
             break;
+          case 'Transfer':
+            setTransfer(readTransfer(m));
+            break;
+          case 'Transactions':
+            setTransactions(readTransactions(m));
+            break;
+          case 'PlayerNotes':
+            setNotes(readNotes(m));
+            break;
           case 'PlayerSettings': {
             const preferences = readPreferences(m);
             if (preferences.lobbyTab) setLobbyTab(preferences.lobbyTab);
@@ -236,6 +274,12 @@ export function App({ params, root }: AppProps) {
             const dialog = readDialog(m);
             if (dialog.disconnect) setLastWord(dialog.text);
             else pushDialog(dialog);
+            // Chips may have moved (a transfer in or out, a chip request): the
+            // balance and an open history are asked for again.
+            if (!dialog.disconnect && loggedIn.current) {
+              conn.send(balanceRequest());
+              if (historyDays.current > 0) conn.send(transactionsRequest(historyDays.current));
+            }
             break;
           }
         }
@@ -283,8 +327,13 @@ export function App({ params, root }: AppProps) {
                 onLogin={() => openLogin(params.text('loginName'))}
                 onLogout={() => connection.send(logoutRequest())}
                 onCreate={() => setAccountWindow({ kind: 'create' })}
+                onAccount={() => {
+                  connection.send(balanceRequest());
+                  setArea({ tab: 'balance', noteSubject: '' });
+                }}
               />
             }
+            onPlayerNote={player ? (subject) => setArea({ tab: 'notes', noteSubject: subject }) : undefined}
           />
         ) : (
           <div class="vl-loader" aria-hidden="true" />
@@ -323,6 +372,59 @@ export function App({ params, root }: AppProps) {
             connection.send(newAccountRequest(form, customShown));
           }}
           onCancel={() => setAccountWindow({ kind: 'none' })}
+        />
+      )}
+      {session && player && area && (
+        <AccountArea
+          caption={caption}
+          session={session}
+          player={player}
+          balance={balance}
+          transactions={transactions}
+          notes={notes}
+          tab={area.tab}
+          noteSubject={area.noteSubject}
+          onTab={(tab) => {
+            setArea({ tab, noteSubject: '' });
+            if (tab === 'history' && historyDays.current === 0) {
+              historyDays.current = 7;
+              connection.send(transactionsRequest(7));
+            }
+          }}
+          onRequestChips={(primary) => connection.send(balanceResetRequest(primary))}
+          onTransfer={(order) => connection.send(transferRequest('Confirm', order))}
+          onTransactions={(days) => {
+            historyDays.current = days;
+            connection.send(transactionsRequest(days));
+          }}
+          onTickets={() => connection.send(ticketsRequest())}
+          onPermissions={() => connection.send(permissionsRequest())}
+          onSuspend={(d, h, mins) => connection.send(suspendRequest(d, h, mins))}
+          onChange={(change) => connection.send(changeAccountRequest(change))}
+          onNote={(note) => {
+            if (!connection.send(playerNoteRequest(note))) return;
+            // The server does not answer a note; the list here follows it.
+            setNotes((all) => {
+              const next = new Map(all);
+              if (note.color === 0 && note.chat && note.note === '') next.delete(note.subject.toLowerCase());
+              else next.set(note.subject.toLowerCase(), note);
+              return next;
+            });
+          }}
+          onClose={() => setArea(null)}
+        />
+      )}
+      {transfer !== null && (
+        <ConfirmDialog
+          title={caption('TransferTitle', 'Transfer Chips')}
+          text={transfer.message}
+          okLabel={caption('DialogOK', 'OK')}
+          cancelLabel={caption('DialogCancel', 'Cancel')}
+          onOk={() => {
+            connection.send(transferRequest('Finish', transfer));
+            setTransfer(null);
+          }}
+          onCancel={() => setTransfer(null)}
         />
       )}
       {logoutText !== null && (

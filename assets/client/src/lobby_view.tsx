@@ -71,6 +71,8 @@ export interface LobbyProps {
   onTab: (tab: LobbyTab) => void;
   /** The account area of the header: the player, the balance and the login buttons. */
   accountBar?: ComponentChildren;
+  /** Opens the private note on a player of the logins list (logged-in players only). */
+  onPlayerNote?: ((player: string) => void) | undefined;
 }
 
 export function Lobby(props: LobbyProps) {
@@ -153,7 +155,7 @@ export function Lobby(props: LobbyProps) {
           </div>
         </section>
         <aside class="vl-side">
-          <LoginsPanel caption={caption} logins={props.logins} />
+          <LoginsPanel caption={caption} logins={props.logins} onPlayerNote={props.onPlayerNote} />
           <ChatPanel
             caption={caption}
             lines={props.chat}
@@ -206,7 +208,15 @@ function GameTable({ columns, rows, caption, selected, onSelect }: GameTableProp
   );
 }
 
-function LoginsPanel({ caption, logins }: { caption: Caption; logins: Logins }) {
+function LoginsPanel({
+  caption,
+  logins,
+  onPlayerNote,
+}: {
+  caption: Caption;
+  logins: Logins;
+  onPlayerNote?: ((player: string) => void) | undefined;
+}) {
   return (
     <section class="vl-panel vl-logins" aria-label={caption('LobbyCaptionLogins', 'Logins')}>
       <h2 class="vl-panel-title">
@@ -220,6 +230,7 @@ function LoginsPanel({ caption, logins }: { caption: Caption; logins: Logins }) 
               <th scope="col">{caption('LobbyColumnLoginsPlayer', 'Player')}</th>
               <th scope="col">{caption('LobbyColumnLoginsLocation', 'Location')}</th>
               <th scope="col">{caption('LobbyColumnLoginsTime', 'Time')}</th>
+              {onPlayerNote && <th scope="col">{caption('NoteNote', 'Note')}</th>}
             </tr>
           </thead>
           <tbody>
@@ -228,6 +239,18 @@ function LoginsPanel({ caption, logins }: { caption: Caption; logins: Logins }) 
                 <td>{e.player}</td>
                 <td>{e.location}</td>
                 <td>{e.login.slice(11, 16)}</td>
+                {onPlayerNote && (
+                  <td>
+                    <button
+                      type="button"
+                      class="vl-link"
+                      aria-label={`${caption('NoteNote', 'Note')} ${e.player}`}
+                      onClick={() => onPlayerNote(e.player)}
+                    >
+                      {caption('NoteEdit', 'Edit')}
+                    </button>
+                  </td>
+                )}
               </tr>
             ))}
           </tbody>

@@ -1,0 +1,144 @@
+// The account area in Chromium against the real server: one player sends
+// chips to another through the confirmation the server words, the other sees
+// the new balance without reloading, the sender asks for chips back up to the
+// starting balance, and each finds the lines in the paged transaction
+// history. A private note on a player is stored.
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, makeTempDir, queryRows, screenshot, startServer, waitFor } from './lib/harness.mjs';
+
+async function dismissMessage(page, text) {
+  const dialog = page.getByRole('dialog', { name: 'Message' });
+  await dialog.getByText(text).waitFor();
+  await dialog.getByRole('button', { name: 'OK' }).click();
+}
+
+describe('account area', { timeout: 180000 }, () => {
+  let temp;
+  let server;
+  const browsers = [];
+  before(async () => {
+    temp = makeTempDir();
+    server = await startServer(temp.path, {
+      online: true,
+      settings: {
+        AllowNewAccounts: 'Yes',
+        BalanceStarting: '1000',
+        AllowBalanceResets: 'Yes',
+        BalanceReset: '0',
+        AllowTransfers: 'Yes',
+        AllowDupeIPs: 'Yes',
+      },
+    });
+  });
+  after(async () => {
+    for (const b of browsers) await b.close();
+    await server?.stop();
+    temp?.cleanup();
+  });
+  const shot = (page, name) => screenshot({ dir: temp.path }, page, name);
+
+  /** A new computer with the client, logged in as a new account. */
+  async function newPlayer(player) {
+    const browser = await launchBrowser(temp.path);
+    browsers.push(browser);
+    const page = await browser.newPage();
+    await page.goto(server.url('/'));
+    await page.locator('#vl_client .vl-status[data-state="ready"]').waitFor();
+    await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
+    const form = page.getByRole('dialog', { name: 'Create New Account' });
+    await form.getByLabel('Player name').fill(player);
+    await form.getByLabel('Email').fill(`${player.toLowerCase()}@example.test`);
+    await form.getByLabel('Select password').fill('secret');
+    await form.getByLabel('Confirm password').fill('secret');
+    await form.getByRole('button', { name: 'OK' }).click();
+    await dismissMessage(page, `New account has been created for ${player}`);
+    const login = page.getByRole('dialog', { name: 'Login' });
+    await login.getByLabel('Password').fill('secret');
+    await login.getByRole('button', { name: 'OK' }).click();
+    await page.getByRole('heading', { name: `Lobby - logged in as ${player}` }).waitFor();
+    await page.locator('.vl-balance-primary').getByText('1000', { exact: true }).waitFor();
+    return page;
+  }
+
+  /** The history rows shown on the current page as "source|change|balance". */
+  async function historyRows(area) {
+    const rows = area.locator('.vl-transactions tbody tr');
+    const out = [];
+    for (let i = 0; i < (await rows.count()); i += 1) {
+      const cells = await rows.nth(i).locator('td').allInnerTexts();
+      out.push(`${cells[4]}|${cells[2]}|${cells[3]}`);
+    }
+    return out;
+  }
+
+  test('transfers chips with confirmation, requests chips and lists both in the history', async () => {
+    const amy = await newPlayer('Amy');
+    const bob = await newPlayer('Bob');
+
+    await amy.locator('.vl-account-bar').getByRole('button', { name: 'Account' }).click();
+    const area = amy.getByRole('dialog', { name: 'Account' });
+    await area.locator('tr[data-currency="primary"] .vl-available').getByText('1000', { exact: true }).waitFor();
+
+    // A refused amount is the server's text; nothing moves.
+    await area.getByRole('tab', { name: 'Transfer chips' }).click();
+    await area.getByLabel('Recipient', { exact: true }).fill('bob');
+    await area.getByLabel('Chips', { exact: true }).fill('12.345');
+    await area.getByRole('button', { name: 'Transfer chips' }).click();
+    await dismissMessage(amy, 'Invalid amount specified');
+
+    await area.getByLabel('Chips', { exact: true }).fill('250.50');
+    await area.getByRole('button', { name: 'Transfer chips' }).click();
+    const confirm = amy.getByRole('alertdialog', { name: 'Transfer Chips' });
+    await confirm.getByText('Transfer 250.50 chips from your account to bob ( from ) ?').waitFor();
+    await shot(amy, 'account-area-transfer-confirm');
+    await confirm.getByRole('button', { name: 'OK' }).click();
+    await dismissMessage(amy, 'Transfer complete');
+    await amy.locator('.vl-balance-primary').getByText('749.50', { exact: true }).waitFor();
+
+    // The receiver is told and sees the new balance without reloading.
+    await dismissMessage(bob, 'Amy transferred 250.50 chips to your account');
+    await bob.locator('.vl-balance-primary').getByText('1250.50', { exact: true }).waitFor();
+
+    // Chips requested back up to the starting balance.
+    await area.getByRole('tab', { name: 'Balance' }).click();
+    await area.getByRole('button', { name: 'Request chips' }).click();
+    await dismissMessage(amy, 'Your balance has been reset to 1000.');
+    await area.locator('tr[data-currency="primary"] .vl-available').getByText('1000', { exact: true }).waitFor();
+
+    // The history, newest first: the request, the transfer, the opening balance.
+    await area.getByRole('tab', { name: 'Transactions' }).click();
+    const expected = ['Reset|250.50|1000', 'Transfer to Bob|-250.50|749.50', 'New|1000|1000'];
+    await waitFor(async () => JSON.stringify(await historyRows(area)) === JSON.stringify(expected), 5000, 'the history');
+    await shot(amy, 'account-area-history');
+
+    // The receiver's history holds the other side of the transfer.
+    await bob.locator('.vl-account-bar').getByRole('button', { name: 'Account' }).click();
+    const bobArea = bob.getByRole('dialog', { name: 'Account' });
+    await bobArea.getByRole('tab', { name: 'Transactions' }).click();
+    await waitFor(
+      async () => (await historyRows(bobArea))[0] === 'Transfer from Amy|250.50|1250.50',
+      5000,
+      "the receiver's history",
+    );
+
+    // A private note on Amy; the server keeps her name's spelling.
+    await bobArea.getByRole('tab', { name: 'Player Notes' }).click();
+    const notes = bobArea;
+    await notes.getByLabel('Player', { exact: true }).fill('amy');
+    await notes.getByLabel('Note', { exact: true }).fill('<b>plays fast</b>');
+    await notes.getByLabel('Block chat').check();
+    await notes.getByRole('button', { name: 'OK' }).click();
+    const playerData = path.join(server.dataFolder, 'PlayerData.db');
+    await waitFor(
+      () => queryRows(playerData, "SELECT Author || '|' || Subject || '|' || Chat FROM Notes")[0] === 'Bob|Amy|No',
+      5000,
+      'the stored note',
+    );
+    await notes.getByRole('listitem').getByText('<b>plays fast</b>').waitFor();
+    assert.deepEqual(amy.errors, [], 'no console errors');
+    assert.deepEqual(bob.errors, [], 'no console errors');
+  });
+});
