@@ -54,7 +54,7 @@ bool TRingTables::Open(const std::string& name, const std::string& source) {
       game->SetGameStatus(status);
       game->SetCounts(counts);
     };
-    options.inviteSeconds = std::max(1, std::atoi(SysVar(vtInviteSeconds).GetsValue().c_str()));
+    options.inviteSeconds = std::max(1, SysVar(vtInviteSeconds).GetiValue());
     options.allowDupeIPs = false;
     slot = std::make_shared<TRingTable>(def, def.FPrimaryCurrency ? static_cast<ITableLedger&>(primary_)
                                                                   : static_cast<ITableLedger&>(secondary_),
