@@ -16,14 +16,14 @@ cmake --build build -j "$jobs"
 # rare timing hiccup on a loaded machine does not fail the whole run.
 ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
 
+# Coverage-guided fuzzing of every reader of outside input (clang's
+# libFuzzer, same sanitizers), a few seconds per target.
+bash scripts/fuzz.sh 7
+
 # Sanitizer pass over the unit tests (integration and browser tests run the
-# release binary above).
+# release binary above). It comes last, so the run closes on CTest's summary.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=ON -DVL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'integration|browser'
-
-# Coverage-guided fuzzing of every reader of outside input (clang's
-# libFuzzer, same sanitizers), a few seconds per target.
-bash scripts/fuzz.sh 7
