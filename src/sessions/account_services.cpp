@@ -1,7 +1,6 @@
 #include "sessions/account_services.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "accounts/accounts_manager.h"
@@ -11,6 +10,7 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/escape.h"
 #include "core/helpers/hash.h"
+#include "core/helpers/number.h"
 #include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
 #include "core/logs/log_data.h"
@@ -48,13 +48,7 @@ VLRef<TAccountData> FindAccount(std::string_view player) {
 }
 
 // A whole number as a packet member holds it: blanks around it allowed.
-std::optional<std::int64_t> WholeNumber(std::string_view text) {
-  text = Trim(text);
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::optional<std::int64_t> WholeNumber(std::string_view text) { return ParseWhole(text, {.trim = true}); }
 
 bool PrimaryOf(const TSessionCall& call) { return ParseYesNo(call.Arg("Primary"), true); }
 
@@ -304,7 +298,7 @@ void ProcessChangeAccount(const TSessionCall& call) {
   // No new hash keeps the password.
   fields.hash = call.Arg("Hash");
   if (fields.hash.empty()) fields.hash = acct->PasswordHash();
-  const int avatar = static_cast<int>(WholeNumber(call.Arg("Avatar")).value_or(-1));
+  const int avatar = ParseWholeAs<int>(call.Arg("Avatar"), {.trim = true}).value_or(-1);
   if (std::string refusal = CheckAccountFields(fields, language, false); !refusal.empty())
     return SendDialog(session, refusal);
   if (!On(vtAllowDupeEmails)) {
