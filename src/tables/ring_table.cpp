@@ -297,6 +297,7 @@ void TRingTable::Run() {
         continue;
       }
       if (!HandCanStart()) {
+        StopPlaying();
         SetStatus(rsWaiting);
         std::uint64_t next = 0;
         {
@@ -325,6 +326,7 @@ void TRingTable::Run() {
     log_.AddError("Ring game error stack trace 7.31: " + StackTraceLine());
     outbox_.Callback("RingGameError", {{"Name", name_}, {"Error", e.what()}});
   }
+  StopPlaying();
   try {
     Close();
   } catch (const std::exception& e) {
@@ -377,6 +379,12 @@ void TRingTable::WaitPoint(std::uint64_t deadline) {
   CheckTimers();
   InviteWaiting();
   Publish();
+}
+
+void TRingTable::StopPlaying() {
+  if (!playing_) return;
+  playing_ = false;
+  outbox_.Callback("RingGameStop", {{"Name", name_}});
 }
 
 bool TRingTable::HandCanStart() const {
@@ -444,6 +452,10 @@ void TRingTable::PlayHand() {
     }
     handNumber_ = t.handNumber;
     handActive_ = true;
+  }
+  if (!playing_) {
+    playing_ = true;
+    outbox_.Callback("RingGameStart", {{"Name", name_}, {"Hand", t.handNumber}});
   }
   TListener listener(*this);
   engine_ = std::make_unique<THandEngine>(t, es, deck, listener);

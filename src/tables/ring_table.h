@@ -123,6 +123,7 @@ class TRingTable {
   class TListener;
   void Run();
   void PlayHand();
+  void StopPlaying();  // announces the end of play once a hand was dealt
   bool HandCanStart() const;
   // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
   // queued requests. Returns after one pass.
@@ -185,6 +186,8 @@ class TRingTable {
   int handCounter_ = 0;
   int previousButton_ = 0;
   bool abandoned_ = false;
+  // A hand was dealt since play last began: the next stop of play is announced.
+  bool playing_ = false;  // table thread only
   TTableThread thread_;
 };
 

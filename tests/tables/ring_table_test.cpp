@@ -171,6 +171,44 @@ TEST_F(RingTableTest, HandsPlayAndTheRakeIsBookedOnlyForCompletedHands) {
   EXPECT_FALSE(std::filesystem::exists(table_->CrashFile()));
 }
 
+TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {
+  auto playEvents = [&] {
+    std::lock_guard l(outbox_.m_);
+    std::vector<std::string> out;
+    for (auto& c : outbox_.callbacks)
+      if (c.starts_with("RingGameSt")) out.push_back(c);
+    return out;
+  };
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  EXPECT_TRUE(playEvents().empty());  // waiting for players is not play
+  Sit("bob", "1000");
+  ASSERT_TRUE(table_->InHand());
+  const std::string first = table_->HandNumber();
+  PlayOut();
+  ASSERT_TRUE(table_->InHand());  // the second hand of the same spell
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "bob"});
+  PlayOut();
+  ASSERT_FALSE(table_->InHand());
+  Sit("bob", "1000");
+  ASSERT_TRUE(table_->InHand());
+  const std::string again = table_->HandNumber();
+  table_->StopGameNow("test");
+  table_->Join();
+  EXPECT_EQ(playEvents(), (std::vector<std::string>{"RingGameStart|Name=Table/1|Hand=" + first,
+                                                    "RingGameStop|Name=Table/1",
+                                                    "RingGameStart|Name=Table/1|Hand=" + again,
+                                                    "RingGameStop|Name=Table/1"}));
+  // A table that never dealt closes without a word.
+  outbox_.callbacks.clear();
+  Open();
+  Sit("ann", "1000");
+  table_->StopGameNow("test");
+  table_->Join();
+  EXPECT_TRUE(playEvents().empty());
+}
+
 TEST_F(RingTableTest, CloseNowMidHandUndoesTheHandForEverySeat) {
   Open();
   for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);
