@@ -59,4 +59,12 @@ void TAccountsLedger::Rake(TAmount amount, const std::string& table) {
   accounts_.House().Transfer(hkRing, hkRake, currency_, amount, "Rake from " + table);
 }
 
+void TAccountsLedger::CreditRake(const std::string& player, TAmount equal, TAmount proportional) {
+  auto acct = accounts_.Accounts().GetKeyObject(player);
+  if (!acct || acct->Deleted()) return;
+  if (currency_ == TCurrency::Primary) acct->IncRake(equal, proportional);
+  else acct->IncRake2(equal, proportional);
+  acct->SaveAccount();
+}
+
 }  // namespace vl

@@ -27,6 +27,8 @@ class TAccountsLedger final : public ITableLedger {
                        const std::string& table) override;
   bool PayOut(const std::string& player, TAmount amount, const std::string& table) override;
   void Rake(TAmount amount, const std::string& table) override;
+  // An unknown or deleted player's statistics are skipped.
+  void CreditRake(const std::string& player, TAmount equal, TAmount proportional) override;
   void MakeDurable() override { accounts_.Flush(); }
 
  private:

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/helpers/text.h"
+#include "engine/hand_math.h"
 #include "platform/clock.h"
 #include "platform/stacktrace.h"
 #include "platform/thread.h"
@@ -387,6 +388,27 @@ void TRingTable::StopPlaying() {
   outbox_.Callback("RingGameStop", {{"Name", name_}});
 }
 
+void TRingTable::CreditRake(const THandResult& result, const std::vector<std::string>& names) {
+  // Per player, summed over the pots, so each account is touched once.
+  std::map<std::string, std::pair<TAmount, TAmount>> credit;
+  for (const auto& a : result.awards) {
+    if (a.rake <= 0 || a.contributions.empty()) continue;
+    std::vector<TAmount> chips;
+    for (const auto& c : a.contributions) chips.push_back(c.second);
+    const std::vector<TAmount> shares = RakeShares(a.rake, chips);
+    const TAmount equal = result.dealt > 0 ? a.rake / result.dealt : 0;
+    for (std::size_t k = 0; k < a.contributions.size(); ++k) {
+      const int seat = a.contributions[k].first;
+      if (seat < 1 || seat > static_cast<int>(names.size()) || names[seat - 1].empty()) continue;
+      auto& [e, p] = credit[names[seat - 1]];
+      e += equal;
+      p += shares[k];
+    }
+  }
+  for (const auto& [player, c] : credit)
+    if (c.first > 0 || c.second > 0) ledger_.CreditRake(player, c.first, c.second);
+}
+
 bool TRingTable::HandCanStart() const {
   std::lock_guard l(lock_);
   int ready = 0;
@@ -496,11 +518,13 @@ void TRingTable::PlayHand() {
   const auto out = engine_->Seats();
   engine_.reset();
   std::vector<int> leavers;
+  std::vector<std::string> names(seats_.size());  // who was dealt in, leavers included
   {
     std::lock_guard l(lock_);
     for (std::size_t i = 0; i < seats_.size(); ++i) {
       auto& s = seats_[i];
       if (!s.inHand) continue;
+      names[i] = s.e.player;
       const bool leaving = s.leaving || out[i].status == ssRemove;
       const std::string player = s.e.player;
       s.e = out[i];
@@ -521,6 +545,7 @@ void TRingTable::PlayHand() {
   }
   SaveCrashFile();
   if (result.rake > 0) ledger_.Rake(result.rake, name_);
+  CreditRake(result, names);
   for (int seat : leavers) CashOut(seat, "", false);
   AddChipsBetweenHands();
   // A hand that could not be dealt is not tried again at once.

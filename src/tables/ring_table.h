@@ -123,7 +123,9 @@ class TRingTable {
   class TListener;
   void Run();
   void PlayHand();
-  void StopPlaying();  // announces the end of play once a hand was dealt
+  void StopPlaying();
+  // Adds each dealt-in player's share of the hand's rake to its statistics.
+  void CreditRake(const THandResult& result, const std::vector<std::string>& names);  // announces the end of play once a hand was dealt
   bool HandCanStart() const;
   // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
   // queued requests. Returns after one pass.

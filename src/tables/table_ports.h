@@ -40,6 +40,10 @@ class ITableLedger {
   virtual bool PayOut(const std::string& player, TAmount amount, const std::string& table) = 0;
   // A completed hand's rake, from the ring account to the rake account.
   virtual void Rake(TAmount amount, const std::string& table) = 0;
+  // Adds to a player's rake statistics (no money moves): `equal` is the
+  // share of a pot's rake split evenly over the players dealt in,
+  // `proportional` the share by the chips the player put in that pot.
+  virtual void CreditRake(const std::string& /*player*/, TAmount /*equal*/, TAmount /*proportional*/) {}
   // Returns once every booking made so far is on disk.
   virtual void MakeDurable() {}
 };

@@ -74,12 +74,23 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
     table.Join();
     EXPECT_EQ(House().Totals(currency).ring, 0);
     EXPECT_EQ(Sum(currency), total);
+    // The rake is credited to the players' statistics of the table's currency only.
+    const bool primary = currency == TCurrency::Primary;
+    TAmount proportional = 0;
+    for (const auto& n : names) {
+      auto a = Get(n);
+      proportional += primary ? a->PRake() : a->PRake2();
+      EXPECT_GT(primary ? a->ERake() : a->ERake2(), 0);
+      EXPECT_EQ((primary ? a->PRake2() : a->PRake()) + (primary ? a->ERake2() : a->ERake()), 0);
+    }
+    EXPECT_EQ(proportional, House().Totals(currency).rake);
   }
   // And so it is on disk.
   FlushAll();
   const THouseTotals before = House().Totals(TCurrency::Primary);
   Reopen();
   EXPECT_EQ(House().Totals(TCurrency::Primary), before);
+  EXPECT_GT(Get("annReal " + std::string(CurrencyName(TCurrency::Primary)))->PRake(), 0);
 }
 
 }  // namespace

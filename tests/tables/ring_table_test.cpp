@@ -209,6 +209,41 @@ TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {
   EXPECT_TRUE(playEvents().empty());
 }
 
+TEST_F(RingTableTest, EachDealtInPlayerIsCreditedItsShareOfTheRake) {
+  Open();
+  for (auto* p : {"ann", "bob", "cid"}) ledger_.Give(p, 5000 * kChip);
+  table_->Pause(false);  // all three are dealt into the first hand
+  for (auto* p : {"ann", "bob", "cid"}) Sit(p, "1000");
+  table_->Resume();
+  ASSERT_TRUE(table_->WaitQuiet());
+  ASSERT_TRUE(table_->InHand());
+  // The button calls, the small blind folds, the big blind checks it down:
+  // contributions 20, 10 and 20 to one pot.
+  auto next = [&] {
+    for (int i = 0; i < 10 && table_->Deciding().first.empty(); ++i) Advance(5000);
+    return table_->Deciding().first;
+  };
+  const std::string caller = next();
+  Button(caller, "Call");
+  const std::string folder = next();
+  ASSERT_NE(folder, caller);
+  Button(folder, "Fold");
+  PlayOut();
+  const TAmount rake = ledger_.RakeTotal();
+  ASSERT_GT(rake, 0);
+  const auto credits = ledger_.Credits();
+  ASSERT_EQ(credits.size(), 3u);
+  TAmount proportional = 0;
+  for (const auto& [p, c] : credits) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(c.first, rake / 3);  // the folded small blind too
+    const TAmount put = p == folder ? 10 : 20;
+    EXPECT_NEAR(static_cast<double>(c.second), static_cast<double>(rake) * put / 50, 1.0);
+    proportional += c.second;
+  }
+  EXPECT_EQ(proportional, rake);  // not a unit lost or made up
+}
+
 TEST_F(RingTableTest, CloseNowMidHandUndoesTheHandForEverySeat) {
   Open();
   for (auto* p : {"ann", "bob", "cid", "dan"}) ledger_.Give(p, 5000 * kChip);

@@ -69,11 +69,22 @@ class TFakeLedger : public ITableLedger {
     std::lock_guard l(m_);
     ring_ -= a, rake_ += a;
   }
+  void CreditRake(const std::string& p, TAmount equal, TAmount proportional) override {
+    std::lock_guard l(m_);
+    credits_[p].first += equal;
+    credits_[p].second += proportional;
+  }
+  // Rake statistics credited so far: player -> (equal, proportional).
+  std::map<std::string, std::pair<TAmount, TAmount>> Credits() {
+    std::lock_guard l(m_);
+    return credits_;
+  }
 
  private:
   std::mutex m_;
   std::map<std::string, TAmount> bal_;
   TAmount ring_ = 0, rake_ = 0;
+  std::map<std::string, std::pair<TAmount, TAmount>> credits_;
 };
 
 class TRecordingOutbox : public ITableOutbox {
