@@ -8,8 +8,11 @@ export interface Incoming {
   readonly fields: Readonly<Record<string, Json>>;
 }
 
-/** Members of an outgoing message; an object member travels as a JSON object. */
-export type OutgoingFields = Record<string, string | number | { readonly [key: string]: string }>;
+/**
+ * Members of an outgoing message; an object member travels as a JSON object,
+ * an array member as a JSON array of strings.
+ */
+export type OutgoingFields = Record<string, string | number | readonly string[] | { readonly [key: string]: string }>;
 
 export function parseIncoming(text: string): Incoming | null {
   let value: unknown;

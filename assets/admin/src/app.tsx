@@ -1,124 +1,66 @@
-// The console shell: connection state, the administrator's login and the
-// server status panel.
+// The console shell: connection state and login, then the operator's tool — a
+// toolbar with start/stop, the lobby message and the status figures, and one
+// tab per screen. A screen is mounted when its tab is first opened and stays
+// mounted (hidden) afterwards, so its grid keeps following the server's
+// updates while another tab is in front.
 
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { loginHash, makeVerifier } from '../../shared/hash';
-import { AdminConnection, type ConnectionState, socketUrl } from './connection';
-import { Button, MessageDialog, Panel } from './dialogs';
-import { type Incoming, type ServerStatus, lines, readStatus, text } from './messages';
+import type { FunctionComponent } from 'preact';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { AdminConsole } from './console';
+import type { ConnectionState } from './connection';
+import { Button, DialogHost, Panel, useDialogs } from './dialogs';
+import { openForm } from './forms';
+import { ConsoleContext, useConsole, useConsoleState } from './hooks';
+import { STATUS_FIELDS, isYes } from './messages';
 import type { AdminParams } from './params';
+import { AccountsScreen } from './screens/accounts';
+import { AdminConnectionsScreen, ConnectionsScreen } from './screens/connections';
+import { BlacklistScreen, EMailListsScreen } from './screens/lists';
+import { LanguagesScreen } from './screens/languages';
+import { ErrorLogScreen, EventLogScreen } from './screens/logs';
+import { RightsScreen } from './screens/rights';
+import { RingGamesScreen } from './screens/ring_games';
+import { SettingsScreen } from './screens/settings';
+import { StatusScreen } from './screens/status';
 
-type Auth =
-  | { readonly stage: 'out' }
-  /** Waiting for the salt or for the verdict on the password proof. */
-  | { readonly stage: 'pending'; readonly user: string }
-  | { readonly stage: 'in'; readonly user: string };
-
-interface Notice {
-  readonly key: number;
-  readonly title: string;
-  readonly lines: readonly string[];
+interface Tab {
+  readonly id: string;
+  readonly label: string;
+  readonly screen: FunctionComponent;
 }
 
+export const TABS: readonly Tab[] = [
+  { id: 'status', label: 'Status', screen: StatusScreen },
+  { id: 'settings', label: 'Settings', screen: SettingsScreen },
+  { id: 'accounts', label: 'Accounts', screen: AccountsScreen },
+  { id: 'ring', label: 'Ring Games', screen: RingGamesScreen },
+  { id: 'connections', label: 'Connections', screen: ConnectionsScreen },
+  { id: 'admins', label: 'Admin Connections', screen: AdminConnectionsScreen },
+  { id: 'blacklist', label: 'Blacklist', screen: BlacklistScreen },
+  { id: 'email', label: 'E-mail Lists', screen: EMailListsScreen },
+  { id: 'errors', label: 'Error Log', screen: ErrorLogScreen },
+  { id: 'events', label: 'Event Log', screen: EventLogScreen },
+  { id: 'languages', label: 'Languages', screen: LanguagesScreen },
+  { id: 'rights', label: 'Rights Profiles', screen: RightsScreen },
+];
+
 export function App({ params }: { params: AdminParams }) {
-  const [state, setState] = useState<ConnectionState>({ phase: 'connecting', attempt: 0 });
-  const [auth, setAuth] = useState<Auth>({ stage: 'out' });
-  const [status, setStatus] = useState<ServerStatus | null>(null);
-  const [notices, setNotices] = useState<readonly Notice[]>([]);
-  const noticeKey = useRef(0);
-  // Held only between the login request and the server's answer.
-  const password = useRef<string | null>(null);
-  // The verifier handed over at the last login; proves the console on reconnect.
-  const verifier = useRef({ user: '', pending: '', current: '' });
+  const con = useMemo(() => new AdminConsole(params), [params]);
+  useEffect(() => con.start(), [con]);
+  return (
+    <ConsoleContext.Provider value={con}>
+      <DialogHost>
+        <Shell />
+      </DialogHost>
+    </ConsoleContext.Provider>
+  );
+}
 
-  const notify = (title: string, body: readonly string[]) =>
-    setNotices((list) => [...list, { key: ++noticeKey.current, title, lines: body }]);
-
-  const connection = useMemo(() => {
-    const url = socketUrl(window.location.hostname, params.wsPort, params.useSSL);
-    const conn: AdminConnection = new AdminConnection(url, {
-      state: (next) => {
-        setState(next);
-        if (next.phase === 'closed') {
-          password.current = null;
-          setAuth((a) => (a.stage === 'in' ? a : { stage: 'out' }));
-        }
-        if (next.phase === 'open') {
-          const v = verifier.current;
-          if (v.current) {
-            // Back after a lost connection: claim the login again.
-            conn.send('AdminReconnect', { UserName: v.user, Hash: v.current });
-          }
-          setAuth({ stage: 'out' });
-        }
-      },
-      message: (m: Incoming) => handle(conn, m),
-    });
-    return conn;
-  }, [params]);
-
-  function handle(conn: AdminConnection, m: Incoming): void {
-    switch (m.command) {
-      case 'AdminLoginSalt': {
-        const pw = password.current;
-        if (pw === null) break; // no login of ours is waiting for it
-        password.current = null;
-        const user = text(m, 'UserName');
-        const salt = text(m, 'Salt');
-        conn.sessionId = text(m, 'SessionID');
-        const next = makeVerifier(pw);
-        const hash = loginHash(pw, salt);
-        verifier.current = { user, pending: next, current: '' };
-        conn.send('AdminLogin', { UserName: user, Hash: hash, NextHash: next });
-        setAuth({ stage: 'pending', user });
-        break;
-      }
-      case 'AdminLogin': {
-        const user = text(m, 'UserName');
-        verifier.current = { user, pending: '', current: verifier.current.pending };
-        setAuth({ stage: 'in', user });
-        conn.send('StatusUpdate');
-        break;
-      }
-      case 'AdminReconnect': {
-        conn.sessionId = text(m, 'SessionID');
-        const user = text(m, 'UserName');
-        setAuth({ stage: 'in', user });
-        conn.send('StatusUpdate');
-        break;
-      }
-      case 'StatusUpdate':
-        setStatus(readStatus(m));
-        break;
-      case 'AdminMessage':
-        password.current = null;
-        setAuth((a) => (a.stage === 'pending' ? { stage: 'out' } : a));
-        notify('Message', lines(m, 'Message'));
-        break;
-      case 'AdminLogout':
-        verifier.current = { user: '', pending: '', current: '' };
-        conn.sessionId = '';
-        setAuth({ stage: 'out' });
-        setStatus(null);
-        notify('Logged out', lines(m, 'Message'));
-        break;
-    }
-  }
-
-  useEffect(() => connection.start(), [connection]);
-
-  const login = (user: string, pw: string) => {
-    password.current = pw;
-    if (connection.send('AdminLoginRequest', { UserName: user })) setAuth({ stage: 'pending', user });
-  };
-  const logout = () => {
-    verifier.current = { user: '', pending: '', current: '' };
-    setAuth({ stage: 'out' });
-    setStatus(null);
-    connection.restart();
-  };
-
-  const notice = notices[0];
+function Shell() {
+  const con = useConsoleState();
+  const dialogs = useDialogs();
+  useEffect(() => con.onNotice((n) => dialogs.notify(n.title, n.lines)), [con]);
+  const { auth, state } = con;
   return (
     <div class="va-shell">
       <header class="va-topbar">
@@ -129,25 +71,109 @@ export function App({ params }: { params: AdminParams }) {
         {auth.stage === 'in' && (
           <>
             <span class="va-user">{auth.user}</span>
-            <Button label="Log out" onClick={logout} />
+            <Button label="Log out" onClick={() => con.logout()} />
           </>
         )}
       </header>
-      <main class="va-main">
-        {auth.stage === 'in' ? (
-          <StatusPanel status={status} online={state.phase === 'open'} onRefresh={() => connection.send('StatusUpdate')} />
-        ) : (
-          <LoginPanel state={state} busy={auth.stage === 'pending'} onLogin={login} onRetry={() => connection.start()} />
-        )}
-      </main>
-      {notice && (
-        <MessageDialog
-          key={notice.key}
-          title={notice.title}
-          lines={notice.lines}
-          onClose={() => setNotices((list) => list.slice(1))}
-        />
+      {auth.stage === 'in' ? (
+        <Workspace />
+      ) : (
+        <main class="va-main">
+          <LoginPanel state={state} busy={auth.stage === 'pending'} />
+        </main>
       )}
+    </div>
+  );
+}
+
+function Workspace() {
+  const [current, setCurrent] = useState('status');
+  const [opened, setOpened] = useState<ReadonlySet<string>>(new Set(['status']));
+  const choose = (id: string) => {
+    setCurrent(id);
+    setOpened((o) => (o.has(id) ? o : new Set(o).add(id)));
+  };
+  return (
+    <>
+      <Toolbar />
+      <nav class="va-tabs" role="tablist" aria-label="Screens">
+        {TABS.map((t) => (
+          <button
+            key={t.id}
+            type="button"
+            role="tab"
+            id={`va-tab-${t.id}`}
+            aria-selected={t.id === current}
+            aria-controls={`va-pane-${t.id}`}
+            class={`va-tab${t.id === current ? ' va-tab-current' : ''}`}
+            onClick={() => choose(t.id)}
+          >
+            {t.label}
+          </button>
+        ))}
+      </nav>
+      <main class="va-work">
+        {TABS.filter((t) => opened.has(t.id)).map((t) => (
+          <section
+            key={t.id}
+            id={`va-pane-${t.id}`}
+            role="tabpanel"
+            aria-labelledby={`va-tab-${t.id}`}
+            class="va-pane"
+            hidden={t.id !== current}
+          >
+            <t.screen />
+          </section>
+        ))}
+      </main>
+    </>
+  );
+}
+
+/** Start/stop, the lobby message and the live status figures. */
+function Toolbar() {
+  const con = useConsoleState();
+  const dialogs = useDialogs();
+  const status = con.status;
+  const running = status ? isYes(status['Running']) : false;
+  const run = async (command: string, title: string) => {
+    const { notes } = await con.call(command);
+    if (notes.length > 0) dialogs.notify(title, notes);
+    con.send('StatusUpdate');
+  };
+  const stop = async () => {
+    const ok = await dialogs.confirm(
+      'Stop the game server',
+      'Take the game server offline? Every table stops and every player is logged out.',
+      'Stop',
+    );
+    if (ok) await run('ServerStop', 'Stop');
+  };
+  const lobby = () =>
+    openForm(dialogs, con, {
+      title: 'Lobby message',
+      fields: [{ key: 'Message', label: 'Message to every player in the lobby chat', kind: 'memo' }],
+      submit: 'Send',
+      async onSubmit(values) {
+        const { notes } = await con.call('LobbyMessage', { Message: values['Message'] ?? '' });
+        if (notes.some((n) => n.startsWith('Error'))) return notes;
+        if (notes.length > 0) dialogs.notify('Lobby message', notes);
+        return null;
+      },
+    });
+  return (
+    <div class="va-toolbar" role="toolbar" aria-label="Server">
+      <Button label="Start" onClick={() => void run('ServerStart', 'Start')} disabled={!status || running} />
+      <Button label="Stop" onClick={() => void stop()} disabled={!status || !running} />
+      <Button label="Lobby message" onClick={lobby} disabled={!running} />
+      <dl class="va-figures" aria-label="Status figures">
+        {STATUS_FIELDS.filter(([member]) => member !== 'UpSeconds').map(([member, label, short]) => (
+          <div key={member} class="va-figure" title={label} data-figure={member}>
+            <dt>{short}</dt>
+            <dd>{status ? (member === 'Running' ? (running ? 'Yes' : 'No') : status[member] || '–') : '…'}</dd>
+          </div>
+        ))}
+      </dl>
     </div>
   );
 }
@@ -176,19 +202,15 @@ function ConnectionBadge({ state }: { state: ConnectionState }) {
   );
 }
 
-function LoginPanel(props: {
-  state: ConnectionState;
-  busy: boolean;
-  onLogin: (user: string, password: string) => void;
-  onRetry: () => void;
-}) {
+function LoginPanel(props: { state: ConnectionState; busy: boolean }) {
+  const con = useConsole();
   const [user, setUser] = useState('Administrator');
   const [pw, setPw] = useState('');
   const open = props.state.phase === 'open';
   const stopped = props.state.phase === 'closed' && !props.state.retrying;
   const submit = (event: Event) => {
     event.preventDefault();
-    if (open && !props.busy && user.trim()) props.onLogin(user.trim(), pw);
+    if (open && !props.busy && user.trim()) con.login(user.trim(), pw);
     setPw('');
   };
   return (
@@ -197,7 +219,7 @@ function LoginPanel(props: {
       class="va-login"
       footer={
         stopped ? (
-          <Button label="Retry" onClick={props.onRetry} />
+          <Button label="Retry" onClick={() => con.start()} />
         ) : open ? undefined : (
           <span class="va-hint">{describe(props.state).label}</span>
         )
@@ -231,27 +253,6 @@ function LoginPanel(props: {
           <Button label={props.busy ? 'Logging in…' : 'Log in'} type="submit" disabled={!open || props.busy} />
         </div>
       </form>
-    </Panel>
-  );
-}
-
-function StatusPanel({ status, online, onRefresh }: { status: ServerStatus | null; online: boolean; onRefresh: () => void }) {
-  return (
-    <Panel title="Server Status" class="va-status" footer={<Button label="Refresh" onClick={onRefresh} disabled={!online} />}>
-      {status ? (
-        <table class="va-grid">
-          <tbody>
-            {status.map(([label, value]) => (
-              <tr key={label}>
-                <th scope="row">{label}</th>
-                <td>{value}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      ) : (
-        <p class="va-hint">Waiting for the server's status…</p>
-      )}
     </Panel>
   );
 }

@@ -1,0 +1,66 @@
+// Small views several screens share: the named-item side list with its
+// buttons, and a plain table of text rows.
+
+import type { ComponentChildren } from 'preact';
+
+/** The names of a side list, sorted, with the current one marked; `detail` adds text after a name. */
+export function NameList(props: {
+  label: string;
+  names: Iterable<string>;
+  current: string | null;
+  onPick(name: string): void;
+  detail?: (name: string) => string;
+  children?: ComponentChildren;
+}) {
+  const names = [...props.names].sort((a, b) => a.localeCompare(b));
+  return (
+    <div class="va-side">
+      <ul class="va-list" role="listbox" aria-label={props.label}>
+        {names.map((n) => (
+          <li key={n} role="option" aria-selected={n === props.current} class={n === props.current ? 'va-selected' : ''} onClick={() => props.onPick(n)}>
+            {n}
+            {props.detail && <small> {props.detail(n)}</small>}
+          </li>
+        ))}
+      </ul>
+      <div class="va-actions">{props.children}</div>
+    </div>
+  );
+}
+
+/** Rows of text under their headers; `numeric` lists the right-aligned columns, `action` adds a last cell per row. */
+export function TextTable(props: {
+  label: string;
+  headers: readonly string[];
+  rows: ReadonlyArray<readonly string[]>;
+  numeric?: readonly number[];
+  action?: (row: readonly string[]) => ComponentChildren;
+}) {
+  const num = (i: number) => (props.numeric?.includes(i) ? 'va-num' : '');
+  return (
+    <table class="va-grid" aria-label={props.label}>
+      <thead>
+        <tr>
+          {props.headers.map((h, i) => (
+            <th key={h} class={num(i)}>
+              {h}
+            </th>
+          ))}
+          {props.action && <th />}
+        </tr>
+      </thead>
+      <tbody>
+        {props.rows.map((r, i) => (
+          <tr key={i}>
+            {r.map((v, j) => (
+              <td key={j} class={num(j)}>
+                {v}
+              </td>
+            ))}
+            {props.action && <td>{props.action(r)}</td>}
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
