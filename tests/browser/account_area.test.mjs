@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, makeTempDir, queryRows, screenshot, startServer, waitFor } from './lib/harness.mjs';
+import { createAndLogin, launchBrowser, makeTempDir, queryRows, screenshot, startServer, waitFor } from './lib/harness.mjs';
 
 async function dismissMessage(page, text) {
   const dialog = page.getByRole('dialog', { name: 'Message' });
@@ -46,19 +46,7 @@ describe('account area', { timeout: 180000 }, () => {
     browsers.push(browser);
     const page = await browser.newPage();
     await page.goto(server.url('/'));
-    await page.locator('#vl_client .vl-status[data-state="ready"]').waitFor();
-    await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
-    const form = page.getByRole('dialog', { name: 'Create New Account' });
-    await form.getByLabel('Player name').fill(player);
-    await form.getByLabel('Email').fill(`${player.toLowerCase()}@example.test`);
-    await form.getByLabel('Select password').fill('secret');
-    await form.getByLabel('Confirm password').fill('secret');
-    await form.getByRole('button', { name: 'OK' }).click();
-    await dismissMessage(page, `New account has been created for ${player}`);
-    const login = page.getByRole('dialog', { name: 'Login' });
-    await login.getByLabel('Password').fill('secret');
-    await login.getByRole('button', { name: 'OK' }).click();
-    await page.getByRole('heading', { name: `Lobby - logged in as ${player}` }).waitFor();
+    await createAndLogin(page, player);
     await page.locator('.vl-balance-primary').getByText('1000', { exact: true }).waitFor();
     return page;
   }

@@ -60,7 +60,24 @@ import {
 } from './messages';
 import { type PageParams, isYes } from './params';
 import { type LobbyTab, lobbyTabRequest, readPreferences } from './preferences';
+import { play, soundFor } from './sounds';
 import { type OpenTableKey, noteOpenTable, reopenRequests } from './tables';
+import { type TableState, mySeat } from './table_model';
+import { closeTableRequest, gameSelectedRequest, openTableRequest, registerRequest, requestSeat, tableInfoRequest, unregisterRequest } from './table_requests';
+import { PasswordDialog, TableWindow } from './table_view';
+import {
+  type LobbyDetails,
+  NO_DETAILS,
+  NO_WINDOWS,
+  type Windows,
+  applyToDetails,
+  applyToWindows,
+  closeWindow,
+  isTableMessage,
+  messageKey,
+  readTableKeys,
+  updateWindow,
+} from './table_windows';
 import { applyColors, applyFontFamily } from './theme';
 
 export interface AppProps {
@@ -113,6 +130,24 @@ export function App({ params, root }: AppProps) {
   loggedIn.current = login.stage === 'in';
   // Read by the message handler, which outlives renders.
   const openTables = useRef<readonly OpenTableKey[]>([]);
+  // The table windows; the handler reduces into the ref and renders from the state.
+  const [windows, setWindowsState] = useState<Windows>(NO_WINDOWS);
+  const windowsRef = useRef<Windows>(NO_WINDOWS);
+  const setWindows = (next: Windows) => {
+    windowsRef.current = next;
+    setWindowsState(next);
+  };
+  // What is shown: the lobby or one table window; tiled shows every table side by side.
+  const [view, setView] = useState<string>('lobby');
+  const [tiled, setTiled] = useState(false);
+  const [details, setDetails] = useState<LobbyDetails>(NO_DETAILS);
+  const [sitting, setSitting] = useState<ReadonlySet<string>>(new Set());
+  const [waiting, setWaiting] = useState<ReadonlySet<string>>(new Set());
+  // Passwords typed per table key, and the request a password refusal asks to repeat.
+  const passwords = useRef(new Map<string, string>());
+  const [passwordAsk, setPasswordAsk] = useState<{ key: string; table: string; type: string; local: boolean } | null>(null);
+  const lastSeatRequest = useRef(new Map<string, number>());
+  const playerRef = useRef('');
   const dialogKey = useRef(0);
   // The message handler outlives renders; it reads the newest values here.
   const captionsRef = useRef(captions);
@@ -169,6 +204,7 @@ export function App({ params, root }: AppProps) {
             // A new session has nobody logged in.
             flow.cancel();
             setLogin({ stage: 'out' });
+            playerRef.current = '';
             setBalance(null);
             setLogoutText(null);
             setArea(null);
@@ -178,6 +214,11 @@ export function App({ params, root }: AppProps) {
             historyDays.current = 0;
             // A new session has no table windows.
             openTables.current = [];
+            setWindows(NO_WINDOWS);
+            setView('lobby');
+            setDetails(NO_DETAILS);
+            setSitting(new Set());
+            setWaiting(new Set());
             if (!autoLoginDone.current) {
               autoLoginDone.current = true;
               const auto = autoLogin((name) => params.text(name));
@@ -200,6 +241,7 @@ export function App({ params, root }: AppProps) {
             const result = readLoginResult(m);
             if (result.ok) {
               conn.setLogin(result.player, flow.seed);
+              playerRef.current = result.player;
               setLogin({ stage: 'in', player: result.player });
               setAccountWindow({ kind: 'none' });
               conn.send(balanceRequest());
@@ -244,9 +286,18 @@ export function App({ params, root }: AppProps) {
               disconnect: false,
             });
             break;
-          case 'OpenTable':
-            openTables.current = noteOpenTable(openTables.current, m);
+          case 'TablesSitting':
+            setSitting(readTableKeys(m));
             break;
+          case 'TablesWaiting':
+            setWaiting(readTableKeys(m));
+            break;
+          case 'BadPassword': {
+            const table = text(m, 'Table');
+            const type = text(m, 'Type') || 'R';
+            setPasswordAsk({ key: `${type}${table}`, table, type, local: yes(m, 'Local') });
+            break;
+          }
           case 'RefreshTables':
             for (const request of reopenRequests(openTables.current)) conn.send(request);
             break;
@@ -272,6 +323,11 @@ export function App({ params, root }: AppProps) {
           }
           case 'Message': {
             const dialog = readDialog(m);
+            // A refusal in a table window names its table: the title says which.
+            if (!dialog.disconnect && dialog.table && windowsRef.current.states.has(`${dialog.type || 'R'}${dialog.table}`)) {
+              pushDialog({ ...dialog, title: `${dialog.title || captionsRef.current.get('DialogMessage') || 'Message'} - ${dialog.table}` });
+              break;
+            }
             if (dialog.disconnect) setLastWord(dialog.text);
             else pushDialog(dialog);
             // Chips may have moved (a transfer in or out, a chip request): the
@@ -281,6 +337,33 @@ export function App({ params, root }: AppProps) {
               if (historyDays.current > 0) conn.send(transactionsRequest(historyDays.current));
             }
             break;
+          }
+        }
+        if (m.command === 'OpenTable') openTables.current = noteOpenTable(openTables.current, m);
+        if (m.command === 'TableInfo' || m.command === 'PlayerInfo' || m.command === 'Waiting') {
+          setDetails((d) => applyToDetails(d, m));
+        }
+        if (isTableMessage(m)) {
+          const key = messageKey(m);
+          const ctx = {
+            player: playerRef.current,
+            seed: conn.loginSeed,
+            caption: (k: string, fallback: string) => captionsRef.current.get(k) ?? fallback,
+            now: Date.now(),
+          };
+          const before = windowsRef.current;
+          const next = applyToWindows(before, m, ctx);
+          if (next !== before) setWindows(next);
+          if (m.command === 'OpenTable' || (m.command === 'Invite' && !before.states.has(key))) {
+            if (m.command === 'Invite') conn.send(openTableRequest({ table: text(m, 'Table'), type: text(m, 'Type') || 'R' }));
+            setView(key);
+          }
+          const state = next.states.get(key);
+          if (state) {
+            const me = mySeat(state, playerRef.current);
+            const mine = m.command === 'Buttons' || (me > 0 && Number(m.fields['Seat']) === me);
+            const sound = soundFor(m, mine, ctx.caption('PlayerActionCheck', 'Check'));
+            if (sound) play(sound);
           }
         }
       },
@@ -296,10 +379,91 @@ export function App({ params, root }: AppProps) {
   const player = login.stage === 'in' ? login.player : '';
   const openLogin = (name = '') =>
     setAccountWindow({ kind: 'login', name, valCode: !!session && (session.validateEmails || session.passwordRecovery) });
+  const tableRefOf = (key: string) => {
+    const st = windows.states.get(key);
+    return st ? { table: st.table, type: st.type } : null;
+  };
+  const openTable = (table: string) => {
+    const key = `R${table}`;
+    if (windows.states.has(key)) {
+      setView(key);
+      return;
+    }
+    connection.send(openTableRequest({ table, type: 'R' }, passwords.current.get(key) ?? ''));
+  };
+  const closeTable = (key: string) => {
+    const ref = tableRefOf(key);
+    if (ref) connection.send(closeTableRequest(ref));
+    openTables.current = openTables.current.filter((k) => `${k.type}${k.table}` !== key);
+    const next = closeWindow(windowsRef.current, key);
+    setWindows(next);
+    setView((v) => (v === key ? next.order[next.order.length - 1] ?? 'lobby' : v));
+  };
+  const updateTable = (key: string) => (change: (s: TableState) => TableState) => setWindows(updateWindow(windowsRef.current, key, change));
+  const sendSeatRequest = (key: string) => (fields: Parameters<Connection['send']>[0]) => {
+    if (fields['Response'] === 'RequestSeat') lastSeatRequest.current.set(key, Number(fields['Seat']));
+    return connection.send(fields);
+  };
+  const [closeAsk, setCloseAsk] = useState<string | null>(null);
+  const lobbyVisible = view === 'lobby' || !windows.states.has(view);
   return (
     <div class="vl-shell">
       <main class="vl-main">
         {session ? (
+          <div class="vl-desk">
+            {windows.order.length > 0 && (
+              <nav class="vl-window-bar" aria-label={caption('ArrangeTitle', 'Arrange Windows')}>
+                <div class="vl-tabs" role="tablist">
+                  <button type="button" role="tab" class="vl-tab" aria-selected={lobbyVisible} onClick={() => setView('lobby')}>
+                    {caption('ArrangeLobby', 'Lobby')}
+                  </button>
+                  {windows.order.map((key) => {
+                    const st = windows.states.get(key);
+                    if (!st) return null;
+                    const me = mySeat(st, player);
+                    const myTurn = me > 0 && st.turn === me && st.choices !== null;
+                    return (
+                      <button
+                        key={key}
+                        type="button"
+                        role="tab"
+                        class={`vl-tab${myTurn ? ' vl-tab-alert' : ''}`}
+                        aria-selected={!lobbyVisible && (tiled || view === key)}
+                        onClick={() => setView(key)}
+                      >
+                        {st.table}
+                      </button>
+                    );
+                  })}
+                </div>
+                {windows.order.length > 1 && (
+                  <label class="vl-check vl-tile-switch">
+                    <input type="checkbox" checked={tiled} onChange={(e) => setTiled((e.target as HTMLInputElement).checked)} />
+                    <span>{caption('ArrangeTile', 'Tile')}</span>
+                  </label>
+                )}
+              </nav>
+            )}
+            <div class={`vl-views${tiled && !lobbyVisible ? ' vl-views-tiled' : ''}`} data-count={windows.order.length}>
+              {!lobbyVisible &&
+                windows.order.map((key) => {
+                  const st = windows.states.get(key);
+                  if (!st || (!tiled && view !== key)) return null;
+                  return (
+                    <TableWindow
+                      key={key}
+                      state={st}
+                      player={player}
+                      caption={caption}
+                      send={sendSeatRequest(key)}
+                      update={updateTable(key)}
+                      active={view === key}
+                      password={passwords.current.get(key) ?? ''}
+                      onClose={() => (mySeat(st, player) > 0 ? setCloseAsk(key) : closeTable(key))}
+                    />
+                  );
+                })}
+              <div class="vl-view-lobby" hidden={!lobbyVisible}>
           <Lobby
             caption={caption}
             site={site}
@@ -334,7 +498,23 @@ export function App({ params, root }: AppProps) {
               />
             }
             onPlayerNote={player ? (subject) => setArea({ tab: 'notes', noteSubject: subject }) : undefined}
+            ring={{
+              details,
+              sitting,
+              waiting,
+              onSelect: (table) => {
+                setDetails({ ...NO_DETAILS, table, type: 'R' });
+                connection.send(gameSelectedRequest({ table, type: 'R' }));
+                connection.send(tableInfoRequest({ table, type: 'R' }));
+              },
+              onOpen: openTable,
+              onJoinWaiting: (table) => connection.send(registerRequest({ table, type: 'R' }, passwords.current.get(`R${table}`) ?? '')),
+              onLeaveWaiting: (table) => connection.send(unregisterRequest({ table, type: 'R' })),
+            }}
           />
+              </div>
+            </div>
+          </div>
         ) : (
           <div class="vl-loader" aria-hidden="true" />
         )}
@@ -425,6 +605,35 @@ export function App({ params, root }: AppProps) {
             setTransfer(null);
           }}
           onCancel={() => setTransfer(null)}
+        />
+      )}
+      {closeAsk !== null && (
+        <ConfirmDialog
+          title={caption('DialogConfirm', 'Confirm')}
+          text={caption('MessageConfirmLeave', 'Are you sure you want to leave this table?')}
+          okLabel={caption('DialogOK', 'OK')}
+          cancelLabel={caption('DialogCancel', 'Cancel')}
+          onOk={() => {
+            closeTable(closeAsk);
+            setCloseAsk(null);
+          }}
+          onCancel={() => setCloseAsk(null)}
+        />
+      )}
+      {passwordAsk !== null && (
+        <PasswordDialog
+          caption={caption}
+          table={passwordAsk.table}
+          onOk={(password) => {
+            const ask = passwordAsk;
+            setPasswordAsk(null);
+            passwords.current.set(ask.key, password);
+            const ref = { table: ask.table, type: ask.type };
+            const seat = lastSeatRequest.current.get(ask.key) ?? 0;
+            if (ask.local && seat > 0) connection.send(requestSeat(ref, seat, password));
+            else connection.send(openTableRequest(ref, password));
+          }}
+          onCancel={() => setPasswordAsk(null)}
         />
       )}
       {logoutText !== null && (

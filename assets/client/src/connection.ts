@@ -66,6 +66,11 @@ export class Connection {
     return this.sessionId;
   }
 
+  /** The seed of the login; the table masks the player's hole cards with it. */
+  get loginSeed(): string {
+    return this.seed;
+  }
+
   /** Opens the socket; also used by the Retry button after a final close. */
   start(): void {
     this.killed = false;

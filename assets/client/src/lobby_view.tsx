@@ -9,6 +9,20 @@ import type { ChatLine, GameList, LobbyRow, Logins } from './lobby';
 import { rowId } from './lobby';
 import type { Json } from './messages';
 import type { LobbyTab } from './preferences';
+import { formatChips } from './table_model';
+import type { LobbyDetails } from './table_windows';
+
+/** The ring game tab's actions on the selected game, and what the server said about it. */
+export interface RingActions {
+  readonly details: LobbyDetails;
+  /** Table keys ("R" + name) where the player sits or waits. */
+  readonly sitting: ReadonlySet<string>;
+  readonly waiting: ReadonlySet<string>;
+  onSelect(table: string): void;
+  onOpen(table: string): void;
+  onJoinWaiting(table: string): void;
+  onLeaveWaiting(table: string): void;
+}
 
 export type Caption = (key: string, fallback: string) => string;
 
@@ -73,6 +87,7 @@ export interface LobbyProps {
   accountBar?: ComponentChildren;
   /** Opens the private note on a player of the logins list (logged-in players only). */
   onPlayerNote?: ((player: string) => void) | undefined;
+  ring?: RingActions;
 }
 
 export function Lobby(props: LobbyProps) {
@@ -136,11 +151,17 @@ export function Lobby(props: LobbyProps) {
               rows={rows}
               caption={caption}
               selected={selected[current]}
-              onSelect={(id) => setSelected({ ...selected, [current]: id })}
+              onSelect={(id) => {
+                setSelected({ ...selected, [current]: id });
+                if (current === 'ring') props.ring?.onSelect(id);
+              }}
+              onOpen={current === 'ring' && props.ring ? props.ring.onOpen : undefined}
             />
           </div>
           <div class="vl-game-info">
-            {chosen ? (
+            {chosen && current === 'ring' && props.ring ? (
+              <RingGameInfo caption={caption} row={chosen} columns={columns} ring={props.ring} player={player} />
+            ) : chosen ? (
               <dl>
                 {columns.map((c) => (
                   <div key={c.caption[0]} class="vl-game-info-row">
@@ -168,15 +189,98 @@ export function Lobby(props: LobbyProps) {
   );
 }
 
+function RingGameInfo({
+  caption,
+  row,
+  columns,
+  ring,
+  player,
+}: {
+  caption: Caption;
+  row: LobbyRow;
+  columns: readonly Column[];
+  ring: RingActions;
+  player: string;
+}) {
+  const id = rowId(row);
+  const key = `R${id}`;
+  const d = ring.details.table === id ? ring.details : null;
+  const waiting = ring.waiting.has(key);
+  const seated = ring.sitting.has(key);
+  return (
+    <div class="vl-ring-info" aria-label={`${id} information`}>
+      <div class="vl-ring-info-actions">
+        <button type="button" class="vl-button" onClick={() => ring.onOpen(id)}>
+          {caption('LobbyButtonRingObserve', 'Observe')}
+        </button>
+        {player && !seated && (
+          <button type="button" class="vl-button" onClick={() => (waiting ? ring.onLeaveWaiting(id) : ring.onJoinWaiting(id))}>
+            {waiting ? caption('LobbyButtonRingUnjoin', 'Unjoin Waiting List') : caption('LobbyButtonRingJoin', 'Join Waiting List')}
+          </button>
+        )}
+      </div>
+      {d && d.infoLines.length > 0 ? (
+        <pre class="vl-info-lines">{d.infoLines.join('\n')}</pre>
+      ) : (
+        <dl>
+          {columns.map((c) => (
+            <div key={c.caption[0]} class="vl-game-info-row">
+              <dt>{caption(c.caption[0], c.caption[1])}</dt>
+              <dd>{c.value(row)}</dd>
+            </div>
+          ))}
+        </dl>
+      )}
+      {d && (
+        <div class="vl-ring-info-lists">
+          <table class="vl-grid" aria-label={caption('LobbyCaptionPlayers', 'Players')}>
+            <thead>
+              <tr>
+                <th scope="col">{caption('LobbyColumnRingPlayer', 'Player')}</th>
+                <th scope="col" class="vl-num">
+                  {caption('LobbyColumnRingChips', 'Chips')}
+                </th>
+              </tr>
+            </thead>
+            <tbody>
+              {d.players.map((p) => (
+                <tr key={p.player}>
+                  <td>{p.player}</td>
+                  <td class="vl-num">{formatChips(p.chips)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          <table class="vl-grid" aria-label={caption('LobbyColumnRingWaiting', 'Waiting')}>
+            <thead>
+              <tr>
+                <th scope="col">{caption('LobbyColumnRingWaiting', 'Waiting')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {d.waiting.map((w) => (
+                <tr key={w}>
+                  <td>{w}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </div>
+  );
+}
+
 interface GameTableProps {
   columns: readonly Column[];
   rows: readonly LobbyRow[];
   caption: Caption;
   selected: string;
   onSelect: (id: string) => void;
+  onOpen?: ((id: string) => void) | undefined;
 }
 
-function GameTable({ columns, rows, caption, selected, onSelect }: GameTableProps) {
+function GameTable({ columns, rows, caption, selected, onSelect, onOpen }: GameTableProps) {
   return (
     <div class="vl-list">
       <table class="vl-grid">
@@ -193,7 +297,7 @@ function GameTable({ columns, rows, caption, selected, onSelect }: GameTableProp
           {rows.map((row) => {
             const id = rowId(row);
             return (
-              <tr key={id} aria-selected={id === selected} onClick={() => onSelect(id)}>
+              <tr key={id} aria-selected={id === selected} onClick={() => onSelect(id)} onDblClick={onOpen ? () => onOpen(id) : undefined}>
                 {columns.map((c) => (
                   <td key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined}>
                     {c.value(row)}

@@ -373,3 +373,26 @@ export async function screenshot(site, page, name) {
 process.on('exit', () => {
   for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
 });
+
+/**
+ * In a page showing the client: creates the account `player` (password
+ * "secret") through the account dialog and logs it in; resolves once the
+ * lobby greets the player.
+ */
+export async function createAndLogin(page, player) {
+  await page.locator('#vl_client .vl-status[data-state="ready"]').waitFor();
+  await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
+  const form = page.getByRole('dialog', { name: 'Create New Account' });
+  await form.getByLabel('Player name').fill(player);
+  await form.getByLabel('Email').fill(`${player.toLowerCase()}@example.test`);
+  await form.getByLabel('Select password').fill('secret');
+  await form.getByLabel('Confirm password').fill('secret');
+  await form.getByRole('button', { name: 'OK' }).click();
+  const created = page.getByRole('dialog', { name: 'Message' });
+  await created.getByText(`New account has been created for ${player}`).waitFor();
+  await created.getByRole('button', { name: 'OK' }).click();
+  const login = page.getByRole('dialog', { name: 'Login' });
+  await login.getByLabel('Password').fill('secret');
+  await login.getByRole('button', { name: 'OK' }).click();
+  await page.getByRole('heading', { name: `Lobby - logged in as ${player}` }).waitFor();
+}

@@ -1,0 +1,620 @@
+// A table window: the felt with its seats, cards, bets, pots and board; the
+// player's controls; and the tabs of chat, hand history, information, players,
+// statistics and replay. Everything drawn comes from the window's TableState;
+// everything the player does goes out as a table request.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { Avatar, Card, Chips } from './cards_view';
+import { Button, DialogWindow, TextLines } from './dialogs';
+import type { Caption } from './lobby_view';
+import type { OutgoingFields } from './messages';
+import { ReplayViewer } from './replay_view';
+import { isMuted, setMuted } from './sounds';
+import { ActionBar, BuyInDialog, AddChipsDialog, MixedChoiceDialog } from './table_controls';
+import { type Seat, type TableState, describeHigh, describeLow, formatChips, mySeat } from './table_model';
+import { requestSeat, tableChatRequest } from './table_requests';
+
+export interface TableWindowProps {
+  state: TableState;
+  player: string;
+  caption: Caption;
+  send: (fields: OutgoingFields) => boolean;
+  /** Changes made here before the server answers (a clicked button hides the buttons). */
+  update: (change: (s: TableState) => TableState) => void;
+  onClose: () => void;
+  /** The window the keyboard shortcuts act on. */
+  active: boolean;
+  /** The password typed for this table, sent with seat requests. */
+  password: string;
+}
+
+type SideTab = 'chat' | 'history' | 'info' | 'players' | 'stats' | 'replay';
+
+/** Seat measures in em of the felt's font: plate width, plate height, card space above. */
+export const SEAT_EM = { landscape: { w: 9, h: 4, above: 2 }, portrait: { w: 7.2, h: 3.9, above: 2.6 } };
+
+/**
+ * Seat centres around the felt, in per cent of the felt box: spread evenly
+ * along a stadium inside the felt (kept half a seat from its edges), the
+ * viewer's seat (or seat 1) at the bottom centre and the others clockwise.
+ */
+export function seatPositions(
+  count: number,
+  bottomSeat: number,
+  felt: { w: number; h: number },
+  seat: { w: number; h: number; above: number },
+): { x: number; y: number }[] {
+  const left = seat.w / 2;
+  const right = felt.w - seat.w / 2;
+  const top = seat.above + seat.h / 2;
+  const bottom = felt.h - seat.h / 2;
+  const cx = (left + right) / 2;
+  const cy = (top + bottom) / 2;
+  const r = Math.max(0, Math.min(right - left, bottom - top) / 2);
+  const sx = Math.max(0, (right - left) / 2 - r);
+  const sy = Math.max(0, (bottom - top) / 2 - r);
+  // The path from the bottom centre, clockwise on screen: straight pieces and quarter arcs.
+  type Piece = { len: number; at: (t: number) => [number, number] };
+  const line = (x0: number, y0: number, x1: number, y1: number): Piece => ({
+    len: Math.hypot(x1 - x0, y1 - y0),
+    at: (t) => [x0 + (x1 - x0) * t, y0 + (y1 - y0) * t],
+  });
+  const arc = (ax: number, ay: number, from: number): Piece => ({
+    len: (Math.PI / 2) * r,
+    at: (t) => {
+      const a = from + (t * Math.PI) / 2;
+      return [ax + r * Math.cos(a), ay + r * Math.sin(a)];
+    },
+  });
+  const pieces: Piece[] = [
+    line(cx, bottom, cx - sx, bottom),
+    arc(cx - sx, cy + sy, Math.PI / 2),
+    line(left, cy + sy, left, cy - sy),
+    arc(cx - sx, cy - sy, Math.PI),
+    line(cx - sx, top, cx + sx, top),
+    arc(cx + sx, cy - sy, (3 * Math.PI) / 2),
+    line(right, cy - sy, right, cy + sy),
+    arc(cx + sx, cy + sy, 0),
+    line(cx + sx, bottom, cx, bottom),
+  ];
+  const total = pieces.reduce((a, p) => a + p.len, 0);
+  const out: { x: number; y: number }[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const step = (i - (bottomSeat - 1) + count) % count;
+    let d = (step * total) / count;
+    let point: [number, number] = [cx, bottom];
+    for (const p of pieces) {
+      if (d <= p.len || p === pieces[pieces.length - 1]) {
+        point = p.at(p.len > 0 ? Math.min(1, d / p.len) : 0);
+        break;
+      }
+      d -= p.len;
+    }
+    out.push({ x: (point[0] / felt.w) * 100, y: (point[1] / felt.h) * 100 });
+  }
+  return out;
+}
+
+function useNow(intervalMs: number, running: boolean): number {
+  const [now, setNow] = useState(Date.now());
+  useEffect(() => {
+    if (!running) return undefined;
+    const id = window.setInterval(() => setNow(Date.now()), intervalMs);
+    return () => window.clearInterval(id);
+  }, [intervalMs, running]);
+  return now;
+}
+
+export function TableWindow(props: TableWindowProps) {
+  const { state, player, caption, send } = props;
+  const ref = { table: state.table, type: state.type };
+  const me = mySeat(state, player);
+  const [tab, setTab] = useState<SideTab>('chat');
+  const [portrait, setPortrait] = useState(false);
+  const [feltSize, setFeltSize] = useState<{ w: number; h: number } | null>(null);
+  const [addChips, setAddChips] = useState(false);
+  const [muted, setMute] = useState(isMuted());
+  const felt = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const el = felt.current;
+    if (!el || typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(() => {
+      const box = el.parentElement?.getBoundingClientRect();
+      if (!box || box.width <= 0 || box.height <= 0) return;
+      const tall = box.width < 560 || box.height > box.width * 1.1;
+      setPortrait(tall);
+      setFeltSize(fitFelt(box.width, box.height, tall));
+    });
+    observer.observe(el.parentElement ?? el);
+    return () => observer.disconnect();
+  }, []);
+
+  const box = feltSize ?? { w: 800, h: 450 };
+  const font = feltFont(box.w, portrait);
+  const em = portrait ? SEAT_EM.portrait : SEAT_EM.landscape;
+  const positions = seatPositions(state.seats.length, me || 1, box, { w: em.w * font, h: em.h * font, above: em.above * font });
+  const winners = new Set(state.awards.map((a) => a.seat));
+  const seated = me > 0;
+  const canSit = !seated && player !== '' && !state.closed;
+  const timerRunning = state.timer !== null || state.invitation !== null;
+  const now = useNow(250, timerRunning);
+  const bankTarget = state.choices && state.choices.timeBank > 0;
+
+  const helper = state.helper
+    ? [describeHigh(state.helper.hi, state.helper.sixPlus, caption), describeLow(state.helper.lo)].filter(Boolean).join('  ·  ')
+    : '';
+  const potTotal = state.pots.reduce((a, b) => a + b, 0);
+  const graphic = state.graphic && !portrait ? `url("Image?Name=${encodeURIComponent(state.graphic)}")` : undefined;
+
+  return (
+    <section
+      class={`vl-table${portrait ? ' vl-table-portrait' : ''}`}
+      aria-label={`${caption('TableCaptionTable', 'Table')} ${state.table}`}
+      data-table={state.table}
+    >
+      <header class="vl-table-head">
+        <span class="vl-table-name">{state.table}</span>
+        <span class="vl-table-banner">{state.banners.left || state.game}</span>
+        <span class="vl-table-banner vl-table-stakes">{state.banners.right}</span>
+        {state.hand && (
+          <span class="vl-table-hand">
+            {caption('TableMenuHeaderHand', 'Hand')} #{state.hand}
+          </span>
+        )}
+        <button
+          type="button"
+          class="vl-icon-button"
+          aria-pressed={muted}
+          title={muted ? 'Sound off' : 'Sound on'}
+          aria-label={muted ? 'Sound off' : 'Sound on'}
+          onClick={() => {
+            setMuted(!muted);
+            setMute(!muted);
+          }}
+        >
+          <SpeakerIcon muted={muted} />
+        </button>
+        <button type="button" class="vl-icon-button" aria-label={`Close ${state.table}`} title="Close" onClick={props.onClose}>
+          ×
+        </button>
+      </header>
+      <div class="vl-table-body">
+        <div class="vl-felt-box">
+          <div
+            class="vl-felt"
+            ref={felt}
+            style={{
+              backgroundImage: graphic,
+              color: state.onColor || undefined,
+              width: feltSize ? `${feltSize.w}px` : undefined,
+              height: feltSize ? `${feltSize.h}px` : undefined,
+              fontSize: feltSize ? `${font}px` : undefined,
+            }}
+            data-graphic={graphic ? 'yes' : 'no'}
+          >
+            {state.banners.middle && <div class="vl-felt-banner">{state.banners.middle}</div>}
+            <div class="vl-board-area">
+              <div class="vl-pot" aria-label="Pot">
+                {potTotal > 0 && (
+                  <>
+                    <span class="vl-pot-label">{caption('DealerPot', 'Pot')}</span>{' '}
+                    <span class="vl-pot-amount">{formatChips(potTotal)}</span>
+                  </>
+                )}
+                {state.pots.filter((p) => p > 0).length > 1 && (
+                  <span class="vl-side-pots">
+                    {state.pots.map((p, i) => (p > 0 ? <Chips key={i} amount={p} /> : null))}
+                  </span>
+                )}
+              </div>
+              <Board cards={state.board} label="Board" winMask={winMaskFor(state, 1)} />
+              {state.board2.some((c) => c > 0) && <Board cards={state.board2} label="Second board" winMask={winMaskFor(state, 2)} />}
+              {state.total > 0 && (
+                <div class="vl-total">
+                  {caption('TableCaptionTotal', 'Total')}: <span class="vl-total-amount">{formatChips(state.total)}</span>
+                </div>
+              )}
+            </div>
+            {state.seats.map((seat, i) => {
+              const n = i + 1;
+              const pos = positions[i] ?? { x: 50, y: 50 };
+              return (
+                <SeatView
+                  key={n}
+                  n={n}
+                  seat={seat}
+                  pos={pos}
+                  mine={n === me}
+                  hot={state.turn === n}
+                  dealer={state.dealer === n}
+                  winner={winners.has(n)}
+                  award={state.awards.filter((a) => a.seat === n).reduce((a, b) => a + b.amount, 0)}
+                  winMask={state.awards.find((a) => a.seat === n)?.mask ?? ''}
+                  timer={state.timer && state.timer.seat === n ? Math.max(0, Math.ceil(state.timer.seconds - (now - state.timer.at) / 1000)) : null}
+                  canSit={canSit}
+                  caption={caption}
+                  onSit={() => send(requestSeat(ref, n, props.password))}
+                />
+              );
+            })}
+          </div>
+        </div>
+        <div class="vl-table-controls">
+          {helper && (
+            <div class="vl-hand-helper" aria-live="polite">
+              {caption('HandHelper', 'Hand')}: <span class="vl-hand-helper-text">{helper}</span>
+            </div>
+          )}
+          {state.message && <div class="vl-table-message">{state.message}</div>}
+          {state.capBanner && <div class="vl-table-message">{state.capBanner}</div>}
+          <ActionBar
+            state={state}
+            me={me}
+            caption={caption}
+            send={send}
+            update={props.update}
+            active={props.active}
+            timeBank={bankTarget ? state.choices?.timeBank ?? 0 : 0}
+            onAddChips={() => setAddChips(true)}
+          />
+        </div>
+        <SidePanel state={state} tab={tab} onTab={setTab} caption={caption} canChat={player !== '' && !state.chatSuspended} send={send} />
+      </div>
+      {state.invitation && (
+        <BuyInDialog
+          table={state.table}
+          invitation={state.invitation}
+          now={now}
+          caption={caption}
+          send={send}
+          tableRef={ref}
+          onDone={() => props.update((s) => ({ ...s, invitation: null }))}
+        />
+      )}
+      {addChips && <AddChipsDialog caption={caption} send={send} tableRef={ref} onDone={() => setAddChips(false)} />}
+      {state.mixedChoice && (
+        <MixedChoiceDialog
+          caption={caption}
+          choice={state.mixedChoice}
+          send={send}
+          tableRef={ref}
+          onDone={() => props.update((s) => ({ ...s, mixedChoice: null }))}
+        />
+      )}
+    </section>
+  );
+}
+
+/** The felt's size in its box: wide and low on a landscape screen, taller on a phone. */
+export function fitFelt(width: number, height: number, portrait: boolean): { w: number; h: number } {
+  const ratio = portrait ? 0.82 : 1.8;
+  let w = width;
+  let h = w / ratio;
+  if (h > height) {
+    h = height;
+    w = h * ratio;
+  }
+  return { w: Math.floor(w), h: Math.floor(h) };
+}
+
+/** The felt's font size, which every seat, card and chip measure follows. */
+export function feltFont(width: number, portrait: boolean): number {
+  const size = portrait ? width / 30 : width / 62;
+  return Math.max(9, Math.min(portrait ? 13 : 16, size));
+}
+
+function SpeakerIcon({ muted }: { muted: boolean }) {
+  return (
+    <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
+      <path d="M2 6h3l4-3v10l-4-3H2z" fill="currentColor" />
+      {muted ? (
+        <path d="M11 5l4 6M15 5l-4 6" stroke="currentColor" stroke-width="1.5" />
+      ) : (
+        <path d="M11 5.5a3.5 3.5 0 0 1 0 5M12.5 3.5a6 6 0 0 1 0 9" stroke="currentColor" stroke-width="1.3" fill="none" />
+      )}
+    </svg>
+  );
+}
+
+function winMaskFor(state: TableState, board: number): string {
+  // The board part (first five characters) of the winners' masks, combined.
+  let out = '';
+  for (const a of state.awards) {
+    if (a.board !== board || a.mask.length < 5) continue;
+    out = [0, 1, 2, 3, 4].map((i) => (a.mask[i] === '1' || out[i] === '1' ? '1' : '0')).join('');
+  }
+  return out;
+}
+
+function Board({ cards, label, winMask }: { cards: readonly number[]; label: string; winMask: string }) {
+  if (!cards.some((c) => c > 0)) return <div class="vl-board vl-board-empty" aria-label={label} />;
+  return (
+    <div class="vl-board" aria-label={label}>
+      {cards.map((c, i) => (
+        <Card key={i} code={c} win={winMask[i] === '1'} dim={winMask !== '' && winMask[i] !== '1'} />
+      ))}
+    </div>
+  );
+}
+
+interface SeatViewProps {
+  n: number;
+  seat: Seat;
+  pos: { x: number; y: number };
+  mine: boolean;
+  hot: boolean;
+  dealer: boolean;
+  winner: boolean;
+  award: number;
+  winMask: string;
+  timer: number | null;
+  canSit: boolean;
+  caption: Caption;
+  onSit: () => void;
+}
+
+function SeatView(p: SeatViewProps) {
+  const { n, seat, pos, caption } = p;
+  // Bets sit between the seat and the middle of the table.
+  const bet = { left: `${50 + (pos.x - 50) * 0.55}%`, top: `${50 + (pos.y - 50) * 0.52}%` };
+  const dealer = { left: `${50 + (pos.x - 50) * 0.72 + (pos.x < 50 ? 4 : -4)}%`, top: `${50 + (pos.y - 50) * 0.72}%` };
+  const style = { left: `${pos.x}%`, top: `${pos.y}%` };
+  if (!seat.player) {
+    return (
+      <div class="vl-seat vl-seat-empty" style={style} data-seat={n}>
+        {p.canSit ? (
+          <button type="button" class="vl-seat-sit" onClick={p.onSit} aria-label={`${caption('MouseOverSeat', 'Seat')} ${n}`}>
+            {caption('MouseOverSeat', 'Seat')} {n}
+          </button>
+        ) : (
+          <span class="vl-seat-open">{n}</span>
+        )}
+      </div>
+    );
+  }
+  // A hole-card mask follows the five board characters (flop games), or the board positions (stud).
+  const holeMask = p.winMask.length > 5 ? p.winMask.slice(5) : '';
+  const cards = seat.cards.filter((c) => c > 0);
+  const cls = [
+    'vl-seat',
+    p.mine ? 'vl-seat-mine' : '',
+    p.hot ? 'vl-seat-hot' : '',
+    p.winner ? 'vl-seat-winner' : '',
+    seat.reserved ? 'vl-seat-reserved' : '',
+    seat.away ? 'vl-seat-away' : '',
+  ]
+    .filter(Boolean)
+    .join(' ');
+  return (
+    <>
+      <div class={cls} style={style} data-seat={n} aria-label={`${caption('MouseOverSeat', 'Seat')} ${n}: ${seat.player}`}>
+        {cards.length > 0 && (
+          <div class={`vl-seat-cards vl-seat-cards-${Math.min(cards.length, 7)}`} aria-label={`${seat.player} cards`}>
+            {seat.cards.map((c, i) =>
+              c > 0 ? <Card key={i} code={c} win={holeMask[i] === '1'} dim={holeMask !== '' && holeMask[i] !== '1'} /> : null,
+            )}
+          </div>
+        )}
+        <div class="vl-seat-plate" title={[seat.title, seat.location, seat.away ? `${caption('MouseOverAway', 'Away')} ${seat.away}` : ''].filter(Boolean).join(' · ') || undefined}>
+          <Avatar avatar={seat.avatar} />
+          <div class="vl-seat-text">
+            <span class="vl-seat-name">{seat.player}</span>
+            <span class="vl-seat-chips">{seat.reserved ? '' : formatChips(seat.chips)}</span>
+            <span class="vl-seat-action">{p.winner && p.award > 0 ? `+${formatChips(p.award)}` : seat.action}</span>
+          </div>
+          {p.timer !== null && (
+            <span class="vl-seat-timer" role="timer" aria-label={`${p.timer} seconds`}>
+              {p.timer}
+            </span>
+          )}
+        </div>
+      </div>
+      {seat.bet > 0 && (
+        <div class="vl-bet" style={bet} data-seat={n}>
+          <Chips amount={seat.bet} label={`${seat.player} bets`} />
+        </div>
+      )}
+      {p.dealer && (
+        <div class="vl-dealer-button" style={dealer} aria-label="Dealer button" title="Dealer">
+          D
+        </div>
+      )}
+    </>
+  );
+}
+
+interface SidePanelProps {
+  state: TableState;
+  tab: SideTab;
+  onTab: (tab: SideTab) => void;
+  caption: Caption;
+  canChat: boolean;
+  send: (fields: OutgoingFields) => boolean;
+}
+
+function SidePanel({ state, tab, onTab, caption, canChat, send }: SidePanelProps) {
+  const tabs: { id: SideTab; label: string }[] = [
+    { id: 'chat', label: caption('InfoChat', 'Chat') },
+    { id: 'history', label: caption('InfoHistory', 'History') },
+    { id: 'info', label: caption('InfoGeneral', 'General') },
+    { id: 'players', label: caption('LobbyCaptionPlayers', 'Players') },
+    { id: 'stats', label: caption('InfoStats', 'Stats') },
+    { id: 'replay', label: caption('TableMenuReplay', 'Hand replay') },
+  ];
+  return (
+    <aside class="vl-table-side">
+      <div class="vl-tabs vl-table-tabs" role="tablist">
+        {tabs.map((t) => (
+          <button key={t.id} type="button" role="tab" class="vl-tab" aria-selected={t.id === tab} onClick={() => onTab(t.id)}>
+            {t.label}
+          </button>
+        ))}
+      </div>
+      <div class="vl-table-tab" role="tabpanel" aria-label={tabs.find((t) => t.id === tab)?.label}>
+        {tab === 'chat' && <TableChatView state={state} caption={caption} canChat={canChat} onChat={(t) => send(tableChatRequest(state, t))} />}
+        {tab === 'history' && <HistoryView state={state} />}
+        {tab === 'info' && (
+          <div class="vl-table-info">
+            {state.infoDesc && <p>{state.infoDesc}</p>}
+            <pre class="vl-info-lines">{state.infoLines.join('\n')}</pre>
+          </div>
+        )}
+        {tab === 'players' && <PlayersView state={state} caption={caption} />}
+        {tab === 'stats' && <pre class="vl-info-lines">{state.stats.join('\n')}</pre>}
+        {tab === 'replay' && <ReplayViewer state={state} caption={caption} />}
+      </div>
+    </aside>
+  );
+}
+
+function useStickToBottom<T>(dep: T) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = ref.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [dep]);
+  return ref;
+}
+
+function TableChatView({
+  state,
+  caption,
+  canChat,
+  onChat,
+}: {
+  state: TableState;
+  caption: Caption;
+  canChat: boolean;
+  onChat: (text: string) => void;
+}) {
+  const [draft, setDraft] = useState('');
+  const log = useStickToBottom(state.chat);
+  return (
+    <div class="vl-table-chat">
+      <div class="vl-chat-lines" role="log" ref={log}>
+        {state.chat.map((line) => (
+          <p key={line.key} class="vl-chat-line">
+            {line.player && (
+              <span class="vl-chat-player" style={/^#[0-9a-fA-F]{3,8}$/.test(line.color) ? { color: line.color } : undefined}>
+                {line.title ? `${line.player} (${line.title})` : line.player}:{' '}
+              </span>
+            )}
+            <span class="vl-chat-text">
+              <TextLines text={line.text} />
+            </span>
+          </p>
+        ))}
+      </div>
+      <form
+        class="vl-chat-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          const t = draft.trim();
+          if (!t || !canChat) return;
+          onChat(t);
+          setDraft('');
+        }}
+      >
+        <input
+          class="vl-input"
+          type="text"
+          maxLength={250}
+          value={draft}
+          disabled={!canChat}
+          placeholder={caption('TableCaptionChatText', 'Type chat here')}
+          aria-label={caption('TableButtonChat', 'Chat')}
+          onInput={(e) => setDraft((e.target as HTMLInputElement).value)}
+        />
+      </form>
+    </div>
+  );
+}
+
+function HistoryView({ state }: { state: TableState }) {
+  const log = useStickToBottom(state.histories);
+  return (
+    <div class="vl-history" role="log" ref={log}>
+      {state.histories.map((h) => (
+        <div key={h.hand} class="vl-history-hand" data-hand={h.hand}>
+          {h.lines.map((line, i) => (
+            <p key={i} class="vl-history-line">
+              {line}
+            </p>
+          ))}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function PlayersView({ state, caption }: { state: TableState; caption: Caption }) {
+  return (
+    <div class="vl-table-players">
+      <table class="vl-grid">
+        <thead>
+          <tr>
+            <th scope="col">{caption('LobbyColumnLoginsPlayer', 'Player')}</th>
+            <th scope="col" class="vl-num">
+              {caption('MouseOverChips', 'Chips')}
+            </th>
+            <th scope="col" class="vl-num">
+              Net
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          {state.players.map((p) => (
+            <tr key={p.player}>
+              <td>{p.player}</td>
+              <td class="vl-num">{formatChips(p.chips)}</td>
+              <td class="vl-num">{p.net}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {state.waiting.length > 0 && (
+        <>
+          <h3 class="vl-panel-title">{caption('LobbyColumnRingWaiting', 'Waiting')}</h3>
+          <ol class="vl-waiting-list">
+            {state.waiting.map((w) => (
+              <li key={w}>{w}</li>
+            ))}
+          </ol>
+        </>
+      )}
+    </div>
+  );
+}
+
+/** A password prompt for a private table or seat. */
+export function PasswordDialog({
+  caption,
+  table,
+  onOk,
+  onCancel,
+}: {
+  caption: Caption;
+  table: string;
+  onOk: (password: string) => void;
+  onCancel: () => void;
+}) {
+  const [value, setValue] = useState('');
+  return (
+    <DialogWindow
+      title={`${caption('PasswordTitle', 'Password')} - ${table}`}
+      onSubmit={() => onOk(value)}
+      footer={
+        <>
+          <Button type="submit" label={caption('DialogOK', 'OK')} />
+          <Button label={caption('DialogCancel', 'Cancel')} onClick={onCancel} />
+        </>
+      }
+    >
+      <label class="vl-field">
+        <span class="vl-field-label">{caption('PasswordPrompt', 'Enter the table password')}</span>
+        <input class="vl-input" type="password" value={value} autoFocus onInput={(e) => setValue((e.target as HTMLInputElement).value)} />
+      </label>
+    </DialogWindow>
+  );
+}
