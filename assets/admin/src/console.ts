@@ -44,6 +44,8 @@ interface PendingCall {
 
 const FENCE = 'ServerInfo';
 const CALL_LIMIT_MS = 15000;
+/** A reconnect the server leaves unanswered was refused (it only logs a mismatch). */
+const RECONNECT_LIMIT_MS = 8000;
 
 export class AdminConsole {
   readonly conn: AdminConnection;
@@ -57,6 +59,7 @@ export class AdminConsole {
   private readonly watchers = new Set<() => void>();
   private readonly noticeHooks = new Set<(notice: Notice) => void>();
   private calls: PendingCall[] = [];
+  private reconnectTimer: number | undefined;
   // Held only between the login request and the server's salt.
   private password: string | null = null;
   // The verifier handed over at the last login proves the console on reconnect.
@@ -166,10 +169,21 @@ export class AdminConsole {
     if (next.phase === 'open') {
       const v = this.verifier;
       // Back after a lost connection: claim the login again with the verifier.
-      if (v.current) this.send('AdminReconnect', { UserName: v.user, Hash: v.current });
+      if (v.current && this.send('AdminReconnect', { UserName: v.user, Hash: v.current })) {
+        window.clearTimeout(this.reconnectTimer);
+        this.reconnectTimer = window.setTimeout(() => this.reconnectRefused(), RECONNECT_LIMIT_MS);
+      }
       if (this.auth.stage === 'pending') this.auth = { stage: 'out' };
     }
     this.changed();
+  }
+
+  private reconnectRefused(): void {
+    if (this.auth.stage !== 'in' || this.conn.sessionId !== '') return;
+    this.verifier = { user: '', pending: '', current: '' };
+    this.status = null;
+    this.setAuth({ stage: 'out' });
+    this.notice('Logged out', ['The server did not take the console back after the lost connection. Please log in again.']);
   }
 
   private receive(m: Incoming): void {
@@ -214,6 +228,7 @@ export class AdminConsole {
         return true;
       }
       case 'AdminReconnect':
+        window.clearTimeout(this.reconnectTimer);
         this.conn.sessionId = text(m, 'SessionID');
         this.setAuth({ stage: 'in', user: text(m, 'UserName') });
         this.send('StatusUpdate');

@@ -10,6 +10,8 @@ import { type Json, cell } from './messages';
 
 export interface Column {
   readonly name: string;
+  /** Heading shown instead of the name. */
+  readonly label?: string;
   readonly numeric: boolean;
   readonly show: boolean;
   readonly width: number;
@@ -25,6 +27,9 @@ export function columnsOf(names: readonly string[], numbers: readonly string[] =
 }
 
 export type Rows = ReadonlyMap<string, readonly string[]>;
+
+/** The longest a batch may hold a grid's changes back. */
+const HOLD_LIMIT_MS = 5000;
 
 type Change = readonly [action: string, id: string, values: Json | undefined];
 
@@ -61,10 +66,11 @@ function applyChanges(rows: Rows, columns: readonly Column[], changes: readonly 
 export function useLiveRows(): LiveRows {
   const [state, setState] = useState<{ rows: Rows; columns: readonly Column[] }>({ rows: new Map(), columns: [] });
   const held = useRef<Change[] | null>(null);
+  const holdTimer = useRef<number | undefined>(undefined);
   // Updates may arrive before a render picks up the columns of a load.
   const columns = useRef<readonly Column[]>([]);
-  const api = useMemo<Omit<LiveRows, 'rows' | 'columns'>>(
-    () => ({
+  const api = useMemo<Omit<LiveRows, 'rows' | 'columns'>>(() => {
+    const self: Omit<LiveRows, 'rows' | 'columns'> = {
       load(cols, rows) {
         held.current = null;
         columns.current = cols;
@@ -77,9 +83,13 @@ export function useLiveRows(): LiveRows {
       update(action, id, values) {
         if (action === 'Pause') {
           held.current ??= [];
+          // A batch whose end never comes must not freeze the grid.
+          window.clearTimeout(holdTimer.current);
+          holdTimer.current = window.setTimeout(() => self.update('Resume', '*'), HOLD_LIMIT_MS);
           return;
         }
         if (action === 'Resume') {
+          window.clearTimeout(holdTimer.current);
           const changes = held.current;
           held.current = null;
           if (changes) setState((s) => ({ ...s, rows: applyChanges(s.rows, columns.current, changes) }));
@@ -88,9 +98,9 @@ export function useLiveRows(): LiveRows {
         if (held.current) held.current.push([action, id, values]);
         else setState((s) => ({ ...s, rows: applyChanges(s.rows, columns.current, [[action, id, values]]) }));
       },
-    }),
-    [],
-  );
+    };
+    return self;
+  }, []);
   return { ...api, rows: state.rows, columns: state.columns };
 }
 
@@ -208,7 +218,7 @@ export function Grid(props: GridProps) {
                   aria-sort={sort?.col === i ? (sort.desc ? 'descending' : 'ascending') : 'none'}
                   onClick={() => headerClick(i)}
                 >
-                  {c.name}
+                  {c.label ?? c.name}
                   {sort?.col === i ? (sort.desc ? ' ▼' : ' ▲') : ''}
                 </th>
               ))}

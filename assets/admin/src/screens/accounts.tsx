@@ -158,7 +158,15 @@ function TransactionsDialog({ con, player, close }: { con: AdminConsole; player:
 export function AccountsScreen() {
   const con = useConsole();
   const dialogs = useDialogs();
-  const grid = useFamilyGrid(ACCOUNTS);
+  // The custom fields' columns carry the captions the site gave them.
+  const grid = useFamilyGrid(ACCOUNTS, (m) => {
+    const captions = list(m, 'Custom');
+    return (c) => {
+      const n = /^Custom([1-5])$/.exec(c.name)?.[1];
+      const caption = n ? captions[Number(n) - 1] : undefined;
+      return caption ? { ...c, label: caption } : c;
+    };
+  });
   const selection = useSelection(grid.rows);
   const { ids } = selection;
 

@@ -6,7 +6,7 @@
 import type { AdminConsole } from '../console';
 import type { Dialogs } from '../dialogs';
 import { openForm } from '../forms';
-import { type LiveRows, columnsOf, useLiveRows } from '../grid';
+import { type Column, type LiveRows, columnsOf, useLiveRows } from '../grid';
 import { useConsole, useListen, useLoad } from '../hooks';
 import { type Incoming, list, numberedRows, text } from '../messages';
 
@@ -22,17 +22,17 @@ export interface Family {
   readonly noun: string;
 }
 
-/** The family's live grid; `extra` listens for more of its messages. */
-export function useFamilyGrid(family: Family, onInit?: (m: Incoming) => void): LiveRows {
+/** The family's live grid; `relabel` may give the columns of a load other headings. */
+export function useFamilyGrid(family: Family, relabel?: (m: Incoming) => (c: Column) => Column): LiveRows {
   const con = useConsole();
   const grid = useLiveRows();
   useListen({
     [`${family.name}Init`]: (m) => {
       const fields = list(m, 'Fields');
-      const columns = columnsOf(fields, list(m, 'Numbers'), list(m, 'Show'), list(m, 'Widths'));
+      let columns = columnsOf(fields, list(m, 'Numbers'), list(m, 'Show'), list(m, 'Widths'));
+      if (relabel) columns = columns.map(relabel(m));
       const at = Math.max(0, fields.indexOf(family.idColumn));
       grid.load(columns, numberedRows(m).map((row) => [row[at] ?? '', row] as const));
-      onInit?.(m);
     },
     [`${family.name}Update`]: (m) => grid.update(text(m, 'Action'), text(m, family.updateId), m.fields['Values']),
     [`${family.name}Grid`]: () => con.send(`${family.name}Init`),
