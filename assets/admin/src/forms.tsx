@@ -373,7 +373,7 @@ function FileBrowser(props: BrowseOptions & { con: AdminConsole; dialogs: Dialog
                   onClick={() => (folder ? undefined : setName(e.name))}
                   onDblClick={() => (folder ? enter(e.name) : pick())}
                 >
-                  <td class={folder ? 'va-folder' : 'va-file'}>{e.name}</td>
+                  <td class={e.size === '<drive>' ? 'va-folder va-drive' : folder ? 'va-folder' : 'va-file'}>{e.name}</td>
                   <td>{e.size}</td>
                   <td>{e.date}</td>
                 </tr>
