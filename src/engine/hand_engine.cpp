@@ -1780,6 +1780,31 @@ THandEngine::THandEngine(TEngineTable table, std::vector<TEngineSeat> seats, std
 
 THandEngine::~THandEngine() = default;
 
+THandView THandEngine::View() const {
+  const TState& st = *s_;
+  THandView v;
+  v.dealer = st.dealer;
+  v.turn = wait_.kind == TWaitKind::wkDecision ? wait_.decision.seat : 0;
+  v.straddleLive = st.straddleLive;
+  v.bets.resize(static_cast<std::size_t>(st.n));
+  v.shown.resize(static_cast<std::size_t>(st.n));
+  v.inHand.resize(static_cast<std::size_t>(st.n));
+  for (int i = 0; i < st.n; ++i) {
+    const auto& h = st.h[static_cast<std::size_t>(i)];
+    v.bets[static_cast<std::size_t>(i)] = h.bet;
+    v.shown[static_cast<std::size_t>(i)] = h.shown || h.showdown;
+    v.inHand[static_cast<std::size_t>(i)] = h.inHand;
+    v.total += h.bet;
+  }
+  v.board = st.board;
+  v.boardDealt = st.boardDealt;
+  for (std::size_t p = 0; p < st.pots[0].size() && p < v.pots.size(); ++p) {
+    v.pots[p] = st.pots[0][p].amount;
+    v.total += st.pots[0][p].amount;
+  }
+  return v;
+}
+
 void THandEngine::Resume() {
   auto h = s_->resumeAt;
   s_->resumeAt = {};
@@ -1824,6 +1849,12 @@ void THandEngine::Reconnected(int seat, TEngineTime now) {
     s_->secondsLeft = s_->t.turnWarning;
     s_->reconnectReset = true;
   }
+}
+
+void THandEngine::Resend(int seat) {
+  if (seat < 1 || seat > s_->n || !s_->H(seat).inHand) return;
+  s_->SendHoleCards(seat);
+  if (wait_.kind == TWaitKind::wkDecision && wait_.decision.seat == seat) s_->SendButtons(seat);
 }
 
 void THandEngine::SitOut(int seat, bool leave, TEngineTime now) {

@@ -249,6 +249,21 @@ struct TWaitState {
   int serial = 0;             // grows with every new wait
 };
 
+// What a table window shows of the hand in progress, for a watcher who
+// opens the table (or reconnects) in the middle of it.
+struct THandView {
+  int dealer = 0;
+  int turn = 0;                       // seat deciding, 0 none
+  bool straddleLive = false;
+  std::vector<TAmount> bets;          // per seat
+  std::vector<bool> shown;            // per seat: cards shown face up
+  std::vector<bool> inHand;           // per seat: holds cards
+  std::array<std::array<Card, 5>, 2> board{};
+  int boardDealt = 0;                 // board positions dealt on the first run
+  std::array<TAmount, 9> pots{};      // the first run's pots
+  TAmount total = 0;                  // bets plus pots
+};
+
 class THandEngine {
  public:
   THandEngine(TEngineTable table, std::vector<TEngineSeat> seats, std::vector<Card> deck, THandListener& listener);
@@ -266,6 +281,9 @@ class THandEngine {
   // The player's connection answered (disconnect protection) or came back.
   void Heard(int seat, TEngineTime now);
   void Reconnected(int seat, TEngineTime now);
+  // Sends the seat's hole cards again, and its buttons when it is deciding
+  // (a table window opened again in the middle of the hand).
+  void Resend(int seat);
   // The player sat out (or left the table) during the hand. A seat with
   // cards and chips folds at its next turn, at once when it is deciding; an
   // all-in seat keeps its hand. A seat that leaves is marked ssRemove, keeps
@@ -279,6 +297,9 @@ class THandEngine {
   // table that closes mid-hand gives back (the rake taken so far included,
   // since the pots' seat shares are counted before rake).
   std::vector<TAmount> Committed() const;
+
+  // The hand as a table window shows it now (seats' stacks and cards are in Seats()).
+  THandView View() const;
 
   const TWaitState& Waiting() const { return wait_; }
   bool Done() const { return wait_.kind == TWaitKind::wkDone; }

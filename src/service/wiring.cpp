@@ -19,6 +19,9 @@
 #include "sessions/player_sessions.h"
 #include "sessions/session_links.h"
 #include "sessions/sessions_part.h"
+#include "sessions/table_directory.h"
+#include "sessions/table_outbox.h"
+#include "sessions/table_requests.h"
 #include "sessions/test_control.h"
 #include "tables/ring_tables.h"
 #include "web/connect/blacklist.h"
@@ -69,6 +72,11 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   BindLoginHandlers();
   BindAccountRequests();
   BindAccountServices();
+  // Tables: their messages reach the watching sessions; the sessions find
+  // tables through one directory and play through the table requests.
+  RingTables().SetDelivery(&SessionOutbox());
+  InstallTableDirectory();
+  BindTableRequests();
   InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "rules/game_types.h"
 #include "rules/random.h"
+#include "protocol/table_messages.h"
 #include "tables/crash_file.h"
 
 namespace vl {
@@ -58,7 +59,13 @@ bool Loopback(const std::string& ip) { return ip == "127.0.0.1" || ip == "0:0:0:
 class TRingTable::TListener final : public THandListener {
  public:
   explicit TListener(TRingTable& t) : t_(t) {}
-  void OnMessage(const TTableMsg& m) override { t_.outbox_.Message(t_.name_, m); }
+  void OnMessage(const TTableMsg& m) override {
+    // The table thread is the only writer of the seats: read without the lock.
+    if (m.seat >= 1 && m.seat <= static_cast<int>(t_.seats_.size()))
+      t_.outbox_.PlayerMessage(t_.name_, m, t_.seats_[m.seat - 1].e.player);
+    else
+      t_.outbox_.Message(t_.name_, m);
+  }
   void OnHistory(const THistoryLine& l) override { t_.history_.Line(t_.name_, l); }
   void OnFlushHistory() override { t_.history_.Flush(t_.name_); }
   void OnChat(const TChatLine& c) override { t_.outbox_.Chat(t_.name_, c); }
@@ -691,7 +698,15 @@ void TRingTable::Apply(const TTableRequest& r) {
       }
       return;
     case TTableCommand::tcReconnect:
-      if (seat && engine_) engine_->Reconnected(seat, now);
+      if (seat && engine_) {
+        engine_->Reconnected(seat, now);
+        engine_->Resend(seat);
+      }
+      return;
+    case TTableCommand::tcChat:
+      // Control characters never reach a history line.
+      if (engine_) engine_->ChatToHistory(r.player, r.text);
+      else history_.Text(name_, StripControl(r.player) + ": \"" + StripControl(r.text) + "\"");
       return;
     case TTableCommand::tcMixedChoice:
     case TTableCommand::tcNone: return;
@@ -735,7 +750,7 @@ bool TRingTable::Reserve(int seat, const std::string& player, const std::string&
     s.reservedUntil = Now() + static_cast<std::uint64_t>(std::max(options_.inviteSeconds, 1)) * 1000;
   }
   const TAmount balance = ledger_.Available(player);
-  Notice("", "Reserve", {std::to_string(seat)});
+  Notice("", "Reserve", {std::to_string(seat), player});
   Notice(player, "Invite",
          {std::to_string(seat), std::to_string(options_.inviteSeconds), FormatAmount(min), FormatAmount(max),
           FormatAmount(def), FormatAmount(std::max<TAmount>(balance, 0)), def_.FPrimaryCurrency ? "P" : "S",
@@ -819,6 +834,7 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     std::lock_guard l(lock_);
     waits = seats_[seat - 1].e.waitForBigBlind;
   }
+  Notice(r.player, "TablesSitting");
   if (waits) Notice(r.player, "TableMessageWaiting");
   Event(r.player + " joins " + name_);
   outbox_.Callback("RingGameJoin", {{"Name", name_}, {"Player", r.player}, {"Amount", FormatAmount(buyIn)}});
@@ -918,7 +934,72 @@ void TRingTable::InviteWaiting() {
   }
 }
 
+std::string TRingTable::TablePacket() const {
+  std::lock_guard l(lock_);
+  return tablePacket_;
+}
+
+void TRingTable::RebuildPacket() {
+  TTableState st;
+  st.password = !def_.FPassword.empty();
+  st.runItTwice = def_.FRunItTwice;
+  st.game = std::string(ShortType(def_.FGameType));
+  const bool stud = IsStudGame(def_.FGameType);
+  std::optional<THandView> view;
+  if (engine_) view = engine_->View();
+  const std::vector<TEngineSeat>* live = engine_ ? &engine_->Seats() : nullptr;
+  if (view) {
+    st.dealer = view->dealer;
+    st.turn = view->turn;
+    st.straddle = view->straddleLive;
+    st.pots = view->pots;
+    st.total = view->total;
+    for (int i = 0; i < view->boardDealt && i < 5; ++i) st.board[static_cast<std::size_t>(i)] = view->board[0][static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < 5; ++i) st.board2[i] = view->board[1][i];
+  } else {
+    st.dealer = previousButton_;
+  }
+  const std::uint64_t now = Now();
+  st.seats.resize(seats_.size());
+  for (std::size_t i = 0; i < seats_.size(); ++i) {
+    const TSeat& seat = seats_[i];
+    TTableSeatState& o = st.seats[i];
+    if (seat.Empty()) continue;
+    const TEngineSeat& e = live && seat.inHand ? (*live)[i] : seat.e;
+    o.occupied = true;
+    o.player = seat.e.player;
+    o.avatar = e.avatar;
+    o.avatarCrc = e.avatarCrc;
+    o.action = e.action;
+    o.chips = e.chips;
+    o.time = e.timeBank;
+    if (seat.sitoutSince && now >= seat.sitoutSince) o.away = FormatMinSec(static_cast<std::int64_t>((now - seat.sitoutSince) / 60000));
+    o.twice = e.runTwice && def_.FRunItTwice;
+    if (view && seat.inHand) {
+      o.bet = view->bets[i];
+      const bool shown = view->shown[i];
+      for (std::size_t c = 0; c < 7; ++c) {
+        const int code = e.cards[c];
+        const bool faceUp = shown || (stud && c >= 2 && c <= 5);
+        o.cards[c] = code == 0 ? 0 : faceUp ? code : kHiddenCard;
+      }
+      if (!view->inHand[i]) o.cards = {};
+    }
+  }
+  std::string fields = TableStateFields(st);
+  bool send = false;
+  {
+    std::lock_guard l(lock_);
+    if (fields == tablePacket_) return;
+    tablePacket_ = std::move(fields);
+    send = !handActive_;
+  }
+  // In a hand the engine's own messages tell the watchers what changed.
+  if (send) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, TablePacket(), std::nullopt));
+}
+
 void TRingTable::Publish() {
+  RebuildPacket();
   if (!options_.publish) return;
   TRingCounts counts = Counts();
   TRingStatus status = Status();

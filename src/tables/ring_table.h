@@ -109,6 +109,9 @@ class TRingTable {
   // The player whose decision the hand waits for ("" none) and its buttons.
   std::pair<std::string, std::vector<std::string>> Deciding() const;
   bool InHand() const;
+  // The table state fields of the "Table" message, as last rebuilt by the
+  // table thread ("" before the thread first ran).
+  std::string TablePacket() const;
   std::filesystem::path CrashFile() const { return crashFile_; }
 
   struct TSeat;
@@ -136,6 +139,7 @@ class TRingTable {
   // False when refused (a duplicate address).
   bool Reserve(int seat, const std::string& player, const std::string& ip, int lang);
   void Publish();
+  void RebuildPacket();
   void SeatPlayer(const TTableRequest& r);
   void Leave(int seat, const std::string& via);
   void CashOut(int seat, const std::string& via, bool expired);
@@ -182,6 +186,7 @@ class TRingTable {
   TRingStatus publishedStatus_ = rsClosed;
   TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
+  std::string tablePacket_;
 
   // Table thread only.
   std::unique_ptr<THandEngine> engine_;

@@ -11,6 +11,7 @@
 // Threading: Open/Find/Close may be called from any thread; the registry's
 // lock is never held while a table's lock is taken or a table is joined.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,11 +26,33 @@
 
 namespace vl {
 
-// Until table messages reach sessions, messages and notices are dropped;
-// callbacks are raised.
+// The tables' outbox: messages, chat, notices and packets go on to the
+// delivery installed by the sessions (dropped while none is installed);
+// callbacks are raised here.
 class TServerOutbox final : public ITableOutbox {
  public:
+  // Installed once at wiring, before any table opens; never removed while
+  // tables run.
+  void SetDelivery(ITableOutbox* delivery) { delivery_.store(delivery); }
+  void Message(const std::string& table, const TTableMsg& msg) override {
+    if (auto* d = delivery_.load()) d->Message(table, msg);
+  }
+  void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
+    if (auto* d = delivery_.load()) d->PlayerMessage(table, msg, player);
+  }
+  void Packet(const std::string& table, const std::string& player, const std::string& text) override {
+    if (auto* d = delivery_.load()) d->Packet(table, player, text);
+  }
+  void Chat(const std::string& table, const TChatLine& line) override {
+    if (auto* d = delivery_.load()) d->Chat(table, line);
+  }
+  void Notice(const std::string& table, const TTableNotice& notice) override {
+    if (auto* d = delivery_.load()) d->Notice(table, notice);
+  }
   void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& fields) override;
+
+ private:
+  std::atomic<ITableOutbox*> delivery_{nullptr};
 };
 
 class TRingTables {
@@ -46,6 +69,8 @@ class TRingTables {
   // In registry order: closes each table (force, or no seated players);
   // else the message that refuses the stop.
   std::string CloseAll(bool force, const std::string& source);
+  // Where table messages go (the sessions' delivery).
+  void SetDelivery(ITableOutbox* delivery) { outbox_.SetDelivery(delivery); }
 
  private:
   TRingGameList& games_;

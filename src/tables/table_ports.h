@@ -59,6 +59,13 @@ class ITableOutbox {
  public:
   virtual ~ITableOutbox() = default;
   virtual void Message(const std::string& /*table*/, const TTableMsg&) {}
+  // A message for the player in the message's seat (msg.seat > 0).
+  virtual void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& /*player*/) {
+    Message(table, msg);
+  }
+  // A message the table built itself, ready to send: to every watcher of
+  // the table (player "") or to that player only.
+  virtual void Packet(const std::string& /*table*/, const std::string& /*player*/, const std::string& /*text*/) {}
   virtual void Chat(const std::string& /*table*/, const TChatLine&) {}
   virtual void Notice(const std::string& /*table*/, const TTableNotice&) {}
   // A callback event ("RingGameJoin", ...) with its fields in order; the

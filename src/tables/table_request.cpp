@@ -10,7 +10,7 @@
 namespace vl {
 
 TTableCommand ParseTableCommand(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, TTableCommand>, 12> kNames{{
+  static constexpr std::array<std::pair<std::string_view, TTableCommand>, 13> kNames{{
       {"SeatRequest", TTableCommand::tcSeatRequest},
       {"Register", TTableCommand::tcRegister},
       {"Unregister", TTableCommand::tcUnregister},
@@ -23,6 +23,7 @@ TTableCommand ParseTableCommand(std::string_view name) {
       {"Straddle", TTableCommand::tcStraddle},
       {"MixedChoice", TTableCommand::tcMixedChoice},
       {"RunItTwice", TTableCommand::tcRunItTwice},
+      {"Chat", TTableCommand::tcChat},
   }};
   for (const auto& [text, cmd] : kNames)
     if (AsciiEqualsNoCase(text, name)) return cmd;

@@ -25,6 +25,7 @@ enum class TTableCommand {
   tcStraddle,
   tcMixedChoice,
   tcRunItTwice,
+  tcChat,  // a player's chat line for the hand history
 };
 
 // "SeatRequest", "Register", ... looked up ignoring case; tcNone otherwise.
@@ -47,6 +48,7 @@ struct TTableRequest {
   std::string box;            // SitOut: "SitHand" / "SitBlind"
   bool checked = false;       // SitOut, Straddle, RunItTwice
   int choice = -1;            // MixedChoice
+  std::string text;           // Chat: the line as shown (filtered)
 };
 
 // The "AddChips" amount field: "Min", "Max", "Last" or an amount.

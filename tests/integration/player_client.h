@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/helpers/hash.h"
 #include "core/helpers/json.h"
 #include "integration/server_process.h"
 #include "web_http/web_client.h"
@@ -80,6 +81,72 @@ class TPlayerClient {
  private:
   TRawClient socket_;
   int status_ = 0;
+};
+
+// One logged-in player on one connection.
+class TPlayer {
+ public:
+  explicit TPlayer(const ServerProcess& server) : client_(server) {
+    EXPECT_EQ(client_.Status(), 101);
+    client_.Handshake();
+  }
+
+  TNameValues Await(std::initializer_list<std::string> commands, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      auto text = client_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now()));
+      if (!text) break;
+      TNameValues m = ReadJsonObject(*text);
+      for (const auto& c : commands)
+        if (m.Value("Command") == c) return m;
+    }
+    return {};
+  }
+
+  // Creates the account (its login dialog answered) and logs in.
+  bool CreateAndLogin(const std::string& name, const std::string& location = "Home") {
+    client_.Send("NewAccount", {{"Player", JsonQuote(name)},
+                                {"RealName", "\"Real Name\""},
+                                {"Hash", JsonQuote(SaltedHash("pw", "00C0FFEE"))},
+                                {"Location", JsonQuote(location)},
+                                {"Email", JsonQuote(name + "@example.com")}});
+    if (Await({"ValidateAccount", "Login"}).Value("Command") != "ValidateAccount") return false;
+    Await({"Message"});
+    return Login(name, "pw");
+  }
+
+  bool Login(const std::string& name, const std::string& password) {
+    client_.Send("LoginRequest", {{"Player", JsonQuote(name)}});
+    const TNameValues salt = Await({"LoginSalt"});
+    client_.Send("Login", {{"Player", JsonQuote(name)},
+                           {"Hash", JsonQuote(Sha256Hex(password + salt.Value("Salt")))},
+                           {"NextHash", JsonQuote(SaltedHash(password, "0BADF00D"))}});
+    return Await({"Login"}).Value("Status") == "Ok";
+  }
+
+  // Sends the request and returns the first answer of the given commands.
+  TNameValues Ask(const std::string& response, const std::map<std::string, std::string>& members,
+                  std::initializer_list<std::string> commands = {"Message"}) {
+    client_.Send(response, members);
+    return Await(commands);
+  }
+
+  // The dialog text the request answers with ("" when none came in time).
+  std::string Dialog(const std::string& response, const std::map<std::string, std::string>& members,
+                     std::chrono::milliseconds limit = 5s) {
+    client_.Send(response, members);
+    return Await({"Message"}, limit).Value("Text");
+  }
+
+  std::string Available(bool primary = true) {
+    return Ask("Balance", {}, {"Balance"}).Value(primary ? "Available" : "Available2");
+  }
+
+  TPlayerClient& Raw() { return client_; }
+
+ private:
+  TPlayerClient client_;
 };
 
 // Stores the settings (AutoStart "Yes" and a site name unless given) in a

@@ -40,6 +40,7 @@ const TLayer kLayers[] = {
     {"engine", 3, 0},
     {"accounts", 4, 0},
     {"ring", 4, 0},
+    {"protocol", 4, 0},
     {"integration/mail", 4, 0},
     {"integration/callbacks", 4, 0},
     {"web/embedded", 4, 0},

@@ -1,0 +1,154 @@
+#pragma once
+// The messages the server sends to player clients about tables, one builder
+// per Command. Each builder writes its own fields in the order the client
+// reads them, quoting texts (JsonQuote), writing amounts raw with
+// FormatAmount and flags as the texts "Yes"/"No", and returns the finished
+// JSON object text. Sessions, tables and the lobby use these builders; no
+// caller puts a message together field by field.
+//
+// Use: a builder's result is queued unchanged to every session that gets the
+// message (TPlayerSession::SendPacketText). A message with per-language texts
+// is built once per language in use and the same text shared by the
+// recipients of that language.
+//
+// Hole cards and hand values are masked per recipient with the session's
+// seed (ECardsMessage, HandHelperMessage): only the client that holds the
+// seed can read them.
+//
+// Threading: pure functions; safe from any thread.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/helpers/amount.h"
+#include "engine/hand_engine.h"
+
+namespace vl {
+
+// What kind of table a message is about. Only the wire knows the letters.
+enum class TTableKind { tkRing, tkTournament };
+// "R" or "T".
+std::string_view KindLetter(TTableKind kind);
+// The client's "Type": exactly "R" is a ring table, anything else a
+// tournament table.
+TTableKind KindFromType(std::string_view type);
+
+// An ordered JSON object under construction: {"Command":"...", ...}.
+class TMessageText {
+ public:
+  explicit TMessageText(std::string_view command);
+  TMessageText& Text(std::string_view name, std::string_view value);
+  TMessageText& Int(std::string_view name, std::int64_t value);
+  TMessageText& Amount(std::string_view name, TAmount value);
+  TMessageText& YesNo(std::string_view name, bool value);
+  TMessageText& Raw(std::string_view name, std::string_view json);
+  // Table and Type, the first fields of every table message.
+  TMessageText& Table(std::string_view table, TTableKind kind);
+  // Fields already written as ",\"Name\":value,..." (a table's ready packet).
+  TMessageText& Fields(std::string_view fields);
+  std::string Done() &&;
+
+ private:
+  void Name(std::string_view name);
+  std::string out_;
+};
+
+// ---- Engine events: the engine's message with Table and Type in front and
+// its per-language fields in `language`. Not for ECards and HandHelper.
+std::string EngineMessage(std::string_view table, TTableKind kind, const TTableMsg& msg, int language);
+// Whether the engine message has per-language fields.
+bool HasLanguageFields(const TTableMsg& msg);
+
+// ---- Masked private values.
+// ECards: Salt, Hand, Card1..Card6 masked with Sha256Hex(seed + salt), Show.
+std::string ECardsMessage(std::string_view table, TTableKind kind, std::string_view hand,
+                          std::span<const int, 6> cards, bool show, std::string_view seed, std::string_view salt);
+// HandHelper: HSalt, LSalt, HRank, LRank masked, SixPlus. A low of
+// kNoLow (no low) goes out as 0.
+std::string HandHelperMessage(std::string_view table, TTableKind kind, std::uint32_t high, std::uint32_t low,
+                              bool sixPlus, std::string_view seed, std::string_view hSalt, std::string_view lSalt);
+// The engine's plain ECards / HandHelper message masked for one recipient
+// (salts drawn by the caller, 16 hex digits each).
+std::string MaskedEngineMessage(std::string_view table, TTableKind kind, const TTableMsg& msg, std::string_view seed,
+                                std::string_view salt1, std::string_view salt2);
+
+// ---- The state of one table (the "Table" message's fields).
+struct TTableSeatState {
+  bool occupied = false;
+  int avatar = 0;
+  std::string avatarCrc, player, title, level, custom, realName, gender, location;
+  int action = 0;
+  TAmount chips = 0;
+  int time = 0;
+  std::string away;
+  TAmount bet = 0;
+  bool twice = false;
+  std::array<int, 7> cards{};  // already 53 where the table may not show a card
+};
+struct TTableState {
+  bool password = false;
+  int dealer = 0;
+  int special = 0;
+  int turn = 0;
+  bool straddle = false;
+  bool runItTwice = false;
+  std::string game;  // short type
+  std::vector<TTableSeatState> seats;
+  std::array<TAmount, 9> pots{};
+  TAmount total = 0;
+  std::array<int, 5> board{}, board2{};
+};
+// ",\"Password\":...,\"Board2\":[...]" in the order the client reads them.
+std::string TableStateFields(const TTableState& state);
+// Table: Table, Type, the state fields, then Closed when given.
+std::string TableStateMessage(std::string_view table, TTableKind kind, std::string_view stateFields,
+                              std::optional<bool> closed);
+
+// ---- Table window.
+struct TOpenTableValues {
+  std::string table;
+  TTableKind kind = TTableKind::tkRing;
+  std::string game, limit, mix, graphic, onColor, offColor;
+  bool beep = false, sitAndGo = false, straddle = false, primary = true, canResign = false, onBreak = false;
+  TAmount rebuyFee = 0, minChip = 0;
+};
+std::string OpenTableMessage(const TOpenTableValues& v);
+std::string TableMessageMessage(std::string_view table, TTableKind kind, std::string_view text);
+std::string TableHeaderMessage(std::string_view table, TTableKind kind, std::string_view hand);
+std::string TableBannersMessage(std::string_view table, TTableKind kind, std::string_view left,
+                                std::string_view middle, std::string_view right);
+std::string StraddleMessage(std::string_view table, TTableKind kind, bool checked);
+// TablesSitting / TablesWaiting with the session's keys as a JSON array.
+std::string TablesSittingMessage(std::string_view keysJson);
+std::string TablesWaitingMessage(std::string_view keysJson);
+std::string BadPasswordMessage(std::string_view table, TTableKind kind, bool local);
+// A dialog ("Message"); table "" shows it in the lobby.
+std::string DialogMessage(std::string_view title, std::string_view text, std::string_view table,
+                          std::string_view type);
+
+// ---- Seats.
+std::string ReserveMessage(std::string_view table, TTableKind kind, std::string_view player, int seat);
+struct TInviteValues {
+  std::string table;
+  int timer = 0;
+  TAmount minBuyIn = 0, maxBuyIn = 0, defBuyIn = 0, balance = 0;
+  bool primary = true, rathole = false;
+};
+std::string InviteMessage(const TInviteValues& v);
+
+// ---- Chat.
+std::string ChatMessage(std::string_view table, TTableKind kind, std::string_view color, std::string_view title,
+                        bool chips, std::string_view player, std::string_view text);
+std::string LobbyChatMessage(std::string_view player, std::string_view text, std::string_view color,
+                             std::string_view title);
+
+// ---- Lists a table keeps ready.
+std::string PlayerInfoMessage(std::string_view table, std::span<const std::string> players,
+                              std::span<const TAmount> chips, std::span<const std::string> nets);
+std::string WaitingMessage(std::string_view table, std::span<const std::string> waiting);
+
+}  // namespace vl

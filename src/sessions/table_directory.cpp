@@ -1,0 +1,128 @@
+#include "sessions/table_directory.h"
+
+#include "core/helpers/strings.h"
+#include "ring/ring_games.h"
+#include "tables/ring_tables.h"
+
+namespace vl {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b); }
+
+bool HasSeat(const TRingTable& table, std::string_view player) {
+  for (const auto& s : table.Seats())
+    if (!s.player.empty() && SameName(s.player, player)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<TTableEntry> TTableDirectory::Find(TTableKind kind, std::string_view name) const {
+  if (kind != TTableKind::tkRing) return std::nullopt;  // tournament tables arrive with tournaments
+  auto game = RingGames().GetKeyObject(name);
+  if (!game) return std::nullopt;
+  TTableEntry e;
+  e.kind = kind;
+  e.ring = game->Definition();
+  e.name = e.ring.FGameID;
+  e.status = game->GetGameStatus();
+  e.runtime = RingTables().Find(e.name);
+  if (e.runtime) e.status = e.runtime->Status();
+  return e;
+}
+
+bool TTableDirectory::Request(TTableKind kind, std::string_view name, TTableRequest request) const {
+  if (kind != TTableKind::tkRing) return false;
+  auto table = RingTables().Find(std::string(name));
+  if (!table || table->Status() == rsClosed) return false;
+  table->Request(std::move(request));
+  return true;
+}
+
+bool TTableDirectory::Seated(TTableKind kind, std::string_view name, std::string_view player) const {
+  if (kind != TTableKind::tkRing || player.empty()) return false;
+  auto table = RingTables().Find(std::string(name));
+  return table && HasSeat(*table, player);
+}
+
+void TTableDirectory::SitWait(const std::string& player, std::vector<std::string>& sitting,
+                              std::vector<std::string>& waiting) const {
+  for (const auto& table : RingTables().All()) {
+    if (table->Status() == rsClosed) continue;
+    if (HasSeat(*table, player)) sitting.push_back("R" + table->Name());
+    if (table->WaitingPosition(player) > 0) waiting.push_back("R" + table->Name());
+  }
+}
+
+void TTableDirectory::Activity(const std::string& player, std::vector<TTableActivity>& lines) const {
+  for (const auto& game : RingGames().Snapshot()) {
+    auto table = RingTables().Find(game->GetGameID());
+    if (!table || table->Status() == rsClosed) continue;
+    const std::string visibility = game->Definition().FPermVisible;
+    if (table->WaitingPosition(player) > 0) lines.push_back({table->Name(), false, visibility});
+    if (HasSeat(*table, player)) lines.push_back({table->Name(), true, visibility});
+  }
+}
+
+std::vector<TTableEntry> TTableDirectory::SeatedTables(const std::string& player) const {
+  std::vector<TTableEntry> out;
+  for (const auto& table : RingTables().All()) {
+    if (table->Status() == rsClosed || !HasSeat(*table, player)) continue;
+    if (auto e = Find(TTableKind::tkRing, table->Name())) out.push_back(std::move(*e));
+  }
+  return out;
+}
+
+TAmount TTableDirectory::ChipsInPlay(const std::string& player, TCurrency currency) const {
+  TAmount total = 0;
+  for (const auto& game : RingGames().Snapshot()) {
+    if (game->Definition().FPrimaryCurrency != (currency == TCurrency::Primary)) continue;
+    auto table = RingTables().Find(game->GetGameID());
+    if (!table) continue;
+    for (const auto& [p, chips] : table->Holdings())
+      if (SameName(p, player)) total += chips;
+  }
+  return total;
+}
+
+bool TTableDirectory::SeatedInCurrency(const std::string& player, TCurrency currency) const {
+  for (const auto& game : RingGames().Snapshot()) {
+    if (game->Definition().FPrimaryCurrency != (currency == TCurrency::Primary)) continue;
+    auto table = RingTables().Find(game->GetGameID());
+    if (table && table->Status() != rsClosed && HasSeat(*table, player)) return true;
+  }
+  return false;
+}
+
+void TTableDirectory::Withdraw(const std::string& player) const {
+  for (const auto& table : RingTables().All()) {
+    if (table->Status() == rsClosed || table->WaitingPosition(player) == 0) continue;
+    TTableRequest r;
+    r.command = TTableCommand::tcUnregister;
+    r.player = player;
+    table->Request(std::move(r));
+  }
+}
+
+TTableDirectory& TableDirectory() {
+  static TTableDirectory directory;
+  return directory;
+}
+
+void InstallTableDirectory() {
+  UpdateSessionHooks([](TSessionHooks& h) {
+    const TTableDirectory& d = TableDirectory();
+    h.ringSeated = [&d](const std::string& game, const std::string& player) {
+      return d.Seated(TTableKind::tkRing, game, player);
+    };
+    h.ringSitWait = [&d](const std::string& player, std::vector<std::string>& sitting,
+                         std::vector<std::string>& waiting) { d.SitWait(player, sitting, waiting); };
+    h.ringActivity = [&d](const std::string& player, std::vector<TTableActivity>& lines) { d.Activity(player, lines); };
+    h.ringSeatedInCurrency = [&d](const std::string& player, TCurrency c) { return d.SeatedInCurrency(player, c); };
+    h.chipsInPlay = [&d](const std::string& player, TCurrency c) { return d.ChipsInPlay(player, c); };
+    h.unregisterRingGames = [&d](const std::string& player) { d.Withdraw(player); };
+  });
+}
+
+}  // namespace vl

@@ -1,0 +1,65 @@
+#pragma once
+// The tables the sessions know, ring games now and tournament tables later
+// behind the same calls: finding a table by kind and name, handing it a
+// request, and what a player holds at tables (seats, waiting lists, chips in
+// play) for the lobby, the logout question and the account services.
+//
+// Use: TableDirectory() is the process's directory; InstallTableDirectory
+// points the session hooks at it. A kind that has no tables yet (tournament
+// tables until tournaments run) finds nothing.
+//
+// Threading: any thread. Reads go through the games' and tables' locked
+// getters; nothing here holds a lock while calling out.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounts/money.h"
+#include "protocol/table_messages.h"
+#include "ring/ring_game.h"
+#include "sessions/session_hooks.h"
+#include "tables/ring_table.h"
+#include "tables/table_request.h"
+
+namespace vl {
+
+// One table as the handlers see it: its definition and, while it runs, its
+// runtime.
+struct TTableEntry {
+  TTableKind kind = TTableKind::tkRing;
+  std::string name;                     // as stored
+  TRingDefinition ring;                 // ring games
+  TRingStatus status = rsClosed;
+  std::shared_ptr<TRingTable> runtime;  // null while the table is not running
+  bool Open() const { return status == rsPaused || status == rsRunning || status == rsWaiting; }
+  std::string Key() const { return std::string(KindLetter(kind)) + name; }
+};
+
+class TTableDirectory {
+ public:
+  std::optional<TTableEntry> Find(TTableKind kind, std::string_view name) const;
+  // Queues the request at the running table; false when it is not running.
+  bool Request(TTableKind kind, std::string_view name, TTableRequest request) const;
+  // Whether the player has a seat (a reservation included) at the table.
+  bool Seated(TTableKind kind, std::string_view name, std::string_view player) const;
+  // Table keys where the player sits and waits.
+  void SitWait(const std::string& player, std::vector<std::string>& sitting, std::vector<std::string>& waiting) const;
+  // Game by game, the waiting list entry before the seat.
+  void Activity(const std::string& player, std::vector<TTableActivity>& lines) const;
+  // The running tables where the player has a seat.
+  std::vector<TTableEntry> SeatedTables(const std::string& player) const;
+  TAmount ChipsInPlay(const std::string& player, TCurrency currency) const;
+  bool SeatedInCurrency(const std::string& player, TCurrency currency) const;
+  // Takes the player off every waiting list.
+  void Withdraw(const std::string& player) const;
+};
+
+TTableDirectory& TableDirectory();
+
+// Points the session hooks that ask about ring tables at the directory.
+void InstallTableDirectory();
+
+}  // namespace vl

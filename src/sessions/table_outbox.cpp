@@ -1,0 +1,166 @@
+#include "sessions/table_outbox.h"
+
+#include <array>
+#include <optional>
+
+#include "core/helpers/amount.h"
+#include "core/helpers/escape.h"
+#include "core/helpers/number.h"
+#include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "lang/lang_list.h"
+#include "protocol/table_messages.h"
+#include "rules/random.h"
+#include "sessions/player_session.h"
+#include "sessions/player_sessions.h"
+#include "sessions/table_watchers.h"
+
+namespace vl {
+
+namespace {
+
+constexpr TTableKind kRing = TTableKind::tkRing;
+
+std::string RingKey(const std::string& table) { return "R" + table; }
+
+int Language(const TPlayerSession& s) {
+  const int l = s.GetLanguage();
+  return l >= 0 && l < kEngineLanguages ? l : 0;
+}
+
+// The watchers that still have the window open.
+std::vector<std::shared_ptr<TPlayerSession>> Watchers(const std::string& table) {
+  auto list = TableWatchers().Of(RingKey(table));
+  std::erase_if(list, [&](const auto& s) { return !s->IsTableOpen(table, "R"); });
+  return list;
+}
+
+// The player's session: among the table's watchers first, else the registry.
+std::shared_ptr<TPlayerSession> PlayerSession(const std::string& table, const std::string& player) {
+  if (player.empty()) return nullptr;
+  for (auto& s : TableWatchers().Of(RingKey(table)))
+    if (AsciiEqualsNoCase(s->GetPlayer(), player)) return s;
+  const std::string id = Sessions().FindPlayerSession(player);
+  if (id.empty()) return nullptr;
+  auto ref = Sessions().Get(id);
+  return ref ? ref.Shared() : nullptr;
+}
+
+// Sends one text per language in use, each built once.
+template <class Build>
+void ToWatchers(const std::string& table, Build&& build) {
+  std::array<std::optional<std::string>, kEngineLanguages> texts;
+  for (const auto& s : Watchers(table)) {
+    auto& text = texts[static_cast<std::size_t>(Language(*s))];
+    if (!text) text = build(Language(*s));
+    s->SendPacketText(*text);
+  }
+}
+
+std::string DialogTitle(int language) { return LangText(LangKey::DialogMessage, language); }
+
+std::string NoticeText(const std::string& table, const TTableNotice& n, int language) {
+  const std::string text = LangText(n.key, language);
+  if (n.args.empty()) return ReplaceVars(text, {XmlEscape(table)});
+  std::vector<std::string> args;
+  for (const auto& a : n.args) args.push_back(XmlEscape(a));
+  return ReplaceVars(text, args);
+}
+
+void SendLists(TPlayerSession& s) {
+  s.InitSitWait();
+  s.SendPacketText(TablesSittingMessage(s.GetSitting()));
+  s.SendPacketText(TablesWaitingMessage(s.GetWaiting()));
+}
+
+}  // namespace
+
+void TSessionOutbox::Message(const std::string& table, const TTableMsg& msg) {
+  if (!HasLanguageFields(msg)) {
+    const auto list = Watchers(table);
+    if (list.empty()) return;
+    const std::string text = EngineMessage(table, kRing, msg, 0);
+    for (const auto& s : list) s->SendPacketText(text);
+    return;
+  }
+  ToWatchers(table, [&](int language) { return EngineMessage(table, kRing, msg, language); });
+}
+
+void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) {
+  auto s = PlayerSession(table, player);
+  if (!s) return;
+  if (msg.command == "ECards" || msg.command == "HandHelper") {
+    s->SendPacketText(MaskedEngineMessage(table, kRing, msg, s->GetSeed(), RandomHex(8), RandomHex(8)));
+    return;
+  }
+  s->SendPacketText(EngineMessage(table, kRing, msg, Language(*s)));
+}
+
+void TSessionOutbox::Packet(const std::string& table, const std::string& player, const std::string& text) {
+  if (player.empty()) {
+    for (const auto& s : Watchers(table)) s->SendPacketText(text);
+    return;
+  }
+  if (auto s = PlayerSession(table, player)) s->SendPacketText(text);
+}
+
+void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {
+  const bool dealer = line.kind == TChatKind::ckDealer;
+  const std::string color = SysVar(dealer ? vtChatColorDealer : vtChatColorSystem).GetsValue();
+  ToWatchers(table, [&](int language) {
+    const std::string speaker = LangText(dealer ? LangKey::ReservedDealer : LangKey::ReservedSystem, language);
+    const std::string& text = line.text[static_cast<std::size_t>(language)].empty() ? line.text[0]
+                                                                                    : line.text[static_cast<std::size_t>(language)];
+    return ChatMessage(table, kRing, color, "", false, speaker, text);
+  });
+}
+
+void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
+  try {
+    if (n.key == "Reserve") {
+      const int seat = ParseWholeAs<int>(n.args.empty() ? "" : n.args[0]).value_or(0);
+      const std::string player = n.args.size() > 1 ? n.args[1] : "";
+      Packet(table, "", ReserveMessage(table, kRing, player, seat));
+      return;
+    }
+    if (n.key == "DealerHandCancelled" || n.key == "DealerThisTableClose") {
+      TChatLine line;
+      line.kind = TChatKind::ckDealer;
+      for (int l = 0; l < kEngineLanguages; ++l) line.text[static_cast<std::size_t>(l)] = LangText(n.key, l);
+      Chat(table, line);
+      return;
+    }
+    auto s = PlayerSession(table, n.player);
+    if (!s) return;
+    const int language = Language(*s);
+    if (n.key == "Invite" && n.args.size() >= 8) {
+      TInviteValues v;
+      v.table = table;
+      v.timer = ParseWholeAs<int>(n.args[1]).value_or(0);
+      v.minBuyIn = ParseAmount(n.args[2]);
+      v.maxBuyIn = ParseAmount(n.args[3]);
+      v.defBuyIn = ParseAmount(n.args[4]);
+      v.balance = ParseAmount(n.args[5]);
+      v.primary = n.args[6] == "P";
+      v.rathole = n.args[7] == "Yes";
+      s->SendPacketText(InviteMessage(v));
+    } else if (n.key == "TablesSitting" || n.key == "TablesWaiting") {
+      SendLists(*s);
+    } else if (n.key == "TableMessageWaiting") {
+      if (s->IsTableOpen(table, "R"))
+        s->SendPacketText(TableMessageMessage(table, kRing, LangText(n.key, language)));
+    } else {
+      s->SendPacketText(DialogMessage(DialogTitle(language), NoticeText(table, n, language), table, "R"));
+    }
+  } catch (const std::exception& e) {
+    LogData().AddError("Table notice error for " + table + ": " + e.what());
+  }
+}
+
+TSessionOutbox& SessionOutbox() {
+  static TSessionOutbox outbox;
+  return outbox;
+}
+
+}  // namespace vl

@@ -1,0 +1,422 @@
+#include "sessions/table_requests.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "accounts/accounts_manager.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/chat.h"
+#include "core/helpers/datetime.h"
+#include "core/helpers/escape.h"
+#include "core/helpers/number.h"
+#include "core/helpers/strings.h"
+#include "core/helpers/utf8.h"
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "lang/lang_list.h"
+#include "rules/game_types.h"
+#include "sessions/player_session.h"
+#include "sessions/player_sessions.h"
+#include "sessions/session_handlers.h"
+#include "sessions/session_hooks.h"
+#include "sessions/table_directory.h"
+#include "sessions/table_watchers.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::size_t kMaxChat = 250;
+
+bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
+std::string Setting(TVarType vt) { return SysVar(vt).GetsValue(); }
+
+std::string Text(LangKey key, int language, std::initializer_list<std::string_view> values = {}) {
+  const std::string text = LangText(key, language);
+  return values.size() == 0 ? text : ReplaceVars(text, values);
+}
+
+VLRef<TAccountData> Account(const TPlayerSession& session) {
+  const std::string player = session.GetPlayer();
+  if (player.empty()) return {};
+  return AccountsManager().Accounts().GetKeyObject(player);
+}
+
+// A dialog in the table's window (table "" shows it in the lobby).
+void Dialog(TPlayerSession& session, std::string_view text, std::string_view table = {},
+            TTableKind kind = TTableKind::tkRing) {
+  session.SendPacketText(DialogMessage(Text(LangKey::DialogMessage, session.GetLanguage()), text, table,
+                                       table.empty() ? std::string_view() : KindLetter(kind)));
+}
+
+std::string Cut(std::string_view text, std::size_t n) { return EncodeUtf8(DecodeUtf8(text).substr(0, n)); }
+
+// ---- Client values, read once.
+
+// "Yes" in any letter case.
+bool Flag(const TSessionCall& call, std::string_view name) { return ParseYesNo(call.Arg(name), false); }
+
+// A seat within the table; 0 for anything else.
+int SeatOf(const TSessionCall& call, const TTableEntry& table) {
+  const auto seat = ParseWholeAs<int>(call.Arg("Seat"), {.trim = true});
+  if (!seat || *seat < 1 || *seat > table.ring.FSeats) return 0;
+  return *seat;
+}
+
+// An amount as a player types it, or nullopt ("1e9", "-5", "NaN", 40 digits).
+std::optional<TAmount> AmountOf(const TSessionCall& call, std::string_view name) {
+  return ParseChipAmount(call.Arg(name));
+}
+
+// The ring table named by the message, when the type is "R".
+std::optional<TTableEntry> RingTable(const TSessionCall& call) {
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return std::nullopt;
+  return TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
+}
+
+TTableRequest RequestFor(const TPlayerSession& session, TTableCommand command) {
+  TTableRequest r;
+  r.command = command;
+  r.player = session.GetPlayer();
+  r.ip = session.GetIP();
+  r.lang = session.GetLanguage();
+  return r;
+}
+
+void Queue(const TTableEntry& table, TTableRequest r) {
+  TableDirectory().Request(table.kind, table.name, std::move(r));
+}
+
+// ---- Permission and password.
+
+// The play permission, or when the game has none the password (private
+// games ask only players without a seat when `seatedSkips`).
+enum class TAccess { taOk, taPermission, taPassword };
+TAccess PlayAccess(const TPlayerSession& session, const TTableEntry& table, const std::string& password,
+                   bool seatedSkips) {
+  const auto& def = table.ring;
+  if (!def.FPermPlay.empty()) {
+    auto acct = Account(session);
+    return acct && acct->HasPermission(def.FPermPlay) ? TAccess::taOk : TAccess::taPermission;
+  }
+  if (def.FPassword.empty() || password == def.FPassword) return TAccess::taOk;
+  if (seatedSkips && TableDirectory().Seated(table.kind, table.name, session.GetPlayer())) return TAccess::taOk;
+  return TAccess::taPassword;
+}
+
+// ---- Table window.
+
+std::string PersonalMessage(const TPlayerSession& session, const TTableEntry& table) {
+  const std::string player = session.GetPlayer();
+  const int language = session.GetLanguage();
+  if (!table.runtime) return Text(LangKey::TableMessageClick, language);
+  if (!player.empty() && TableDirectory().Seated(table.kind, table.name, player)) return {};
+  const int position = player.empty() ? 0 : table.runtime->WaitingPosition(player);
+  if (position > 0) return Text(LangKey::TableMessagePosition, language, {std::to_string(position)});
+  if (table.runtime->Counts().seated >= table.ring.FSeats) return Text(LangKey::TableMessageJoin, language);
+  return Text(LangKey::TableMessageClick, language);
+}
+
+std::string StakesBanner(const TRingDefinition& d) {
+  std::string s;
+  if (IsFixedLimitGame(d.FGameType)) s = FormatAmountShort(d.FSmallBet) + "/" + FormatAmountShort(d.FBigBet);
+  else if (IsSixPlusGame(d.FGameType)) s = "0/0";
+  else s = FormatAmountShort(d.FSmallBlind) + "/" + FormatAmountShort(d.FBigBlind);
+  if (d.FAnte > 0) s += "/" + FormatAmountShort(d.FAnte);
+  return s;
+}
+
+std::string MiddleBanner(const TTableEntry& table, int language) {
+  if (table.status == rsPaused) return Text(LangKey::TableMessagePause, language);
+  if (table.status == rsWaiting) return Text(LangKey::TableMessageStartMin, language, {std::to_string(table.ring.FStartMin)});
+  return {};
+}
+
+void RequestReconnect(const TPlayerSession& session, const TTableEntry& table) {
+  TTableRequest r = RequestFor(session, TTableCommand::tcReconnect);
+  Queue(table, std::move(r));
+}
+
+// ---- Handlers.
+
+void ProcessOpenTable(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const std::string name = call.Arg("Table");
+  const TTableKind kind = KindFromType(call.Arg("Type"));
+  auto table = TableDirectory().Find(kind, name);
+  if (!table) {
+    LogData().AddError("OpenTable error: \"" + name + "\" (" + std::string(KindLetter(kind)) +
+                       ") not found, session ID: " + session.GetID());
+    return;
+  }
+  const auto& def = table->ring;
+  if (!def.FPermPlay.empty()) {
+    auto acct = Account(session);
+    if (!acct) return;
+    if (!acct->HasPermission(def.FPermPlay) && !acct->HasPermission(def.FPermObserve))
+      return Dialog(session, Text(LangKey::MessageObservePerm, session.GetLanguage()), table->name, kind);
+  } else if (def.FPrivateGame && !def.FPassword.empty() && call.Arg("Password") != def.FPassword &&
+             !TableDirectory().Seated(kind, table->name, session.GetPlayer())) {
+    session.SendPacketText(BadPasswordMessage(table->name, kind, false));
+    return;
+  }
+  LoadTable(session, *table);
+}
+
+void ProcessCloseTable(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const std::string name = call.Arg("Table");
+  const TTableKind kind = KindFromType(call.Arg("Type"));
+  session.CloseTable(name, KindLetter(kind));
+  TableWatchers().Remove(std::string(KindLetter(kind)) + name, session);
+  if (kind != TTableKind::tkRing || session.GetPlayer().empty()) return;
+  if (auto table = TableDirectory().Find(kind, name))
+    Queue(*table, RequestFor(session, TTableCommand::tcUnseatPlayer));
+}
+
+void ProcessRequestSeat(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  auto table = RingTable(call);
+  if (!table) return;
+  const int seat = SeatOf(call, *table);
+  if (seat == 0) return;
+  const int language = session.GetLanguage();
+  if (!table->Open()) return Dialog(session, Text(LangKey::MessageTableClosed, language), table->name);
+  switch (PlayAccess(session, *table, call.Arg("Password"), false)) {
+    case TAccess::taPermission: return Dialog(session, Text(LangKey::MessagePlayPerm, language), table->name);
+    case TAccess::taPassword: return session.SendPacketText(BadPasswordMessage(table->name, table->kind, true));
+    case TAccess::taOk: break;
+  }
+  TTableRequest r = RequestFor(session, TTableCommand::tcSeatRequest);
+  r.seat = seat;
+  Queue(*table, std::move(r));
+}
+
+void ProcessRSVP(const TSessionCall& call) {
+  auto table = RingTable(call);
+  if (!table) return;
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcSeatPlayer);
+  // Only an amount as a player types it reaches the table; anything else is
+  // refused there (and the reservation let go).
+  const auto amount = AmountOf(call, "BuyIn");
+  r.buyIn = amount ? FormatAmount(*amount) : "-";
+  r.autoRebuy = Flag(call, "AutoRebuy");
+  Queue(*table, std::move(r));
+}
+
+void ProcessLeaveSeat(const TSessionCall& call) {
+  if (auto table = RingTable(call)) Queue(*table, RequestFor(call.session, TTableCommand::tcUnseatPlayer));
+}
+
+void ProcessAddChips(const TSessionCall& call) {
+  auto table = RingTable(call);
+  if (!table) return;  // tournament rebuys and add-ons arrive with tournaments
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcAddChips);
+  const std::string amount(Trim(call.Arg("Amount")));
+  r.add = ParseAddKind(amount);
+  if (r.add == TAddKind::akAmount) {
+    const auto value = ParseChipAmount(amount);
+    if (!value) return;
+    r.amount = FormatAmount(*value);
+  }
+  r.autoRebuy = Flag(call, "AutoRebuy");
+  Queue(*table, std::move(r));
+}
+
+void ProcessButton(const TSessionCall& call) {
+  auto table = RingTable(call);
+  if (!table) return;
+  static constexpr std::string_view kButtons[] = {"Fold", "Check", "Call", "Bet",  "Raise", "Bring", "Time", "Twice",
+                                                  "Once", "Show",  "Muck", "Add Chips", "Sitout", "Leave", "Ready", "Start"};
+  const std::string button = call.Arg("Button");
+  if (std::find(std::begin(kButtons), std::end(kButtons), button) == std::end(kButtons)) return;
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcButtonClick);
+  r.button = button;
+  const std::string amount(Trim(call.Arg("Amount")));
+  if (!amount.empty()) {
+    const auto value = ParseChipAmount(amount);
+    if (!value) return;  // a raise the player cannot have typed
+    r.amount = FormatAmount(*value);
+  }
+  Queue(*table, std::move(r));
+}
+
+void ProcessSitOut(const TSessionCall& call) {
+  auto table = RingTable(call);
+  if (!table) return;
+  const std::string box = call.Arg("Box");
+  if (box != "SitHand" && box != "SitBlind") return;
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcSitOut);
+  r.box = box;
+  r.checked = Flag(call, "Checked");
+  Queue(*table, std::move(r));
+}
+
+void ProcessStraddle(const TSessionCall& call) {
+  auto table = RingTable(call);
+  if (!table || !table->ring.FAllowStraddle) return;
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcStraddle);
+  r.checked = Flag(call, "Checked");
+  Queue(*table, std::move(r));
+}
+
+void ProcessRunItTwice(const TSessionCall& call) {
+  auto table = RingTable(call);
+  if (!table) return;
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcRunItTwice);
+  r.checked = Flag(call, "Checked");
+  Queue(*table, std::move(r));
+}
+
+void ProcessMixedChoice(const TSessionCall& call) {
+  auto table = TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
+  if (!table) return;
+  const auto choice = ParseWholeAs<int>(call.Arg("Choice"), {.trim = true});
+  if (!choice || *choice < 0) return;
+  TTableRequest r = RequestFor(call.session, TTableCommand::tcMixedChoice);
+  r.choice = *choice;
+  Queue(*table, std::move(r));
+}
+
+void ProcessRegister(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  auto table = RingTable(call);
+  if (!table) return;  // tournament registration arrives with tournaments
+  const int language = session.GetLanguage();
+  if (!table->Open()) return;
+  switch (PlayAccess(session, *table, call.Arg("Password"), false)) {
+    case TAccess::taPermission: return Dialog(session, Text(LangKey::MessagePlayPerm, language), table->name);
+    case TAccess::taPassword: return session.SendPacketText(BadPasswordMessage(table->name, table->kind, false));
+    case TAccess::taOk: break;
+  }
+  Queue(*table, RequestFor(session, TTableCommand::tcRegister));
+}
+
+void ProcessUnregister(const TSessionCall& call) {
+  if (auto table = RingTable(call)) Queue(*table, RequestFor(call.session, TTableCommand::tcUnregister));
+}
+
+// "" when the player may chat, else the refusal.
+std::string ChatBan(const TAccountData& acct, int language) {
+  const std::string ban = acct.Chat();
+  if (ban.empty() || ban == kNoTime) return {};
+  if (ban == kForever) return Text(LangKey::MessageChatDisabled, language);
+  const TDateTime until = ParseDateTime(ban);
+  const TDateTime now = NowLocal();
+  if (until == 0 || until <= now) return {};
+  const std::int64_t m = (until - now) / kMsPerMinute;
+  std::int64_t days = m / 1440, hours = (m / 60) % 24, minutes = m % 60;
+  if (days == 0 && hours == 0 && minutes == 0) minutes = 1;
+  return ReplaceVars(LangText(LangKey::MessageChatSuspended, language),
+                     {LocalTextToUtc(ban, 16), std::to_string(days), std::to_string(hours), std::to_string(minutes)});
+}
+
+bool FloodChecked() {
+  return SysVar(vtChatFloodMax).GetiValue() > 0 && SysVar(vtChatFloodPeriod).GetiValue() > 0 &&
+         SysVar(vtChatFloodPenalty).GetiValue() > 0;
+}
+
+void ProcessChat(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  auto acct = Account(session);
+  if (!acct) return;
+  const std::string name = call.Arg("Table");
+  const TTableKind kind = KindFromType(call.Arg("Type"));
+  const int language = session.GetLanguage();
+  if (!On(vtTableChat)) return Dialog(session, Text(LangKey::MessageTableChatDisabled, language), name, kind);
+  if (const std::string ban = ChatBan(*acct, language); !ban.empty()) return Dialog(session, ban, name, kind);
+  const bool flooding = FloodChecked() && !acct->FloodCheck();
+  const bool seated = TableDirectory().Seated(kind, name, session.GetPlayer());
+  const std::string title = On(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
+  std::string color = seated ? acct->ChatColor1() : acct->ChatColor2();
+  if (Trim(color).empty()) color = Setting(seated ? vtChatColorPlayer : vtChatColorObserver);
+  const std::string refusal = seated ? session.AllowPlayerChat(*acct, name, KindLetter(kind))
+                                     : session.AllowObserverChat(*acct, name, KindLetter(kind));
+  if (!refusal.empty()) return Dialog(session, refusal, name, kind);
+  const std::string player = session.GetPlayer();
+  const auto watchers = TableWatchers().Of(std::string(KindLetter(kind)) + name);
+  if (flooding) {
+    const std::string systemColor = Setting(vtChatColorSystem);
+    for (const auto& s : watchers) {
+      const int l = s->GetLanguage();
+      s->SendPacketText(ChatMessage(name, kind, systemColor, "", false, LangText(LangKey::ReservedSystem, l),
+                                    Text(LangKey::MessageChatFlood, l, {player})));
+    }
+    return;
+  }
+  // Chat is shown as markup: what the player typed is escaped, and a line
+  // break could never reach a history line.
+  const std::string text = ApplyEmoticons(FilterProfanity(Cut(Trim(call.Arg("Text")), kMaxChat)));
+  if (Trim(text).empty()) return;
+  const std::string message = ChatMessage(name, kind, color, title, seated, player, XmlEscape(text));
+  for (const auto& s : watchers)
+    if (s->IsTableOpen(name, KindLetter(kind))) s->SendPacketText(message);
+  if (On(vtHistoryChat)) {
+    TTableRequest r = RequestFor(session, TTableCommand::tcChat);
+    r.text = text;
+    TableDirectory().Request(kind, name, std::move(r));
+  }
+}
+
+}  // namespace
+
+void LoadTable(TPlayerSession& session, const TTableEntry& table) {
+  const auto& def = table.ring;
+  const int language = session.GetLanguage();
+  const std::string_view type = KindLetter(table.kind);
+  session.OpenTable(table.name, type);
+  if (auto owner = session.Owner())
+    if (auto ref = owner->Get(session.GetID())) TableWatchers().Add(table.Key(), ref.Shared());
+
+  TOpenTableValues v;
+  v.table = table.name;
+  v.kind = table.kind;
+  v.game = def.FGameType;
+  v.limit = std::string(IsFixedLimitGame(def.FGameType) ? "Limit" : IsPotLimitGame(def.FGameType) ? "Pot Limit"
+                        : IsCapLimitGame(def.FGameType)  ? "Cap Limit"
+                                                         : "No Limit");
+  v.mix = def.FMixedList;
+  v.graphic = def.FTableGraphic;
+  v.onColor = Trim(def.FTableColorOn).empty() ? Setting(vtTableTextColorOn) : def.FTableColorOn;
+  v.offColor = Trim(def.FTableColorOff).empty() ? Setting(vtTableTextColorOff) : def.FTableColorOff;
+  v.straddle = def.FAllowStraddle;
+  v.primary = def.FPrimaryCurrency;
+  v.minChip = EffectiveSmallestChip(def.FSmallestChip);
+  session.SendPacketText(OpenTableMessage(v));
+  const std::string state = table.runtime ? table.runtime->TablePacket() : std::string();
+  if (!state.empty()) session.SendPacketText(TableStateMessage(table.name, table.kind, state, std::nullopt));
+  session.SendPacketText(TableBannersMessage(table.name, table.kind, GameDisplayName(def.FGameType, language, LangLookup),
+                                             MiddleBanner(table, language), StakesBanner(def)));
+  session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalMessage(session, table)));
+  session.SendPacketText(
+      TableHeaderMessage(table.name, table.kind, table.runtime ? table.runtime->HandNumber() : std::string()));
+  if (def.FAllowStraddle) session.SendPacketText(StraddleMessage(table.name, table.kind, false));
+  RequestReconnect(session, table);
+}
+
+void LoadSeated(TPlayerSession& session) {
+  const std::string player = session.GetPlayer();
+  if (player.empty()) return;
+  for (const auto& table : TableDirectory().SeatedTables(player)) LoadTable(session, table);
+}
+
+void BindTableRequests() {
+  TSessionHandlers& h = SessionHandlers();
+  h.Bind("OpenTable", ProcessOpenTable);
+  h.Bind("CloseTable", ProcessCloseTable);
+  h.Bind("RequestSeat", ProcessRequestSeat);
+  h.Bind("RSVP", ProcessRSVP);
+  h.Bind("LeaveSeat", ProcessLeaveSeat);
+  h.Bind("AddChips", ProcessAddChips);
+  h.Bind("Button", ProcessButton);
+  h.Bind("SitOut", ProcessSitOut);
+  h.Bind("Straddle", ProcessStraddle);
+  h.Bind("RunItTwice", ProcessRunItTwice);
+  h.Bind("MixedChoice", ProcessMixedChoice);
+  h.Bind("Register", ProcessRegister);
+  h.Bind("Unregister", ProcessUnregister);
+  h.Bind("Chat", ProcessChat);
+  UpdateSessionHooks([](TSessionHooks& hooks) { hooks.loadSeated = LoadSeated; });
+}
+
+}  // namespace vl

@@ -1,0 +1,35 @@
+#pragma once
+// The client's requests about tables: table windows (open, close, the
+// reconnect of a window), seats and buy-ins, waiting lists, the hand's
+// buttons, sitting out, straddles, run it twice, the mixed choice, and table
+// chat.
+//
+// Every handler runs on the session's connection thread. It checks what
+// needs the session or the account (login, permissions, passwords, chat
+// bans), reads every client value once and strictly (a seat within the
+// table, an amount as a player types it, a flag as "Yes"/"No", a text
+// without control characters) and hands the table a typed request; the
+// table thread does the work and answers through the table messages. The
+// session never moves chips.
+
+#include <string>
+
+#include "protocol/table_messages.h"
+
+namespace vl {
+
+class TPlayerSession;
+struct TTableEntry;
+
+// Opens the table window in the session: the OpenTable message, the table
+// state, banners, the personal table message, the hand number and the
+// straddle box; then asks the table for the rest of the state.
+void LoadTable(TPlayerSession& session, const TTableEntry& table);
+// At login: every table where the player has a seat.
+void LoadSeated(TPlayerSession& session);
+
+// Binds the handlers into SessionHandlers() and the loadSeated hook. Safe
+// to call again.
+void BindTableRequests();
+
+}  // namespace vl
