@@ -176,6 +176,27 @@ export function Grid(props: GridProps) {
     if (props.follow && body.current && atEnd.current) body.current.scrollTop = body.current.scrollHeight;
   });
 
+  // Arrow keys move a single selection, Enter opens it, Ctrl+A selects every shown row.
+  const key = (e: KeyboardEvent) => {
+    if (e.key === 'a' && (e.ctrlKey || e.metaKey)) {
+      e.preventDefault();
+      select(new Set(order));
+      return;
+    }
+    const at = anchor.current === null ? -1 : order.indexOf(anchor.current);
+    if (e.key === 'Enter' && at >= 0) {
+      props.onOpen?.(order[at] ?? '');
+      return;
+    }
+    const step = e.key === 'ArrowDown' ? 1 : e.key === 'ArrowUp' ? -1 : 0;
+    if (step === 0 || order.length === 0) return;
+    e.preventDefault();
+    const next = order[Math.min(order.length - 1, Math.max(0, at + step))] ?? '';
+    anchor.current = next;
+    select(new Set([next]));
+    body.current?.querySelector(`tr[data-id="${CSS.escape(next)}"]`)?.scrollIntoView({ block: 'nearest' });
+  };
+
   const selectedShown = order.filter((id) => selected.has(id)).length;
   return (
     <div class="va-gridbox">
@@ -197,6 +218,8 @@ export function Grid(props: GridProps) {
       <div
         class="va-gridscroll"
         ref={body}
+        tabIndex={0}
+        onKeyDown={key}
         onScroll={(e) => {
           const el = e.currentTarget;
           atEnd.current = el.scrollTop + el.clientHeight >= el.scrollHeight - 4;

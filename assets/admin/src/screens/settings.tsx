@@ -10,7 +10,7 @@ import { Grid, columnsOf, useLiveRows, useSelection } from '../grid';
 import { useConsole, useListen, useLoad } from '../hooks';
 import { isYes, list, text } from '../messages';
 
-const COLUMNS = columnsOf(['Group', 'Setting', 'Value', 'Key'], [], [], ['160', '300', '300', '170']);
+const COLUMNS = columnsOf(['Group', 'Setting', 'Value', 'Key', 'Editing'], [], [], ['160', '300', '300', '170', '130']);
 
 const EDITORS: Readonly<Record<string, FieldKind>> = {
   Bool: 'yesno',
@@ -39,6 +39,8 @@ export function SettingsScreen() {
       const values = list(m, 'Value');
       const descs = list(m, 'Desc');
       const rights = list(m, 'Rights');
+      const live = list(m, 'LiveEdit');
+      const manager = list(m, 'SMEdit');
       const helpTexts = list(m, 'Help');
       help.current = new Map(keys.map((k, i) => [k, helpTexts[i] ?? '']));
       const rows: Array<[string, string[]]> = [];
@@ -49,7 +51,9 @@ export function SettingsScreen() {
           return;
         }
         const readable = rights[i] === undefined || isYes(rights[i]);
-        rows.push([key, [group, descs[i] ?? key, readable ? (values[i] ?? '') : '?', key]]);
+        // Where the setting may be changed, when not at any time from here.
+        const editing = manager[i] !== undefined && !isYes(manager[i]) ? 'Service manager' : live[i] !== undefined && !isYes(live[i]) ? 'Offline only' : '';
+        rows.push([key, [group, descs[i] ?? key, readable ? (values[i] ?? '') : '?', key, editing]]);
       });
       grid.load(COLUMNS, rows);
     },
