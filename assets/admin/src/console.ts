@@ -62,7 +62,9 @@ export class AdminConsole {
   private reconnectTimer: number | undefined;
   // Held only between the login request and the server's salt.
   private password: string | null = null;
-  // The verifier handed over at the last login proves the console on reconnect.
+  // What proves the console on a reconnect: the one-time key the server
+  // handed out with the last login or reconnect ("ReconKey"), or, from a
+  // server that hands out none, the verifier sent at the last login.
   private verifier = { user: '', pending: '', current: '' };
 
   constructor(params: AdminParams, host = window.location.hostname) {
@@ -222,7 +224,7 @@ export class AdminConsole {
       }
       case 'AdminLogin': {
         const user = text(m, 'UserName');
-        this.verifier = { user, pending: '', current: this.verifier.pending };
+        this.verifier = { user, pending: '', current: text(m, 'ReconKey') || this.verifier.pending };
         this.setAuth({ stage: 'in', user });
         this.send('StatusUpdate');
         return true;
@@ -230,6 +232,8 @@ export class AdminConsole {
       case 'AdminReconnect':
         window.clearTimeout(this.reconnectTimer);
         this.conn.sessionId = text(m, 'SessionID');
+        // Each key works once; the answer brings the next.
+        if (text(m, 'ReconKey')) this.verifier = { ...this.verifier, current: text(m, 'ReconKey') };
         this.setAuth({ stage: 'in', user: text(m, 'UserName') });
         this.send('StatusUpdate');
         return true;

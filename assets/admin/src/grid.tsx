@@ -7,6 +7,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { type Json, cell } from './messages';
+import { ListBar } from './widgets';
 
 export interface Column {
   readonly name: string;
@@ -200,21 +201,9 @@ export function Grid(props: GridProps) {
   const selectedShown = order.filter((id) => selected.has(id)).length;
   return (
     <div class="va-gridbox">
-      <div class="va-gridbar">
-        <div class="va-tools">{props.tools}</div>
-        <span class="va-count" aria-live="polite">
-          {order.length === rows.size ? `${rows.size} rows` : `${order.length} of ${rows.size} rows`}
-          {selectedShown > 0 && `, ${selectedShown} selected`}
-        </span>
-        <input
-          type="search"
-          class="va-filter"
-          placeholder="Filter"
-          aria-label={`Filter ${props.label}`}
-          value={filter}
-          onInput={(e) => setFilter(e.currentTarget.value)}
-        />
-      </div>
+      <ListBar label={props.label} noun="rows" shown={order.length} total={rows.size} selected={selectedShown} filter={filter} onFilter={setFilter}>
+        {props.tools}
+      </ListBar>
       <div
         class="va-gridscroll"
         ref={body}

@@ -64,3 +64,34 @@ export function TextTable(props: {
     </table>
   );
 }
+
+/** The bar over a grid or log: its buttons, how many rows are shown of how many, and the filter box. */
+export function ListBar(props: {
+  label: string;
+  noun: string;
+  shown: number;
+  total: number;
+  selected?: number;
+  filter: string;
+  onFilter(text: string): void;
+  children?: ComponentChildren;
+}) {
+  const { shown, total, noun } = props;
+  return (
+    <div class="va-gridbar">
+      <div class="va-tools">{props.children}</div>
+      <span class="va-count" aria-live="polite">
+        {shown === total ? `${total} ${noun}` : `${shown} of ${total} ${noun}`}
+        {(props.selected ?? 0) > 0 && `, ${props.selected} selected`}
+      </span>
+      <input
+        type="search"
+        class="va-filter"
+        placeholder="Filter"
+        aria-label={`Filter ${props.label}`}
+        value={props.filter}
+        onInput={(e) => props.onFilter(e.currentTarget.value)}
+      />
+    </div>
+  );
+}

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Button } from '../dialogs';
 import { useConsole, useListen, useLoad } from '../hooks';
 import { lines } from '../messages';
+import { ListBar } from '../widgets';
 
 /** Lines kept in the view; the oldest go first. */
 const KEEP = 20000;
@@ -41,24 +42,13 @@ function LogScreen({ name, init, add }: { name: string; init: string; add: strin
 
   return (
     <div class="va-screen">
-      <div class="va-gridbar">
-        <div class="va-tools">
-          <Button label="Reload" onClick={() => con.send(init)} />
-          <label class="va-check">
-            <input type="checkbox" checked={follow} onChange={(e) => setFollow(e.currentTarget.checked)} />
-            Follow new lines
-          </label>
-        </div>
-        <span class="va-count">{shown.length === log.length ? `${log.length} lines` : `${shown.length} of ${log.length} lines`}</span>
-        <input
-          type="search"
-          class="va-filter"
-          placeholder="Filter"
-          aria-label={`Filter ${name}`}
-          value={filter}
-          onInput={(e) => setFilter(e.currentTarget.value)}
-        />
-      </div>
+      <ListBar label={name} noun="lines" shown={shown.length} total={log.length} filter={filter} onFilter={setFilter}>
+        <Button label="Reload" onClick={() => con.send(init)} />
+        <label class="va-check">
+          <input type="checkbox" checked={follow} onChange={(e) => setFollow(e.currentTarget.checked)} />
+          Follow new lines
+        </label>
+      </ListBar>
       <div
         class="va-log"
         ref={box}
