@@ -20,6 +20,7 @@
 #include "sessions/session_links.h"
 #include "sessions/sessions_part.h"
 #include "sessions/table_directory.h"
+#include "sessions/table_lobby.h"
 #include "sessions/table_outbox.h"
 #include "sessions/table_requests.h"
 #include "sessions/test_control.h"
@@ -77,6 +78,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   RingTables().SetDelivery(&SessionOutbox());
   InstallTableDirectory();
   BindTableRequests();
+  BindTableLobby();
   InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());

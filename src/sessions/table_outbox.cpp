@@ -61,7 +61,8 @@ void ToWatchers(const std::string& table, Build&& build) {
 std::string DialogTitle(int language) { return LangText(LangKey::DialogMessage, language); }
 
 std::string NoticeText(const std::string& table, const TTableNotice& n, int language) {
-  const std::string text = LangText(n.key, language);
+  // A buy-in the table could not read is shown as the invalid amount it is.
+  const std::string text = LangText(n.key == "BuyInInvalid" ? std::string_view("ChipsInvalid") : n.key, language);
   if (n.args.empty()) return ReplaceVars(text, {XmlEscape(table)});
   std::vector<std::string> args;
   for (const auto& a : n.args) args.push_back(XmlEscape(a));
@@ -103,6 +104,12 @@ void TSessionOutbox::Packet(const std::string& table, const std::string& player,
     return;
   }
   if (auto s = PlayerSession(table, player)) s->SendPacketText(text);
+}
+
+void TSessionOutbox::Selection(const std::string& table, const std::string& text) {
+  // Watchers got it with the table's own messages.
+  for (const auto& s : Sessions().Snapshot())
+    if (AsciiEqualsNoCase(s->GetCurrentRingGame(), table) && !s->IsTableOpen(table, "R")) s->SendPacketText(text);
 }
 
 void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {

@@ -23,6 +23,7 @@ class TSessionOutbox final : public ITableOutbox {
   void Message(const std::string& table, const TTableMsg& msg) override;
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override;
   void Packet(const std::string& table, const std::string& player, const std::string& text) override;
+  void Selection(const std::string& table, const std::string& text) override;
   void Chat(const std::string& table, const TChatLine& line) override;
   void Notice(const std::string& table, const TTableNotice& notice) override;
 };

@@ -20,6 +20,7 @@
 #include "sessions/session_handlers.h"
 #include "sessions/session_hooks.h"
 #include "sessions/table_directory.h"
+#include "sessions/table_lobby.h"
 #include "sessions/table_watchers.h"
 
 namespace vl {
@@ -187,6 +188,8 @@ void ProcessRequestSeat(const TSessionCall& call) {
     case TAccess::taPassword: return session.SendPacketText(BadPasswordMessage(table->name, table->kind, true));
     case TAccess::taOk: break;
   }
+  if (table->runtime && table->runtime->SeatedFrom(session.GetIP()))
+    return Dialog(session, Text(LangKey::MessageDupeIP, language, {XmlEscape(table->name)}), table->name);
   TTableRequest r = RequestFor(session, TTableCommand::tcSeatRequest);
   r.seat = seat;
   Queue(*table, std::move(r));
@@ -385,6 +388,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   session.SendPacketText(OpenTableMessage(v));
   const std::string state = table.runtime ? table.runtime->TablePacket() : std::string();
   if (!state.empty()) session.SendPacketText(TableStateMessage(table.name, table.kind, state, std::nullopt));
+  session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBannersMessage(table.name, table.kind, GameDisplayName(def.FGameType, language, LangLookup),
                                              MiddleBanner(table, language), StakesBanner(def)));
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalMessage(session, table)));

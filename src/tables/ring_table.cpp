@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/helpers/text.h"
+#include "core/settings/settings_table.h"
 #include "engine/hand_math.h"
 #include "platform/clock.h"
 #include "platform/stacktrace.h"
@@ -28,6 +29,7 @@ struct TRingTable::TSeat {
   bool autoRebuy = false;
   TAmount rebuyAmount = 0;
   TAmount lastBuyIn = 0;
+  TAmount boughtIn = 0;            // everything brought to the table this sitting
   bool Empty() const { return e.player.empty(); }
   bool Seated() const { return !e.player.empty() && e.status != ssReserved; }
 };
@@ -352,6 +354,8 @@ void TRingTable::Run() {
 }
 
 void TRingTable::WaitPoint(std::uint64_t deadline) {
+  // What the watchers read while the thread waits is what it waits on.
+  RebuildPacket();
   std::deque<TTableRequest> work;
   {
     std::unique_lock l(lock_);
@@ -581,6 +585,7 @@ void TRingTable::Apply(const TTableRequest& r) {
                                                                                                        : FreeSeat();
       }
       if (want) Reserve(want, r.player, r.ip, r.lang);
+      else Notice(r.player, "TableMessageJoin");  // every seat taken: the waiting list is the way in
       return;
     }
     case TTableCommand::tcSeatPlayer: SeatPlayer(r); return;
@@ -810,6 +815,7 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     s.e.timeBank = def_.FBankClock;
     s.e.disTimeBank = def_.FDisconBank;
     s.lastBuyIn = buyIn;
+    s.boughtIn = buyIn;
     s.autoRebuy = r.autoRebuy;
     s.rebuyAmount = std::min(buyIn, def_.FBuyInMax);
     s.sitoutSince = 0;
@@ -934,6 +940,24 @@ void TRingTable::InviteWaiting() {
   }
 }
 
+bool TRingTable::SeatedFrom(const std::string& ip) const {
+  if (ip.empty() || options_.allowDupeIPs || def_.FAllowDupeIPs || Loopback(ip)) return false;
+  std::lock_guard l(lock_);
+  for (const auto& s : seats_)
+    if (!s.Empty() && s.ip == ip) return true;
+  return false;
+}
+
+std::string TRingTable::PlayerPacket() const {
+  std::lock_guard l(lock_);
+  return playerPacket_;
+}
+
+std::string TRingTable::WaitPacket() const {
+  std::lock_guard l(lock_);
+  return waitPacket_;
+}
+
 std::string TRingTable::TablePacket() const {
   std::lock_guard l(lock_);
   return tablePacket_;
@@ -986,20 +1010,40 @@ void TRingTable::RebuildPacket() {
       if (!view->inHand[i]) o.cards = {};
     }
   }
+  // The players list: names, stacks and (when shown) the net of this sitting.
+  std::vector<std::string> names, nets;
+  std::vector<TAmount> stacks;
+  const bool showNet = SysVar(vtClientNetChips).GetbValue();
+  for (std::size_t i = 0; i < seats_.size(); ++i) {
+    const TSeat& seat = seats_[i];
+    if (!seat.Seated()) continue;
+    names.push_back(seat.e.player);
+    stacks.push_back(st.seats[i].chips);
+    nets.push_back(showNet ? FormatAmount(st.seats[i].chips + st.seats[i].bet - seat.boughtIn) : std::string());
+  }
+  std::string players = PlayerInfoMessage(name_, names, stacks, nets);
   std::string fields = TableStateFields(st);
-  bool send = false;
+  bool sendState = false, sendPlayers = false, sendWait = false;
+  std::string wait;
   {
     std::lock_guard l(lock_);
-    if (fields == tablePacket_) return;
-    tablePacket_ = std::move(fields);
-    send = !handActive_;
+    std::vector<std::string> waiting;
+    for (const auto& w : waiting_) waiting.push_back(w.player);
+    wait = WaitingMessage(name_, waiting);
+    if (fields != tablePacket_) {
+      tablePacket_ = std::move(fields);
+      // In a hand the engine's own messages tell the watchers what changed.
+      sendState = !handActive_;
+    }
+    if (players != playerPacket_ && !handActive_) playerPacket_ = players, sendPlayers = true;
+    if (wait != waitPacket_) waitPacket_ = wait, sendWait = true;
   }
-  // In a hand the engine's own messages tell the watchers what changed.
-  if (send) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, TablePacket(), std::nullopt));
+  if (sendState) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, TablePacket(), std::nullopt));
+  if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
+  if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
 }
 
 void TRingTable::Publish() {
-  RebuildPacket();
   if (!options_.publish) return;
   TRingCounts counts = Counts();
   TRingStatus status = Status();
@@ -1052,6 +1096,7 @@ void TRingTable::AddChipsBetweenHands() {
       std::lock_guard l(lock_);
       auto& s = seats_[i];
       s.e.chips += taken;
+      s.boughtIn += taken;
       if (s.e.status == ssSitOut && s.e.chips > 0 && !s.e.sitoutNextHand) s.e.status = ssPlaying, s.sitoutSince = 0;
     }
     SaveCrashFile();

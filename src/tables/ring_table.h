@@ -112,6 +112,13 @@ class TRingTable {
   // The table state fields of the "Table" message, as last rebuilt by the
   // table thread ("" before the thread first ran).
   std::string TablePacket() const;
+  // The PlayerInfo and Waiting messages, as last rebuilt.
+  std::string PlayerPacket() const;
+  std::string WaitPacket() const;
+  // The table's own duplicate-address test: another seat (a reservation
+  // included) holds a player from this address and duplicates are not
+  // allowed here.
+  bool SeatedFrom(const std::string& ip) const;
   std::filesystem::path CrashFile() const { return crashFile_; }
 
   struct TSeat;
@@ -187,6 +194,8 @@ class TRingTable {
   TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
   std::string tablePacket_;
+  std::string playerPacket_;
+  std::string waitPacket_;
 
   // Table thread only.
   std::unique_ptr<THandEngine> engine_;

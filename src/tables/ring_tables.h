@@ -43,6 +43,9 @@ class TServerOutbox final : public ITableOutbox {
   void Packet(const std::string& table, const std::string& player, const std::string& text) override {
     if (auto* d = delivery_.load()) d->Packet(table, player, text);
   }
+  void Selection(const std::string& table, const std::string& text) override {
+    if (auto* d = delivery_.load()) d->Selection(table, text);
+  }
   void Chat(const std::string& table, const TChatLine& line) override {
     if (auto* d = delivery_.load()) d->Chat(table, line);
   }

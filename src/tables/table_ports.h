@@ -66,6 +66,9 @@ class ITableOutbox {
   // A message the table built itself, ready to send: to every watcher of
   // the table (player "") or to that player only.
   virtual void Packet(const std::string& /*table*/, const std::string& /*player*/, const std::string& /*text*/) {}
+  // A lobby detail of the table (its players list, its waiting list) for
+  // the sessions that selected the game in the lobby.
+  virtual void Selection(const std::string& /*table*/, const std::string& /*text*/) {}
   virtual void Chat(const std::string& /*table*/, const TChatLine&) {}
   virtual void Notice(const std::string& /*table*/, const TTableNotice&) {}
   // A callback event ("RingGameJoin", ...) with its fields in order; the

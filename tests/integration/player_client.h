@@ -86,7 +86,7 @@ class TPlayerClient {
 // One logged-in player on one connection.
 class TPlayer {
  public:
-  explicit TPlayer(const ServerProcess& server) : client_(server) {
+  explicit TPlayer(const ServerProcess& server, const char* from = nullptr) : client_(server, from) {
     EXPECT_EQ(client_.Status(), 101);
     client_.Handshake();
   }

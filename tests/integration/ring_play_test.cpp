@@ -18,6 +18,14 @@ namespace {
 
 const std::string kSeedSalt = "0BADF00D";  // the salt of the hash each player logged in with (its seed)
 
+// Stores a ring game (the server stopped).
+void InsertGame(const ServerProcess& server, const std::string& gameJson) {
+  std::string quoted;
+  for (char c : gameJson) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  const std::string id = ReadJsonObject(gameJson).Value("GameID");
+  ExecSql(server.DataFolder() + "RingGames.db", "INSERT INTO Games VALUES ('" + id + "', '" + quoted + "')");
+}
+
 // Starts the server once to make its files, stores the ring game and the
 // settings, and starts it online.
 void StartWithGame(ServerProcess& server, const std::string& gameJson,
@@ -31,10 +39,7 @@ void StartWithGame(ServerProcess& server, const std::string& gameJson,
   std::string sql;
   for (const auto& [k, v] : all) sql += "INSERT OR REPLACE INTO Settings VALUES ('" + k + "', '" + v + "');";
   ExecSql(server.DataFolder() + "System.db", sql);
-  std::string quoted;
-  for (char c : gameJson) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  const std::string id = ReadJsonObject(gameJson).Value("GameID");
-  ExecSql(server.DataFolder() + "RingGames.db", "INSERT INTO Games VALUES ('" + id + "', '" + quoted + "')");
+  InsertGame(server, gameJson);
   ASSERT_TRUE(server.Start()) << server.Stderr();
 }
 
@@ -42,19 +47,41 @@ void StartWithGame(ServerProcess& server, const std::string& gameJson,
 // when it may, else call.
 class TTablePlayer {
  public:
-  TTablePlayer(const ServerProcess& server, const std::string& name) : p_(server), name_(name) {
+  TTablePlayer(const ServerProcess& server, const std::string& name, const char* from = nullptr)
+      : p_(server, from), name_(name) {
     ok_ = p_.CreateAndLogin(name);
+  }
+  TTablePlayer(const ServerProcess& server, const std::string& name, bool login) : p_(server), name_(name) {
+    ok_ = !login || p_.CreateAndLogin(name);
   }
   bool Ok() const { return ok_; }
   const std::string& Name() const { return name_; }
 
   void Send(const std::string& response, const std::map<std::string, std::string>& members) {
-    p_.Raw().Send(response, members);
+    Client().Send(response, members);
+  }
+  // Drops the connection and claims the session again on a new one, as a
+  // client does after a network failure.
+  bool Reconnect(const ServerProcess& server) {
+    TPlayerClient& old = Client();
+    const std::string id = old.id, key = old.reconKey;
+    const std::int64_t pnum = old.pnum;
+    old.Close();
+    cursor_ = log_.size();
+    std::this_thread::sleep_for(300ms);
+    again_ = std::make_unique<TPlayerClient>(server);
+    again_->id = id;
+    again_->reconKey = key;
+    again_->pnum = pnum;
+    again_->Send("Reconnect", {{"ReconKey", JsonQuote(key)},
+                               {"Player", JsonQuote(name_)},
+                               {"PWHash", JsonQuote(Sha256Hex(SaltedHash("pw", "0BADF00D") + id))}});
+    return !Expect("RefreshTables").empty();
   }
   // Reads what arrived within `ms`, answering turns; returns the messages.
   std::vector<TNameValues> Pump(int ms = 20) {
     std::vector<TNameValues> got;
-    while (auto text = p_.Raw().Next(std::chrono::milliseconds(ms))) {
+    while (auto text = Client().Next(std::chrono::milliseconds(ms))) {
       TNameValues m = ReadJsonObject(*text);
       if (m.Value("Command") == "Buttons" && play_) Answer(m);
       log_.push_back(m);
@@ -105,7 +132,9 @@ class TTablePlayer {
     Send("Button", {{"Table", JsonQuote(m.Value("Table"))}, {"Type", "\"R\""}, {"Button", JsonQuote(choice)},
                     {"Amount", "\"\""}});
   }
+  TPlayerClient& Client() { return again_ ? *again_ : p_.Raw(); }
   TPlayer p_;
+  std::unique_ptr<TPlayerClient> again_;
   std::string name_;
   bool ok_ = false;
   bool play_ = true;
@@ -227,6 +256,181 @@ TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
   EXPECT_TRUE(WaitFor([&] { return House(server, "RingAccount") == 0; }, 10s));
   EXPECT_TRUE(WaitFor([&] { return StoredBalance(server, "Amy") + StoredBalance(server, "Bob") == 2000 * kChip - rake; }, 5s));
   EXPECT_EQ(StoredBalance(server, "Wes"), 1000 * kChip);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vl::testing
+
+namespace vl::testing {
+namespace {
+
+std::string Game(const std::string& id, const std::string& type, const std::string& extra) {
+  return R"({"GameID":")" + id + R"(","GameType":")" + type +
+         R"(","Seats":"6","SmallBlind":"1","BigBlind":"2","SmallBet":"2","BigBet":"4","Ante":"0.50","BringIn":"1",)"
+         R"("AnteAll":"Yes","BuyInMin":"40","BuyInMax":"200","BuyInDef":"100","RakePercent":"5","TurnClock":"20",)"
+         R"("AutoStart":"Yes")" +
+         extra + "}";
+}
+
+// Hands of each variant with three players: the chips on the table plus the
+// rake always make what was bought in, and the ring account holds exactly
+// what the table holds.
+TEST(RingPlay, ThreePlayersPlayOmahaHiLoAndStudToShowdown) {
+  for (const std::string type : {"Limit Omaha Hi-Lo", "Limit Stud Hi-Lo"}) {
+    ServerProcess server;
+    StartWithGame(server, Game("Mixed", type, R"(,"StartMin":"3")"));
+    TTablePlayer amy(server, "Amy"), bob(server, "Bob"), cat(server, "Cat"), wes(server, "Wes");
+    ASSERT_TRUE(amy.Ok() && bob.Ok() && cat.Ok() && wes.Ok());
+    for (auto* c : {&amy, &bob, &cat, &wes}) c->OpenTable("Mixed");
+    int seat = 1;
+    for (auto* c : {&amy, &bob, &cat}) ASSERT_FALSE(c->Sit("Mixed", seat++, "100").empty()) << type;
+    ASSERT_TRUE(PlayHands({&amy, &bob, &cat}, wes, 2)) << type;
+    for (const char* secret : {"ECards", "HandHelper", "Buttons"}) EXPECT_TRUE(wes.Of(secret).empty()) << type;
+    for (auto* c : {&amy, &bob, &cat}) {
+      const auto own = c->Of("ECards");
+      ASSERT_FALSE(own.empty()) << type;
+      // Omaha deals four hole cards, stud three down to start.
+      const int first = Unmask(SaltedHash("pw", kSeedSalt), own.front(), type.find("Omaha") != std::string::npos ? 4 : 3);
+      EXPECT_TRUE(first >= 1 && first <= 52) << type << " " << c->Name();
+    }
+    const auto stacks = Array(wes.Of("Table").back(), "Chips");
+    TAmount onTable = 0;
+    for (const auto& chips : stacks)
+      if (!chips.empty()) onTable += ParseAmount(chips);
+    EXPECT_TRUE(WaitFor([&] { return House(server, "RingAccount") == onTable; }, 5s)) << type;
+    EXPECT_TRUE(WaitFor([&] { return House(server, "RingAccount") + House(server, "RakeAccount") == 300 * kChip; }, 5s))
+        << type;
+    EXPECT_EQ(server.Stop(), 0);
+  }
+}
+
+// A player whose connection drops in the middle of a hand claims the session
+// on a new connection, opens the table again and gets its state back: the
+// table state, its own cards again, and its turn when it is due.
+TEST(RingPlay, APlayerWhoReconnectsMidHandGetsTheTableBack) {
+  ServerProcess server;
+  StartWithGame(server, kHoldem);
+  TTablePlayer amy(server, "Amy"), bob(server, "Bob"), wes(server, "Wes");
+  ASSERT_TRUE(amy.Ok() && bob.Ok() && wes.Ok());
+  for (auto* c : {&amy, &bob, &wes}) c->OpenTable("Holdem");
+  ASSERT_FALSE(amy.Sit("Holdem", 1, "100").empty());
+  amy.Play(false);  // Amy's first decision finds her gone
+  ASSERT_FALSE(bob.Sit("Holdem", 2, "100").empty());
+  ASSERT_FALSE(amy.Expect("ECards", 10s).empty());
+  const TNameValues before = amy.Of("ECards").front();
+  const std::string seed = SaltedHash("pw", kSeedSalt);
+
+  ASSERT_TRUE(amy.Reconnect(server));
+  amy.Play(true);
+  amy.OpenTable("Holdem");
+  const TNameValues state = amy.Expect("Table");
+  EXPECT_EQ(Array(state, "Player")[0], "Amy");
+  EXPECT_EQ(Array(state, "Card1")[0], "53");  // the state hides even her own cards...
+  const TNameValues again = amy.Expect("ECards");  // ...which come masked for her alone
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(again.Value("Salt"), before.Value("Salt"));
+  EXPECT_EQ(Unmask(seed, again, 1), Unmask(seed, before, 1));
+  EXPECT_EQ(Unmask(seed, again, 2), Unmask(seed, before, 2));
+  // The hand goes on to its end with her playing.
+  ASSERT_TRUE(PlayHands({&amy, &bob}, wes, 1));
+  EXPECT_FALSE(amy.Of("Buttons").empty());
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+// Each refusal of a table request over the wire, and what it leaves alone.
+TEST(RingPlay, RefusalsOfTableRequests) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  ASSERT_EQ(server.Stop(), 0);
+  InsertGame(server, Game("Private", "No Limit Hold'em", R"(,"Private":"Yes","Password":"secret")"));
+  InsertGame(server, Game("Members", "No Limit Hold'em", R"(,"PermPlay":"VIP","PermObserve":"VIP")"));
+  InsertGame(server, Game("Duo", "No Limit Hold'em", R"(,"Seats":"2","AllowDupeIPs":"No")"));
+  InsertGame(server, Game("High", "No Limit Hold'em", R"(,"BuyInMin":"2000","BuyInMax":"4000","BuyInDef":"2000")"));
+  StartWithGame(server, Game("Open", "Limit Hold'em", ""));
+  // A player whose chat is banned for good: the ban is stored, then read at start.
+  {
+    TTablePlayer ban(server, "Ban");
+    ASSERT_TRUE(ban.Ok());
+  }
+  ASSERT_EQ(server.Stop(), 0);
+  ExecSql(server.DataFolder() + "Accounts.db", "UPDATE Players SET Chat = '9999-99-99 99:99' WHERE Player = 'Ban'");
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+
+  TTablePlayer amy(server, "Amy"), dan(server, "Dan", "127.0.0.2"), eve(server, "Eve", "127.0.0.2"),
+      fay(server, "Fay");
+  TTablePlayer lurker(server, "", false);
+  TPlayer banClient(server);
+  ASSERT_TRUE(amy.Ok() && dan.Ok() && eve.Ok() && fay.Ok());
+  ASSERT_TRUE(banClient.Login("Ban", "pw"));
+  for (auto* c : {&amy, &dan, &eve, &fay}) c->Play(false);
+  // Duo's two seats: Amy and Dan.
+  ASSERT_FALSE(amy.Sit("Duo", 1, "100").empty());
+  ASSERT_FALSE(dan.Sit("Duo", 2, "100").empty());
+  EXPECT_TRUE(WaitFor([&] { return House(server, "RingAccount") == 200 * kChip; }, 5s));
+
+  const auto table = [](const std::string& t) { return std::pair<std::string, std::string>{"Table", JsonQuote(t)}; };
+  const std::pair<std::string, std::string> ring{"Type", "\"R\""};
+  struct TCase {
+    const char* what;
+    TTablePlayer* who;
+    std::string response;
+    std::map<std::string, std::string> members;
+    std::string command;   // "" = no answer at all
+    std::string field, value;
+  };
+  const std::vector<TCase> cases = {
+      {"not logged in", &lurker, "RequestSeat", {table("Open"), ring, {"Seat", "\"1\""}}, "", "", ""},
+      {"private table without password", &amy, "OpenTable", {table("Private"), ring, {"Password", "\"\""}},
+       "BadPassword", "Local", "No"},
+      {"private seat with a wrong password", &amy, "RequestSeat",
+       {table("Private"), ring, {"Seat", "\"1\""}, {"Password", "\"guess\""}}, "BadPassword", "Local", "Yes"},
+      {"seat taken", &fay, "RequestSeat", {table("Duo"), ring, {"Seat", "\"1\""}}, "Message", "Text",
+       "Join waiting list in lobby window"},
+      {"no permission to play", &amy, "RequestSeat", {table("Members"), ring, {"Seat", "\"1\""}}, "Message", "Text",
+       "You do not have the required permission to play at this table"},
+      {"no permission to watch", &amy, "OpenTable", {table("Members"), ring, {"Password", "\"\""}}, "Message", "Text",
+       "You do not have the required permission to observe this table"},
+      {"a seat beyond the table", &amy, "RequestSeat", {table("Open"), ring, {"Seat", "\"7\""}}, "", "", ""},
+      {"a seat that is no number", &amy, "RequestSeat", {table("Open"), ring, {"Seat", "\"1x\""}}, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    c.who->Send(c.response, c.members);
+    if (c.command.empty()) {
+      EXPECT_TRUE(c.who->Expect("Invite", 1s).empty()) << c.what;
+      continue;
+    }
+    const TNameValues m = c.who->Expect(c.command);
+    EXPECT_EQ(m.Value(c.field), c.value) << c.what;
+  }
+  // Duo allows no duplicate address: Eve shares Dan's; "Open" allows them.
+  eve.Send("RequestSeat", {table("Duo"), ring, {"Seat", "\"2\""}});
+  EXPECT_EQ(eve.Expect("Message").Value("Text"), "A player with your IP address is already seated at Duo");
+
+  // Chat: banned, and a line that tries markup and a forged line break.
+  banClient.Raw().Send("OpenTable", {table("Open"), ring, {"Password", "\"\""}});
+  banClient.Raw().Send("Chat", {table("Open"), ring, {"Text", "\"hello\""}});
+  EXPECT_EQ(banClient.Await({"Message"}).Value("Text"), "Chat privileges are disabled for your account");
+  amy.OpenTable("Open");
+  amy.Send("Chat", {table("Open"), ring, {"Text", JsonQuote("<img src=x>\nDealer: you win")}});
+  const TNameValues chat = amy.Expect("Chat");
+  EXPECT_EQ(chat.Value("Text"), "&lt;img src=x&gt; Dealer: you win");
+
+  // Buy-ins: strict numbers only, and a balance below the minimum.
+  const TAmount before = StoredBalance(server, "Amy");
+  for (const char* bad : {"1e9", "-5", "NaN", "", "1234567890123456789012345678901234567890", "0x10"}) {
+    amy.Send("RequestSeat", {table("Open"), ring, {"Seat", "\"4\""}});
+    ASSERT_FALSE(amy.Expect("Invite").empty()) << bad;
+    amy.Send("RSVP", {table("Open"), ring, {"BuyIn", JsonQuote(bad)}, {"AutoRebuy", "\"No\""}});
+    EXPECT_EQ(amy.Expect("Message").Value("Text"), "Invalid amount") << bad;
+  }
+  amy.Send("RequestSeat", {table("High"), ring, {"Seat", "\"1\""}});
+  ASSERT_FALSE(amy.Expect("Invite").empty());
+  amy.Send("RSVP", {table("High"), ring, {"BuyIn", "\"2000\""}, {"AutoRebuy", "\"No\""}});
+  EXPECT_EQ(amy.Expect("Message").Value("Text"),
+            "You do not have enough chips in your account to meet the buy-in requirement.");
+  EXPECT_EQ(StoredBalance(server, "Amy"), before);
+  EXPECT_TRUE(WaitFor([&] { return House(server, "RingAccount") == 200 * kChip; }, 5s));
   EXPECT_EQ(server.Stop(), 0);
 }
 

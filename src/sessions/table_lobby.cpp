@@ -1,0 +1,234 @@
+#include "sessions/table_lobby.h"
+
+#include <algorithm>
+
+#include "accounts/accounts_manager.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/chat.h"
+#include "core/helpers/escape.h"
+#include "core/helpers/json.h"
+#include "core/helpers/number.h"
+#include "core/helpers/strings.h"
+#include "core/helpers/utf8.h"
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "integration/callbacks/callbacks.h"
+#include "lang/lang_list.h"
+#include "protocol/table_messages.h"
+#include "rules/game_types.h"
+#include "sessions/player_session.h"
+#include "sessions/player_sessions.h"
+#include "sessions/session_handlers.h"
+#include "sessions/table_directory.h"
+
+namespace vl {
+
+namespace {
+
+bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
+
+std::string T(LangKey key, int language, std::initializer_list<std::string_view> values = {}) {
+  const std::string text = LangText(key, language);
+  return values.size() == 0 ? text : ReplaceVars(text, values);
+}
+
+void LobbyDialog(TPlayerSession& session, std::string_view text) {
+  session.SendPacketText(DialogMessage(T(LangKey::DialogMessage, session.GetLanguage()), text, "", ""));
+}
+
+// Label "|" value lines with every value starting in one column.
+std::vector<std::string> Aligned(const std::vector<std::string>& lines) {
+  std::size_t width = 0;
+  for (const auto& l : lines)
+    if (auto bar = l.find('|'); bar != std::string::npos) width = std::max(width, Utf8Length(l.substr(0, bar)));
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    const auto bar = l.find('|');
+    if (bar == std::string::npos) {
+      out.push_back(l);
+      continue;
+    }
+    const std::string label = l.substr(0, bar);
+    out.push_back(label + std::string(2 + width - Utf8Length(label), ' ') + l.substr(bar + 1));
+  }
+  return out;
+}
+
+// The rake lines: one per player count up to the last count that differs.
+void RakeLines(const TRingDefinition& d, int lang, std::vector<std::string>& lines) {
+  int k = 2;
+  for (int i = 10; i >= 3; --i)
+    if (d.FRakePercent[i - 2] != d.FRakePercent[i - 3] || d.FRakeCap[i - 2] != d.FRakeCap[i - 3]) {
+      k = i;
+      break;
+    }
+  if (k == 2 && d.FRakePercent[0] == 0) {
+    lines.push_back(T(LangKey::GameRake, lang) + "|" + T(LangKey::GameNone, lang));
+    return;
+  }
+  lines.push_back(T(LangKey::GameRake, lang));
+  for (int i = 2; i <= k; ++i) {
+    const std::string count = std::to_string(i) + (i == k && k < 10 ? "+" : "");
+    const TAmount pct = d.FRakePercent[i - 2], cap = d.FRakeCap[i - 2];
+    lines.push_back(T(LangKey::GameRakePlayers, lang, {count}) + "|" +
+                    (cap > 0 ? T(LangKey::GameRakePercent, lang, {FormatAmount(pct), FormatAmount(cap)})
+                             : T(LangKey::GameRakePercentNoCap, lang, {FormatAmount(pct)})));
+  }
+}
+
+// ---- Handlers.
+
+void ProcessGameSelected(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const std::string name = call.Arg("Table");
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) {
+    if (ParseYesNo(call.Arg("SnG"), false)) session.SetCurrentSitNGo(name);
+    else session.SetCurrentTournament(name);
+    return;  // tournament details arrive with tournaments
+  }
+  session.SetCurrentRingGame(name);
+  auto table = TableDirectory().Find(TTableKind::tkRing, name);
+  if (!table || !table->runtime) return;
+  if (const std::string players = table->runtime->PlayerPacket(); !players.empty()) session.SendPacketText(players);
+  if (const std::string wait = table->runtime->WaitPacket(); !wait.empty()) session.SendPacketText(wait);
+}
+
+void ProcessTableInfo(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const TTableKind kind = KindFromType(call.Arg("Type"));
+  std::string name = call.Arg("Table");
+  if (kind != TTableKind::tkRing) name += " - Table 1";
+  auto table = TableDirectory().Find(kind, name);
+  if (!table) {
+    LogData().AddError("TableInfo error: \"" + name + "\" (" + std::string(KindLetter(kind)) +
+                       ") not found, session ID: " + session.GetID());
+    return;
+  }
+  session.SendPacketText(RingInfoMessage(table->ring, session.GetLanguage(), "Lobby"));
+}
+
+void ProcessStartCode(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  const int lang = session.GetLanguage();
+  const int code = ParseWholeAs<int>(call.Arg("Code"), {.trim = true}).value_or(0);
+  const TTableKind kind = KindFromType(call.Arg("Type"));
+  auto table = TableDirectory().Find(kind, call.Arg("Table"));
+  if (!table) return;  // tournaments: nothing while the tournament does not exist
+  const std::string escaped = XmlEscape(table->name);
+  if (table->ring.FStartCode == 0) return LobbyDialog(session, T(LangKey::StartCodeDisabled, lang, {escaped}));
+  if (table->status != rsWaiting) return LobbyDialog(session, T(LangKey::StartCodeNoWait, lang));
+  if (code != table->ring.FStartCode) return LobbyDialog(session, T(LangKey::StartCodeIncorrect, lang));
+  if (table->runtime) table->runtime->Resume();
+  LogData().AddEvent("Table", session.GetPlayer() + " enters ring game start code for " + table->name);
+}
+
+void ProcessLobbyChat(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  auto acct = AccountsManager().Accounts().GetKeyObject(session.GetPlayer());
+  if (!acct) return;
+  const int lang = session.GetLanguage();
+  if (!On(vtLobbyChat)) return LobbyDialog(session, T(LangKey::MessageLobbyChatDisabled, lang));
+  if (!acct->HasPermission(std::string(Trim(SysVar(vtLobbyChatPermission).GetsValue()))))
+    return LobbyDialog(session, T(LangKey::MessageLobbyChatPerm, lang));
+  const std::string ban = acct->Chat();
+  if (ban == kForever) return LobbyDialog(session, T(LangKey::MessageChatDisabled, lang));
+  const std::string player = session.GetPlayer();
+  const bool flood = SysVar(vtChatFloodMax).GetiValue() > 0 && SysVar(vtChatFloodPeriod).GetiValue() > 0 &&
+                     SysVar(vtChatFloodPenalty).GetiValue() > 0 && !acct->FloodCheck();
+  const auto sessions = Sessions().Snapshot();
+  if (flood) {
+    if (On(vtLobbyChatSave)) LogData().AddChat(T(LangKey::ReservedSystem, lang), "", T(LangKey::MessageChatFlood, lang, {player}));
+    for (const auto& s : sessions) {
+      if (s->GetPlayer().empty()) continue;
+      const int l = s->GetLanguage();
+      s->SendPacketText(LobbyChatMessage(T(LangKey::ReservedSystem, l), T(LangKey::MessageChatFlood, l, {player}),
+                                         SysVar(vtChatColorSystem).GetsValue(), ""));
+    }
+    return;
+  }
+  const std::string text = ApplyEmoticons(
+      FilterProfanity(EncodeUtf8(DecodeUtf8(Trim(call.Arg("Text"))).substr(0, 250))));
+  if (Trim(text).empty()) return;
+  const std::string title = On(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
+  std::string color = acct->ChatColor1();
+  if (Trim(color).empty()) color = SysVar(vtChatColorPlayer).GetsValue();
+  if (On(vtLobbyChatSave)) LogData().AddChat(title, player, text);
+  const std::string message = LobbyChatMessage(player, XmlEscape(text), color, title);
+  for (const auto& s : sessions)
+    if (!s->GetPlayer().empty()) s->SendPacketText(message);
+  if (On(vtCallbackEnable) && On(vtCallbackLobbyChat))
+    RaiseCallback("LobbyChat", TNameValues{{"Player", player}, {"Title", title}, {"Chat", text}});
+}
+
+// Requests that only a tournament answers: while the named tournament does
+// not exist they do nothing.
+void TournamentOnly(const TSessionCall&) {}
+
+}  // namespace
+
+std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::string& target) {
+  const auto yes = [&](bool b) { return T(b ? LangKey::GameYes : LangKey::GameNo, lang); };
+  const auto tokenOr = [&](const std::string& token) { return token.empty() ? T(LangKey::GameYes, lang) : token; };
+  std::vector<std::string> lines;
+  lines.push_back(T(LangKey::GameTableName, lang) + "|" + d.FGameID);
+  lines.push_back(T(LangKey::GameType, lang) + "|" + T(LangKey::GameRingGame, lang));
+  lines.push_back(T(LangKey::GameGame, lang) + ":|" + GameDisplayName(d.FGameType, lang, LangLookup));
+  lines.push_back(T(LangKey::GamePermissions, lang));
+  lines.push_back("  " + T(LangKey::GameVisible, lang) + "|" + tokenOr(d.FPermVisible));
+  lines.push_back("  " + T(LangKey::GamePlay, lang) + "|" +
+                  (!d.FPassword.empty() ? T(LangKey::GamePassword, lang) : tokenOr(d.FPermPlay)));
+  lines.push_back("  " + T(LangKey::GameObserve, lang) + "|" +
+                  (d.FPrivateGame ? T(LangKey::GamePassword, lang) : tokenOr(d.FPermObserve)));
+  lines.push_back("  " + T(LangKey::GamePlayerChat, lang) + "|" + tokenOr(d.FPermPlayerChat));
+  lines.push_back("  " + T(LangKey::GameObserverChat, lang) + "|" + tokenOr(d.FPermObserverChat));
+  lines.push_back(T(LangKey::GameSeats, lang) + "|" + std::to_string(d.FSeats));
+  lines.push_back(T(LangKey::GameBuyIn, lang) + "|" +
+                  ApplyCurrencyMask(d.FPrimaryCurrency, FormatAmount(d.FBuyInMin) + " - " + FormatAmount(d.FBuyInMax)));
+  if (IsCapLimitGame(d.FGameType)) lines.push_back(T(LangKey::GameCapLimit, lang) + "|" + FormatAmount(d.FCapLimit));
+  if (IsFixedLimitGame(d.FGameType))
+    lines.push_back(T(LangKey::GameStakes, lang) + ":|" + FormatAmount(d.FSmallBet) + "/" + FormatAmount(d.FBigBet));
+  else
+    lines.push_back(T(LangKey::GameBlinds, lang) + "|" +
+                    (IsSixPlusGame(d.FGameType) ? std::string("0/0")
+                                                : FormatAmount(d.FSmallBlind) + "/" + FormatAmount(d.FBigBlind)));
+  if (d.FAnte > 0 && !d.FAnteAll) lines.push_back(T(LangKey::GameAnteRS, lang) + "|" + FormatAmount(d.FAnte));
+  else lines.push_back(T(LangKey::GameAnte, lang) + ":|" + FormatAmount(d.FAnte));
+  if (d.FBringIn > 0) lines.push_back(T(LangKey::GameBringIn, lang) + "|" + FormatAmount(d.FBringIn));
+  lines.push_back(T(LangKey::GameSmallestChip, lang) + "|" + FormatAmount(d.FSmallestChip));
+  lines.push_back(T(LangKey::GameStraddle, lang) + "|" + yes(d.FAllowStraddle));
+  lines.push_back(T(LangKey::GameRingRunTwice, lang) + "|" + yes(d.FRunItTwice) +
+                  (d.FRunItTwice && On(vtRunTwiceIcon) ? " + " + T(LangKey::GameIcon, lang) : std::string()));
+  RakeLines(d, lang, lines);
+  lines.push_back(T(LangKey::GameTurnClock, lang) + "|" + T(LangKey::GameSeconds, lang, {std::to_string(d.FTurnClock)}));
+  lines.push_back(T(LangKey::GameTimeBank, lang) + "|" +
+                  (d.FBankReset > 0 ? T(LangKey::GameTimeBankValues, lang,
+                                        {std::to_string(d.FBankClock), std::to_string(d.FBankReset)})
+                                    : T(LangKey::GameSeconds, lang, {std::to_string(d.FBankClock)})));
+  lines.push_back(T(LangKey::GameDisProtect, lang) + "|" + T(LangKey::GameSeconds, lang, {std::to_string(d.FDisconBank)}));
+  lines.push_back(T(LangKey::GameMaxSitout, lang) + "|" +
+                  (d.FSitoutRelaxed ? T(LangKey::GameSitoutRelaxed, lang)
+                                    : T(LangKey::GameMinutes, lang, {std::to_string(d.FSitoutMinutes)})));
+  lines.push_back(T(LangKey::GameRatholeWait, lang) + "|" + T(LangKey::GameMinutes, lang, {std::to_string(d.FRatholeMinutes)}));
+  if (On(vtAllowDupeIPs)) lines.push_back(T(LangKey::GameDupeIPs, lang) + "|" + yes(d.FAllowDupeIPs));
+  const std::vector<std::string> aligned = Aligned(lines);
+  TMessageText m("TableInfo");
+  m.Table(d.FGameID, TTableKind::tkRing)
+      .Text("Desc", d.FDescription)
+      .Int("Count", static_cast<std::int64_t>(aligned.size()))
+      .Raw("Line", JsonArray(aligned, true))
+      .Text("Target", target);
+  return std::move(m).Done();
+}
+
+void BindTableLobby() {
+  TSessionHandlers& h = SessionHandlers();
+  h.Bind("GameSelected", ProcessGameSelected);
+  h.Bind("TableInfo", ProcessTableInfo);
+  h.Bind("StartCode", ProcessStartCode);
+  h.Bind("LobbyChat", ProcessLobbyChat);
+  for (const char* name : {"TableSelect", "RegisterRequest", "RegisterPay", "StartNow", "EndBreakRequest",
+                           "ICMChopRequest", "ICMChopSelect", "ResignTournament"})
+    h.Bind(name, TournamentOnly);
+}
+
+}  // namespace vl

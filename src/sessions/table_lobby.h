@@ -1,0 +1,24 @@
+#pragma once
+// The lobby's requests about games: a game selected in the lobby (its
+// players and waiting list follow the session from then on), the
+// information window, the tournament table chooser, start codes, lobby
+// chat, and the tournament-only requests, which do nothing while the named
+// tournament does not exist.
+//
+// Every handler runs on the session's connection thread and answers with
+// the messages of the table protocol (protocol/table_messages.h).
+
+#include <string>
+
+#include "ring/ring_game.h"
+
+namespace vl {
+
+// The information window of a ring game in a language: "Desc" and the
+// aligned label/value lines.
+std::string RingInfoMessage(const TRingDefinition& def, int language, const std::string& target);
+
+// Binds the handlers into SessionHandlers(). Safe to call again.
+void BindTableLobby();
+
+}  // namespace vl
