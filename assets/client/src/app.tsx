@@ -288,6 +288,8 @@ export function App({ params, root }: AppProps) {
             break;
           case 'TablesSitting':
             setSitting(readTableKeys(m));
+            // A seat taken or left moved chips between the account and the table.
+            if (loggedIn.current) conn.send(balanceRequest());
             break;
           case 'TablesWaiting':
             setWaiting(readTableKeys(m));

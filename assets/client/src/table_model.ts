@@ -152,6 +152,8 @@ export interface TableState {
   readonly hand: string;
   readonly banners: { readonly left: string; readonly middle: string; readonly right: string };
   readonly message: string;
+  /** Whether the viewer was seated when the personal message came: a seat taken or left makes it stale. */
+  readonly messageSeated: boolean;
   readonly infoDesc: string;
   readonly infoLines: readonly string[];
   /** The viewer's own hole cards (unmasked) and the hand they belong to. */
@@ -208,6 +210,7 @@ export function emptyTable(table: string, type: string): TableState {
     hand: '',
     banners: { left: '', middle: '', right: '' },
     message: '',
+    messageSeated: false,
     infoDesc: '',
     infoLines: [],
     myCards: [],
@@ -557,6 +560,16 @@ function newHand(state: TableState, hand: string): TableState {
   };
 }
 
+/** The viewer's personal table message, unless a seat taken or left since has made it stale. */
+export function personalMessage(state: TableState, player: string): string {
+  return (mySeat(state, player) > 0) === state.messageSeated ? state.message : '';
+}
+
+/** Whether a hand is being played (cards are out). */
+export function handRunning(state: TableState): boolean {
+  return state.seats.some((s) => s.cards.some((c) => c > 0)) || state.turn > 0;
+}
+
 function isFoldText(action: string, ctx: ViewerContext): boolean {
   return action !== '' && action === ctx.caption('PlayerActionFold', 'Fold');
 }
@@ -604,7 +617,7 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
     case 'TableBanners':
       return { ...state, banners: { left: text(m, 'Left'), middle: text(m, 'Middle'), right: text(m, 'Right') } };
     case 'TableMessage':
-      return { ...state, message: text(m, 'Text') };
+      return { ...state, message: text(m, 'Text'), messageSeated: mySeat(state, ctx.player) > 0 };
     case 'TableHeader': {
       const hand = text(m, 'Hand');
       // The window's first header only names the hand its table state shows.

@@ -11,7 +11,7 @@ import type { OutgoingFields } from './messages';
 import { ReplayViewer } from './replay_view';
 import { isMuted, setMuted } from './sounds';
 import { ActionBar, BuyInDialog, AddChipsDialog, MixedChoiceDialog } from './table_controls';
-import { type Seat, type TableState, describeHigh, describeLow, formatChips, mySeat } from './table_model';
+import { type Seat, type TableState, describeHigh, describeLow, formatChips, handRunning, mySeat, personalMessage } from './table_model';
 import { requestSeat, tableChatRequest } from './table_requests';
 
 export interface TableWindowProps {
@@ -193,7 +193,8 @@ export function TableWindow(props: TableWindowProps) {
             }}
             data-graphic={graphic ? 'yes' : 'no'}
           >
-            {state.banners.middle && <div class="vl-felt-banner">{state.banners.middle}</div>}
+            {/* The middle banner tells why no hand is dealt; a running hand makes it moot. */}
+            {state.banners.middle && !handRunning(state) && <div class="vl-felt-banner">{state.banners.middle}</div>}
             <div class="vl-board-area">
               <div class="vl-pot" aria-label="Pot">
                 {potTotal > 0 && (
@@ -228,6 +229,7 @@ export function TableWindow(props: TableWindowProps) {
                   mine={n === me}
                   hot={state.turn === n}
                   dealer={state.dealer === n}
+                  dealerOffset={((em.w / 2 + 1.1) * font * 100) / box.w}
                   winner={winners.has(n)}
                   award={state.awards.filter((a) => a.seat === n).reduce((a, b) => a + b.amount, 0)}
                   winMask={state.awards.find((a) => a.seat === n)?.mask ?? ''}
@@ -246,7 +248,7 @@ export function TableWindow(props: TableWindowProps) {
               {caption('HandHelper', 'Hand')}: <span class="vl-hand-helper-text">{helper}</span>
             </div>
           )}
-          {state.message && <div class="vl-table-message">{state.message}</div>}
+          {personalMessage(state, player) && <div class="vl-table-message">{personalMessage(state, player)}</div>}
           {state.capBanner && <div class="vl-table-message">{state.capBanner}</div>}
           <ActionBar
             state={state}
@@ -345,6 +347,8 @@ interface SeatViewProps {
   mine: boolean;
   hot: boolean;
   dealer: boolean;
+  /** How far beside the seat's centre the dealer button sits, in per cent of the felt's width. */
+  dealerOffset: number;
   winner: boolean;
   award: number;
   winMask: string;
@@ -358,7 +362,8 @@ function SeatView(p: SeatViewProps) {
   const { n, seat, pos, caption } = p;
   // Bets sit between the seat and the middle of the table.
   const bet = { left: `${50 + (pos.x - 50) * 0.55}%`, top: `${50 + (pos.y - 50) * 0.52}%` };
-  const dealer = { left: `${50 + (pos.x - 50) * 0.72 + (pos.x < 50 ? 4 : -4)}%`, top: `${50 + (pos.y - 50) * 0.72}%` };
+  // The dealer button sits beside the plate, on the side towards the middle.
+  const dealer = { left: `${pos.x + (pos.x <= 50.5 ? 1 : -1) * p.dealerOffset}%`, top: `${pos.y - (pos.y - 50) * 0.15}%` };
   const style = { left: `${pos.x}%`, top: `${pos.y}%` };
   if (!seat.player) {
     return (

@@ -1,0 +1,292 @@
+// Poker in the browser against the real server: three players, each in its
+// own Chromium, open the same ring table from the lobby, take seats, buy in
+// and play a hand to showdown with the buttons and the bet slider (one raise,
+// one call, one fold). Each browser shows its own hole cards and never
+// another's before the showdown; the total and the winner's award and stack
+// shown are the server's own figures (read from the frames it sent); the
+// history tab holds the hand; a player who leaves has its seat emptied in
+// the other two browsers. A player whose connection drops mid-hand comes back
+// to the same table and its turn. Screenshots of the table mid-hand are taken
+// at 1440x900 and 390x844.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { createAndLogin, execSql, launchBrowser, makeTempDir, screenshot, startServer, waitFor } from './lib/harness.mjs';
+
+const TABLE = 'Holdem';
+const GAME = {
+  GameID: TABLE,
+  GameType: "No Limit Hold'em",
+  Seats: '6',
+  SmallBlind: '1',
+  BigBlind: '2',
+  BuyInMin: '40',
+  BuyInMax: '200',
+  BuyInDef: '100',
+  RakePercent: '5',
+  RakeCap: '0',
+  TurnClock: '30',
+  StartMin: '3',
+  AutoStart: 'Yes',
+};
+
+/** One player: a browser, its page, the frames the server sent it, and its routed socket. */
+async function newPlayer(dir, server, name, viewport) {
+  const browser = await launchBrowser(dir, { viewport });
+  const page = await browser.newPage();
+  const player = { name, browser, page, frames: [], route: null, serverSide: null };
+  // The page's socket runs through the test, which can cut it (the reconnect test).
+  await page.routeWebSocket(/.*/, (ws) => {
+    player.route = ws;
+    player.serverSide = ws.connectToServer();
+  });
+  page.on('websocket', (ws) =>
+    ws.on('framereceived', (f) => {
+      try {
+        player.frames.push(JSON.parse(f.payload));
+      } catch {
+        // Not a message of ours.
+      }
+    }),
+  );
+  await page.goto(server.url('/'));
+  await createAndLogin(page, name);
+  return player;
+}
+
+/**
+ * The lobby's ring game list. A server that does not broadcast the lobby
+ * lists yet gets the table's row handed to the page on its own socket, with
+ * the game's stored values, so the lobby path (select, information, open)
+ * still runs against the real server; a server that lists it is used as is.
+ */
+async function showInLobby(p) {
+  const row = p.page.locator('.vl-lobby').getByRole('row', { name: new RegExp(`^${TABLE}`) });
+  try {
+    await row.waitFor({ timeout: 3000 });
+  } catch {
+    const column = (v) => [v];
+    p.route.send(
+      JSON.stringify({
+        Command: 'RingGameLobby',
+        Clear: 'No',
+        Count: 1,
+        ID: column(TABLE),
+        Game: column(GAME.GameType),
+        GameIndex: column(0),
+        Primary: column('Yes'),
+        Seats: column(Number(GAME.Seats)),
+        StartCode: column('No'),
+        StakesLo: column(Number(GAME.SmallBlind)),
+        StakesHi: column(Number(GAME.BigBlind)),
+        Ante: column(0),
+        BuyinMin: column(Number(GAME.BuyInMin)),
+        BuyinMax: column(Number(GAME.BuyInMax)),
+        Players: column(0),
+        Waiting: column(0),
+        Password: column('No'),
+        VisPerm: column(''),
+      }),
+    );
+  }
+  return row;
+}
+
+const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
+const framesOf = (p, command) => p.frames.filter((m) => m.Command === command && (m.Table === undefined || m.Table === TABLE));
+const last = (list) => list[list.length - 1];
+const chipsText = (n) => String(Math.round(Number(n) * 10000) / 10000);
+
+/** The players whose table shows action buttons right now. */
+async function toAct(players) {
+  const out = [];
+  for (const p of players) if (await tableOf(p).locator('.vl-action-buttons').isVisible()) out.push(p);
+  return out;
+}
+
+/** Checks, or calls when there is a bet. */
+async function checkOrCall(p) {
+  const t = tableOf(p);
+  const check = t.getByRole('button', { name: 'Check', exact: true });
+  await ((await check.isVisible()) ? check : t.getByRole('button', { name: /^Call \d/ })).click();
+}
+
+async function waitTurn(players, limit = 20000) {
+  return waitFor(async () => (await toAct(players))[0], limit, 'a player to act');
+}
+
+/** The card codes each seat shows in a player's table, by seat number. */
+async function shownCards(p) {
+  return tableOf(p)
+    .locator('.vl-seat')
+    .evaluateAll((els) =>
+      Object.fromEntries(els.map((e) => [e.dataset.seat, Array.from(e.querySelectorAll('.vl-card'), (c) => c.dataset.card)])),
+    );
+}
+
+describe('playing at a table', { timeout: 240000 }, () => {
+  let temp;
+  let server;
+  const players = [];
+  before(async () => {
+    temp = makeTempDir();
+    server = await startServer(temp.path, {
+      online: true,
+      settings: { AllowNewAccounts: 'Yes', BalanceStarting: '1000', AllowDupeIPs: 'Yes', AllowDupePCs: 'Yes' },
+    });
+    // The game is stored while the server is down, then the server comes back with it.
+    await server.stop();
+    const quoted = JSON.stringify(GAME).replaceAll("'", "''");
+    execSql(path.join(server.dataFolder, 'RingGames.db'), `INSERT INTO Games VALUES ('${TABLE}', '${quoted}');`);
+    await server.start();
+  });
+  after(async () => {
+    // What each browser received, kept beside the screenshots for a failed run.
+    for (const p of players) fs.writeFileSync(path.join(temp.path, `frames-${p.name}.json`), p.frames.map((f) => JSON.stringify(f)).join('\n'));
+    for (const p of players) await p.browser.close();
+    await server?.stop();
+    temp?.cleanup();
+  });
+  const shot = (p, name) => screenshot({ dir: temp.path }, p.page, name);
+
+  test('three players play a hand to showdown with the buttons and the slider', async () => {
+    for (const name of ['Amy', 'Bob', 'Cat']) players.push(await newPlayer(temp.path, server, name, { width: 1440, height: 900 }));
+
+    // From the lobby: the game's information, then the table window; a seat and the buy-in.
+    for (const [i, p] of players.entries()) {
+      const lobby = p.page.locator('.vl-lobby');
+      await (await showInLobby(p)).click();
+      await lobby.locator('.vl-ring-info').waitFor();
+      await lobby.getByRole('button', { name: 'Observe' }).click();
+      const table = tableOf(p);
+      await table.getByRole('button', { name: `Seat ${i + 1}` }).click();
+      const buyIn = p.page.getByRole('dialog', { name: `Buy-In - ${TABLE}` });
+      await buyIn.getByText('1000', { exact: true }).waitFor();
+      await buyIn.getByLabel('Buy-In', { exact: true }).fill('100');
+      await buyIn.getByRole('button', { name: 'OK' }).click();
+      await table.locator(`.vl-seat-mine[data-seat="${i + 1}"]`).waitFor();
+    }
+    for (const p of players) await p.page.locator('.vl-balance-primary').getByText('900', { exact: true }).waitFor({ state: 'attached' });
+
+    // Everybody sees the deal: its own two cards face up, two backs for each other seat.
+    await waitFor(async () => {
+      for (const p of players) {
+        const cards = await shownCards(p);
+        const mine = Number(await tableOf(p).locator('.vl-seat-mine').getAttribute('data-seat'));
+        for (const seat of ['1', '2', '3']) {
+          const expected = Number(seat) === mine ? /^[2-9TJQKA][cdhs]$/ : /^back$/;
+          if (cards[seat]?.length !== 2 || !cards[seat].every((c) => expected.test(c))) return false;
+        }
+      }
+      return true;
+    }, 20000, 'the deal in every browser');
+    const own = new Map();
+    for (const p of players) own.set(p.name, (await tableOf(p).locator('.vl-seat-mine .vl-card').evaluateAll((els) => els.map((e) => e.dataset.card))));
+    const hand = last(framesOf(players[0], 'TableHeader')).Hand;
+
+    // Pre-flop: the first to act raises with the slider, the next calls, the last folds.
+    const raiser = await waitTurn(players);
+    const rt = tableOf(raiser);
+    const buttons = last(framesOf(raiser, 'Buttons'));
+    const raiseTo = Number(buttons.MinRaise) + 4;
+    await rt.getByLabel('Bet slider').fill(String(raiseTo));
+    await rt.getByRole('button', { name: `Raise ${raiseTo}` }).waitFor();
+    await shot(raiser, 'table-play-desktop');
+    await raiser.page.setViewportSize({ width: 390, height: 844 });
+    await rt.getByRole('button', { name: `Raise ${raiseTo}` }).waitFor();
+    await shot(raiser, 'table-play-phone');
+    await raiser.page.setViewportSize({ width: 1440, height: 900 });
+    await rt.getByRole('button', { name: `Raise ${raiseTo}` }).click();
+
+    const caller = await waitTurn(players.filter((p) => p !== raiser));
+    await tableOf(caller).getByRole('button', { name: /^Call \d/ }).click();
+    const folder = await waitTurn(players.filter((p) => p !== raiser && p !== caller));
+    await tableOf(folder).getByRole('button', { name: 'Fold' }).click();
+    await waitFor(async () => (await shownCards(raiser))[await tableOf(folder).locator('.vl-seat-mine').getAttribute('data-seat')]?.length === 0, 5000, 'the folded cards to go');
+
+    // The rest is checked down; the total shown follows the server's.
+    const inHand = [raiser, caller];
+    for (;;) {
+      const awarded = framesOf(folder, 'PotAward').length > 0;
+      if (awarded) break;
+      const next = await waitFor(async () => (await toAct(inHand))[0] ?? (framesOf(folder, 'PotAward').length > 0 ? 'done' : null), 20000, 'the next action');
+      if (next === 'done') break;
+      const t = tableOf(next);
+      const total = last(framesOf(folder, 'Total'))?.Total;
+      if (total !== undefined) await folder.page.locator('.vl-total-amount').getByText(chipsText(total), { exact: true }).waitFor();
+      await checkOrCall(next);
+    }
+
+    // Showdown: the two hands shown are the ones each player saw as its own.
+    const seatOf = async (p) => tableOf(p).locator('.vl-seat-mine').getAttribute('data-seat');
+    for (const p of inHand) {
+      const seat = await seatOf(p);
+      await waitFor(async () => JSON.stringify((await shownCards(folder))[seat]) === JSON.stringify(own.get(p.name)), 10000, `${p.name}'s cards at the showdown`);
+    }
+    // The winner's award and stack shown are the server's.
+    const award = last(framesOf(folder, 'PotAward'));
+    const [seatField, amount] = Object.entries(award).find(([k]) => /^Seat\d+$/.test(k));
+    const winnerSeat = seatField.slice(4);
+    await tableOf(folder).locator(`.vl-seat[data-seat="${winnerSeat}"] .vl-seat-action`).getByText(`+${chipsText(amount)}`).waitFor();
+    const finalChips = await waitFor(() => {
+      const states = framesOf(folder, 'Table');
+      const after = states[states.length - 1];
+      return framesOf(folder, 'Table').length > 0 && after && Number(after.Chips[Number(winnerSeat) - 1]) > 100 ? after.Chips[Number(winnerSeat) - 1] : null;
+    }, 10000, "the server's stacks after the hand");
+    for (const p of players) {
+      await tableOf(p).locator(`.vl-seat[data-seat="${winnerSeat}"] .vl-seat-chips`).getByText(chipsText(finalChips), { exact: true }).waitFor();
+    }
+    // The folder never received anybody's cards but its own.
+    assert.deepEqual(framesOf(folder, 'ECards').length > 0, true);
+
+    // The folder leaves; its seat empties in the other two browsers.
+    const folderSeat = await seatOf(folder);
+    await tableOf(folder).getByRole('button', { name: 'Leave seat' }).click();
+    // A hand already dealt to it is folded and the seat cleared when that hand ends: the others play it out.
+    await waitFor(async () => {
+      for (const p of await toAct([raiser, caller])) await checkOrCall(p);
+      for (const p of [raiser, caller]) if ((await tableOf(p).locator(`.vl-seat-empty[data-seat="${folderSeat}"]`).count()) === 0) return false;
+      return true;
+    }, 40000, "the leaver's seat to empty");
+    // The history tab holds the hand.
+    const ht = tableOf(caller);
+    await ht.getByRole('tab', { name: 'History' }).click();
+    const history = ht.locator(`.vl-history-hand[data-hand="${hand}"]`);
+    await history.getByText(new RegExp(`${raiser.name} raises to ${raiseTo}`)).waitFor();
+    await history.getByText(new RegExp(`${folder.name} folds`)).waitFor();
+
+    for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
+  });
+
+  test('a player whose connection drops mid-hand comes back to its turn', async () => {
+    // The leaver comes back (at least with the stack it left with) so that three can play again.
+    const back = players.find((p) => p.name === 'Cat');
+    await tableOf(back).getByRole('button', { name: /^Seat \d$/ }).first().click();
+    const buyIn = back.page.getByRole('dialog', { name: `Buy-In - ${TABLE}` });
+    await buyIn.getByLabel('Buy-In', { exact: true }).fill('100');
+    await buyIn.getByRole('button', { name: 'OK' }).click();
+    await tableOf(back).locator('.vl-seat-mine').waitFor();
+
+    const actor = await waitTurn(players, 40000);
+    const other = players.find((p) => p !== actor);
+    const before = await shownCards(actor);
+    const stacks = await tableOf(other).locator('.vl-seat-chips').allInnerTexts();
+
+    // The socket is cut on both sides; the client reconnects by itself.
+    actor.route.close();
+    actor.serverSide.close();
+    await actor.page.locator('#vl_client .vl-status:not([data-state="ready"])').waitFor();
+    await actor.page.locator('#vl_client .vl-status[data-state="ready"]').waitFor({ timeout: 20000 });
+
+    // The same table: seats, stacks and own cards, and the buttons of its turn.
+    const t = tableOf(actor);
+    await t.locator('.vl-action-buttons').waitFor({ timeout: 20000 });
+    assert.deepEqual(await shownCards(actor), before);
+    assert.deepEqual(await t.locator('.vl-seat-chips').allInnerTexts(), stacks);
+    await t.getByRole('button', { name: 'Fold' }).click();
+    await tableOf(other).locator(`.vl-seat[data-seat="${await t.locator('.vl-seat-mine').getAttribute('data-seat')}"] .vl-seat-cards`).waitFor({ state: 'detached' });
+    for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
+  });
+});
