@@ -135,7 +135,7 @@ describe('table layout', { timeout: 120000 }, () => {
 
     for (const [name, viewport] of [
       ['desktop', { width: 1440, height: 900 }],
-      ['phone', { width: 390, height: 844 }],
+      ['phone', { width: 360, height: 740 }],
     ]) {
       await page.setViewportSize(viewport);
       await page.waitForTimeout(300);
@@ -166,9 +166,9 @@ describe('table layout', { timeout: 120000 }, () => {
       assert.equal(await table.locator('.vl-seat[data-seat="1"] .vl-card[data-card="back"]').count(), 2);
       // The action buttons and the slider are inside the window.
       const win = await table.boundingBox();
-      for (const control of [table.getByRole('button', { name: 'Fold' }), table.getByLabel('Bet slider')]) {
+      for (const control of [table.getByRole('button', { name: 'Fold' }), table.getByRole('button', { name: /^Raise/ }), table.getByRole('button', { name: /^Time/ }), table.getByLabel('Bet slider')]) {
         const box = await control.boundingBox();
-        assert.ok(box && box.y + box.height <= win.y + win.height + 1 && box.x + box.width <= win.x + win.width + 1, `${name}: controls visible`);
+        assert.ok(box && box.y + box.height <= win.y + win.height + 1 && box.x >= win.x - 1 && box.x + box.width <= win.x + win.width + 1, `${name}: controls visible`);
       }
     }
     assert.deepEqual(page.errors, [], 'no console errors');

@@ -4,8 +4,8 @@
 // one call, one fold). Each browser shows its own hole cards and never
 // another's before the showdown; the total and the winner's award and stack
 // shown are the server's own figures (read from the frames it sent); the
-// history tab holds the hand; a player who leaves has its seat emptied in
-// the other two browsers. A player whose connection drops mid-hand comes back
+// replay steps through the hand to the server's total; a player who leaves
+// has its seat emptied in the other two browsers. A player whose connection drops mid-hand comes back
 // to the same table and its turn. Screenshots of the table mid-hand are taken
 // at 1440x900 and 390x844.
 
@@ -241,6 +241,16 @@ describe('playing at a table', { timeout: 240000 }, () => {
     // The folder never received anybody's cards but its own.
     assert.deepEqual(framesOf(folder, 'ECards').length > 0, true);
 
+    // The replay steps through the finished hand to the server's total.
+    const rt2 = tableOf(folder);
+    await rt2.getByRole('tab', { name: 'Hand replay' }).click();
+    const replay = JSON.parse(last(framesOf(folder, 'Replay')).Data);
+    await rt2.getByRole('combobox', { name: 'Hand Replay' }).locator('option', { hasText: `#${hand}` }).waitFor({ state: 'attached' });
+    const next = rt2.getByRole('button', { name: 'Next' });
+    while (await next.isEnabled()) await next.click();
+    await rt2.locator('.vl-replay-total').getByText(`Total: ${chipsText(replay.Total)}`, { exact: false }).waitFor();
+    assert.equal(await rt2.locator('.vl-replay-board .vl-card').count(), 5);
+
     // The folder leaves; its seat empties in the other two browsers.
     const folderSeat = await seatOf(folder);
     await tableOf(folder).getByRole('button', { name: 'Leave seat' }).click();
@@ -250,13 +260,6 @@ describe('playing at a table', { timeout: 240000 }, () => {
       for (const p of [raiser, caller]) if ((await tableOf(p).locator(`.vl-seat-empty[data-seat="${folderSeat}"]`).count()) === 0) return false;
       return true;
     }, 40000, "the leaver's seat to empty");
-    // The history tab holds the hand.
-    const ht = tableOf(caller);
-    await ht.getByRole('tab', { name: 'History' }).click();
-    const history = ht.locator(`.vl-history-hand[data-hand="${hand}"]`);
-    await history.getByText(new RegExp(`${raiser.name} raises to ${raiseTo}`)).waitFor();
-    await history.getByText(new RegExp(`${folder.name} folds`)).waitFor();
-
     for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
   });
 
