@@ -233,28 +233,26 @@ TAcctSettings::TAcctSettings() : TAcctSettings(AccountsManager()) {}
 void TAcctSettings::Build() {
   const std::string now = FormatDateTime(16, NowLocal());
   for (const TPropDef& d : kProps) {
-    TAcctProp& p = this->*d.member;
-    p.PropType = d.type;
-    if (d.label != nullptr) {
-      p.AdminKey = std::string("acct") + d.name;
-      p.PropLabel = d.label;
-      p.Help = d.help;
-    }
-    p.PickList = d.pick;
-    p.Default = d.def;
-    all_.emplace_back(d.name, &p);
+    const bool admin = d.label != nullptr;
+    Define(d.name, this->*d.member,
+           {.type = d.type,
+            .adminKey = admin ? "acct" + std::string(d.name) : std::string(),
+            .label = admin ? d.label : "",
+            .defaultValue = d.def,
+            .pickList = d.pick,
+            .help = admin ? d.help : ""});
   }
   for (int n = 1; n <= 5; ++n) {
-    std::string& help = Find(all_, "Custom" + std::to_string(n))->Help;
+    std::string& help = Find(Properties(), "Custom" + std::to_string(n))->Help;
     help.replace(help.find("%n%"), 3, std::to_string(n));
   }
   Balance.Default = SysVar(vtBalanceStarting).GetsValue();
   Balance2.Default = SysVar(vtBalanceStarting2).GetsValue();
   LastReset.Default = now;
   LastReset2.Default = now;
-  for (auto& [name, prop] : all_) prop->Value = prop->Default;
+  ResetValues(Properties());
 
-  for (const char* name : kDbNames) DBList.emplace_back(name, Find(all_, name));
+  for (const char* name : kDbNames) DBList.emplace_back(name, Find(Properties(), name));
   for (const auto& [name, prop] : DBList) {
     if (name == "PasswordHash") continue;
     std::string grid = name;
@@ -272,15 +270,8 @@ void TAcctSettings::Build() {
     APIList.emplace_back(name == "Password" ? "PW" : name == "PasswordHash" ? "PWHash" : name, prop);
   }
   for (const char* name : {"RingChips", "RingChips2", "RegChips", "RegChips2", "SessionID"}) {
-    APIList.emplace_back(name, Find(all_, name));
+    APIList.emplace_back(name, Find(Properties(), name));
   }
-}
-
-TAcctProp* TAcctSettings::Find(const TPropList& list, std::string_view name) {
-  for (const auto& [n, prop] : list) {
-    if (n == name) return prop;
-  }
-  return nullptr;
 }
 
 void TAcctSettings::LoadFrom(const TAccountData& Acct, bool API) {
@@ -371,9 +362,7 @@ TDbRequest TAcctSettings::DBSave() const {
   return request;
 }
 
-void TAcctSettings::ResetDefaults() {
-  for (auto& [name, prop] : EditList) prop->Value = prop->Default;
-}
+void TAcctSettings::ResetDefaults() { ResetValues(EditList); }
 
 void TAcctSettings::PasswordToHash() { PasswordHash.Value = SaltedHash(Password.Value, RandomHex(4)); }
 

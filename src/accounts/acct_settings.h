@@ -10,28 +10,15 @@
 #include <vector>
 
 #include "core/db/queued_store.h"
-#include "core/objects/prop_type.h"
+#include "core/objects/prop_form.h"
 
 namespace vl {
 
 class TAccountData;
 class TAccountsManager;
 
-struct TAcctProp {
-  TPropType PropType = ptStr;
-  std::string AdminKey;   // "acct" + the property name; empty for API-only ones
-  std::string PropLabel;  // English label
-  std::string PickList;   // allowed values joined by "|"
-  std::string Default;
-  std::string Value;
-  std::string Help;
-  bool canEdit = false;     // applied by SaveTo with All false
-  bool apiInclude = false;  // named by an API request
-  std::string apiList;
-
-  bool isNum() const { return PropIsNum(PropType); }
-  bool isStr() const { return !isNum(); }
-};
+// One property of the account form.
+using TAcctProp = TProp;
 
 // Letters, digits (any script when unicode, else ASCII only), "-" and "_";
 // never a filler or an invisible character.
@@ -40,10 +27,8 @@ bool PlayerNameCharsOk(std::string_view name, bool unicode);
 // language, or a name that looks like one (see NameSkeleton).
 bool IsReservedPlayerName(std::string_view name);
 
-class TAcctSettings {
+class TAcctSettings : public TPropForm {
  public:
-  using TPropList = std::vector<std::pair<std::string, TAcctProp*>>;
-
   // Every property at its default. The manager serves the duplicate e-mail
   // check and the bookings of SaveTo.
   explicit TAcctSettings(TAccountsManager& accounts);
@@ -60,11 +45,6 @@ class TAcctSettings {
   // The stored row (the Players columns), the console's grid columns, the
   // console's edit form, and the HTTP API's property names.
   TPropList DBList, GridList, EditList, APIList;
-
-  // Every property by its own name, in declaration order.
-  const TPropList& Properties() const { return all_; }
-  // The property of that name in the list; nullptr when absent.
-  static TAcctProp* Find(const TPropList& list, std::string_view name);
 
   // Fills every Value from the account; with API the requested extras too.
   void LoadFrom(const TAccountData& Acct, bool API);
@@ -89,7 +69,6 @@ class TAcctSettings {
   void Build();
 
   TAccountsManager& accounts_;
-  TPropList all_;
 };
 
 }  // namespace vl

@@ -10,7 +10,7 @@ TRingGameList& RingGames() {
 }
 
 TRingGamesStore::TRingGamesStore(TRingGameList& registry, TLogData& log)
-    : TGamesStore("RingGames.db", log), registry_(registry) {}
+    : TDefinitionStore("RingGames.db", "Table", log), registry_(registry) {}
 
 void TRingGamesStore::LoadGame(const std::string& gameId, const std::string& settings) {
   TRingSettings form;

@@ -16,7 +16,7 @@ using TRingGameList = VLObjectList<TRingGame>;
 // The process-wide registry, keyed by table name (letter case ignored).
 TRingGameList& RingGames();
 
-class TRingGamesStore : public TGamesStore {
+class TRingGamesStore : public TDefinitionStore {
  public:
   explicit TRingGamesStore(TRingGameList& registry, TLogData& log = LogData());
 

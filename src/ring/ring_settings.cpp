@@ -250,14 +250,13 @@ bool MultipleOf(TAmount amount, TAmount chip) { return chip > 0 && amount % chip
 
 TRingSettings::TRingSettings() {
   for (const TPropInfo& p : kProps) {
-    TRingProp& prop = this->*p.member;
-    prop.PropType = p.type;
-    prop.AdminKey = p.adminKey;
-    prop.PropLabel = p.label;
-    prop.PickList = PickListText(p.pick);
-    prop.Default = p.defaultValue;
-    prop.Value = p.defaultValue;
-    prop.Help = p.help;
+    Define(std::string(p.dbName.empty() ? p.gridName : p.dbName), this->*p.member,
+           {.type = p.type,
+            .adminKey = std::string(p.adminKey),
+            .label = std::string(p.label),
+            .defaultValue = std::string(p.defaultValue),
+            .pickList = PickListText(p.pick),
+            .help = std::string(p.help)});
   }
 }
 
@@ -575,7 +574,7 @@ void TRingSettings::LoadSettingsJson(std::string_view json) {
   }
 }
 
-bool TRingSettings::SaveToDB(TGamesStore& store) const { return store.SaveGame(GameID.Value, SettingsJson()); }
+bool TRingSettings::SaveToDB(TDefinitionStore& store) const { return store.SaveGame(GameID.Value, SettingsJson()); }
 
 bool TRingSettings::SaveToDB() const { return SaveToDB(RingGamesStore()); }
 

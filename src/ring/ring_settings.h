@@ -1,5 +1,5 @@
 #pragma once
-// The form model of a ring game definition: one TRingProp per property with
+// The form of a ring game definition (a TPropForm): one property with
 // its editor kind, label, default, pick list and help, the three name lists
 // (database record, console grid, HTTP interface), copying from and onto a
 // live table, validation, and the Settings text of RingGames.db.
@@ -10,28 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/objects/prop_type.h"
+#include "core/objects/prop_form.h"
 
 namespace vl {
 
-class TGamesStore;
+class TDefinitionStore;
 class TRingGame;
 
-class TRingProp {
- public:
-  TPropType PropType = ptStr;
-  std::string AdminKey;   // the console's label key, also the rights key
-  std::string PropLabel;  // English label
-  std::string PickList;   // choices separated by "|", or empty
-  std::string Default;
-  std::string Value;
-  std::string Help;
-  bool apiInclude = false;
-  std::string apiList;
-
-  bool isNum() const { return PropIsNum(PropType); }
-  bool isStr() const { return !isNum(); }
-};
+// One property of a ring game definition.
+using TRingProp = TProp;
 
 class TRingSettings;
 using TRingPropMember = TRingProp TRingSettings::*;
@@ -40,10 +27,15 @@ struct TRingPropName {
   TRingPropMember member;
 };
 
-class TRingSettings {
+class TRingSettings : public TPropForm {
  public:
   // Every property with its default value.
   TRingSettings();
+  TRingSettings(const TRingSettings& other) : TRingSettings() { CopyProperties(other); }
+  TRingSettings& operator=(const TRingSettings& other) {
+    CopyProperties(other);
+    return *this;
+  }
 
   TRingProp GameID, Creator, Description, AutoStart, GameType, MixedList, MixedHands, Password, Private,
       PermVisible, PermPlay, PermObserve, PermPlayerChat, PermObserverChat, SuspendChatAllIn, Seats, StartMin,
@@ -83,7 +75,7 @@ class TRingSettings {
   void LoadSettingsJson(std::string_view json);
 
   // Writes the definition's row; true when written.
-  bool SaveToDB(TGamesStore& store) const;
+  bool SaveToDB(TDefinitionStore& store) const;
   bool SaveToDB() const;
 };
 

@@ -54,7 +54,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   // Tournaments keep the games store's form; until they own the file it is
   // only made and checked here.
   RegisterStoreOpener("Tournaments.db", [](const std::string& dataFolder) {
-    return OpenOrCreateFile(dataFolder, "Tournaments.db", TGamesStore::Tables());
+    return OpenOrCreateFile(dataFolder, "Tournaments.db", TDefinitionStore::Tables());
   });
   RegisterStoreOpener(kAdminDataFile, OpenAdminDataStore);
 

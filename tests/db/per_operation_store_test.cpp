@@ -14,9 +14,9 @@ namespace {
 using testing::ReadFileBytes;
 using testing::TempFolder;
 
-class TRingGamesLike : public TGamesStore {
+class TRingGamesLike : public TDefinitionStore {
  public:
-  explicit TRingGamesLike(TLogData& log) : TGamesStore("RingGames.db", log) {}
+  explicit TRingGamesLike(TLogData& log) : TDefinitionStore("RingGames.db", "Table", log) {}
   std::map<std::string, std::string> loaded;
 
  protected:

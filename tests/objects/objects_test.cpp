@@ -7,6 +7,7 @@
 
 #include "core/objects/gui_update.h"
 #include "core/objects/vl_object.h"
+#include "ring/ring_update.h"
 
 namespace vl {
 namespace {
@@ -234,6 +235,9 @@ TEST(TGUIUpdate, RefIsCoalescedWhilePending) {
 }
 
 TEST(TGUIUpdate, ProcessQueuesInDrainOrder) {
+  // The game subsystems name their grids' queues; tournaments will name theirs.
+  RingGamesUpdate();
+  GUIUpdateQueue("TournamentsUpdate");
   std::vector<std::string> names;
   for (const auto& q : GUIUpdateQueues()) names.push_back(q.message);
   EXPECT_EQ(names, (std::vector<std::string>{"AccountsUpdate", "AdminConnectionsUpdate", "ConnectionsUpdate",

@@ -54,8 +54,8 @@ TEST(MemFiles, ClientTablesHoldTheEmbeddedFilesUnderTheirNamesAndSums) {
     EXPECT_EQ(file->FDate, ProgramFileDate());
   }
   EXPECT_EQ(GlobalVar().ImageCheckSum(), imageSum);
-  EXPECT_EQ(GlobalVar().TableID(), table);
-  EXPECT_EQ(GlobalVar().TableFinalID(), table);
+  EXPECT_EQ(WebFiles().TableID(), table);
+  EXPECT_EQ(WebFiles().TableFinalID(), table);
   EXPECT_EQ(GlobalVar().AvatarCount(), 64);
 
   std::uint32_t audioSum = 0;
@@ -115,8 +115,8 @@ TEST(MemFiles, OperatorImagesReplaceTheEmbeddedOnes) {
   EXPECT_EQ(GlobalVar().AvatarCount(), 12);
 
   const std::string finalID = "Table" + FormatHex8(Crc32("final-table", 11));
-  EXPECT_EQ(GlobalVar().TableFinalID(), finalID);
-  EXPECT_EQ(GlobalVar().TableID(), "Table" + FormatHex8(ResourceCrc("VLTABLE")));
+  EXPECT_EQ(WebFiles().TableFinalID(), finalID);
+  EXPECT_EQ(WebFiles().TableID(), "Table" + FormatHex8(ResourceCrc("VLTABLE")));
   ASSERT_TRUE(WebFiles().Images().Find(finalID));
   EXPECT_EQ(WebFiles().Images().Find(finalID)->FMime, "image/jpeg");
 

@@ -115,7 +115,7 @@ TEST_F(RoutesTest, TableEntriesByExactNameWithTheirTypes) {
     EXPECT_EQ(a.servedCategory, "Resource") << c.target;
     EXPECT_TRUE(a.activity) << c.target;
   }
-  const std::string table = GlobalVar().TableID();
+  const std::string table = WebFiles().TableID();
   EXPECT_EQ(Body(Get("/image?Name=" + table)), FindEmbeddedFile("VLTABLE")->Text());
 }
 

@@ -96,31 +96,31 @@ std::string TPerOperationStore::Vacuum() {
 
 std::unique_lock<std::mutex> TPerOperationStore::LockDatabase() { return std::unique_lock(lock_); }
 
-// ---- TGamesStore ----
+// ---- TDefinitionStore ----
 
-const std::vector<std::string>& TGamesStore::Tables() {
+const std::vector<std::string>& TDefinitionStore::Tables() {
   static const std::vector<std::string> kTables = {"CREATE TABLE Games (GameID TEXT PRIMARY KEY, Settings TEXT)"};
   return kTables;
 }
 
-TGamesStore::TGamesStore(std::string fileName, TLogData& log)
-    : TPerOperationStore(std::move(fileName), Tables(), log) {}
+TDefinitionStore::TDefinitionStore(std::string fileName, std::string category, TLogData& log)
+    : TPerOperationStore(std::move(fileName), Tables(), log), category_(std::move(category)) {}
 
-bool TGamesStore::SaveGame(const std::string& gameId, const std::string& settings) {
+bool TDefinitionStore::SaveGame(const std::string& gameId, const std::string& settings) {
   const std::string values[] = {gameId, settings};
   return Execute("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", values);
 }
 
-bool TGamesStore::DeleteGame(const std::string& gameId, const std::string& deletedBy) {
+bool TDefinitionStore::DeleteGame(const std::string& gameId, const std::string& deletedBy) {
   const std::string values[] = {gameId};
   if (!Execute("DELETE FROM Games WHERE GameID = ?", values)) return false;
-  Log().AddEvent("Table", gameId + " deleted (" + deletedBy + ")");
+  Log().AddEvent(category_, gameId + " deleted (" + deletedBy + ")");
   return true;
 }
 
-void TGamesStore::LoadGame(const std::string&, const std::string&) {}
+void TDefinitionStore::LoadGame(const std::string&, const std::string&) {}
 
-void TGamesStore::LoadRows(TDatabase& db, bool) {
+void TDefinitionStore::LoadRows(TDatabase& db, bool) {
   TStatement st = db.Prepare("SELECT GameID, Settings FROM Games");
   while (st.NextRow()) LoadGame(st.ColumnText(0), st.ColumnText(1));
 }

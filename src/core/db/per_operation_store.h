@@ -9,8 +9,9 @@
 // while another thread changes the registry; the store's lock is taken
 // inside it (registry lock first, never the other way round).
 //
-// TGamesStore is the one-row-per-game form of RingGames.db and
-// Tournaments.db.
+// TDefinitionStore is the form of a file of definitions that the console
+// edits, one row per definition: its ID and its settings text (RingGames.db
+// and Tournaments.db; the owner names the file and its event category).
 
 #include <filesystem>
 #include <mutex>
@@ -74,23 +75,27 @@ class TPerOperationStore {
   bool versionOk_ = false;
 };
 
-// RingGames.db and Tournaments.db: one row (GameID, Settings) per game.
-class TGamesStore : public TPerOperationStore {
+// One row (GameID, Settings) per definition.
+class TDefinitionStore : public TPerOperationStore {
  public:
-  explicit TGamesStore(std::string fileName, TLogData& log = LogData());
+  // category: the event log category of a deletion ("Table" for ring games).
+  TDefinitionStore(std::string fileName, std::string category, TLogData& log = LogData());
   // The file's tables.
   static const std::vector<std::string>& Tables();
 
   // REPLACE of the game's row; true when written.
   bool SaveGame(const std::string& gameId, const std::string& settings);
   // DELETE of the game's row; on success the event gameId + " deleted (" +
-  // deletedBy + ")" is logged in the category "Table".
+  // deletedBy + ")" is logged in the store's category.
   bool DeleteGame(const std::string& gameId, const std::string& deletedBy);
 
  protected:
   // One stored game, called for each row when the file is opened.
   virtual void LoadGame(const std::string& gameId, const std::string& settings);
   void LoadRows(TDatabase& db, bool created) override;
+
+ private:
+  const std::string category_;
 };
 
 }  // namespace vl

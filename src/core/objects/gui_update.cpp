@@ -1,5 +1,8 @@
 #include "core/objects/gui_update.h"
 
+#include <map>
+#include <memory>
+
 namespace vl {
 
 void TGUIUpdate::QueueAdd(std::string_view command, std::string_view key) {
@@ -32,37 +35,54 @@ std::optional<TGUIUpdateLine> TGUIUpdate::QueueNext() {
   return TGUIUpdateLine{std::move(line.command), std::move(line.key)};
 }
 
+namespace {
+
+// The named queues. A queue, once made, lives as long as the process, so
+// references to it stay valid; std::map keeps the names in order.
+struct TQueues {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<TGUIUpdate>, std::less<>> byName;
+};
+
+TQueues& Queues() {
+  static TQueues queues;
+  return queues;
+}
+
+}  // namespace
+
+TGUIUpdate& GUIUpdateQueue(std::string_view message) {
+  TQueues& queues = Queues();
+  std::lock_guard guard(queues.lock);
+  auto it = queues.byName.find(message);
+  if (it == queues.byName.end()) it = queues.byName.emplace(std::string(message), std::make_unique<TGUIUpdate>()).first;
+  return *it->second;
+}
+
 TGUIUpdate& AccountsUpdate() {
-  static TGUIUpdate queue;
+  static TGUIUpdate& queue = GUIUpdateQueue("AccountsUpdate");
   return queue;
 }
 
 TGUIUpdate& AdminConnectionsUpdate() {
-  static TGUIUpdate queue;
+  static TGUIUpdate& queue = GUIUpdateQueue("AdminConnectionsUpdate");
   return queue;
 }
 
 TGUIUpdate& ConnectionsUpdate() {
-  static TGUIUpdate queue;
-  return queue;
-}
-
-TGUIUpdate& RingGamesUpdate() {
-  static TGUIUpdate queue;
-  return queue;
-}
-
-TGUIUpdate& TournamentsUpdate() {
-  static TGUIUpdate queue;
+  static TGUIUpdate& queue = GUIUpdateQueue("ConnectionsUpdate");
   return queue;
 }
 
 std::vector<TGUIUpdateQueue> GUIUpdateQueues() {
-  return {{"AccountsUpdate", AccountsUpdate()},
-          {"AdminConnectionsUpdate", AdminConnectionsUpdate()},
-          {"ConnectionsUpdate", ConnectionsUpdate()},
-          {"RingGamesUpdate", RingGamesUpdate()},
-          {"TournamentsUpdate", TournamentsUpdate()}};
+  AccountsUpdate();
+  AdminConnectionsUpdate();
+  ConnectionsUpdate();
+  TQueues& queues = Queues();
+  std::lock_guard guard(queues.lock);
+  std::vector<TGUIUpdateQueue> out;
+  for (const auto& [name, queue] : queues.byName) out.push_back({name.c_str(), *queue});
+  return out;
 }
 
 }  // namespace vl

@@ -2,7 +2,7 @@
 // Live-update queues for the admin consoles' grids: "Add", "Del", "Ref",
 // "Pause" and "Resume", each with a key. Any thread may queue; queuing never
 // waits on a console. The admin-update thread drains the queues once a
-// second in the order of GUIUpdateQueues().
+// second in the order of GUIUpdateQueues(). Thread-safe throughout.
 
 #include <cstdint>
 #include <deque>
@@ -54,18 +54,21 @@ class TGUIUpdate {
   std::uint64_t nextSeq_ = 0;
 };
 
-// The five process-wide queues, one per console grid.
+// The process-wide queue of one console grid, named by the console message
+// that carries its lines ("RingGamesUpdate"), made at its first use and kept
+// for the whole process. A subsystem names its own grid's queue (the ring
+// games' is in ring/ring_update.h); core knows only the three below.
+TGUIUpdate& GUIUpdateQueue(std::string_view message);
 TGUIUpdate& AccountsUpdate();
 TGUIUpdate& AdminConnectionsUpdate();
 TGUIUpdate& ConnectionsUpdate();
-TGUIUpdate& RingGamesUpdate();
-TGUIUpdate& TournamentsUpdate();
 
 struct TGUIUpdateQueue {
   const char* message;  // the console message that carries its lines
   TGUIUpdate& queue;
 };
-// The queues in the order the admin-update thread drains them.
+// Every queue made so far (the three above always), in the order the
+// admin-update thread drains them: by message name.
 std::vector<TGUIUpdateQueue> GUIUpdateQueues();
 
 }  // namespace vl

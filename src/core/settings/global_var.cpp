@@ -55,10 +55,6 @@ int TGlobalVar::Logins() const { return Read(FLogins); }
 void TGlobalVar::SetLogins(int logins) { Write(FLogins, logins); }
 int TGlobalVar::FilledSeats() const { return Read(FFilledSeats); }
 void TGlobalVar::SetFilledSeats(int seats) { Write(FFilledSeats, seats); }
-int TGlobalVar::RunningRing() const { return Read(FRunningRing); }
-void TGlobalVar::SetRunningRing(int count) { Write(FRunningRing, count); }
-int TGlobalVar::RunningTrny() const { return Read(FRunningTrny); }
-void TGlobalVar::SetRunningTrny(int count) { Write(FRunningTrny, count); }
 std::int64_t TGlobalVar::UpSeconds() const { return Read(FUpSeconds); }
 void TGlobalVar::SetUpSeconds(std::int64_t seconds) { Write(FUpSeconds, seconds); }
 std::string TGlobalVar::UpTime() const { return Read(FUpTime); }
@@ -83,10 +79,6 @@ std::uint32_t TGlobalVar::AudioCheckSum() const { return Read(FAudioCheckSum); }
 void TGlobalVar::SetAudioCheckSum(std::uint32_t sum) { Write(FAudioCheckSum, sum); }
 int TGlobalVar::AvatarCount() const { return Read(FAvatarCount); }
 void TGlobalVar::SetAvatarCount(int count) { Write(FAvatarCount, count); }
-std::string TGlobalVar::TableID() const { return Read(FTableID); }
-void TGlobalVar::SetTableID(const std::string& id) { Write(FTableID, id); }
-std::string TGlobalVar::TableFinalID() const { return Read(FTableFinalID); }
-void TGlobalVar::SetTableFinalID(const std::string& id) { Write(FTableFinalID, id); }
 
 std::string TGlobalVar::FontFamily(int language) {
   static constexpr std::array<TVarType, 5> kCustom = {vtFontFamily1, vtFontFamily2, vtFontFamily3,

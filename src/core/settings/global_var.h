@@ -53,10 +53,6 @@ class TGlobalVar {
   void SetLogins(int logins);
   int FilledSeats() const;
   void SetFilledSeats(int seats);
-  int RunningRing() const;
-  void SetRunningRing(int count);
-  int RunningTrny() const;
-  void SetRunningTrny(int count);
   std::int64_t UpSeconds() const;
   void SetUpSeconds(std::int64_t seconds);
   std::string UpTime() const;
@@ -83,10 +79,6 @@ class TGlobalVar {
   void SetAudioCheckSum(std::uint32_t sum);
   int AvatarCount() const;
   void SetAvatarCount(int count);
-  std::string TableID() const;
-  void SetTableID(const std::string& id);
-  std::string TableFinalID() const;
-  void SetTableFinalID(const std::string& id);
 
   // The font family for a language (0 = default, 1..5 custom): "FontFamily"
   // for 0, "FontFamily1".."FontFamily5" otherwise, falling back to
@@ -118,8 +110,6 @@ class TGlobalVar {
   int FThreads = 0;
   int FLogins = 0;
   int FFilledSeats = 0;
-  int FRunningRing = 0;
-  int FRunningTrny = 0;
   std::int64_t FUpSeconds = 0;
   std::string FUpTime;
   std::uint64_t FLastRefresh = 0;
@@ -131,8 +121,6 @@ class TGlobalVar {
   std::uint32_t FImageCheckSum = 0;
   std::uint32_t FAudioCheckSum = 0;
   int FAvatarCount = 0;
-  std::string FTableID;
-  std::string FTableFinalID;
 };
 
 // The process's runtime values.

@@ -272,12 +272,25 @@ void TWebFiles::LoadClient() {
     images_.Add(std::move(finalNamed));
   }
 
+  {
+    std::lock_guard guard(tableIdLock_);
+    tableID_ = named->FName;
+    tableFinalID_ = finalID;
+  }
   TGlobalVar& globals = GlobalVar();
-  globals.SetTableID(named->FName);
-  globals.SetTableFinalID(finalID);
   globals.SetAvatarCount(avatars);
   globals.SetImageCheckSum(images_.CrcSum());
   globals.SetAudioCheckSum(sounds_.CrcSum());
+}
+
+std::string TWebFiles::TableID() const {
+  std::lock_guard guard(tableIdLock_);
+  return tableID_;
+}
+
+std::string TWebFiles::TableFinalID() const {
+  std::lock_guard guard(tableIdLock_);
+  return tableFinalID_;
 }
 
 void TWebFiles::FreeClient() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -75,8 +76,8 @@ class TWebFiles {
   TWebFiles& operator=(const TWebFiles&) = delete;
 
   // Client sources, images (with the operator's replacement images) and
-  // sounds; sets the checksums, table image names and avatar count in
-  // TGlobalVar. Done at each game-server start.
+  // sounds; sets the table image names here and the checksums and avatar
+  // count in TGlobalVar. Done at each game-server start.
   void LoadClient();
   void FreeClient();
 
@@ -90,10 +91,17 @@ class TWebFiles {
   std::uint32_t ClientVersionCrc() const { return clientSources_.CrcSum(); }
   std::uint32_t AdminVersionCrc() const { return adminSources_.CrcSum(); }
 
+  // The image names of the table graphic and of the final table's graphic
+  // (the same unless the operator gave one), as LoadClient set them.
+  std::string TableID() const;
+  std::string TableFinalID() const;
+
  private:
   void LoadAdmin();
 
   TMemFileTable clientSources_, images_, sounds_, adminSources_, adminImages_;
+  mutable std::mutex tableIdLock_;
+  std::string tableID_, tableFinalID_;
 };
 
 // The process's tables; the admin ones are built on first use.
