@@ -158,7 +158,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
     for (const [i, p] of players.entries()) {
       const lobby = p.page.locator('.vl-lobby');
       await (await showInLobby(p)).click();
-      await lobby.locator('.vl-ring-info').waitFor();
+      await lobby.locator('.vl-ring-info .vl-info-lines').getByText(/Turn clock/).waitFor();
       await lobby.getByRole('button', { name: 'Observe' }).click();
       const table = tableOf(p);
       await table.getByRole('button', { name: `Seat ${i + 1}` }).click();
@@ -169,6 +169,13 @@ describe('playing at a table', { timeout: 240000 }, () => {
       await table.locator(`.vl-seat-mine[data-seat="${i + 1}"]`).waitFor();
     }
     for (const p of players) await p.page.locator('.vl-balance-primary').getByText('900', { exact: true }).waitFor({ state: 'attached' });
+    // The lobby's selection lists the players at the table.
+    await players[0].page.locator('.vl-ring-info td').getByText('Bob', { exact: true }).waitFor({ state: 'attached' });
+    // Table chat reaches the others.
+    const chat = tableOf(players[1]).getByRole('textbox', { name: 'Chat' });
+    await chat.fill('good luck <all>');
+    await chat.press('Enter');
+    for (const p of [players[0], players[2]]) await tableOf(p).locator('.vl-chat-line', { hasText: 'Bob:' }).getByText('good luck <all>').waitFor();
 
     // Everybody sees the deal: its own two cards face up, two backs for each other seat.
     await waitFor(async () => {
