@@ -1644,6 +1644,10 @@ TStep THandEngine::TState::Play() {
   if (t.newGame) Chat(Word(LangKey::DealerStartingNewGame), TChatKind::ckSystem);
   Msg("TableHeader", 0, Q("Hand", t.handNumber));
   Chat(Build(LangKey::DealerStartingHand, {t.handNumber}));
+  if (t.mixCap > 0)
+    Chat(Build(LangKey::DealerMixedCount, [&](int l) {
+      return std::vector<std::string>{GameText(l), std::to_string(t.mixedPosition), std::to_string(t.mixCap)};
+    }));
   History(LangKey::HHHand, {t.handNumber, t.startTime});
   std::string stakes;
   {

@@ -101,6 +101,10 @@ struct TEngineTable {
   std::string siteName;
   std::string buyInText;            // the buy-in range, already in the currency mask
   unsigned languages = 1;           // bit per language whose texts are built; bit 0 always
+  // A mixed table's hand: its place in the rotation block (from 1) and the
+  // block's length, announced after the hand's start; 0 = not mixed.
+  int mixedPosition = 0;
+  int mixCap = 0;
 };
 
 // One seat, in and out of the hand.

@@ -90,6 +90,7 @@ std::string Run(std::string_view text) {
   t.startTime = TextOf(root, "startTime", "2026-01-01 00:00:00");
   t.name = TextOf(root, "table", "Replay");
   t.siteName = TextOf(root, "site", "Velloran");
+  t.buyInText = TextOf(root, "buyInText", "");
   t.allInPauseMs = 1000;
   if (IsCapLimitGame(t.game) && t.capLimit <= 0) throw TBadScenario("capLimit: a cap-limit game needs a cap");
 

@@ -1,11 +1,13 @@
 #include "tables/ring_table.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "core/helpers/text.h"
 #include "core/settings/settings_table.h"
 #include "engine/hand_math.h"
+#include "lang/lang_list.h"
 #include "platform/clock.h"
 #include "platform/stacktrace.h"
 #include "platform/thread.h"
@@ -84,7 +86,8 @@ TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableO
       outbox_(outbox),
       history_(history),
       log_(log),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      mixed_(def_.FGameType, def_.FMixedList, def_.FMixedHands, std::clamp(def_.FSeats, 2, 10)) {
   seats_.resize(static_cast<std::size_t>(std::clamp(def_.FSeats, 2, 10)));
   if (!options_.crashFolder.empty())
     crashFile_ = options_.crashFolder / CrashFileName("Ring", def_.FPrimaryCurrency, name_);
@@ -309,6 +312,7 @@ void TRingTable::Run() {
       if (!HandCanStart()) {
         StopPlaying();
         SetStatus(rsWaiting);
+        if (Counts().seated == 0) mixed_.Reset();
         std::uint64_t next = 0;
         {
           std::lock_guard l(lock_);
@@ -428,10 +432,104 @@ bool TRingTable::HandCanStart() const {
   return ready >= std::max(2, def_.FStartMin);
 }
 
+namespace {
+
+// A table message the table sends itself (the engine sends the hand's).
+class TTableMsgBuilder {
+ public:
+  TTableMsgBuilder(std::string_view command, int seat) {
+    msg_.command = command;
+    msg_.seat = seat;
+  }
+  TTableMsgBuilder& Text(std::string_view name, std::string_view value, TFieldKind kind = TFieldKind::fkText) {
+    TMsgField f{name, kind};
+    f.offset = static_cast<std::uint32_t>(msg_.store.size());
+    f.length = static_cast<std::uint32_t>(value.size());
+    msg_.store.append(value);
+    msg_.fields.push_back(f);
+    return *this;
+  }
+  TTableMsgBuilder& Number(std::string_view name, std::int64_t value, TFieldKind kind = TFieldKind::fkInt) {
+    msg_.fields.push_back(TMsgField{name, kind, value});
+    return *this;
+  }
+  const TTableMsg& Msg() const { return msg_; }
+
+ private:
+  TTableMsg msg_;
+};
+
+}  // namespace
+
+bool TRingTable::PickMixedGame() {
+  std::array<bool, 10> playing{};
+  {
+    std::lock_guard l(lock_);
+    for (std::size_t i = 0; i < seats_.size(); ++i)
+      playing[i] = seats_[i].Seated() && seats_[i].e.status == ssPlaying && seats_[i].e.chips > 0;
+  }
+  const TMixedGame::TPlan plan = mixed_.Plan(std::span<const bool>(playing.data(), seats_.size()));
+  if (!plan.newGameDue) return true;
+  int pick = -1;
+  if (plan.chooser > 0) {
+    std::string chooser;
+    int lang = 0;
+    {
+      std::lock_guard l(lock_);
+      chooser = seats_[plan.chooser - 1].e.player;
+      lang = seats_[plan.chooser - 1].e.lang;
+    }
+    SendTableMessage(TTableMsgBuilder("MixedChoice", plan.chooser)
+                         .Text("Type", "R")
+                         .Text("Games", GameListJson(mixed_.List(), lang, [](std::string_view key, int language) {
+                                 return LangText(key, language);
+                               }), TFieldKind::fkRaw)
+                         .Number("Select", plan.defaultIndex)
+                         .Msg());
+    TChatLine waiting{TChatKind::ckSystem, {}};
+    for (int l = 0; l < kEngineLanguages; ++l)
+      waiting.text[l] = ReplaceVars(LangText(LangKey::DealerGameChoice, l), {chooser});
+    outbox_.Chat(name_, waiting);
+    // The chooser has the turn clock to pick; no pick takes the default.
+    mixedChooser_ = plan.chooser;
+    mixedPicked_ = false;
+    const std::uint64_t until = Now() + static_cast<std::uint64_t>(std::max(1, def_.FTurnClock)) * 1000;
+    while (!mixedPicked_ && Now() < until) {
+      const TRingStatus st = Status();
+      if (st == rsCloseNow || st == rsCloseHand) break;
+      WaitPoint(until);
+    }
+    mixedChooser_ = 0;
+    if (mixedPicked_) pick = mixedPick_;
+    const TRingStatus st = Status();
+    if (st == rsCloseNow || st == rsCloseHand || !HandCanStart()) return false;
+  }
+  if (mixed_.Select(pick, plan.defaultIndex)) {
+    const std::string game(mixed_.Game());
+    SendTableMessage(TTableMsgBuilder("TableGame", 0)
+                         .Text("Game", ShortType(game))
+                         .Text("Limit", ShortLimit(game))
+                         .Number("Straddle", StraddleOk(def_.FAllowStraddle, game), TFieldKind::fkYesNo)
+                         .Msg());
+    TChatLine announce{TChatKind::ckSystem, {}};
+    for (int l = 0; l < kEngineLanguages; ++l)
+      announce.text[l] = ReplaceVars(
+          LangText(LangKey::DealerNewMixGame, l),
+          {GameDisplayName(game, l, [](std::string_view key, int language) { return LangText(key, language); })});
+    outbox_.Chat(name_, announce);
+  }
+  return true;
+}
+
 void TRingTable::PlayHand() {
+  if (mixed_.Mixed() && !PickMixedGame()) return;
   TEngineTable t;
   t.name = name_;
-  t.game = def_.FGameType;
+  t.game = mixed_.Mixed() ? std::string(mixed_.Game()) : def_.FGameType;
+  if (mixed_.Mixed()) {
+    t.mixedPosition = mixed_.Position();
+    t.mixCap = mixed_.Cap();
+  }
   t.stakes.smallBlind = def_.FSmallBlind;
   t.stakes.bigBlind = def_.FBigBlind;
   t.stakes.smallBet = def_.FSmallBet;
@@ -457,6 +555,9 @@ void TRingTable::PlayHand() {
   t.previousButton = previousButton_;
   t.newGame = handCounter_ == 0;
   t.startTime = FormatDateTime(19, NowLocal());
+  t.siteName = SysVar(vtSiteName).GetsValue();
+  t.buyInText = ApplyCurrencyMask(def_.FPrimaryCurrency,
+                                  FormatAmount(def_.FBuyInMin) + " - " + FormatAmount(def_.FBuyInMax));
 
   std::vector<Card> deck;
   std::int64_t global = 0;
@@ -490,6 +591,7 @@ void TRingTable::PlayHand() {
     playing_ = true;
     outbox_.Callback("RingGameStart", {{"Name", name_}, {"Hand", t.handNumber}});
   }
+  history_.HandStart(name_);
   TListener listener(*this);
   engine_ = std::make_unique<THandEngine>(t, es, deck, listener);
   abandoned_ = false;
@@ -528,6 +630,8 @@ void TRingTable::PlayHand() {
   const THandResult result = engine_->Result();
   const auto out = engine_->Seats();
   engine_.reset();
+  history_.HandEnd(name_, result);
+  if (!result.cancelled) mixed_.HandCompleted();
   std::vector<int> leavers;
   std::vector<std::string> names(seats_.size());  // who was dealt in, leavers included
   {
@@ -714,6 +818,11 @@ void TRingTable::Apply(const TTableRequest& r) {
       else history_.Text(name_, StripControl(r.player) + ": \"" + StripControl(r.text) + "\"");
       return;
     case TTableCommand::tcMixedChoice:
+      if (seat && seat == mixedChooser_) {
+        mixedPick_ = r.choice;
+        mixedPicked_ = true;
+      }
+      return;
     case TTableCommand::tcNone: return;
   }
   if (!engine_) AddChipsBetweenHands();
@@ -1100,7 +1209,11 @@ void TRingTable::AddChipsBetweenHands() {
       if (s.e.status == ssSitOut && s.e.chips > 0 && !s.e.sitoutNextHand) s.e.status = ssPlaying, s.sitoutSince = 0;
     }
     SaveCrashFile();
-    history_.Text(name_, player + " adds " + FormatAmount(taken) + " chips");
+    THistoryLine line;
+    for (int lang = 0; lang < kEngineLanguages; ++lang)
+      line.text[lang] = ReplaceVars(LangText(LangKey::HHAdds, lang), {player, FormatAmount(taken)});
+    history_.Line(name_, line);
+    history_.Flush(name_);
   }
 }
 
@@ -1158,7 +1271,9 @@ void TRingTable::Close() {
   if (abandoned || abandoned_) {
     Notice("", "DealerHandCancelled");
     history_.Text(name_, "Table closed - " + FormatDateTime(19, NowLocal()));
+    history_.Text(name_, "");
   }
+  history_.TableClosed(name_);
   Notice("", "DealerThisTableClose");
 }
 

@@ -44,6 +44,7 @@
 #include "engine/hand_engine.h"
 #include "ring/ring_game.h"
 #include "tables/table_ports.h"
+#include "tables/mixed_game.h"
 #include "tables/table_request.h"
 #include "tables/table_thread.h"
 
@@ -133,6 +134,11 @@ class TRingTable {
   class TListener;
   void Run();
   void PlayHand();
+  // A mixed table's game for the coming hand (asking the chooser when the
+  // rotation says so); false when the attempt ends (too few players or the
+  // table closing).
+  bool PickMixedGame();
+  void SendTableMessage(const TTableMsg& msg) { outbox_.Message(name_, msg); }
   void StopPlaying();
   // Adds each dealt-in player's share of the hand's rake to its statistics.
   void CreditRake(const THandResult& result, const std::vector<std::string>& names);  // announces the end of play once a hand was dealt
@@ -202,6 +208,10 @@ class TRingTable {
   int handCounter_ = 0;
   int previousButton_ = 0;
   bool abandoned_ = false;
+  TMixedGame mixed_;
+  int mixedChooser_ = 0;  // the seat asked to pick, while asked
+  int mixedPick_ = -1;
+  bool mixedPicked_ = false;
   // A hand was dealt since play last began: the next stop of play is announced.
   bool playing_ = false;  // table thread only
   TTableThread thread_;

@@ -32,7 +32,8 @@ TRingTables::TRingTables(TRingGameList& games, TAccountsManager& accounts, TLogD
       accounts_(accounts),
       log_(log),
       primary_(accounts, TCurrency::Primary),
-      secondary_(accounts, TCurrency::Secondary) {}
+      secondary_(accounts, TCurrency::Secondary),
+      history_(ServerHistoryOptions(), HandCache(), log) {}
 
 TRingTables::~TRingTables() { CloseAll(true, "*System*"); }
 

@@ -23,6 +23,7 @@
 #include "core/lifecycle/server_part.h"
 #include "tables/accounts_ledger.h"
 #include "tables/ring_table.h"
+#include "tables/server_history.h"
 
 namespace vl {
 
@@ -81,7 +82,7 @@ class TRingTables {
   TLogData& log_;
   TAccountsLedger primary_, secondary_;
   TServerOutbox outbox_;
-  IHandHistory history_;  // hand history files are not written yet
+  TServerHistory history_;
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<TRingTable>> open_;  // lower-case name
 };

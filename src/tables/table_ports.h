@@ -77,13 +77,25 @@ class ITableOutbox {
                         const std::vector<std::pair<std::string, std::string>>& /*fields*/) {}
 };
 
+// The hand history of the tables: the lines shown live to the table's
+// watchers, the daily file per table and the cache of finished hands.
+// Calls for one table come in this order: HandStart, the hand's lines and
+// flushes, HandEnd; between hands only Line/Text/Flush; TableClosed last.
 class IHandHistory {
  public:
   virtual ~IHandHistory() = default;
+  // Before the first line of a hand (the day change happens here).
+  virtual void HandStart(const std::string& /*table*/) {}
   virtual void Line(const std::string& /*table*/, const THistoryLine&) {}
   virtual void Flush(const std::string& /*table*/) {}
-  // A line outside a hand ("Table closed - ...", "%1% adds %2% chips").
+  // A line for the file and the hand's text only ("Table closed - ...";
+  // "" ends a hand given up).
   virtual void Text(const std::string& /*table*/, const std::string& /*line*/) {}
+  // The hand is over: its closing empty line is written and, unless it was
+  // given up, its text is cached under its number.
+  virtual void HandEnd(const std::string& /*table*/, const THandResult& /*result*/) {}
+  // The table closed: its file is closed.
+  virtual void TableClosed(const std::string& /*table*/) {}
 };
 
 }  // namespace vl

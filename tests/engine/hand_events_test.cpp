@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/helpers/json.h"
 #include "engine/hand_engine.h"
 #include "lang/lang_list.h"
 
@@ -27,7 +28,7 @@ struct THand {
   std::unique_ptr<THandEngine> engine;
   TEngineTime now = 0;
 
-  explicit THand(int players, unsigned languages = 1, bool rabbitHunt = false) {
+  explicit THand(int players, unsigned languages = 1, bool rabbitHunt = false, bool runTwice = false) {
     TEngineTable t;
     t.game = "No Limit Hold'em";
     t.stakes = TStakes{1 * kChip, 2 * kChip, 0, 0, 0, 0, kChip, false};
@@ -35,6 +36,7 @@ struct THand {
     t.holdButton = true;
     t.languages = languages;
     t.rabbitHunt = rabbitHunt;
+    t.runItTwice = runTwice;
     rec.language = languages > 1 ? 1 : 0;
     std::vector<TEngineSeat> seats(players);
     const char* names[] = {"alice", "bob", "carol", "dave"};
@@ -43,6 +45,7 @@ struct THand {
       seats[i].chips = 100 * kChip;
       seats[i].status = ssPlaying;
       seats[i].hands = 1;
+      seats[i].runTwice = runTwice;
     }
     std::vector<Card> deck;
     for (Card c = 1; c <= 52; ++c) deck.push_back(c);
@@ -139,6 +142,32 @@ TEST(HandEvents, ReplayRecordKeepsUnshownCardsHiddenAndCarriesRabbitCards) {
       EXPECT_NE(replay.find(R"(\"Board\":\"\",\"Board2\":\"\",\"Rabbit\":[false,false,false,false,false])"), std::string::npos);
     }
   }
+}
+
+TEST(HandEvents, ReplayRecordOfARunTwiceHandCarriesBothBoards) {
+  THand h(2, 1, false, true);
+  h.Act("Raise", 100 * kChip);
+  ASSERT_EQ(h.engine->Act(h.ToAct(), "Call", -1, h.now), "");
+  while (!h.engine->Done()) {
+    if (h.engine->Waiting().kind == TWaitKind::wkRunTwice)
+      for (int seat : {1, 2}) h.engine->Act(seat, "Twice", -1, h.now);
+    else
+      h.engine->Tick(h.now = std::max(h.now, h.engine->Waiting().deadline));
+  }
+  std::string replay;
+  for (const auto& m : h.rec.messages)
+    if (m.rfind("Replay", 0) == 0) replay = m;
+  // The cards leave the deck in order: 2c 2d 2h 2s dealt from the seat after
+  // the button, then the first board and the second. Both runs tie.
+  const std::string record =
+      R"({"Hand":"","Game":"NL Hold'em","Board":"3c3d3h3s4c","Board2":"4d4h4s5c5d",)"
+      R"("Rabbit":[false,false,false,false,false],"Dealer":1,"BringIn":0,"Pots":1,"Total":200,"Rake":0,)"
+      R"("Seat":[1,2,0,0,0,0,0,0,0,0],"Name":["alice","bob","","","","","","","",""],)"
+      R"("Stack":[100,100,0,0,0,0,0,0,0,0],"Avatar":[0,0,0,0,0,0,0,0,0,0],)"
+      R"("AvatarCrc":["","","","","","","","","",""],"Cards":["2d2s","2c2h","","","","","","","",""],)"
+      R"("Action":["(+0) Four of a Kind, Threes +4 | a Full House, Fours full of Fives",)"
+      R"("(+0) Four of a Kind, Threes +4 | a Full House, Fours full of Fives","","","","","","","",""]})";
+  EXPECT_EQ(replay, "Replay,\"Data\":" + JsonQuote(record));
 }
 
 TEST(HandEvents, CommittedChipsAndStacksMakeTheStartingStacksMidHand) {

@@ -2,7 +2,8 @@
 // hand_replay program. A file is the program's input plus an "expect"
 // object the program ignores: "stacks" (exact), "rake", "pots" (exact),
 // "sitOut" (players sat out by the hand),
-// "history" (lines that must appear in this order), "absent" (texts no
+// "history" (lines that must appear in this order), "golden" (a file in
+// golden/ holding every line, exactly), "absent" (texts no
 // history line may contain) or "error" (the run must fail with a line
 // containing this text).
 
@@ -96,6 +97,14 @@ TEST_P(Scenario, PlaysAsExpected) {
       EXPECT_LT(at, got.size()) << "missing or out of order: " << want.text;
       if (at < got.size()) ++at;
     }
+  }
+  // The whole language-0 text of the hand, line for line.
+  if (const TJsonValue* golden = expect->Get("golden")) {
+    std::ifstream file(std::string(VL_SCENARIO_DIR) + "/golden/" + golden->text, std::ios::binary);
+    ASSERT_TRUE(file) << golden->text;
+    std::stringstream want;
+    want << file.rdbuf();
+    EXPECT_EQ(history, want.str()) << golden->text;
   }
   if (const TJsonValue* absent = expect->Get("absent")) {
     for (const auto& text : absent->items)

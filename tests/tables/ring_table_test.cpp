@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "table_fakes.h"
 #include "tables/ring_table.h"
+#include "tables/server_history.h"
 #include "temp_folder.h"
 
 namespace vl {
@@ -52,7 +53,7 @@ class RingTableTest : public ::testing::Test {
     table_->Nudge();
     ASSERT_TRUE(table_->WaitQuiet());
   }
-  // Whoever must decide calls (or checks) until the hand ends.
+  // Whoever must decide calls (or checks, or brings in) until the hand ends.
   void PlayOut(int limit = 200) {
     const std::string hand = table_->HandNumber();
     for (int i = 0; i < limit && table_->InHand() && table_->HandNumber() == hand; ++i) {
@@ -61,8 +62,8 @@ class RingTableTest : public ::testing::Test {
         Advance(5000);
         continue;
       }
-      const bool canCheck = std::find(buttons.begin(), buttons.end(), "Check") != buttons.end();
-      Button(who, canCheck ? "Check" : "Call");
+      auto has = [&](const char* b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
+      Button(who, has("Bring") ? "Bring" : has("Check") ? "Check" : "Call");
     }
   }
   TAmount Chips(const std::string& p) {
@@ -94,8 +95,13 @@ class RingTableTest : public ::testing::Test {
   TRingDefinition def_;
   TFakeLedger ledger_;
   TRecordingOutbox outbox_;
-  IHandHistory history_;
   TLogData log_{{}, false};
+  bool saveHistory_ = false;
+  THandCache cache_;
+  TServerHistory history_{{.folder = [this] { return dir_.Path() / "HandHistory"; },
+                           .save = [this] { return saveHistory_; },
+                           .today = [] { return std::string("2026-12-13"); }},
+                          cache_, log_};
   std::unique_ptr<TRingTable> table_;
 };
 
@@ -169,6 +175,103 @@ TEST_F(RingTableTest, HandsPlayAndTheRakeIsBookedOnlyForCompletedHands) {
   EXPECT_EQ(ledger_.Ring(), 0);
   EXPECT_EQ(ledger_.Total(), total);
   EXPECT_FALSE(std::filesystem::exists(table_->CrashFile()));
+}
+
+TEST_F(RingTableTest, EachHandIsWrittenToTheDailyFileAndCachedUnlessGivenUp) {
+  saveHistory_ = true;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  std::vector<std::string> hands;
+  for (int i = 0; i < 2; ++i) {
+    hands.push_back(table_->HandNumber());
+    PlayOut();
+  }
+  ASSERT_TRUE(table_->InHand());
+  const std::string abandoned = table_->HandNumber();
+  table_->StopGameNow("test");
+  table_->Join();
+
+  const std::string text = testing::ReadFileBytes(dir_.Path() / "HandHistory" / "HH2026-12-13 Table%2F1.txt");
+  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF"));
+  for (const auto& number : hands) {
+    const std::string cached = cache_.Find(number.substr(0, number.find('-')));
+    ASSERT_FALSE(cached.empty()) << number;
+    EXPECT_NE(cached.find(number), std::string::npos);
+    EXPECT_NE(cached.find("** Summary **"), std::string::npos) << cached;
+    // The file holds the hand's text followed by one empty line.
+    EXPECT_NE(text.find(cached + "\r\n"), std::string::npos) << cached;
+  }
+  EXPECT_EQ(cache_.Find(abandoned), "");
+  EXPECT_NE(text.find(abandoned), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\r\n\r\n"));
+  EXPECT_NE(text.rfind("Table closed - "), std::string::npos);
+  EXPECT_GT(text.rfind("Table closed - "), text.find(abandoned));
+}
+
+TEST_F(RingTableTest, MixedTablesRotateTheirGamesInBlocks) {
+  def_.FGameType = "Mixed";
+  def_.FMixedList = "No Limit Hold'em, Limit Omaha Hi-Lo";
+  def_.FMixedHands = 2;
+  def_.FBigBet = 40;
+  def_.FSmallBet = 20;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  for (int i = 0; i < 5; ++i) PlayOut();  // the sixth hand is dealt at once
+  std::vector<std::string> rotation;
+  for (const auto& c : outbox_.Chats())
+    if (c.find(" of 2") != std::string::npos || c.starts_with("New mixed game")) rotation.push_back(c);
+  EXPECT_EQ(rotation, (std::vector<std::string>{"NL Hold'em, 1 of 2", "NL Hold'em, 2 of 2",
+                                                "New mixed game: Limit Omaha Hi-Lo", "Limit Omaha Hi-Lo, 1 of 2",
+                                                "Limit Omaha Hi-Lo, 2 of 2", "New mixed game: NL Hold'em",
+                                                "NL Hold'em, 1 of 2", "NL Hold'em, 2 of 2"}));
+  EXPECT_EQ(ledger_.Total(), 10000 * kChip);
+}
+
+TEST_F(RingTableTest, MixedChoiceAsksEachPlayerInTurnAndTakesTheDefaultWithoutAPick) {
+  def_.FGameType = "Mixed Choice";
+  def_.FMixedList = "No Limit Hold'em, Pot Limit Omaha, Limit Stud";
+  def_.FMixedHands = 1;
+  def_.FSmallBet = 20;
+  def_.FBigBet = 40;
+  def_.FBringIn = 5;
+  def_.FAnte = 2;
+  def_.FTurnClock = 20;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000", 1);
+  Sit("bob", "1000", 2);
+  auto asked = [&] {
+    auto m = outbox_.Messages();
+    return std::count(m.begin(), m.end(), "MixedChoice@1") + std::count(m.begin(), m.end(), "MixedChoice@2");
+  };
+  // Seat 1 is asked first; bob's pick is not his to make, ann's is taken.
+  EXPECT_EQ(outbox_.Messages().back(), "MixedChoice@1");
+  EXPECT_FALSE(table_->InHand());
+  Send({.command = TTableCommand::tcMixedChoice, .player = "bob", .choice = 1});
+  EXPECT_FALSE(table_->InHand());
+  Send({.command = TTableCommand::tcMixedChoice, .player = "ann", .choice = 2});
+  ASSERT_TRUE(table_->InHand());
+  PlayOut();
+  // Then seat 2, who lets the clock run out: the next game in the list.
+  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(outbox_.Messages().back(), "MixedChoice@2");
+  Advance(20000);
+  ASSERT_TRUE(table_->InHand());
+  PlayOut();
+  // Seat 1 again; a pick outside the list is the default too.
+  Send({.command = TTableCommand::tcMixedChoice, .player = "ann", .choice = 7});
+  ASSERT_TRUE(table_->InHand());
+  std::vector<std::string> games;
+  for (const auto& c : outbox_.Chats())
+    if (c.starts_with("New mixed game")) games.push_back(c);
+  EXPECT_EQ(games, (std::vector<std::string>{"New mixed game: Limit Stud", "New mixed game: NL Hold'em",
+                                             "New mixed game: PL Omaha"}));
+  PlayOut();
+  EXPECT_EQ(ledger_.Total(), 10000 * kChip);
 }
 
 TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {

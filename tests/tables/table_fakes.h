@@ -1,7 +1,7 @@
 #pragma once
 // Fakes of a table's ports for tests: a ledger of plain balances that keeps
-// the ring and rake accounts, an outbox that records notices, a silent
-// history. All thread-safe.
+// the ring and rake accounts, an outbox that records what it is given.
+// All thread-safe.
 
 #include <map>
 #include <mutex>
@@ -89,6 +89,23 @@ class TFakeLedger : public ITableLedger {
 
 class TRecordingOutbox : public ITableOutbox {
  public:
+  // Table messages as "Command@seat", chat lines in language 0.
+  void Message(const std::string&, const TTableMsg& m) override {
+    std::lock_guard l(m_);
+    messages.push_back(std::string(m.command) + "@" + std::to_string(m.seat));
+  }
+  void Chat(const std::string&, const TChatLine& c) override {
+    std::lock_guard l(m_);
+    chats.push_back(c.text[0]);
+  }
+  std::vector<std::string> Chats() {
+    std::lock_guard l(m_);
+    return chats;
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard l(m_);
+    return messages;
+  }
   void Notice(const std::string&, const TTableNotice& n) override {
     std::lock_guard l(m_);
     notices.push_back(n.player + ":" + n.key);
@@ -106,7 +123,7 @@ class TRecordingOutbox : public ITableOutbox {
     return false;
   }
   std::mutex m_;
-  std::vector<std::string> notices, callbacks;
+  std::vector<std::string> notices, callbacks, messages, chats;
 };
 
 }  // namespace vl::testing
