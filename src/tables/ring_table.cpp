@@ -309,6 +309,8 @@ void TRingTable::Run() {
         WaitPoint(0);
         continue;
       }
+      // A stack too short to be dealt in sits out until chips are added.
+      SitOutShortStacks();
       if (!HandCanStart()) {
         StopPlaying();
         SetStatus(rsWaiting);
@@ -424,6 +426,35 @@ void TRingTable::CreditRake(const THandResult& result, const std::vector<std::st
     if (c.first > 0 || c.second > 0) ledger_.CreditRake(player, c.first, c.second);
 }
 
+TStakes TRingTable::Stakes() const {
+  TStakes st;
+  st.smallBlind = def_.FSmallBlind;
+  st.bigBlind = def_.FBigBlind;
+  st.smallBet = def_.FSmallBet;
+  st.bigBet = def_.FBigBet;
+  st.ante = def_.FAnte;
+  st.anteAll = def_.FAnteAll;
+  st.bringIn = def_.FBringIn;
+  st.smallestChip = EffectiveSmallestChip(def_.FSmallestChip);
+  return st;
+}
+
+void TRingTable::SitOutShortStacks() {
+  const std::string game = mixed_.Mixed() ? std::string(mixed_.Game()) : def_.FGameType;
+  const TAmount required = MinimumStack(game, mixed_.Mixed(), Stakes());
+  std::vector<std::string> told;
+  {
+    std::lock_guard l(lock_);
+    for (auto& s : seats_) {
+      if (!s.Seated() || s.e.status != ssPlaying || s.e.chips <= 0 || s.e.chips >= required) continue;
+      s.e.status = ssSitOut;
+      if (!s.sitoutSince) s.sitoutSince = Now();
+      told.push_back(s.e.player);
+    }
+  }
+  for (const auto& player : told) Notice(player, "ChipsRebuyMin");
+}
+
 bool TRingTable::HandCanStart() const {
   std::lock_guard l(lock_);
   int ready = 0;
@@ -530,14 +561,7 @@ void TRingTable::PlayHand() {
     t.mixedPosition = mixed_.Position();
     t.mixCap = mixed_.Cap();
   }
-  t.stakes.smallBlind = def_.FSmallBlind;
-  t.stakes.bigBlind = def_.FBigBlind;
-  t.stakes.smallBet = def_.FSmallBet;
-  t.stakes.bigBet = def_.FBigBet;
-  t.stakes.ante = def_.FAnte;
-  t.stakes.anteAll = def_.FAnteAll;
-  t.stakes.bringIn = def_.FBringIn;
-  t.stakes.smallestChip = EffectiveSmallestChip(def_.FSmallestChip);
+  t.stakes = Stakes();
   t.capLimit = def_.FCapLimit;
   t.seatCount = static_cast<int>(seats_.size());
   for (std::size_t i = 0; i < t.rakePercent.size() && i < def_.FRakePercent.size(); ++i) {

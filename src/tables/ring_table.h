@@ -143,6 +143,8 @@ class TRingTable {
   // Adds each dealt-in player's share of the hand's rake to its statistics.
   void CreditRake(const THandResult& result, const std::vector<std::string>& names);  // announces the end of play once a hand was dealt
   bool HandCanStart() const;
+  TStakes Stakes() const;
+  void SitOutShortStacks();
   // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
   // queued requests. Returns after one pass.
   void WaitPoint(std::uint64_t deadline);

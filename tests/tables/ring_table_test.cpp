@@ -274,6 +274,20 @@ TEST_F(RingTableTest, MixedChoiceAsksEachPlayerInTurnAndTakesTheDefaultWithoutAP
   EXPECT_EQ(ledger_.Total(), 10000 * kChip);
 }
 
+TEST_F(RingTableTest, AStackBelowTheBigBlindSitsOutUntilChipsAreAdded) {
+  def_.FBuyInMin = 10 * kChip;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "15");  // the big blind is 20
+  EXPECT_FALSE(table_->InHand());
+  EXPECT_TRUE(outbox_.HasNotice("bob:ChipsRebuyMin"));
+  EXPECT_EQ(table_->Seats()[1].status, ssSitOut);
+  Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = TAddKind::akAmount, .amount = "100"});
+  EXPECT_TRUE(table_->InHand());
+  EXPECT_EQ(ledger_.Total(), 10000 * kChip);
+}
+
 TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {
   auto playEvents = [&] {
     std::lock_guard l(outbox_.m_);
