@@ -364,6 +364,16 @@ std::string LobbyChatMessage(std::string_view player, std::string_view text, std
       .Done();
 }
 
+// ---------------------------------------------------------------- history
+
+std::string HistoryMessage(std::string_view table, TTableKind kind, std::string_view hand,
+                           std::span<const std::string> lines) {
+  static const std::string kEmpty[] = {std::string()};
+  TMessageText m("History");
+  m.Table(table, kind).Text("Hand", hand).Raw("Text", JsonArray(lines.empty() ? std::span<const std::string>(kEmpty) : lines, true));
+  return std::move(m).Done();
+}
+
 // ---------------------------------------------------------------- lists
 
 std::string PlayerInfoMessage(std::string_view table, std::span<const std::string> players,

@@ -146,6 +146,11 @@ std::string ChatMessage(std::string_view table, TTableKind kind, std::string_vie
 std::string LobbyChatMessage(std::string_view player, std::string_view text, std::string_view color,
                              std::string_view title);
 
+// ---- History: the hand's lines since the last batch, in one language (an
+// empty batch is sent as one empty line).
+std::string HistoryMessage(std::string_view table, TTableKind kind, std::string_view hand,
+                           std::span<const std::string> lines);
+
 // ---- Lists a table keeps ready.
 std::string PlayerInfoMessage(std::string_view table, std::span<const std::string> players,
                               std::span<const TAmount> chips, std::span<const std::string> nets);

@@ -123,6 +123,13 @@ void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {
   });
 }
 
+void TSessionOutbox::History(const std::string& table, const std::string& hand,
+                             const std::array<std::vector<std::string>, kEngineLanguages>& lines) {
+  ToWatchers(table, [&](int language) {
+    return HistoryMessage(table, kRing, hand, lines[static_cast<std::size_t>(language)]);
+  });
+}
+
 void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
   try {
     if (n.key == "Reserve") {

@@ -25,6 +25,8 @@ class TSessionOutbox final : public ITableOutbox {
   void Packet(const std::string& table, const std::string& player, const std::string& text) override;
   void Selection(const std::string& table, const std::string& text) override;
   void Chat(const std::string& table, const TChatLine& line) override;
+  void History(const std::string& table, const std::string& hand,
+               const std::array<std::vector<std::string>, kEngineLanguages>& lines) override;
   void Notice(const std::string& table, const TTableNotice& notice) override;
 };
 

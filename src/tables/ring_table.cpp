@@ -70,12 +70,29 @@ class TRingTable::TListener final : public THandListener {
     else
       t_.outbox_.Message(t_.name_, m);
   }
-  void OnHistory(const THistoryLine& l) override { t_.history_.Line(t_.name_, l); }
-  void OnFlushHistory() override { t_.history_.Flush(t_.name_); }
+  void OnHistory(const THistoryLine& l) override {
+    t_.history_.Line(t_.name_, l);
+    if (!l.toClients) return;
+    for (int i = 0; i < kEngineLanguages; ++i) {
+      const auto& text = l.text[static_cast<std::size_t>(i)];
+      pending_[static_cast<std::size_t>(i)].push_back(text.empty() ? l.text[0] : text);
+    }
+    any_ = true;
+  }
+  void OnFlushHistory() override {
+    t_.history_.Flush(t_.name_);
+    if (!any_) return;
+    t_.outbox_.History(t_.name_, t_.handNumber_, pending_);
+    for (auto& p : pending_) p.clear();
+    any_ = false;
+  }
   void OnChat(const TChatLine& c) override { t_.outbox_.Chat(t_.name_, c); }
 
  private:
   TRingTable& t_;
+  // The lines not yet sent to the watchers, per language.
+  std::array<std::vector<std::string>, kEngineLanguages> pending_;
+  bool any_ = false;
 };
 
 TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableOutbox& outbox,

@@ -47,6 +47,10 @@ class TServerOutbox final : public ITableOutbox {
   void Selection(const std::string& table, const std::string& text) override {
     if (auto* d = delivery_.load()) d->Selection(table, text);
   }
+  void History(const std::string& table, const std::string& hand,
+               const std::array<std::vector<std::string>, kEngineLanguages>& lines) override {
+    if (auto* d = delivery_.load()) d->History(table, hand, lines);
+  }
   void Chat(const std::string& table, const TChatLine& line) override {
     if (auto* d = delivery_.load()) d->Chat(table, line);
   }

@@ -15,6 +15,7 @@
 // holding its own lock. Implementations used by several tables must be safe
 // to call from several threads at once.
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,9 @@ class ITableOutbox {
   // the sessions that selected the game in the lobby.
   virtual void Selection(const std::string& /*table*/, const std::string& /*text*/) {}
   virtual void Chat(const std::string& /*table*/, const TChatLine&) {}
+  // A batch of the hand's history lines for the watchers, per language.
+  virtual void History(const std::string& /*table*/, const std::string& /*hand*/,
+                       const std::array<std::vector<std::string>, kEngineLanguages>& /*lines*/) {}
   virtual void Notice(const std::string& /*table*/, const TTableNotice&) {}
   // A callback event ("RingGameJoin", ...) with its fields in order; the
   // server's outbox raises it when the event is switched on.

@@ -217,6 +217,11 @@ TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
     EXPECT_TRUE(wes.Of(secret).empty()) << secret;
   EXPECT_FALSE(wes.Of("Deal").empty());
   EXPECT_FALSE(wes.Of("Flop").empty());
+  // The hand's history reached the watcher in batches as it went.
+  std::string history;
+  for (const auto& h : wes.Of("History")) history += h.Value("Text");
+  EXPECT_NE(history.find("Amy"), std::string::npos) << history;
+  EXPECT_NE(history.find("Bob"), std::string::npos) << history;
   // Each player got its own cards, readable with its own seed only, and they
   // are the cards the showdown turned face up.
   const std::string seed = SaltedHash("pw", kSeedSalt);
