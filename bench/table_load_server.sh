@@ -21,47 +21,11 @@ for ((i = 0; i < ${#args[@]}; i++)); do
   [ "${args[$i]}" = "--tables" ] && tables=${args[$((i + 1))]}
 done
 
-dir=$(mktemp -d /tmp/vl-tables-XXXXXX)
-pid=""
-stop() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid"
-    wait "$pid" || true
-  fi
-  pid=""
-}
-trap 'stop; rm -rf "$dir"' EXIT
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
-}
-start() {
-  "$server" --registry "$dir/registry.conf" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
-  pid=$!
-  for _ in $(seq 600); do
-    grep -q "is running" "$dir/stdout.txt" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { cat "$dir/stderr.txt" >&2; exit 1; }
-    sleep 0.1
-  done
-  echo "the server did not start" >&2
-  exit 1
-}
-http=$(free_port)
-ws=$(free_port)
-mkdir -p "$dir/data"
-printf 'DataFolder=%s\nHTTPPort=%s\nWSPort=%s\nLocalIP=127.0.0.1\n' "$dir/data/" "$http" "$ws" >"$dir/registry.conf"
-sqlite3 "$dir/data/System.db" <<'SQL'
-CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT);
-INSERT INTO Meta VALUES ('Version', '7.00');
-CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);
-INSERT INTO Settings VALUES ('AutoStart', 'Yes'), ('SiteName', 'Load Site'),
-  ('MaxWSConnections', '0'), ('MaxWSConnectionsIP', '0'), ('MaxSessions', '100000'),
-  ('SameOriginPolicy', 'No'), ('AllowLurkers', 'Yes'), ('AllowDupeIPs', 'Yes'), ('AllowDupePCs', 'Yes'),
-  ('BalanceStarting', '100000'), ('MaxWhitelist', '127.0.0.1');
-SQL
+. "$(dirname "$0")/load_server_lib.sh"
+load_settings "('AllowLurkers', 'Yes'), ('AllowDupeIPs', 'Yes'), ('AllowDupePCs', 'Yes'), ('BalanceStarting', '100000'), ('MaxWhitelist', '127.0.0.1')"
 # The first start makes the files; the tables are added while it is stopped.
-start
-stop
+load_start
+load_stop
 {
   echo "BEGIN;"
   for i in $(seq "$tables"); do
@@ -69,6 +33,6 @@ stop
   done
   echo "COMMIT;"
 } | sqlite3 "$dir/data/RingGames.db"
-start
+load_start
 sleep 2
 "$load" --port "$ws" --pid "$pid" --prefix Load "$@"
