@@ -372,19 +372,7 @@ interface ChatPanelProps {
 }
 
 function ChatPanel({ caption, lines, canChat, onChat }: ChatPanelProps) {
-  const [draft, setDraft] = useState('');
-  const log = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const el = log.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [lines]);
-  const submit = (event: Event) => {
-    event.preventDefault();
-    const text = draft.trim();
-    if (!text || !canChat) return;
-    onChat(text);
-    setDraft('');
-  };
+  const log = useStickToBottom(lines);
   return (
     <section class="vl-panel vl-chat" aria-label={caption('LobbyCaptionChat', 'Lobby Chat')}>
       <h2 class="vl-panel-title">{caption('LobbyCaptionChat', 'Lobby Chat')}</h2>
@@ -398,22 +386,60 @@ function ChatPanel({ caption, lines, canChat, onChat }: ChatPanelProps) {
           </p>
         ))}
       </div>
-      <form class="vl-chat-form" onSubmit={submit}>
-        <input
-          class="vl-input"
-          type="text"
-          maxLength={250}
-          value={draft}
-          disabled={!canChat}
-          aria-label={caption('LobbyCaptionChat', 'Lobby Chat')}
-          onInput={(e) => setDraft((e.target as HTMLInputElement).value)}
-        />
-      </form>
+      <ChatInput label={caption('LobbyCaptionChat', 'Lobby Chat')} canChat={canChat} onChat={onChat} />
     </section>
   );
 }
 
-// Chat colours come from settings and accounts; only plain colours are used.
-function colorStyle(color: string): { color: string } | undefined {
+/** A scrolling box that follows its newest line; `dep` changes when lines arrive. */
+export function useStickToBottom<T>(dep: T) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = ref.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [dep]);
+  return ref;
+}
+
+/** The line a chat is typed into; Enter sends the trimmed text (250 characters at most). */
+export function ChatInput({
+  label,
+  placeholder,
+  canChat,
+  onChat,
+}: {
+  label: string;
+  placeholder?: string;
+  canChat: boolean;
+  onChat: (text: string) => void;
+}) {
+  const [draft, setDraft] = useState('');
+  return (
+    <form
+      class="vl-chat-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        const text = draft.trim();
+        if (!text || !canChat) return;
+        onChat(text);
+        setDraft('');
+      }}
+    >
+      <input
+        class="vl-input"
+        type="text"
+        maxLength={250}
+        value={draft}
+        disabled={!canChat}
+        placeholder={placeholder}
+        aria-label={label}
+        onInput={(e) => setDraft((e.target as HTMLInputElement).value)}
+      />
+    </form>
+  );
+}
+
+/** Chat colours come from settings and accounts; only plain colours are used. */
+export function colorStyle(color: string): { color: string } | undefined {
   return /^#[0-9a-fA-F]{3,8}$/.test(color) ? { color } : undefined;
 }

@@ -359,14 +359,12 @@ export function describeHigh(value: number, sixPlus: boolean, caption: ViewerCon
   let category = (value >> 20) & 0xf;
   // In 6+ hold'em a flush (7) beats a full house (6).
   if (sixPlus && (category === 6 || category === 7)) category = category === 6 ? 7 : 6;
-  const one = (rank: number) => {
+  const word = (rank: number, plural: boolean) => {
     const w = RANK_WORDS[Math.max(0, rank - 1)] ?? RANK_WORDS[0]!;
-    return caption(w[0], w[1]);
+    return plural ? caption(w[2], w[3]) : caption(w[0], w[1]);
   };
-  const many = (rank: number) => {
-    const w = RANK_WORDS[Math.max(0, rank - 1)] ?? RANK_WORDS[0]!;
-    return caption(w[2], w[3]);
-  };
+  const one = (rank: number) => word(rank, false);
+  const many = (rank: number) => word(rank, true);
   const [r1 = 0, r2 = 0, r3 = 0, , r5 = 0] = r;
   switch (category) {
     case 9:

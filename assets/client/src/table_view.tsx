@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Avatar, Card, Chips } from './cards_view';
 import { Button, DialogWindow, TextLines } from './dialogs';
-import type { Caption } from './lobby_view';
+import { type Caption, ChatInput, colorStyle, useStickToBottom } from './lobby_view';
 import type { OutgoingFields } from './messages';
 import { ReplayViewer } from './replay_view';
 import { isMuted, setMuted } from './sounds';
@@ -473,15 +473,6 @@ function SidePanel({ state, tab, onTab, caption, canChat, send }: SidePanelProps
   );
 }
 
-function useStickToBottom<T>(dep: T) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const el = ref.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [dep]);
-  return ref;
-}
-
 function TableChatView({
   state,
   caption,
@@ -493,7 +484,6 @@ function TableChatView({
   canChat: boolean;
   onChat: (text: string) => void;
 }) {
-  const [draft, setDraft] = useState('');
   const log = useStickToBottom(state.chat);
   return (
     <div class="vl-table-chat">
@@ -501,7 +491,7 @@ function TableChatView({
         {state.chat.map((line) => (
           <p key={line.key} class="vl-chat-line">
             {line.player && (
-              <span class="vl-chat-player" style={/^#[0-9a-fA-F]{3,8}$/.test(line.color) ? { color: line.color } : undefined}>
+              <span class="vl-chat-player" style={colorStyle(line.color)}>
                 {line.title ? `${line.player} (${line.title})` : line.player}:{' '}
               </span>
             )}
@@ -511,27 +501,12 @@ function TableChatView({
           </p>
         ))}
       </div>
-      <form
-        class="vl-chat-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          const t = draft.trim();
-          if (!t || !canChat) return;
-          onChat(t);
-          setDraft('');
-        }}
-      >
-        <input
-          class="vl-input"
-          type="text"
-          maxLength={250}
-          value={draft}
-          disabled={!canChat}
-          placeholder={caption('TableCaptionChatText', 'Type chat here')}
-          aria-label={caption('TableButtonChat', 'Chat')}
-          onInput={(e) => setDraft((e.target as HTMLInputElement).value)}
-        />
-      </form>
+      <ChatInput
+        label={caption('TableButtonChat', 'Chat')}
+        placeholder={caption('TableCaptionChatText', 'Type chat here')}
+        canChat={canChat}
+        onChat={onChat}
+      />
     </div>
   );
 }
