@@ -4,8 +4,9 @@
 // one call, one fold). Each browser shows its own hole cards and never
 // another's before the showdown; the total and the winner's award and stack
 // shown are the server's own figures (read from the frames it sent); the
-// replay steps through the hand to the server's total; a player who leaves
-// has its seat emptied in the other two browsers. A player whose connection drops mid-hand comes back
+// history tab holds the hand and the replay steps through it to the
+// server's total; a player who leaves has its seat emptied in the other two
+// browsers. A player whose connection drops mid-hand comes back
 // to the same table and its turn. Screenshots of the table mid-hand are taken
 // at 1440x900 and 390x844.
 
@@ -247,6 +248,13 @@ describe('playing at a table', { timeout: 240000 }, () => {
     }
     // The folder never received anybody's cards but its own.
     assert.deepEqual(framesOf(folder, 'ECards').length > 0, true);
+
+    // The history tab holds the hand.
+    const ht = tableOf(caller);
+    await ht.getByRole('tab', { name: 'History' }).click();
+    const history = ht.locator(`.vl-history-hand[data-hand="${hand}"]`);
+    await history.getByText(new RegExp(`${raiser.name} raises to ${raiseTo}`)).waitFor();
+    await history.getByText(new RegExp(`${folder.name} folds`)).waitFor();
 
     // The replay steps through the finished hand to the server's total.
     const rt2 = tableOf(folder);
