@@ -238,6 +238,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
     const [seatField, amount] = Object.entries(award).find(([k]) => /^Seat\d+$/.test(k));
     const winnerSeat = seatField.slice(4);
     await tableOf(folder).locator(`.vl-seat[data-seat="${winnerSeat}"] .vl-seat-action`).getByText(`+${chipsText(amount)}`).waitFor();
+    await shot(folder, 'table-play-showdown');
     const finalChips = await waitFor(() => {
       const states = framesOf(folder, 'Table');
       const after = states[states.length - 1];

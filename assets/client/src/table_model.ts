@@ -733,7 +733,8 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       const cards = unmaskCards(ctx.seed, text(m, 'Salt'), masked);
       const hand = text(m, 'Hand');
       const me = mySeat(state, ctx.player);
-      const next = { ...state, myCards: cards, myHand: hand };
+      // Dealt in: a message about waiting to play is moot.
+      const next = { ...state, myCards: cards, myHand: hand, message: state.messageSeated ? '' : state.message };
       return updateSeat(next, me, (s) => {
         // Face-up stud cards stay as the table shows them; the rest are the viewer's own.
         const merged = s.cards.map((c, i) => (i < 6 && (cards[i] ?? 0) > 0 ? (cards[i] ?? 0) : c));
