@@ -117,6 +117,11 @@ TRingTable::~TRingTable() {
 
 std::uint64_t TRingTable::Now() const { return Clock().Ticks(); }
 
+TEngineTime TRingTable::EngineNow() const {
+  const std::uint64_t now = Now();
+  return static_cast<TEngineTime>(now - pausedMs_ - (pausedSince_ ? now - pausedSince_ : 0));
+}
+
 void TRingTable::Event(const std::string& text) { log_.AddEvent("Table", text); }
 
 void TRingTable::Notice(const std::string& player, const std::string& key, std::vector<std::string> args) {
@@ -636,12 +641,21 @@ void TRingTable::PlayHand() {
   TListener listener(*this);
   engine_ = std::make_unique<THandEngine>(t, es, deck, listener);
   abandoned_ = false;
-  engine_->Start(static_cast<TEngineTime>(Now()));
+  pausedMs_ = 0;
+  pausedSince_ = 0;
+  engine_->Start(EngineNow());
   while (!engine_->Done()) {
     const TRingStatus st = Status();
     if (st == rsCloseNow) {
       abandoned_ = true;
       return;  // Close() undoes the hand
+    }
+    // The hand's clock stands still while the table is paused, so a turn
+    // clock goes on where it stopped instead of running out at the resume.
+    if (st == rsPaused && !pausedSince_) pausedSince_ = Now();
+    if (st != rsPaused && pausedSince_) {
+      pausedMs_ += Now() - pausedSince_;
+      pausedSince_ = 0;
     }
     const TWaitState& w = engine_->Waiting();
     {
@@ -654,10 +668,12 @@ void TRingTable::PlayHand() {
           if (!b.empty()) buttons_.emplace_back(b);
       }
     }
-    const std::uint64_t deadline = st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline);
-    WaitPoint(deadline ? deadline : 0);
-    if (Status() != rsPaused && static_cast<std::uint64_t>(engine_->Waiting().deadline) <= Now())
-      engine_->Tick(static_cast<TEngineTime>(Now()));
+    WaitPoint(st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline) + pausedMs_);
+    if (Status() != rsPaused && pausedSince_) {
+      pausedMs_ += Now() - pausedSince_;
+      pausedSince_ = 0;
+    }
+    if (!pausedSince_ && engine_->Waiting().deadline <= EngineNow()) engine_->Tick(EngineNow());
   }
 
   // The hand is complete: adopt its stacks, then book its rake. The file is
@@ -711,7 +727,7 @@ void TRingTable::PlayHand() {
 // ---------------------------------------------------------------- requests
 
 void TRingTable::Apply(const TTableRequest& r) {
-  const auto now = static_cast<TEngineTime>(Now());
+  const TEngineTime now = EngineNow();
   int seat = 0;
   {
     std::lock_guard l(lock_);
@@ -1007,7 +1023,7 @@ void TRingTable::Leave(int seat, const std::string& via) {
   }
   if (inHand) {
     // Folded at its turn; unseated and paid when the hand ends.
-    engine_->SitOut(seat, true, static_cast<TEngineTime>(Now()));
+    engine_->SitOut(seat, true, EngineNow());
     return;
   }
   CashOut(seat, via, !via.empty());

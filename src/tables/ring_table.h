@@ -166,6 +166,8 @@ class TRingTable {
   int FindPlayer(const std::string& player) const;
   int FreeSeat() const;
   std::uint64_t Now() const;
+  // The running hand's clock: ticks less the time the hand stood paused.
+  TEngineTime EngineNow() const;
   void Event(const std::string& text);
   void Notice(const std::string& player, const std::string& key, std::vector<std::string> args = {});
 
@@ -210,6 +212,8 @@ class TRingTable {
   int handCounter_ = 0;
   int previousButton_ = 0;
   bool abandoned_ = false;
+  std::uint64_t pausedMs_ = 0;     // the running hand's time paused so far
+  std::uint64_t pausedSince_ = 0;  // ticks when the current pause began; 0 none
   TMixedGame mixed_;
   int mixedChooser_ = 0;  // the seat asked to pick, while asked
   int mixedPick_ = -1;

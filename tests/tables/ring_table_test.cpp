@@ -288,6 +288,32 @@ TEST_F(RingTableTest, AStackBelowTheBigBlindSitsOutUntilChipsAreAdded) {
   EXPECT_EQ(ledger_.Total(), 10000 * kChip);
 }
 
+TEST_F(RingTableTest, ATurnClockStandsStillWhileTheTableIsPaused) {
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  ASSERT_TRUE(table_->InHand());
+  for (int i = 0; i < 10 && table_->Deciding().first.empty(); ++i) Advance(1000);  // the deal
+  const std::string who = table_->Deciding().first;
+  ASSERT_FALSE(who.empty());
+  Advance(10000);  // a third of the turn clock gone
+  table_->Pause(false);
+  Advance(0);
+  Advance(600000);
+  table_->Resume();
+  Advance(0);
+  EXPECT_EQ(table_->Deciding().first, who);  // still deciding, not timed out
+  auto ranOut = [&] {
+    auto c = outbox_.Chats();
+    return std::find(c.begin(), c.end(), "Disconnect protection activated for " + who) != c.end();
+  };
+  Advance(15000);
+  EXPECT_FALSE(ranOut());
+  Advance(6000);  // the turn clock runs out now (then the disconnect bank runs)
+  EXPECT_TRUE(ranOut());
+}
+
 TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {
   auto playEvents = [&] {
     std::lock_guard l(outbox_.m_);
