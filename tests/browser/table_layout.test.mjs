@@ -3,7 +3,8 @@
 // and the table's own messages are handed to the page on the same WebSocket,
 // so every seat, card, bet and control of a full ten-seat hand is on screen
 // at once. No two seats may overlap, every seat stays on the felt and off the
-// board, and the controls stay inside the window.
+// board, and the controls stay inside the window. A second table tiles
+// beside the first.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -171,6 +172,20 @@ describe('table layout', { timeout: 120000 }, () => {
         assert.ok(box && box.y + box.height <= win.y + win.height + 1 && box.x >= win.x - 1 && box.x + box.width <= win.x + win.width + 1, `${name}: controls visible`);
       }
     }
+
+    // A second table: its own tab, and both side by side when tiled, the lobby a tab away.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    for (const m of tableMessages()) route.send(JSON.stringify({ ...m, Table: 'Second' }));
+    const tabs = page.getByRole('navigation', { name: 'Arrange Windows' });
+    await tabs.getByRole('tab', { name: 'Second' }).waitFor();
+    await tabs.getByLabel('Tile').check();
+    const first = await table.boundingBox();
+    const second = await page.getByRole('region', { name: 'Table Second' }).boundingBox();
+    assert.ok(first && second && !overlaps(first, second), 'tiled tables side by side');
+    await screenshot({ dir: temp.path }, page, 'table-layout-tiled');
+    await tabs.getByRole('tab', { name: 'Lobby' }).click();
+    await page.locator('.vl-lobby').waitFor();
+    assert.equal(await table.count(), 0, 'the lobby in front');
     assert.deepEqual(page.errors, [], 'no console errors');
   });
 });

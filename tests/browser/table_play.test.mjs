@@ -165,6 +165,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
       await table.getByRole('button', { name: `Seat ${i + 1}` }).click();
       const buyIn = p.page.getByRole('dialog', { name: `Buy-In - ${TABLE}` });
       await buyIn.getByText('1000', { exact: true }).waitFor();
+      if (i === 0) await shot(p, 'table-play-buy-in');
       await buyIn.getByLabel('Buy-In', { exact: true }).fill('100');
       await buyIn.getByRole('button', { name: 'OK' }).click();
       await table.locator(`.vl-seat-mine[data-seat="${i + 1}"]`).waitFor();

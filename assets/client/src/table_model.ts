@@ -590,7 +590,13 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
         closed: false,
       };
     case 'Table': {
-      const seats = readSeats(m, ctx);
+      // A seat held for a player buying in stays marked until chips arrive.
+      const seats = readSeats(m, ctx).map((seat, i) => {
+        const was = state.seats[i];
+        return was?.reserved && was.player === seat.player && seat.chips === 0 && !seat.reserved
+          ? { ...seat, reserved: true, action: was.action }
+          : seat;
+      });
       const pots = array(m, 'Pot').map(num);
       return {
         ...state,
@@ -647,8 +653,11 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       };
     case 'Reserve': {
       const seat = field(m, 'Seat');
+      const player = text(m, 'Player');
       return updateSeat(state, seat, (s) =>
-        s.player ? s : { ...EMPTY_SEAT, player: text(m, 'Player'), reserved: true, action: ctx.caption('PlayerActionReserved', 'Reserved') },
+        s.player && s.player !== player
+          ? s
+          : { ...EMPTY_SEAT, ...s, player, reserved: true, action: ctx.caption('PlayerActionReserved', 'Reserved') },
       );
     }
     case 'ActionChips': {

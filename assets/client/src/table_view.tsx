@@ -157,11 +157,7 @@ export function TableWindow(props: TableWindowProps) {
         <span class="vl-table-name">{state.table}</span>
         <span class="vl-table-banner">{state.banners.left || state.game}</span>
         <span class="vl-table-banner vl-table-stakes">{state.banners.right}</span>
-        {state.hand && (
-          <span class="vl-table-hand">
-            {caption('TableMenuHeaderHand', 'Hand')} #{state.hand}
-          </span>
-        )}
+        <span class="vl-table-hand">{state.hand && `${caption('TableMenuHeaderHand', 'Hand')} #${state.hand}`}</span>
         <button
           type="button"
           class="vl-icon-button"
