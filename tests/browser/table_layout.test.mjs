@@ -8,7 +8,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { createAndLogin, launchBrowser, makeTempDir, screenshot, startServer } from './lib/harness.mjs';
+import { createAndLogin, launchBrowser, makeTempDir, screenshot, startServer, waitFor } from './lib/harness.mjs';
 
 const NAMES = ['Alexandra', 'Bo', 'Amy', 'Dmitri_Long_Name', 'Eve', 'Farouk', 'Gus', 'Hanna', 'Ivo', 'Jules'];
 const card = (rank, suit) => (rank - 2) * 4 + suit + 1;
@@ -127,6 +127,9 @@ describe('table layout', { timeout: 120000 }, () => {
       ws.connectToServer();
       route = ws;
     });
+    // What the page sends, to see the requests its controls make.
+    const sent = [];
+    page.on('websocket', (ws) => ws.on('framesent', (f) => sent.push(JSON.parse(f.payload))));
     await page.goto(server.url('/'));
     await createAndLogin(page, 'Amy');
     for (const m of tableMessages()) route.send(JSON.stringify(m));
@@ -173,8 +176,28 @@ describe('table layout', { timeout: 120000 }, () => {
       }
     }
 
-    // A second table: its own tab, and both side by side when tiled, the lobby a tab away.
+    // The pot shortcuts and the all-in key set the raise: half the pot after
+    // calling 40 into 200 is 40 + 120.
     await page.setViewportSize({ width: 1440, height: 900 });
+    await table.getByRole('button', { name: '½' }).click();
+    await table.getByRole('button', { name: 'Raise 160' }).waitFor();
+    await page.keyboard.press('a');
+    await table.getByRole('button', { name: 'Raise 1274' }).waitFor();
+    assert.equal(await table.getByLabel('Bet amount', { exact: true }).inputValue(), '1274');
+
+    // Another player's turn: "Call any" ticked now answers the next turn by itself.
+    const t = { Table: 'Ten Max', Type: 'R' };
+    route.send(JSON.stringify({ Command: 'HotSeat', ...t, Seat: 4 }));
+    route.send(JSON.stringify({ Command: 'NextMove', ...t, Call: 60 }));
+    await table.getByLabel('Call 60').waitFor();
+    await table.getByLabel('Call any').check();
+    const buttons = tableMessages().find((m) => m.Command === 'Buttons');
+    route.send(JSON.stringify({ Command: 'HotSeat', ...t, Seat: 3 }));
+    route.send(JSON.stringify({ ...buttons, Call: 60 }));
+    await waitFor(() => sent.some((m) => m.Response === 'Button' && m.Button === 'Call' && m.Table === 'Ten Max'), 5000, 'the call');
+    await table.locator('.vl-action-buttons').waitFor({ state: 'detached' });
+
+    // A second table: its own tab, and both side by side when tiled, the lobby a tab away.
     for (const m of tableMessages()) route.send(JSON.stringify({ ...m, Table: 'Second' }));
     const tabs = page.getByRole('navigation', { name: 'Arrange Windows' });
     await tabs.getByRole('tab', { name: 'Second' }).waitFor();

@@ -198,7 +198,7 @@ export function ActionBar(props: ActionBarProps) {
         </div>
       ) : null}
       {raising && raising.maxRaise > raising.minRaise && (
-        <div class="vl-raise" role="group" aria-label="Bet amount">
+        <div class="vl-raise" role="group" aria-label="Bet or raise">
           {raising.noLimitFigures && (
             <div class="vl-raise-shortcuts">
               {[
