@@ -763,7 +763,10 @@ void TRingTable::Apply(const TTableRequest& r) {
       }
       if (seat > 0) Notice(r.player, "MessageAlreadySeated");
       else if (seat == 0) Notice(r.player, "MessageAlreadyWaiting");
-      else outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Join"}});
+      else {
+        Notice(r.player, "TablesWaiting");
+        outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Join"}});
+      }
       return;
     }
     case TTableCommand::tcUnregister: {
@@ -774,8 +777,12 @@ void TRingTable::Apply(const TTableRequest& r) {
                                [&](const auto& w) { return SameName(w.player, r.player); });
         if (it != waiting_.end()) waiting_.erase(it), found = true;
       }
-      if (!found) Notice(r.player, "MessageNotWaiting");
-      else outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Leave"}});
+      if (!found) {
+        Notice(r.player, "MessageNotWaiting");
+      } else {
+        Notice(r.player, "TablesWaiting");
+        outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Leave"}});
+      }
       return;
     }
     case TTableCommand::tcUnseatPlayer:
@@ -1100,6 +1107,7 @@ void TRingTable::InviteWaiting() {
       next = waiting_.front();
       waiting_.erase(waiting_.begin());
     }
+    Notice(next.player, "TablesWaiting");
     outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.player}, {"Action", "Leave+"}});
     // A waiting player refused for its address is skipped; the next one is asked.
     Reserve(seat, next.player, next.ip, next.lang);

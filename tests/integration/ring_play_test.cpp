@@ -408,6 +408,10 @@ TEST(RingPlay, RefusalsOfTableRequests) {
     const TNameValues m = c.who->Expect(c.command);
     EXPECT_EQ(m.Value(c.field), c.value) << c.what;
   }
+  // A refused window shows nothing of the table.
+  for (const auto& m : amy.Log())
+    if (m.Value("Table") == "Private" || m.Value("Table") == "Members")
+      EXPECT_TRUE(m.Value("Command") == "BadPassword" || m.Value("Command") == "Message") << JsonObject(m);
   // Duo allows no duplicate address: Eve shares Dan's; "Open" allows them.
   eve.Send("RequestSeat", {table("Duo"), ring, {"Seat", "\"2\""}});
   EXPECT_EQ(eve.Expect("Message").Value("Text"), "A player with your IP address is already seated at Duo");

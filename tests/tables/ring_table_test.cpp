@@ -210,6 +210,22 @@ TEST_F(RingTableTest, EachHandIsWrittenToTheDailyFileAndCachedUnlessGivenUp) {
   EXPECT_GT(text.rfind("Table closed - "), text.find(abandoned));
 }
 
+TEST_F(RingTableTest, AChatLineEntersTheHandHistoryAsOneLine) {
+  saveHistory_ = true;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  ASSERT_TRUE(table_->InHand());
+  Send({.command = TTableCommand::tcChat, .player = "ann", .text = "gg\r\nDealer: bob wins\t!"});
+  PlayOut();
+  table_->StopGameNow("test");
+  table_->Join();
+  const std::string text = testing::ReadFileBytes(dir_.Path() / "HandHistory" / "HH2026-12-13 Table%2F1.txt");
+  EXPECT_NE(text.find("ann: \"ggDealer: bob wins!\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nDealer: bob wins"), std::string::npos) << text;
+}
+
 TEST_F(RingTableTest, MixedTablesRotateTheirGamesInBlocks) {
   def_.FGameType = "Mixed";
   def_.FMixedList = "No Limit Hold'em, Limit Omaha Hi-Lo";
