@@ -151,7 +151,21 @@ class TClient : public std::enable_shared_from_this<TClient> {
     }
   }
 
+  // The command of a server message, read from its first member without
+  // parsing the rest (watchers see every message of their table).
+  static std::string_view CommandOf(std::string_view text) {
+    constexpr std::string_view kHead = R"({"Command":")";
+    if (!text.starts_with(kHead)) return {};
+    const auto end = text.find('"', kHead.size());
+    return end == std::string_view::npos ? std::string_view() : text.substr(kHead.size(), end - kHead.size());
+  }
+
   void Handle(const std::string& text) {
+    const std::string_view quick = CommandOf(text);
+    if (Watcher() && quick != "Session") return Watch(std::string(quick));
+    if (quick != "Session" && quick != "ValidateAccount" && quick != "Login" && quick != "LoginSalt" &&
+        quick != "Invite" && quick != "Buttons")
+      return;
     const vl::TNameValues m = vl::ReadJsonObject(text);
     const std::string command = m.Value("Command");
     if (command == "Session") {
@@ -181,8 +195,6 @@ class TClient : public std::enable_shared_from_this<TClient> {
       ++stats_.seated;
     } else if (command == "Buttons") {
       Decide(m);
-    } else if (Watcher()) {
-      Watch(command);
     }
   }
 
@@ -294,6 +306,7 @@ int main(int argc, char** argv) {
   while (stats.seated < o.tables * o.players && TClock::now() < warmLimit) io.run_for(std::chrono::milliseconds(100));
   io.run_for(std::chrono::seconds(3));
   const long long cpu0 = o.pid ? ReadCpuTicks(o.pid) : -1;
+  const long long loadCpu0 = ReadCpuTicks(getpid());
   const auto t0 = TClock::now();
   stats.measuring = true;
   io.run_for(std::chrono::seconds(o.seconds));
@@ -315,5 +328,7 @@ int main(int argc, char** argv) {
   std::printf("bytes sent %llu (%.0f per hand), frames %llu\n", static_cast<unsigned long long>(stats.bytes),
               hands > 0 ? static_cast<double>(stats.bytes) / hands : 0, static_cast<unsigned long long>(stats.frames));
   if (o.pid) std::printf("server resident memory %ld kB\n", ReadRssKb(o.pid));
+  std::printf("load generator CPU %.1f%% of one core (it shares the machine)\n",
+              o.pid ? static_cast<double>(ReadCpuTicks(getpid()) - loadCpu0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs * 100 : 0);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "sessions/table_directory.h"
 #include "sessions/table_lobby.h"
 #include "sessions/table_watchers.h"
+#include "tables/table_key.h"
 
 namespace vl {
 
@@ -142,8 +143,10 @@ void RequestReconnect(const TPlayerSession& session, const TTableEntry& table) {
 
 void ProcessOpenTable(const TSessionCall& call) {
   TPlayerSession& session = call.session;
-  const std::string name = call.Arg("Table");
+  std::string name = call.Arg("Table");
   const TTableKind kind = KindFromType(call.Arg("Type"));
+  // A tournament named without a table number means its first table.
+  if (kind == TTableKind::tkTournament && SplitTableKey(name).number == 0) name += " - Table 1";
   auto table = TableDirectory().Find(kind, name);
   if (!table) {
     LogData().AddError("OpenTable error: \"" + name + "\" (" + std::string(KindLetter(kind)) +

@@ -253,6 +253,10 @@ TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
   EXPECT_TRUE(WaitFor([&] { return House(server, "RakeAccount") == rake; }, 5s)) << House(server, "RakeAccount");
   EXPECT_TRUE(WaitFor([&] { return House(server, "RingAccount") == a + b; }, 5s));
 
+  // The logout question names the table where she sits.
+  amy.Send("LogoutRequest", {});
+  EXPECT_NE(amy.Expect("LogoutRequest").Value("Message").find("Seated at Holdem"), std::string::npos);
+
   // Leaving pays each stack back.
   amy.Play(false);
   bob.Play(false);
