@@ -39,13 +39,20 @@ export function useListen(handlers: Readonly<Record<string, (m: Incoming) => voi
   }, [con, names]);
 }
 
-/** Runs `load` now and again after every login or reconnect (the server forgets the con's grids). */
+/** Runs `load` now and again after every login or reconnect (the server forgets the console's grids). */
 export function useLoad(load: () => void): void {
-  const con = useConsoleState();
+  const con = useConsole();
   const latest = useRef(load);
   latest.current = load;
-  const generation = con.auth.stage === 'in' ? con.generation : 0;
+  // Only a new login matters here; status updates do not re-render the screen.
   useEffect(() => {
-    if (generation > 0) latest.current();
-  }, [generation]);
+    let seen = 0;
+    const check = () => {
+      const generation = con.auth.stage === 'in' ? con.generation : 0;
+      if (generation > 0 && generation !== seen) latest.current();
+      seen = generation;
+    };
+    check();
+    return con.watch(check);
+  }, [con]);
 }
