@@ -132,7 +132,8 @@ export function EMailListsScreen() {
   useLoad(() => con.send('EMailListsInit'));
 
   const run = async (action: string, name: string, entries: readonly string[]) => {
-    const { notes } = await con.call('EMailListsAction', { Action: action, Name: name, List: [...entries] });
+    // A list travels as its addresses, one per line.
+    const { notes } = await con.call('EMailListsAction', { Action: action, Name: name, List: entries.join('\n') });
     if (notes.length > 0) dialogs.notify('E-mail lists', notes);
     return notes;
   };
@@ -144,7 +145,7 @@ export function EMailListsScreen() {
       async onSubmit(values) {
         const name = (values['Name'] ?? '').trim();
         if (!name) return ['Name the list'];
-        const { notes } = await con.call('EMailListsAction', { Action: 'Add', Name: name, List: [] });
+        const { notes } = await con.call('EMailListsAction', { Action: 'Add', Name: name, List: '' });
         if (notes.length === 0) pick(name, new Map(lists).set(name, []));
         return notes;
       },
