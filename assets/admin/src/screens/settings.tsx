@@ -10,7 +10,8 @@ import { Grid, columnsOf, useLiveRows, useSelection } from '../grid';
 import { useConsole, useListen, useLoad } from '../hooks';
 import { isYes, list, text } from '../messages';
 
-const COLUMNS = columnsOf(['Group', 'Setting', 'Value', 'Key', 'Editing'], [], [], ['160', '300', '300', '170', '130']);
+const NAMES = ['Group', 'Setting', 'Value', 'Key', 'Editing'];
+const WIDTHS = ['140', '280', '260', '160', '120'];
 
 const EDITORS: Readonly<Record<string, FieldKind>> = {
   Bool: 'yesno',
@@ -55,7 +56,8 @@ export function SettingsScreen() {
         const editing = manager[i] !== undefined && !isYes(manager[i]) ? 'Service manager' : live[i] !== undefined && !isYes(live[i]) ? 'Offline only' : '';
         rows.push([key, [group, descs[i] ?? key, readable ? (values[i] ?? '') : '?', key, editing]]);
       });
-      grid.load(COLUMNS, rows);
+      // The group column only when the list came with its headings.
+      grid.load(columnsOf(NAMES, [], [group ? 'Yes' : 'No'], WIDTHS), rows);
     },
     SystemUpdate: (m) => {
       const key = text(m, 'Key');
