@@ -160,6 +160,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
       const lobby = p.page.locator('.vl-lobby');
       await (await showInLobby(p)).click();
       await lobby.locator('.vl-ring-info .vl-info-lines').getByText(/Turn clock/).waitFor();
+      if (i === 2) await shot(p, 'table-play-lobby');
       await lobby.getByRole('button', { name: 'Observe' }).click();
       const table = tableOf(p);
       await table.getByRole('button', { name: `Seat ${i + 1}` }).click();
