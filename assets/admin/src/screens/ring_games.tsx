@@ -19,7 +19,8 @@ const ACTIONS: ReadonlyArray<readonly [action: string, label: string, ask?: stri
   ['Online', 'Online'],
   ['OfflineNow', 'Offline now', 'Take the selected tables offline now? Hands in progress are stopped.'],
   ['OfflineAfter', 'Offline after hand'],
-  ['Pause', 'Pause'],
+  ['PauseNow', 'Pause now'],
+  ['PauseAfter', 'Pause after hand'],
   ['Resume', 'Resume'],
   ['Start', 'Start'],
 ];
