@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "service/operator.h"
+#include "service/seed_tables.h"
 #include "service/server.h"
 
 namespace {
@@ -30,6 +32,9 @@ void Usage() {
       Set the administrator password (read without echo, or from standard input).
   velloran7 [--registry FILE] --show
       Print the registry values (the password hash is hidden).
+  velloran7 [--registry FILE] --seed-tables[=COPIES]
+      Define the starter ring games (COPIES sets of them, default 1) when the
+      data folder holds none.
 
 The registry file is FILE, else $VELLORAN_REGISTRY, else
 $XDG_CONFIG_HOME/Korvale/Velloran 7/registry.conf.
@@ -97,6 +102,9 @@ int main(int argc, char** argv) {
       commandArg = args[++i];
     } else if (a == "--set-admin-password" || a == "--show") {
       command = a.substr(2);
+    } else if (a == "--seed-tables" || a.rfind("--seed-tables=", 0) == 0) {
+      command = "seed-tables";
+      commandArg = a.size() > 14 ? a.substr(14) : "1";
     } else if (a == "--") {
       ++i;
       break;
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
 
   try {
     if (command == "set") return vl::OperatorSet(options.registryPath, commandArg, std::cout, std::cerr);
+    if (command == "seed-tables") return vl::OperatorSeedTables(options.registryPath, std::atoi(commandArg.c_str()), std::cout, std::cerr);
     if (command == "show") return vl::OperatorShow(options.registryPath, std::cout);
     if (command == "set-admin-password")
       return vl::OperatorSetAdminPassword(options.registryPath, std::cin, std::cout, std::cerr);
