@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 
 #include "core/helpers/hash.h"
 #include "integration/server_process.h"
+#include "ring/ring_games.h"
+#include "ring/ring_settings.h"
 #include "service/registry_file.h"
 
 namespace vl::testing {
@@ -80,6 +83,45 @@ TEST(RegistryFile, ValuesWithLineBreaksSurviveARoundTrip) {
   const auto manager = again.ReadManagerSettings();
   EXPECT_EQ(manager.values[1], "admin");  // AdminPath default
   EXPECT_EQ(manager.values[14], "All");
+}
+
+// The starter tables: written once through the games store, each as it reads
+// back passing the console's full validation; copies get their own names.
+TEST(Operator, SeedsStarterTablesOnceAndValid) {
+  struct TCase {
+    std::string option;
+    std::size_t tables;
+  };
+  for (const TCase& c : {TCase{"--seed-tables", 5}, TCase{"--seed-tables=3", 15}}) {
+    TempDir dir;
+    const std::string reg = "--registry '" + dir.Path() + "/registry.conf'";
+    ASSERT_EQ(RunBinary(reg + " --set DataFolder=" + dir.Path() + "/data/", ""), 0);
+    std::string out;
+    ASSERT_EQ(RunBinary(reg + " " + c.option, "", &out), 0) << out;
+    ASSERT_EQ(RunBinary(reg + " --seed-tables", "", &out), 0) << out;
+    EXPECT_NE(out.find("none added"), std::string::npos) << out;
+
+    TRingGameList games;
+    TRingGamesStore store(games);
+    ASSERT_EQ(store.Open(dir.Path() + "/data/"), "");
+    const auto names = games.GetKeyList();
+    ASSERT_EQ(names.size(), c.tables) << c.option;
+    std::set<std::string> kinds;
+    for (const auto& name : names) {
+      TRingSettings form;
+      form.LoadFrom(*games.GetKeyObject(name));
+      EXPECT_EQ(form.Validate(true), "") << name;
+      EXPECT_EQ(form.AutoStart.Value, "Yes") << name;
+      EXPECT_NE(form.RakePercent.Value, "0") << name;
+      kinds.insert(form.GameType.Value);
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"No Limit Hold'em", "Pot Limit Omaha Hi-Lo", "Limit Stud",
+                                             "No Limit 6+Hold'em", "Mixed"}));
+  }
+  TempDir dir;
+  std::string out;
+  EXPECT_EQ(RunBinary("--registry '" + dir.Path() + "/registry.conf' --seed-tables=0", "", &out), 2);
+  EXPECT_NE(out.find("from 1 to 1000"), std::string::npos) << out;
 }
 
 }  // namespace
