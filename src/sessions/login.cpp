@@ -67,19 +67,8 @@ void SendUnknownPlayer(TPlayerSession& session, std::string_view name, bool dial
     session.SendLoginError(text, false);
 }
 
-// Minutes, hours and days left of a suspension: the text of the refusal, or
-// "" when the suspension is over.
 std::string SuspensionRefusal(std::string_view suspend, int language) {
-  if (suspend.empty() || suspend == kNoTime) return {};
-  if (suspend == kForever) return Text(LangKey::AccountSuspended, language);
-  const TDateTime until = ParseDateTime(suspend);
-  const TDateTime now = NowLocal();
-  if (until == 0 || until <= now) return {};
-  const std::int64_t m = (until - now) / kMsPerMinute;
-  std::int64_t days = m / 1440, hours = (m / 60) % 24, minutes = m % 60;
-  if (days == 0 && hours == 0 && minutes == 0) minutes = 1;
-  return Text(LangKey::AccountSuspendedUntil, language,
-              {LocalTextToUtc(suspend, 16), std::to_string(days), std::to_string(hours), std::to_string(minutes)});
+  return BanRefusal(suspend, language, LangKey::AccountSuspended, LangKey::AccountSuspendedUntil);
 }
 
 // A counted reference for work that answers the session later (empty when
@@ -519,6 +508,19 @@ std::string CheckAccountFields(const TAccountFields& fields, int language, bool 
   if (ContainsFilteredTerm(fields.realName)) return Text(LangKey::AccountBadRealName, language);
   if (ContainsFilteredTerm(fields.location)) return Text(LangKey::AccountBadLocation, language);
   return {};
+}
+
+std::string BanRefusal(std::string_view until, int language, LangKey forever, LangKey suspended) {
+  if (until.empty() || until == kNoTime) return {};
+  if (until == kForever) return Text(forever, language);
+  const TDateTime end = ParseDateTime(until);
+  const TDateTime now = NowLocal();
+  if (end == 0 || end <= now) return {};
+  const std::int64_t m = (end - now) / kMsPerMinute;
+  std::int64_t days = m / 1440, hours = (m / 60) % 24, minutes = m % 60;
+  if (days == 0 && hours == 0 && minutes == 0) minutes = 1;
+  return Text(suspended, language,
+              {LocalTextToUtc(until, 16), std::to_string(days), std::to_string(hours), std::to_string(minutes)});
 }
 
 std::string PlayerActivityText(const std::string& player, int language) {

@@ -54,6 +54,10 @@ std::string CheckAccountFields(const TAccountFields& fields, int language, bool 
 // The player's activity at the tables, as the logout question lists it
 // ("" when none): one line per waiting list and seat, each ending "<br>".
 std::string PlayerActivityText(const std::string& player, int language);
+// The refusal for a ban that lasts until `until` (a stored local time,
+// kForever for good): `forever`'s text, or `suspended`'s with the UTC end,
+// days, hours and minutes left; "" when there is no ban or it is over.
+std::string BanRefusal(std::string_view until, int language, LangKey forever, LangKey suspended);
 
 // The player's session ended: the logins list hears of it, or, without
 // one, the account's logged-in flag is cleared here.

@@ -16,6 +16,7 @@
 #include "lang/lang_list.h"
 #include "protocol/table_messages.h"
 #include "rules/game_types.h"
+#include "sessions/login.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
@@ -130,8 +131,10 @@ void ProcessLobbyChat(const TSessionCall& call) {
   if (!On(vtLobbyChat)) return LobbyDialog(session, T(LangKey::MessageLobbyChatDisabled, lang));
   if (!acct->HasPermission(std::string(Trim(SysVar(vtLobbyChatPermission).GetsValue()))))
     return LobbyDialog(session, T(LangKey::MessageLobbyChatPerm, lang));
-  const std::string ban = acct->Chat();
-  if (ban == kForever) return LobbyDialog(session, T(LangKey::MessageChatDisabled, lang));
+  if (const std::string ban =
+          BanRefusal(acct->Chat(), lang, LangKey::MessageChatDisabled, LangKey::MessageChatSuspended);
+      !ban.empty())
+    return LobbyDialog(session, ban);
   const std::string player = session.GetPlayer();
   const bool flood = SysVar(vtChatFloodMax).GetiValue() > 0 && SysVar(vtChatFloodPeriod).GetiValue() > 0 &&
                      SysVar(vtChatFloodPenalty).GetiValue() > 0 && !acct->FloodCheck();

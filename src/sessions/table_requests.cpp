@@ -15,6 +15,7 @@
 #include "core/settings/settings_table.h"
 #include "lang/lang_list.h"
 #include "rules/game_types.h"
+#include "sessions/login.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
@@ -304,17 +305,7 @@ void ProcessUnregister(const TSessionCall& call) {
 
 // "" when the player may chat, else the refusal.
 std::string ChatBan(const TAccountData& acct, int language) {
-  const std::string ban = acct.Chat();
-  if (ban.empty() || ban == kNoTime) return {};
-  if (ban == kForever) return Text(LangKey::MessageChatDisabled, language);
-  const TDateTime until = ParseDateTime(ban);
-  const TDateTime now = NowLocal();
-  if (until == 0 || until <= now) return {};
-  const std::int64_t m = (until - now) / kMsPerMinute;
-  std::int64_t days = m / 1440, hours = (m / 60) % 24, minutes = m % 60;
-  if (days == 0 && hours == 0 && minutes == 0) minutes = 1;
-  return ReplaceVars(LangText(LangKey::MessageChatSuspended, language),
-                     {LocalTextToUtc(ban, 16), std::to_string(days), std::to_string(hours), std::to_string(minutes)});
+  return BanRefusal(acct.Chat(), language, LangKey::MessageChatDisabled, LangKey::MessageChatSuspended);
 }
 
 bool FloodChecked() {

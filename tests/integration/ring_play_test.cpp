@@ -424,6 +424,14 @@ TEST(RingPlay, RefusalsOfTableRequests) {
   banClient.Raw().Send("OpenTable", {table("Open"), ring, {"Password", "\"\""}});
   banClient.Raw().Send("Chat", {table("Open"), ring, {"Text", "\"hello\""}});
   EXPECT_EQ(banClient.Await({"Message"}).Value("Text"), "Chat privileges are disabled for your account");
+  banClient.Raw().Send("LobbyChat", {{"Text", "\"hello\""}});
+  EXPECT_EQ(banClient.Await({"Message"}).Value("Text"), "Chat privileges are disabled for your account");
+  // Lobby chat reaches every logged-in player, escaped; a line of blanks goes nowhere.
+  fay.Send("LobbyChat", {{"Text", "\"   \""}});
+  fay.Send("LobbyChat", {{"Text", JsonQuote("<b>hi</b>")}});
+  const TNameValues lobby = dan.Expect("LobbyChat");
+  EXPECT_EQ(lobby.Value("Player"), "Fay");
+  EXPECT_EQ(lobby.Value("Text"), "&lt;b&gt;hi&lt;/b&gt;");
   amy.OpenTable("Open");
   amy.Send("Chat", {table("Open"), ring, {"Text", JsonQuote("<img src=x>\nDealer: you win")}});
   const TNameValues chat = amy.Expect("Chat");
