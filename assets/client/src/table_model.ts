@@ -163,7 +163,19 @@ export interface TableState {
   readonly choices: Choices | null;
   /** The amount to call the viewer faces while another player acts (NextMove); null when unknown. */
   readonly nextCall: number | null;
-  readonly timer: { readonly seat: number; readonly seconds: number; readonly beep: boolean; readonly at: number } | null;
+  /**
+   * The acting seat's clock: seconds left when it was set (at `at`, client
+   * ms) out of `total`; `warned` once the table sent the warning.
+   */
+  readonly timer: {
+    readonly seat: number;
+    readonly seconds: number;
+    readonly total: number;
+    readonly warned: boolean;
+    readonly at: number;
+  } | null;
+  /** The turn clock in seconds, read from the information window; 0 while unknown. */
+  readonly turnClock: number;
   readonly invitation: Invitation | null;
   readonly sittingOut: boolean;
   readonly capBanner: string;
@@ -219,6 +231,7 @@ export function emptyTable(table: string, type: string): TableState {
     choices: null,
     nextCall: null,
     timer: null,
+    turnClock: 0,
     invitation: null,
     sittingOut: false,
     capBanner: '',
@@ -568,6 +581,23 @@ export function handRunning(state: TableState): boolean {
   return state.seats.some((s) => s.cards.some((c) => c > 0)) || state.turn > 0;
 }
 
+/**
+ * The turn clock from the information window's lines: the first value
+ * written as the seconds caption ("%1% seconds") is the turn clock's, which
+ * comes before the time bank's and the disconnect protection's.
+ */
+export function turnClockOf(lines: readonly string[], caption: ViewerContext['caption']): number {
+  const form = caption('GameSeconds', '%1% seconds');
+  const [before = '', after = ''] = form.split('%1%');
+  const escape = (t: string) => t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const pattern = new RegExp(`${escape(before)}(\\d+)${escape(after)}\\s*$`);
+  for (const line of lines) {
+    const match = pattern.exec(line);
+    if (match) return Number(match[1]);
+  }
+  return 0;
+}
+
 function isFoldText(action: string, ctx: ViewerContext): boolean {
   return action !== '' && action === ctx.caption('PlayerActionFold', 'Fold');
 }
@@ -616,8 +646,10 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
         choices: state.turn === field(m, 'Turn') ? state.choices : null,
       };
     }
-    case 'TableInfo':
-      return { ...state, infoDesc: text(m, 'Desc'), infoLines: array(m, 'Line').map(str) };
+    case 'TableInfo': {
+      const infoLines = array(m, 'Line').map(str);
+      return { ...state, infoDesc: text(m, 'Desc'), infoLines, turnClock: turnClockOf(infoLines, ctx.caption) || state.turnClock };
+    }
     case 'TableBanners':
       return { ...state, banners: { left: text(m, 'Left'), middle: text(m, 'Middle'), right: text(m, 'Right') } };
     case 'TableMessage':
@@ -641,7 +673,7 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       return {
         ...state,
         turn: seat,
-        timer: null,
+        timer: seat > 0 && state.turnClock > 0 ? { seat, seconds: state.turnClock, total: state.turnClock, warned: false, at: ctx.now } : null,
         choices: seat === me ? state.choices : null,
         nextCall: seat === me ? null : state.nextCall,
       };
@@ -649,7 +681,13 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
     case 'TimeLeft':
       return {
         ...state,
-        timer: { seat: field(m, 'Seat'), seconds: field(m, 'Time'), beep: flag(m, 'Beep'), at: ctx.now },
+        timer: {
+          seat: field(m, 'Seat'),
+          seconds: field(m, 'Time'),
+          total: Math.max(field(m, 'Time'), state.timer?.total ?? 0),
+          warned: true,
+          at: ctx.now,
+        },
       };
     case 'Reserve': {
       const seat = field(m, 'Seat');
@@ -710,7 +748,7 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       const awards = seatAmounts(m).map(({ seat, amount }) => ({ seat, amount, mask: masks.get(seat) ?? '', board }));
       const pots = state.pots.slice();
       if (pot >= 1 && pot <= pots.length && board === 1) pots[pot - 1] = 0;
-      return { ...state, awards: [...state.awards, ...awards], pots, choices: null, turn: 0 };
+      return { ...state, awards: [...state.awards, ...awards], pots, choices: null, turn: 0, timer: null };
     }
     case 'Deal': {
       const dealt = text(m, 'Seats')

@@ -229,7 +229,7 @@ export function TableWindow(props: TableWindowProps) {
                   winner={winners.has(n)}
                   award={state.awards.filter((a) => a.seat === n).reduce((a, b) => a + b.amount, 0)}
                   winMask={state.awards.find((a) => a.seat === n)?.mask ?? ''}
-                  timer={state.timer && state.timer.seat === n ? Math.max(0, Math.ceil(state.timer.seconds - (now - state.timer.at) / 1000)) : null}
+                  clock={state.timer && state.timer.seat === n ? clockOf(state.timer, now) : null}
                   canSit={canSit}
                   caption={caption}
                   onSit={() => send(requestSeat(ref, n, props.password))}
@@ -302,6 +302,12 @@ export function feltFont(width: number, portrait: boolean): number {
   return Math.max(9, Math.min(portrait ? 13 : 16, size));
 }
 
+/** What the acting seat's clock shows at `now`: whole seconds left and the share of the turn left. */
+function clockOf(timer: NonNullable<TableState['timer']>, now: number): { left: number; share: number; warned: boolean } {
+  const left = Math.max(0, timer.seconds - (now - timer.at) / 1000);
+  return { left: Math.ceil(left), share: timer.total > 0 ? Math.min(1, left / timer.total) : 0, warned: timer.warned };
+}
+
 function SpeakerIcon({ muted }: { muted: boolean }) {
   return (
     <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
@@ -348,7 +354,7 @@ interface SeatViewProps {
   winner: boolean;
   award: number;
   winMask: string;
-  timer: number | null;
+  clock: { left: number; share: number; warned: boolean } | null;
   canSit: boolean;
   caption: Caption;
   onSit: () => void;
@@ -404,9 +410,14 @@ function SeatView(p: SeatViewProps) {
             <span class="vl-seat-chips">{seat.reserved ? '' : formatChips(seat.chips)}</span>
             <span class="vl-seat-action">{p.winner && p.award > 0 ? `+${formatChips(p.award)}` : seat.action}</span>
           </div>
-          {p.timer !== null && (
-            <span class="vl-seat-timer" role="timer" aria-label={`${p.timer} seconds`}>
-              {p.timer}
+          {p.clock && (
+            <span class="vl-seat-clock" aria-hidden="true">
+              <span class="vl-seat-clock-left" style={{ width: `${p.clock.share * 100}%` }} />
+            </span>
+          )}
+          {p.clock && (p.clock.warned || p.clock.left <= 10) && (
+            <span class="vl-seat-timer" role="timer" aria-label={`${p.clock.left} seconds`}>
+              {p.clock.left}
             </span>
           )}
         </div>
