@@ -14,6 +14,7 @@
 #include "rules/random.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
+#include "sessions/table_directory.h"
 #include "sessions/table_watchers.h"
 
 namespace vl {
@@ -91,6 +92,18 @@ void TSessionOutbox::Message(const std::string& table, const TTableMsg& msg) {
 void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) {
   auto s = PlayerSession(table, player);
   if (!s) return;
+  if (msg.command == "Ping") {
+    // The turn's ping asks whether the player is still there: the session
+    // knows its connection, so a player who is connected but lets the clock
+    // run times out, and only a lost connection earns the disconnect time.
+    if (s->IsConnected()) {
+      TTableRequest heard;
+      heard.command = TTableCommand::tcHeard;
+      heard.player = player;
+      TableDirectory().Request(kRing, table, std::move(heard));
+    }
+    return;
+  }
   if (msg.command == "ECards" || msg.command == "HandHelper") {
     s->SendPacketText(MaskedEngineMessage(table, kRing, msg, s->GetSeed(), RandomHex(8), RandomHex(8)));
     return;

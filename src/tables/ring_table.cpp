@@ -876,6 +876,9 @@ void TRingTable::Apply(const TTableRequest& r) {
         engine_->Resend(seat);
       }
       return;
+    case TTableCommand::tcHeard:
+      if (seat && engine_) engine_->Heard(seat, now);
+      return;
     case TTableCommand::tcChat:
       // Control characters never reach a history line.
       if (engine_) engine_->ChatToHistory(r.player, r.text);

@@ -10,7 +10,7 @@
 namespace vl {
 
 TTableCommand ParseTableCommand(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, TTableCommand>, 13> kNames{{
+  static constexpr std::array<std::pair<std::string_view, TTableCommand>, 14> kNames{{
       {"SeatRequest", TTableCommand::tcSeatRequest},
       {"Register", TTableCommand::tcRegister},
       {"Unregister", TTableCommand::tcUnregister},
@@ -24,6 +24,7 @@ TTableCommand ParseTableCommand(std::string_view name) {
       {"MixedChoice", TTableCommand::tcMixedChoice},
       {"RunItTwice", TTableCommand::tcRunItTwice},
       {"Chat", TTableCommand::tcChat},
+      {"Heard", TTableCommand::tcHeard},
   }};
   for (const auto& [text, cmd] : kNames)
     if (AsciiEqualsNoCase(text, name)) return cmd;

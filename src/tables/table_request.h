@@ -26,6 +26,7 @@ enum class TTableCommand {
   tcMixedChoice,
   tcRunItTwice,
   tcChat,  // a player's chat line for the hand history
+  tcHeard, // the player's connection is alive (answers the turn's ping)
 };
 
 // "SeatRequest", "Register", ... looked up ignoring case; tcNone otherwise.

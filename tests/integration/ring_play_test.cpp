@@ -347,6 +347,32 @@ TEST(RingPlay, APlayerWhoReconnectsMidHandGetsTheTableBack) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// The turn clock: a player who is connected but lets it run times out (no
+// disconnect protection); one whose connection is gone gets that protection.
+TEST(RingPlay, OnlyALostConnectionEarnsDisconnectProtection) {
+  ServerProcess server;
+  StartWithGame(server, Game("Clock", "No Limit Hold'em", R"(,"TurnClock":"10","TurnWarning":"5","DisconBank":"30")"));
+  TTablePlayer amy(server, "Amy"), bob(server, "Bob"), wes(server, "Wes");
+  ASSERT_TRUE(amy.Ok() && bob.Ok() && wes.Ok());
+  for (auto* c : {&amy, &bob, &wes}) c->OpenTable("Clock");
+  amy.Play(false);
+  bob.Play(false);
+  ASSERT_FALSE(amy.Sit("Clock", 1, "100").empty());
+  ASSERT_FALSE(bob.Sit("Clock", 2, "100").empty());
+  // Whoever acts first lets the clock run out while connected.
+  const auto chat = [&] {
+    std::string all;
+    for (const auto& m : wes.Of("Chat")) all += m.Value("Text") + "\n";
+    return all;
+  };
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (chat().find("has timed out") == std::string::npos && std::chrono::steady_clock::now() < end)
+    for (auto* c : {&amy, &bob, &wes}) c->Pump(20);
+  EXPECT_NE(chat().find("has timed out"), std::string::npos) << chat();
+  EXPECT_EQ(chat().find("Disconnect protection"), std::string::npos) << chat();
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 // Each refusal of a table request over the wire, and what it leaves alone.
 TEST(RingPlay, RefusalsOfTableRequests) {
   ServerProcess server;
