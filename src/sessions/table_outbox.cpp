@@ -15,6 +15,7 @@
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
 #include "sessions/table_directory.h"
+#include "sessions/table_requests.h"
 #include "sessions/table_watchers.h"
 
 namespace vl {
@@ -123,6 +124,14 @@ void TSessionOutbox::Selection(const std::string& table, const std::string& text
   // Watchers got it with the table's own messages.
   for (const auto& s : Sessions().Snapshot())
     if (AsciiEqualsNoCase(s->GetCurrentRingGame(), table) && !s->IsTableOpen(table, "R")) s->SendPacketText(text);
+}
+
+void TSessionOutbox::Personal(const std::string& table) {
+  const auto watchers = Watchers(table);
+  if (watchers.empty()) return;
+  const auto entry = TableDirectory().Find(kRing, table);
+  if (!entry) return;
+  for (const auto& s : watchers) s->SendPacketText(TableMessageMessage(table, kRing, PersonalTableMessage(*s, *entry)));
 }
 
 void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {

@@ -24,6 +24,7 @@ class TSessionOutbox final : public ITableOutbox {
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override;
   void Packet(const std::string& table, const std::string& player, const std::string& text) override;
   void Selection(const std::string& table, const std::string& text) override;
+  void Personal(const std::string& table) override;
   void Chat(const std::string& table, const TChatLine& line) override;
   void History(const std::string& table, const std::string& hand,
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override;

@@ -109,17 +109,6 @@ TAccess PlayAccess(const TPlayerSession& session, const TTableEntry& table, cons
 
 // ---- Table window.
 
-std::string PersonalMessage(const TPlayerSession& session, const TTableEntry& table) {
-  const std::string player = session.GetPlayer();
-  const int language = session.GetLanguage();
-  if (!table.runtime) return Text(LangKey::TableMessageClick, language);
-  if (!player.empty() && TableDirectory().Seated(table.kind, table.name, player)) return {};
-  const int position = player.empty() ? 0 : table.runtime->WaitingPosition(player);
-  if (position > 0) return Text(LangKey::TableMessagePosition, language, {std::to_string(position)});
-  if (table.runtime->Counts().seated >= table.ring.FSeats) return Text(LangKey::TableMessageJoin, language);
-  return Text(LangKey::TableMessageClick, language);
-}
-
 std::string StakesBanner(const TRingDefinition& d) {
   std::string s;
   if (IsFixedLimitGame(d.FGameType)) s = FormatAmountShort(d.FSmallBet) + "/" + FormatAmountShort(d.FBigBet);
@@ -357,6 +346,17 @@ void ProcessChat(const TSessionCall& call) {
 
 }  // namespace
 
+std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table) {
+  const std::string player = session.GetPlayer();
+  const int language = session.GetLanguage();
+  if (!table.runtime) return Text(LangKey::TableMessageClick, language);
+  if (!player.empty() && TableDirectory().Seated(table.kind, table.name, player)) return {};
+  const int position = player.empty() ? 0 : table.runtime->WaitingPosition(player);
+  if (position > 0) return Text(LangKey::TableMessagePosition, language, {std::to_string(position)});
+  if (table.runtime->Counts().seated >= table.ring.FSeats) return Text(LangKey::TableMessageJoin, language);
+  return Text(LangKey::TableMessageClick, language);
+}
+
 void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   const auto& def = table.ring;
   const int language = session.GetLanguage();
@@ -385,7 +385,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBannersMessage(table.name, table.kind, GameDisplayName(def.FGameType, language, LangLookup),
                                              MiddleBanner(table, language), StakesBanner(def)));
-  session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalMessage(session, table)));
+  session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));
   session.SendPacketText(
       TableHeaderMessage(table.name, table.kind, table.runtime ? table.runtime->HandNumber() : std::string()));
   if (def.FAllowStraddle) session.SendPacketText(StraddleMessage(table.name, table.kind, false));

@@ -25,6 +25,9 @@ struct TTableEntry;
 // state, banners, the personal table message, the hand number and the
 // straddle box; then asks the table for the rest of the state.
 void LoadTable(TPlayerSession& session, const TTableEntry& table);
+// The session's own line in the table window: its waiting-list position,
+// how to join, or nothing once seated.
+std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table);
 // At login: every table where the player has a seat.
 void LoadSeated(TPlayerSession& session);
 

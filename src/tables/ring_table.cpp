@@ -1218,6 +1218,7 @@ void TRingTable::RebuildPacket() {
   if (sendState) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, TablePacket(), std::nullopt));
   if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
   if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
+  if (sendPlayers || sendWait) outbox_.Personal(name_);
 }
 
 void TRingTable::Publish() {

@@ -51,6 +51,9 @@ class TServerOutbox final : public ITableOutbox {
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override {
     if (auto* d = delivery_.load()) d->History(table, hand, lines);
   }
+  void Personal(const std::string& table) override {
+    if (auto* d = delivery_.load()) d->Personal(table);
+  }
   void Chat(const std::string& table, const TChatLine& line) override {
     if (auto* d = delivery_.load()) d->Chat(table, line);
   }

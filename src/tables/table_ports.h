@@ -70,6 +70,8 @@ class ITableOutbox {
   // A lobby detail of the table (its players list, its waiting list) for
   // the sessions that selected the game in the lobby.
   virtual void Selection(const std::string& /*table*/, const std::string& /*text*/) {}
+  // Who sits or waits changed: each watcher's own table message may differ.
+  virtual void Personal(const std::string& /*table*/) {}
   virtual void Chat(const std::string& /*table*/, const TChatLine&) {}
   // A batch of the hand's history lines for the watchers, per language.
   virtual void History(const std::string& /*table*/, const std::string& /*hand*/,

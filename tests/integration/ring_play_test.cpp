@@ -205,6 +205,11 @@ TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
   EXPECT_EQ(invite.Value("MaxBuyIn"), "200");
   EXPECT_EQ(invite.Value("Balance"), "1000");
   EXPECT_EQ(amy.Expect("TablesSitting").Value("Tables"), R"(["RHoldem"])");
+  // Her own line in the window goes once she sits; the watcher's stays.
+  const TNameValues own = amy.Expect("TableMessage");
+  ASSERT_TRUE(own.Has("Text"));
+  EXPECT_EQ(own.Value("Text"), "");
+  EXPECT_EQ(wes.Expect("TableMessage").Value("Text"), "Click an empty seat to join this table");
   ASSERT_FALSE(bob.Sit("Holdem", 2, "100").empty());
   EXPECT_TRUE(WaitFor([&] { return StoredBalance(server, "Amy") == 900 * kChip; }, 5s));
   EXPECT_TRUE(WaitFor([&] { return StoredBalance(server, "Bob") == 900 * kChip; }, 5s));
