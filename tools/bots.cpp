@@ -89,6 +89,7 @@ class TBot : public std::enable_shared_from_this<TBot> {
   TBot(asio::io_context& io, TStats& stats, const TOptions& o, TTable& table, int seat, int index, unsigned seed)
       : io_(io), socket_(io), think_(io), later_(io), stats_(stats), o_(o), table_(table), seat_(seat), rng_(seed) {
     name_ = o.prefix + std::to_string(index);
+    index_ = index;
   }
 
   void Start(const tcp::endpoint& ep) {
@@ -111,6 +112,16 @@ class TBot : public std::enable_shared_from_this<TBot> {
     pending_.clear();
     out_.clear();
     const unsigned gen = ++gen_;
+    // On loopback each bot speaks from an address of its own (all of
+    // 127.0.0.0/8 is local), so the server's one-player-per-address rule
+    // holds for them and for a person playing from 127.0.0.1.
+    if (ep_.address().is_loopback() && ep_.address().is_v4()) {
+      boost::system::error_code ec;
+      socket_.open(tcp::v4(), ec);
+      const auto own = asio::ip::make_address_v4(asio::ip::address_v4::uint_type{0x7F010000u} +
+                                                 static_cast<unsigned>(index_ / 250) * 256 + index_ % 250 + 1);
+      if (!ec) socket_.bind(tcp::endpoint(own, 0), ec);
+    }
     socket_.async_connect(ep_, [self = shared_from_this(), gen](const boost::system::error_code& ec) {
       if (gen != self->gen_) return;
       if (ec) return self->Retry();
@@ -133,7 +144,8 @@ class TBot : public std::enable_shared_from_this<TBot> {
           ++self->stats_.connected;
           self->pending_.assign(asio::buffers_begin(self->head_.data()), asio::buffers_end(self->head_.data()));
           self->pnum_ = 1;
-          self->Write(R"({"Response":"Session","Language":0,"SitePassword":"","PC":"PC-bot","Version":"7.31","PNum":1})");
+          self->Write(R"({"Response":"Session","Language":0,"SitePassword":"","PC":"PC-)" + self->name_ +
+                      R"(","Version":"7.31","PNum":1})");
           self->Parse();
           self->Read(gen);
         });
@@ -407,7 +419,7 @@ class TBot : public std::enable_shared_from_this<TBot> {
   TStats& stats_;
   const TOptions& o_;
   TTable& table_;
-  int seat_;
+  int seat_, index_ = 0;
   std::mt19937 rng_;
   tcp::endpoint ep_;
   std::string name_, id_, request_, pending_, defBuyIn_;
