@@ -15,6 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { createAndLogin, execSql, launchBrowser, makeTempDir, screenshot, startServer, waitFor } from './lib/harness.mjs';
+import { ringRowInLobby } from './lib/lobby.mjs';
 
 const TABLE = 'Holdem';
 const GAME = {
@@ -57,43 +58,8 @@ async function newPlayer(dir, server, name, viewport) {
   return player;
 }
 
-/**
- * The lobby's ring game list. A server that does not broadcast the lobby
- * lists yet gets the table's row handed to the page on its own socket, with
- * the game's stored values, so the lobby path (select, information, open)
- * still runs against the real server; a server that lists it is used as is.
- */
-async function showInLobby(p) {
-  const row = p.page.locator('.vl-lobby').getByRole('row', { name: new RegExp(`^${TABLE}`) });
-  try {
-    await row.waitFor({ timeout: 3000 });
-  } catch {
-    const column = (v) => [v];
-    p.route.send(
-      JSON.stringify({
-        Command: 'RingGameLobby',
-        Clear: 'No',
-        Count: 1,
-        ID: column(TABLE),
-        Game: column(GAME.GameType),
-        GameIndex: column(0),
-        Primary: column('Yes'),
-        Seats: column(Number(GAME.Seats)),
-        StartCode: column('No'),
-        StakesLo: column(Number(GAME.SmallBlind)),
-        StakesHi: column(Number(GAME.BigBlind)),
-        Ante: column(0),
-        BuyinMin: column(Number(GAME.BuyInMin)),
-        BuyinMax: column(Number(GAME.BuyInMax)),
-        Players: column(0),
-        Waiting: column(0),
-        Password: column('No'),
-        VisPerm: column(''),
-      }),
-    );
-  }
-  return row;
-}
+/** The table's row in the lobby (handed to the page when the server does not list it yet). */
+const showInLobby = (p) => ringRowInLobby(p.page, p.route, GAME);
 
 const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
 const framesOf = (p, command) => p.frames.filter((m) => m.Command === command && (m.Table === undefined || m.Table === TABLE));
