@@ -37,19 +37,8 @@ fi
 # without a settings file is touched.
 if [ ! -f "$RUN_DIR/data/System.db" ]; then
   mkdir -p "$RUN_DIR/data"
-  python3 - "$RUN_DIR/data/System.db" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.executescript("""
-CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT);
-INSERT INTO Meta VALUES ('Version', '7.00');
-CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);
-""")
-db.executemany("INSERT INTO Settings VALUES (?, ?)",
-               [("SiteName", "Velloran 7"), ("AutoStart", "Yes"), ("AllowNewAccounts", "Yes"),
-                ("BalanceStarting", "1000"), ("BadPasswordMax", "5")])
-db.commit()
-PY
+  python3 scripts/new_site.py "$RUN_DIR/data/System.db" SiteName="Velloran 7" AutoStart=Yes AllowNewAccounts=Yes \
+    BalanceStarting=1000 BadPasswordMax=5
   build/src/velloran7 --registry "$REGISTRY" --seed-tables
 fi
 

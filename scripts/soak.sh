@@ -59,21 +59,9 @@ mkdir -p "$data"
 printf 'DataFolder=%s/\nHTTPPort=%s\nWSPort=%s\nLocalIP=127.0.0.1\n' "$data" "$http" "$ws" >"$dir/registry.conf"
 start1=1000
 start2=500
-python3 - "$data/System.db" "$start1" "$start2" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.executescript("""
-CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT);
-INSERT INTO Meta VALUES ('Version', '7.00');
-CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);
-""")
-db.executemany("INSERT INTO Settings VALUES (?, ?)",
-               [("SiteName", "Soak"), ("AutoStart", "Yes"), ("AllowNewAccounts", "Yes"),
-                ("BalanceStarting", sys.argv[2]), ("BalanceStarting2", sys.argv[3]),
-                ("MaxWSConnections", "0"), ("MaxWSConnectionsIP", "0"), ("MaxSessions", "100000"),
-                ("SameOriginPolicy", "No")])
-db.commit()
-PY
+python3 scripts/new_site.py "$data/System.db" SiteName=Soak AutoStart=Yes AllowNewAccounts=Yes \
+  BalanceStarting=$start1 BalanceStarting2=$start2 MaxWSConnections=0 MaxWSConnectionsIP=0 MaxSessions=100000 \
+  SameOriginPolicy=No
 "$server" --registry "$dir/registry.conf" --seed-tables="$copies" >"$dir/seed.txt"
 
 starts=0
