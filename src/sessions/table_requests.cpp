@@ -388,7 +388,14 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));
   session.SendPacketText(
       TableHeaderMessage(table.name, table.kind, table.runtime ? table.runtime->HandNumber() : std::string()));
-  if (def.FAllowStraddle) session.SendPacketText(StraddleMessage(table.name, table.kind, false));
+  if (def.FAllowStraddle) {
+    bool straddle = false;
+    const std::string player = session.GetPlayer();
+    if (table.runtime && !player.empty())
+      for (const auto& seat : table.runtime->Seats())
+        if (AsciiEqualsNoCase(seat.player, player)) straddle = seat.straddle;
+    session.SendPacketText(StraddleMessage(table.name, table.kind, straddle));
+  }
   RequestReconnect(session, table);
 }
 

@@ -243,7 +243,7 @@ std::vector<TRingSeatView> TRingTable::Seats() const {
   std::vector<TRingSeatView> out;
   for (std::size_t i = 0; i < seats_.size(); ++i) {
     const auto& s = seats_[i];
-    out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.e.status, s.leaving});
+    out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.e.status, s.leaving, s.e.straddle});
   }
   return out;
 }

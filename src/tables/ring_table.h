@@ -67,6 +67,7 @@ struct TRingSeatView {
   TAmount chips = 0;
   TRingSeatStatus status = ssEmpty;
   bool leaving = false;
+  bool straddle = false;  // the player's straddle option
 };
 
 class TRingTable {

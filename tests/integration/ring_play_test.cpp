@@ -324,23 +324,25 @@ TEST(RingPlay, ThreePlayersPlayOmahaHiLoAndStudToShowdown) {
 // table state, its own cards again, and its turn when it is due.
 TEST(RingPlay, APlayerWhoReconnectsMidHandGetsTheTableBack) {
   ServerProcess server;
-  StartWithGame(server, kHoldem);
+  StartWithGame(server, Game("Straddle", "No Limit Hold'em", R"(,"AllowStraddle":"Yes")"));
   TTablePlayer amy(server, "Amy"), bob(server, "Bob"), wes(server, "Wes");
   ASSERT_TRUE(amy.Ok() && bob.Ok() && wes.Ok());
-  for (auto* c : {&amy, &bob, &wes}) c->OpenTable("Holdem");
-  ASSERT_FALSE(amy.Sit("Holdem", 1, "100").empty());
+  for (auto* c : {&amy, &bob, &wes}) c->OpenTable("Straddle");
+  ASSERT_FALSE(amy.Sit("Straddle", 1, "100").empty());
+  amy.Send("Straddle", {{"Table", "\"Straddle\""}, {"Type", "\"R\""}, {"Checked", "\"Yes\""}});
   amy.Play(false);  // Amy's first decision finds her gone
-  ASSERT_FALSE(bob.Sit("Holdem", 2, "100").empty());
+  ASSERT_FALSE(bob.Sit("Straddle", 2, "100").empty());
   ASSERT_FALSE(amy.Expect("ECards", 10s).empty());
   const TNameValues before = amy.Of("ECards").front();
   const std::string seed = SaltedHash("pw", kSeedSalt);
 
   ASSERT_TRUE(amy.Reconnect(server));
   amy.Play(true);
-  amy.OpenTable("Holdem");
+  amy.OpenTable("Straddle");
   const TNameValues state = amy.Expect("Table");
   EXPECT_EQ(Array(state, "Player")[0], "Amy");
   EXPECT_EQ(Array(state, "Card1")[0], "53");  // the state hides even her own cards...
+  EXPECT_EQ(amy.Expect("Straddle").Value("Check"), "Yes");  // her option, as she left it
   const TNameValues again = amy.Expect("ECards");  // ...which come masked for her alone
   ASSERT_FALSE(again.empty());
   EXPECT_NE(again.Value("Salt"), before.Value("Salt"));
