@@ -19,6 +19,7 @@
 #include "platform/thread.h"
 #include "service/listeners.h"
 #include "service/wiring.h"
+#include "admin/admin_status.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
 #include "service/timer_thread.h"
@@ -73,7 +74,8 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
   SetThreadName("VL_Service");
 
   // Registry: program path, data folder (default written back), manager settings.
-  TRegistryFile registry(ResolveRegistryPath(options.registryPath));
+  const std::string registryPath = ResolveRegistryPath(options.registryPath);
+  TRegistryFile registry(registryPath);
   TManagerSettings manager;
   std::string dataFolder;
   try {
@@ -143,6 +145,9 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
     }
   }
 
+  // The admin consoles, before anyone can connect.
+  WireAdmin(*this, registryPath);
+
   // Listeners.
   io_ = std::make_unique<TIoPool>();
   listeners_ = std::make_unique<TListeners>(io_->Context(), [](const std::string& msg) { LogData().AddError(msg); });
@@ -187,6 +192,7 @@ void TVelloran7::ServiceStop() {
   listenerSettings_.reset();
   if (listeners_) listeners_->Close();
   if (io_) io_->Stop();
+  StopAdminThreads();
   listeners_.reset();
   io_.reset();
   stores_->CloseAll();

@@ -3,6 +3,10 @@
 #include "accounts/accounts_manager.h"
 #include "accounts/accounts_part.h"
 #include "admin/admin_data.h"
+#include "admin/admin_links.h"
+#include "admin/admin_rights.h"
+#include "admin/admin_session.h"
+#include "admin/admin_status.h"
 #include "core/db/per_operation_store.h"
 #include "core/settings/settings_table.h"
 #include "integration/callbacks/callbacks_part.h"
@@ -11,13 +15,17 @@
 #include "ring/ring_part.h"
 #include "rules/hand_text.h"
 #include "rules/random.h"
+#include "service/registry_file.h"
+#include "service/server.h"
 #include "service/stores.h"
 #include "service/web_front.h"
 #include "sessions/account_requests.h"
 #include "sessions/account_services.h"
 #include "sessions/login.h"
+#include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_links.h"
+#include "sessions/session_work.h"
 #include "sessions/sessions_part.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_lobby.h"
@@ -88,7 +96,79 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   // Client files load at each start; the listeners get the web front as
   // their handler when the service opens them (TVelloran7::ServiceStart).
   parts.push_back(MakeWebFilesPart());
+  // Last: the consoles' status once everything else is online or offline.
+  parts.push_back(std::make_shared<TAdminStatusPart>());
   return parts;
+}
+
+void WireAdmin(TVelloran7& server, const std::string& registryPath) {
+  TAdminLinks links;
+  links.postDelayed = [](std::function<void()> call, std::uint64_t delayMs) { DelayWork().Post(std::move(call), delayMs); };
+  links.saveAdminHash = [registryPath](const std::string& hash) {
+    TRegistryFile registry(registryPath);
+    registry.Load();
+    registry.Set("AdminHash", hash);
+    registry.Save();
+  };
+  links.startServer = [&server] { return server.StartServer(); };
+  links.stopServer = [&server](bool force) { return server.StopServer(force); };
+  links.onlineSinceUtc = [&server] { return server.Running() ? server.OnlineSinceUtc() : TDateTime{0}; };
+  links.loginCount = [] { return Sessions().LoggedInCount(); };
+  links.filledSeats = [] {
+    int seated = 0;
+    for (const auto& table : RingTables().All()) seated += table->Counts().seated;
+    return seated;
+  };
+  links.runningRing = [] {
+    int running = 0;
+    for (const auto& table : RingTables().All()) {
+      const TRingStatus status = table->Status();
+      running += status == rsRunning || status == rsCloseHand;
+    }
+    return running;
+  };
+  auto values = [](const TPlayerSession& session) {
+    TConnSessionValues v;
+    v.sessionID = session.GetID();
+    v.status = session.GetStatus();
+    v.player = session.GetPlayer();
+    v.language = session.GetLanguage();
+    v.pc = session.GetPC();
+    v.ip = session.GetIP();
+    v.proxy = session.GetProxyIP();
+    v.created = session.GetCreated();
+    v.loggedIn = session.GetLoggedIn();
+    v.lastAction = session.GetLastAction();
+    v.packetsIn = session.GetPacketsIn();
+    v.packetsOut = session.GetPacketsOut();
+    return v;
+  };
+  links.connections = [values] {
+    std::vector<TConnSessionValues> out;
+    for (const auto& session : Sessions().Snapshot()) out.push_back(values(*session));
+    return out;
+  };
+  links.connectionValues = [values](const std::string& id) -> std::optional<TConnSessionValues> {
+    auto session = Sessions().Get(id);
+    if (!session) return std::nullopt;
+    return values(*session);
+  };
+  links.messageConnection = [](const std::string& id, const std::string& message) {
+    auto session = Sessions().Get(id);
+    if (!session) return false;
+    const int language = session->GetLanguage();
+    session->SendMessage(LangText(LangKey::DialogMessage, language),
+                         LangText(LangKey::MessageFromAdmin, language) + ":<br><br>" + message, "", "");
+    return true;
+  };
+  SetAdminLinks(std::move(links));
+
+  AdminRights().InitKeys();
+  AdminRights().LoadProfiles();
+  InstallAdminSessions();
+  InstallLogFeed();
+  StartAdminThreads();
+  RefreshStatus();
 }
 
 }  // namespace vl

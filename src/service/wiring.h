@@ -10,6 +10,7 @@
 // TVelloran7); nothing here is safe to run while the service runs.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vl {
@@ -24,5 +25,12 @@ void WireBasics();
 // The whole system: installs every link between subsystems and returns the
 // server parts, in the order their hooks run.
 std::vector<std::shared_ptr<IServerPart>> WireSystem();
+
+class TVelloran7;
+// The admin console's links to the service, its rights catalogue and
+// profiles, its command table, its log feed and its two threads. Called by
+// the service start once the stores are open, before the listeners.
+// registryPath: the registry file the administrator's verifier is mirrored to.
+void WireAdmin(TVelloran7& server, const std::string& registryPath);
 
 }  // namespace vl

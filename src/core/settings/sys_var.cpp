@@ -131,11 +131,13 @@ void TSysVar::Load() {
   if (!error.empty()) LogData().AddError(error);
 }
 
+bool TSysVar::IsSecret() const { return vl::IsSecret(FVarType); }
+
 std::string TSysVar::DisplayValue() const {
   if (IsHeading()) return {};
   const std::string value = GetsValue();
   if (value.empty()) return value;
-  if (IsSecret(FVarType)) return "**********";
+  if (IsSecret()) return kSecretMask;
   if (IsLongText(FVarType)) return "Chars: " + std::to_string(Utf8Length(value));
   if (FVarType == vtLocalIP && value == "All") {
     std::string text = "All (127.0.0.1";

@@ -16,6 +16,9 @@ namespace vl {
 
 class TSettingsTable;
 
+// What a secret setting shows in place of its value.
+inline constexpr const char* kSecretMask = "**********";
+
 class TSysVar {
  public:
   // A setting, holding its default until the table is built.
@@ -54,6 +57,8 @@ class TSysVar {
   // The API may not change it.
   bool APIReadOnly() const { return (FFlags & afAPIReadOnly) != 0; }
 
+  // A password or password hash: never shown in clear.
+  bool IsSecret() const;
   // What the admin console shows: nothing for headings, stars for secrets,
   // a character count for long texts, the addresses behind LocalIP "All".
   std::string DisplayValue() const;

@@ -1,0 +1,19 @@
+#pragma once
+// The console's command families, each adding its handlers to the admin
+// session registry's table (InstallAdminSessions calls them all).
+
+namespace vl {
+
+class TAdminSessions;
+
+// AdminLoginRequest, AdminLogin, AdminReconnect, StatusUpdate.
+void AddLoginCommands(TAdminSessions& list);
+// Settings, server start and stop, information, threads, vacuum, rights
+// profiles and admin connections.
+void AddSystemCommands(TAdminSessions& list);
+// Blacklist, e-mail lists and the player connections.
+void AddListCommands(TAdminSessions& list);
+// The ring games grid, dialog, deletion and actions.
+void AddRingCommands(TAdminSessions& list);
+
+}  // namespace vl

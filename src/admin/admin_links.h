@@ -1,0 +1,49 @@
+#pragma once
+// What the admin console needs from the layers beside and above it: the
+// service's start and stop, the player sessions' figures, the table
+// runtime's counts, the delayed-answer queue and the registry file. The
+// service's wiring installs the links once, before the listeners open; a
+// link left empty makes its feature answer that it is not available (tests
+// install only what they use).
+//
+// Threading: set once before any console connects, then read from any
+// thread without a lock.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "web/connect/conn_settings.h"
+
+namespace vl {
+
+struct TAdminLinks {
+  // Runs call on a worker thread after delayMs (a wrong password's pause).
+  std::function<void(std::function<void()> call, std::uint64_t delayMs)> postDelayed;
+  // Mirrors a new administrator verifier into the registry file.
+  std::function<void(const std::string& adminHash)> saveAdminHash;
+  // Puts the game server online / offline; "" or the reason it did not.
+  std::function<std::string()> startServer;
+  std::function<std::string(bool force)> stopServer;
+  // When the game server went online (UTC); 0 when offline.
+  std::function<TDateTime()> onlineSinceUtc;
+  // Player sessions with a logged-in player.
+  std::function<int()> loginCount;
+  // Seated players of every ring table, and ring tables in play.
+  std::function<int()> filledSeats;
+  std::function<int()> runningRing;
+  // The player sessions as the connections grid shows them, and one of them.
+  std::function<std::vector<TConnSessionValues>()> connections;
+  std::function<std::optional<TConnSessionValues>(const std::string& id)> connectionValues;
+  // Shows the administrator's message to the session's player (in his
+  // language); false when there is no such session.
+  std::function<bool(const std::string& id, const std::string& message)> messageConnection;
+};
+
+void SetAdminLinks(TAdminLinks links);
+const TAdminLinks& AdminLinks();
+
+}  // namespace vl

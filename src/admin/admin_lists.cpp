@@ -1,0 +1,263 @@
+// The lists family: the blacklist editor and the e-mail list editor, with
+// their live updates.
+
+#include "admin/admin_commands.h"
+#include "admin/admin_links.h"
+#include "admin/admin_session.h"
+#include "admin/admin_status.h"
+#include "core/helpers/datetime.h"
+#include "core/objects/gui_update.h"
+#include "integration/mail/email_lists.h"
+#include "platform/clock.h"
+#include "web/connect/blacklist.h"
+
+namespace vl {
+
+namespace {
+
+// ---- Blacklist.
+
+TAdminOut BlacklistUpdate(const std::string& id, const std::string& action, const TBlacklistFields* f) {
+  TAdminOut out("BlacklistUpdate");
+  out.Str("ID", id).Str("Action", action);
+  const TBlacklistFields none;
+  const TBlacklistFields& v = f ? *f : none;
+  out.Str("Player", v.Player).Str("Date", v.Date).Str("IP", v.IP).Str("PC", v.PC).Str("Match", v.Match).Str("Note", v.Note);
+  return out;
+}
+
+// Every console showing the blacklist sees the change.
+void SendBlacklistUpdate(const std::string& id, const std::string& action) {
+  auto entry = Blacklist().List().GetKeyObject(id);
+  TBlacklistFields fields;
+  if (entry) fields = entry->Fields();
+  const std::string text = BlacklistUpdate(id, entry ? action : "Del", entry ? &fields : nullptr).Text();
+  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
+    std::lock_guard hold(s->FamilyLock(afBlacklist));
+    if (s->FamilyOk(afBlacklist) && s->CanRead("acctBlacklist")) s->SendText(text);
+  }
+}
+
+void BlacklistInit(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("acctBlacklist", "Blacklist")) return;
+  std::lock_guard hold(s.FamilyLock(afBlacklist));
+  std::vector<std::string> id, date, player, ip, pc, match, note;
+  for (const auto& entry : Blacklist().List().Snapshot()) {
+    const TBlacklistFields f = entry->Fields();
+    id.push_back(entry->ID());
+    date.push_back(f.Date);
+    player.push_back(f.Player);
+    ip.push_back(f.IP);
+    pc.push_back(f.PC);
+    match.push_back(f.Match);
+    note.push_back(f.Note);
+  }
+  s.Send(TAdminOut("BlacklistInit")
+             .Arr("ID", id)
+             .Arr("Date", date)
+             .Arr("Player", player)
+             .Arr("IP", ip)
+             .Arr("PC", pc)
+             .Arr("Match", match)
+             .Arr("Note", note));
+  s.SetFamilyOk(afBlacklist);
+}
+
+TBlacklistFields FieldsOf(const TAdminCall& call) {
+  TBlacklistFields f;
+  f.Date = call.Arg("Date");
+  f.Player = call.Arg("Player");
+  f.IP = call.Arg("IP");
+  f.PC = call.Arg("PC");
+  f.Match = call.Arg("Match");
+  f.Note = call.Arg("Note");
+  return f;
+}
+
+void BlacklistAction(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("acctBlacklist", "Blacklist")) return;
+  const std::string action = call.Arg("Action");
+  std::vector<std::string> problems;
+  bool changed = false;
+  // Entries with no player, address or machine would bar everyone: the
+  // blacklist refuses them, and the refusal is answered.
+  auto add = [&](TBlacklistFields f) {
+    if (f.Date.empty()) f.Date = FormatDateTime(16, NowLocal());
+    if (f.Match.empty()) f.Match = "Any";
+    const TBlacklist::TAddResult added = Blacklist().AddEntry(std::move(f));
+    if (!added.error.empty()) return problems.push_back(added.error);
+    changed = true;
+    SendBlacklistUpdate(added.id, "Add");
+  };
+  if (action == "AddAccounts") {
+    for (const std::string& player : call.List("Accounts")) {
+      TBlacklistFields f;
+      f.Player = player;
+      f.Match = "Any";
+      f.Note = call.Arg("Note");
+      add(std::move(f));
+    }
+  } else if (action == "AddConnections") {
+    const TAdminLinks& links = AdminLinks();
+    for (const std::string& id : call.List("IDs")) {
+      const std::optional<TConnSessionValues> v = links.connectionValues ? links.connectionValues(id) : std::nullopt;
+      if (!v) {
+        problems.push_back("Session ID not found: " + id);
+        continue;
+      }
+      TBlacklistFields f;
+      if (call.Arg("Player") == "Yes") f.Player = v->player;
+      if (call.Arg("IP") == "Yes") f.IP = v->ip;
+      if (call.Arg("PC") == "Yes") f.PC = v->pc;
+      f.Match = call.Arg("Match");
+      f.Note = call.Arg("Note");
+      add(std::move(f));
+    }
+  } else if (action == "Add") {
+    add(FieldsOf(call));
+  } else if (action == "Edit") {
+    const std::string id = call.Arg("BLID");
+    if (!Blacklist().List().IsObject(id)) {
+      problems.push_back("Blacklist entry not found for ID \"" + id + "\"");
+    } else if (const std::string error = Blacklist().EditEntry(id, FieldsOf(call)); !error.empty()) {
+      problems.push_back(error);
+    } else {
+      changed = true;
+      SendBlacklistUpdate(id, "Ref");
+    }
+  } else if (action == "Remove") {
+    for (const std::string& id : call.List("BLIDs")) {
+      if (!Blacklist().RemoveEntry(id)) {
+        problems.push_back("Blacklist entry not found for ID \"" + id + "\"");
+        continue;
+      }
+      changed = true;
+      SendBlacklistUpdate(id, "Del");
+    }
+  }
+  if (changed) {
+    if (const std::string error = Blacklist().Save(); !error.empty()) problems.push_back(error);
+  }
+  if (!problems.empty()) {
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+    s.SendMessage(text);
+  }
+}
+
+// ---- E-mail lists.
+
+void EMailListsInit(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("acctEmail", "Email") || !s.ReadOk("acctEmailList", "Email List")) return;
+  std::lock_guard hold(s.FamilyLock(afEMailLists));
+  std::vector<std::string> names;
+  TAdminOut out("EMailListsInit");
+  std::vector<std::string> lists;
+  for (const auto& list : EMailLists().List().Snapshot()) {
+    names.push_back(list->ID());
+    lists.push_back(list->EList());
+  }
+  out.Arr("Names", names);
+  for (std::size_t i = 0; i < lists.size(); ++i) out.Str("List" + std::to_string(i + 1), lists[i]);
+  s.Send(out);
+  s.SetFamilyOk(afEMailLists);
+}
+
+void SendEMailListUpdate(const std::string& name, const std::string& action, const std::string& list) {
+  const std::string text = TAdminOut("EMailListsUpdate").Str("Name", name).Str("Action", action).Str("List", list).Text();
+  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
+    std::lock_guard hold(s->FamilyLock(afEMailLists));
+    if (s->FamilyOk(afEMailLists)) s->SendText(text);
+  }
+}
+
+void EMailListsAction(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("acctEmailList", "Email List", "You do not have write access to email list functions")) return;
+  const std::string action = call.Arg("Action");
+  const std::string name = call.Arg("Name");
+  const std::string list = call.Arg("List");
+  std::string error;
+  if (action == "Add") {
+    error = EMailLists().AddList(name, list);
+  } else if (action == "Ref") {
+    error = EMailLists().SetList(name, list);
+  } else if (action == "Del") {
+    if (!EMailLists().RemoveList(name)) error = "Error: EMail list \"" + name + "\" not found";
+  } else {
+    return;
+  }
+  if (!error.empty()) return s.SendMessage(error);
+  SendEMailListUpdate(name, action, action == "Del" ? std::string() : list);
+  if (const std::string saved = EMailLists().Save(); !saved.empty()) s.SendMessage(saved);
+}
+
+// ---- Player connections.
+
+std::vector<std::string> ConnRow(TAdminSession& s, const TConnSessionValues& v) {
+  TConnSettings columns;
+  columns.LoadFrom(v);
+  std::vector<std::string> row;
+  for (const TConnProp& p : columns.Props()) row.push_back(s.CanRead(p.AdminKey) ? p.Value : "?");
+  return row;
+}
+
+void ConnectionsInit(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  std::lock_guard hold(s.FamilyLock(afConnections));
+  const TConnSettings columns;
+  std::vector<std::string> headers, numbers;
+  for (const TConnProp& p : columns.Props()) {
+    headers.emplace_back(p.heading);
+    numbers.push_back(p.isNum() ? "Yes" : "No");
+  }
+  TAdminOut out("ConnectionsInit");
+  out.Arr("Headers", headers).Arr("Numbers", numbers);
+  int n = 0;
+  if (AdminLinks().connections) {
+    for (const TConnSessionValues& v : AdminLinks().connections()) out.Arr("Values" + std::to_string(++n), ConnRow(s, v));
+  }
+  out.Num("Count", n);
+  s.Send(out);
+  s.SetFamilyOk(afConnections);
+}
+
+void ConnectionsFeed(const std::string& command, const std::string& id) {
+  const TAdminLinks& links = AdminLinks();
+  const std::optional<TConnSessionValues> v =
+      command == "Del" || !links.connectionValues ? std::nullopt : links.connectionValues(id);
+  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
+    std::lock_guard hold(s->FamilyLock(afConnections));
+    if (!s->FamilyOk(afConnections)) continue;
+    TAdminOut out("ConnectionsUpdate");
+    out.Str("ID", id).Str("Action", v ? command : "Del");
+    if (v) out.Arr("Values", ConnRow(*s, *v));
+    s->Send(out);
+  }
+}
+
+void ConnectionsMessage(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("connMessageButton", "Message")) return;
+  const TAdminLinks& links = AdminLinks();
+  if (!links.messageConnection) return s.SendMessage("Player messages are not available");
+  for (const std::string& id : call.List("Connections")) links.messageConnection(id, call.Arg("Message"));
+  s.SendMessage("Message sent");
+}
+
+}  // namespace
+
+void AddListCommands(TAdminSessions& list) {
+  list.AddCommand("ConnectionsInit", ConnectionsInit);
+  list.AddCommand("ConnectionsMessage", ConnectionsMessage);
+  SetUpdateFeed("ConnectionsUpdate", ConnectionsFeed);
+  list.AddCommand("BlacklistInit", BlacklistInit);
+  list.AddCommand("BlacklistAction", BlacklistAction);
+  list.AddCommand("EMailListsInit", EMailListsInit);
+  list.AddCommand("EMailListsAction", EMailListsAction);
+}
+
+}  // namespace vl

@@ -1,0 +1,176 @@
+// The session commands: the operator's login with the salt exchange, the
+// reconnect of a console whose connection dropped, and the status request.
+
+#include "accounts/account_data.h"
+#include "accounts/accounts_manager.h"
+#include "admin/admin_commands.h"
+#include "admin/admin_links.h"
+#include "admin/admin_session.h"
+#include "admin/admin_status.h"
+#include "core/helpers/hash.h"
+#include "core/helpers/net.h"
+#include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "rules/random.h"
+#include "web/connect/invalid_logins.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::uint64_t kWrongPasswordPauseMs = 1000;
+
+bool IsAdministrator(std::string_view name) { return AsciiLower(name) == "administrator"; }
+
+// The whitelist holds at every step of a login: the salt request, the login
+// and the reconnect.
+bool Whitelisted(TAdminSession& session) {
+  const std::string list = SysVar(vtAdminWhitelist).GetsValue();
+  if (Trim(list).empty() || IsLoopbackAddress(session.IP())) return true;
+  if (MatchWhitelist(session.IP(), list, true, false)) return true;
+  LogData().AddError("Failed Admin Console login attempt from " + session.AddressText() + " (not in whitelist)");
+  session.SendMessage("Your IP (" + session.IP() + ") is not whitelisted for admin console access");
+  return false;
+}
+
+// A player account that may log in to the console: it names a profile that
+// exists. Null otherwise.
+VLRef<TAccountData> OperatorAccount(std::string_view name) {
+  auto acct = AccountsManager().Accounts().GetKeyObject(name);
+  if (!acct) return {};
+  const std::string profile = acct->AdminProfile();
+  if (profile.empty() || !AdminRights().ProfileExists(profile)) return {};
+  return acct;
+}
+
+// A salt for a name that cannot log in, the same at every request, so that
+// the answer does not tell which names are operators.
+std::string DecoySalt(std::string_view name) {
+  static const std::string secret = RandomHex(16);
+  return Sha256Hex(secret + AsciiLower(name)).substr(0, 8);
+}
+
+void LoginRequest(const TAdminCall& call) {
+  TAdminSession& session = call.session;
+  const std::string name(Trim(call.Arg("UserName")));
+  if (name.empty()) return session.SendMessage("No user name specified");
+  if (!Whitelisted(session)) return;
+  if (IsAdministrator(name)) {
+    const std::string salt = SplitSaltHash(SysVar(vtAdminHash).GetsValue()).salt;
+    if (salt.empty()) return session.SendMessage("Administrator account is currently disabled");
+    return session.Send(TAdminOut("AdminLoginSalt")
+                            .Str("SessionID", session.ID())
+                            .Str("UserName", TAdminSession::kAdministrator)
+                            .Str("Salt", salt));
+  }
+  auto acct = OperatorAccount(name);
+  const std::string salt = acct ? SplitSaltHash(acct->PasswordHash()).salt : DecoySalt(name);
+  session.Send(TAdminOut("AdminLoginSalt")
+                   .Str("SessionID", session.ID())
+                   .Str("UserName", acct ? acct->Player() : name)
+                   .Str("Salt", salt.empty() ? DecoySalt(name) : salt));
+}
+
+void WrongPassword(TAdminSession& session) {
+  InvalidLogins().AddIP(session.IP());
+  PasswordPacing().Failed(session.IP(), TickCount());
+  session.SendMessage("Password is incorrect", kWrongPasswordPauseMs);
+}
+
+void Login(const TAdminCall& call, bool paced);
+
+void LoginPaced(TAdminSessionPtr session, TNameValues packet) {
+  Login(TAdminCall{*session, packet}, true);
+}
+
+void Login(const TAdminCall& call, bool paced) {
+  TAdminSession& session = call.session;
+  if (!Whitelisted(session)) return;
+  const std::string name(Trim(call.Arg("UserName")));
+  if (InvalidLogins().IsBlocked(session.IP())) {
+    LogData().AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " +
+                                    session.AddressText());
+    return session.SendMessage("Bad password maximum reached. Try again after 5 minutes.");
+  }
+  // After a wrong password an address waits its turn, whichever connection
+  // it uses.
+  if (!paced && AdminLinks().postDelayed) {
+    if (const std::uint64_t wait = PasswordPacing().Turn(session.IP(), TickCount()); wait > 0) {
+      auto held = AdminSessionList().Get(session.ID());
+      if (!held) return;
+      AdminLinks().postDelayed([held, packet = call.packet] { LoginPaced(held, packet); }, wait);
+      return;
+    }
+  }
+  const std::string hash = call.Arg("Hash");
+  const std::string nextHash = call.Arg("NextHash");
+  if (hash.empty() || !call.packet.Has("NextHash")) return session.SendMessage("Invalid password hash");
+
+  if (IsAdministrator(name)) {
+    // The next verifier replaces the stored one: it must have the stored
+    // form, or the operator would be locked out.
+    if (!IsSaltedHashText(nextHash)) return session.SendMessage("Invalid password hash");
+    const std::string check = SplitSaltHash(SysVar(vtAdminHash).GetsValue()).hash;
+    if (check.empty()) return session.SendMessage("Administrator account is currently disabled");
+    if (Sha256Hex(hash) != check) return WrongPassword(session);
+    SysVar(vtAdminHash).SetsValue(nextHash);
+    if (AdminLinks().saveAdminHash) AdminLinks().saveAdminHash(nextHash);
+    const std::string key = AdminSessionList().IssueReconnectKey(TAdminSession::kAdministrator);
+    session.Send(TAdminOut("AdminLogin").Str("UserName", TAdminSession::kAdministrator).Str("ReconKey", key));
+    session.CompleteLogin(TAdminSession::kAdministrator, TRightsSet::Everything(), "logged into");
+    return;
+  }
+  // A remote operator proves his account's password; his account's
+  // verifier stays as it is (NextHash is not used).
+  auto acct = OperatorAccount(name);
+  const std::string check = acct ? SplitSaltHash(acct->PasswordHash()).hash : std::string();
+  if (check.empty() || Sha256Hex(hash) != check) return WrongPassword(session);
+  const std::string user = acct->Player();
+  const std::string key = AdminSessionList().IssueReconnectKey(user);
+  session.Send(TAdminOut("AdminLogin").Str("UserName", user).Str("ReconKey", key));
+  session.CompleteLogin(user, TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile())), "logged into");
+}
+
+void Reconnect(const TAdminCall& call) {
+  TAdminSession& session = call.session;
+  if (!Whitelisted(session)) return;
+  const std::string name(Trim(call.Arg("UserName")));
+  if (InvalidLogins().IsBlocked(session.IP())) {
+    LogData().AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " +
+                                    session.AddressText());
+    return session.SendMessage("Bad password maximum reached. Try again after 5 minutes.");
+  }
+  // The credential is the one-time key of the earlier session, never the
+  // stored verifier.
+  std::string user;
+  TRightsSet rights;
+  if (IsAdministrator(name)) {
+    user = TAdminSession::kAdministrator;
+    rights = TRightsSet::Everything();
+  } else if (auto acct = OperatorAccount(name)) {
+    user = acct->Player();
+    rights = TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile()));
+  }
+  if (user.empty() || !AdminSessionList().TakeReconnectKey(call.Arg("Hash"), user)) {
+    InvalidLogins().AddIP(session.IP());
+    LogData().AddEvent("Admin", (name.empty() ? std::string("?") : name) + " hash mismatch on reconnect attempt from IP " +
+                                    session.AddressText());
+    return;
+  }
+  for (int f = 0; f < afFamilyCount; ++f) session.SetFamilyOk(static_cast<TAdminFamily>(f));
+  const std::string key = AdminSessionList().IssueReconnectKey(user);
+  session.Send(TAdminOut("AdminReconnect").Str("SessionID", session.ID()).Str("UserName", user).Str("ReconKey", key));
+  session.CompleteLogin(user, std::move(rights), "reconnects into");
+}
+
+}  // namespace
+
+void AddLoginCommands(TAdminSessions& list) {
+  list.AddCommand("AdminLoginRequest", LoginRequest);
+  list.AddCommand("AdminLogin", [](const TAdminCall& call) { Login(call, false); });
+  list.AddCommand("AdminReconnect", Reconnect);
+  list.AddCommand("StatusUpdate", [](const TAdminCall& call) { call.session.Send(StatusMessage()); });
+}
+
+}  // namespace vl

@@ -1,0 +1,361 @@
+// The ring games family: the grid with its live updates, the edit dialog
+// for one game (add, clone, edit), deletion, and the online, offline, pause
+// and resume actions on the table runtime.
+
+#include <map>
+
+#include "admin/admin_commands.h"
+#include "admin/admin_session.h"
+#include "admin/admin_status.h"
+#include "core/logs/log_data.h"
+#include "core/objects/gui_update.h"
+#include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
+#include "ring/ring_games.h"
+#include "ring/ring_settings.h"
+#include "ring/ring_update.h"
+#include "tables/ring_tables.h"
+
+namespace vl {
+
+namespace {
+
+constexpr const char* kGridKey = "RingFields";
+
+// The operator's grid: every grid column, shown when readable, width 125.
+TAdminSession::TColumns GridColumns(TAdminSession& s) {
+  TAdminSession::TColumns c = s.Columns(kGridKey);
+  if (!c.names.empty()) return c;
+  const TRingSettings form;
+  for (const auto& entry : TRingSettings::GridList()) {
+    const TProp& p = form[entry];
+    c.names.emplace_back(entry.name);
+    c.numeric.push_back(p.isNum() ? "Yes" : "No");
+    c.shown.push_back(s.CanRead(p.AdminKey) ? "Yes" : "No");
+    c.widths.push_back("125");
+  }
+  s.SetColumns(kGridKey, c);
+  return c;
+}
+
+std::vector<std::string> RowValues(TAdminSession& s, const TRingGame& game) {
+  TRingSettings form;
+  form.LoadFrom(game);
+  std::vector<std::string> values;
+  for (const auto& entry : TRingSettings::GridList()) {
+    const TProp& p = form[entry];
+    values.push_back(s.CanRead(p.AdminKey) ? p.Value : "?");
+  }
+  return values;
+}
+
+void RingGamesInit(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  std::lock_guard hold(s.FamilyLock(afRingGames));
+  const TAdminSession::TColumns c = GridColumns(s);
+  TAdminOut out("RingGamesInit");
+  out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
+  int n = 0;
+  for (const auto& game : RingGames().Snapshot()) {
+    if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) continue;
+    out.Arr("Values" + std::to_string(++n), RowValues(s, *game));
+  }
+  out.Num("Count", n);
+  s.Send(out);
+  s.SetFamilyOk(afRingGames);
+}
+
+// A line of the ring games queue for every console that shows the grid.
+void RingGamesFeed(const std::string& command, const std::string& key) {
+  auto game = RingGames().GetKeyObject(key);
+  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
+    std::lock_guard hold(s->FamilyLock(afRingGames));
+    if (!s->FamilyOk(afRingGames)) continue;
+    if (command == "Pause" || command == "Resume") {
+      s->Send(TAdminOut("RingGamesUpdate").Str("GameID", key).Str("Action", command));
+      continue;
+    }
+    if (!game || command == "Del") {
+      s->Send(TAdminOut("RingGamesUpdate").Str("GameID", key).Str("Action", "Del"));
+      continue;
+    }
+    if (!s->CanReadOwned(game->Definition().FCreator, "ringNonCreator")) continue;
+    TAdminOut out("RingGamesUpdate");
+    out.Str("GameID", key).Str("Action", command);
+    const std::vector<std::string> values = RowValues(*s, *game);
+    TNameValues row;
+    std::size_t i = 0;
+    for (const auto& entry : TRingSettings::GridList()) row.Add(std::string(entry.name), JsonQuote(values[i++]));
+    out.Raw("Values", JsonObject(row));
+    s->Send(out);
+  }
+}
+
+// Status changes come from the table threads; the grid learns of them by
+// comparing each game's status text once a second.
+void PollRingStatus() {
+  static std::map<std::string, std::string> seen;
+  std::map<std::string, std::string> now;
+  for (const auto& game : RingGames().Snapshot()) {
+    const TRingDefinition d = game->Definition();
+    const std::string text = RingStatusText(game->GetGameStatus(), game->GetCounts(), d.FStartMin);
+    auto it = seen.find(d.FGameID);
+    if (it != seen.end() && it->second != text) RingGamesUpdate().QueueAdd("Ref", d.FGameID);
+    now[d.FGameID] = text;
+  }
+  seen = std::move(now);
+}
+
+// ---- Edit dialog.
+
+std::string FreeName() {
+  for (int n = 1;; ++n) {
+    const std::string name = "Ring Game #" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    if (!RingGames().IsObject(name)) return name;
+  }
+}
+
+void SendDialog(TAdminSession& s, const std::string& action, const std::string& tables, bool online,
+                const TRingSettings& form) {
+  std::vector<std::string> key, prop, val, edit, type, pick, help;
+  for (const auto& entry : TRingSettings::PropertyList()) {
+    const TProp& p = form[entry];
+    key.emplace_back(entry.name);
+    prop.push_back(p.PropLabel);
+    val.push_back(s.CanRead(p.AdminKey) ? p.Value : "?");
+    edit.push_back(s.CanWrite(p.AdminKey) ? "Yes" : "No");
+    type.emplace_back(PropTypeName(p.PropType));
+    pick.push_back(p.PickList);
+    help.push_back(p.Help);
+  }
+  TAdminOut out("RingGamesEditRequest");
+  out.Str("Action", action);
+  if (action == "Edit") out.Raw("Tables", tables);
+  out.Str("Online", online ? "Yes" : "No")
+      .Arr("Key", key)
+      .Arr("Prop", prop)
+      .Arr("Val", val)
+      .Arr("Edit", edit)
+      .Arr("Type", type)
+      .Arr("Pick", pick)
+      .Arr("Help", help);
+  s.Send(out);
+}
+
+void RingGamesEditRequest(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  const std::string action = call.Arg("Action");
+  if (action != "Add" && action != "Clone" && action != "Edit") return;
+  if (!s.ReadOk("ring" + action + "Button", action)) return;
+  TRingSettings form;
+  if (action == "Add") {
+    form.GameID.Value = FreeName();
+    form.Creator.Value = s.UserName();
+    return SendDialog(s, action, "", false, form);
+  }
+  if (action == "Clone") {
+    const std::string source = call.Arg("Table");
+    auto game = RingGames().GetKeyObject(source);
+    if (!game) return s.SendMessage("Ring game not found: " + source);
+    if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
+    form.LoadFrom(*game);
+    form.GameID.Value = FreeName();
+    form.Creator.Value = s.UserName();
+    return SendDialog(s, action, "", false, form);
+  }
+  const std::vector<std::string> tables = call.List("Tables");
+  bool anyOnline = false;
+  for (const std::string& name : tables) {
+    auto game = RingGames().GetKeyObject(name);
+    if (!game) return s.SendMessage("Ring game not found: " + name);
+    if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
+    anyOnline = anyOnline || game->GetGameStatus() != rsClosed;
+  }
+  if (tables.size() > 1 && anyOnline && GlobalVar().Running())
+    return s.SendMessage("All selected tables must be offline before editing");
+  if (tables.size() == 1) form.LoadFrom(*RingGames().GetKeyObject(tables.front()));
+  SendDialog(s, action, call.Arg("Tables"), tables.size() == 1 && anyOnline, form);
+}
+
+// Copies the received values the operator may write into the form.
+void CopyIn(TAdminSession& s, const TAdminCall& call, TRingSettings& form, bool withName) {
+  const std::vector<std::string> keys = call.List("Keys"), values = call.List("Values");
+  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+    if (!withName && keys[i] == "GameID") continue;
+    TProp* p = form.Find(TRingSettings::PropertyList(), keys[i]);
+    if (p != nullptr && (s.CanWrite(p->AdminKey) || keys[i] == "Creator")) p->Value = values[i];
+  }
+}
+
+void RingGamesEdit(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  const std::string action = call.Arg("Action");
+  if (action != "Add" && action != "Clone" && action != "Edit") return;
+  if (!s.WriteOk("ring" + action + "Button", action)) return;
+  const std::string user = s.UserName();
+  if (action == "Add" || action == "Clone") {
+    TRingSettings form;
+    CopyIn(s, call, form, true);
+    form.Creator.Value = user;
+    if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
+    auto game = std::make_shared<TRingGame>(form.GameID.Value);
+    form.SaveTo(*game);
+    game->SetGameStatus(rsClosed);
+    if (!RingGames().AddKeyObject(form.GameID.Value, game))
+      return s.SendMessage("Ring game already exists: " + form.GameID.Value);
+    form.SaveToDB();
+    s.Send(TAdminOut("RingGamesEditOk"));
+    RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
+    LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
+    return;
+  }
+  const std::vector<std::string> tables = call.List("Tables");
+  if (tables.size() != 1) return s.SendMessage("Select one ring game to edit");
+  const std::string name = tables.front();
+  auto game = RingGames().GetKeyObject(name);
+  if (!game) return s.SendMessage("Error locating ring game data for " + name);
+  if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
+    return s.SendMessage("NonCreator write access denied for: " + name);
+  if (game->GetGameStatus() != rsClosed) return s.SendMessage("Ring game is online: " + name);
+  TRingSettings form;
+  form.LoadFrom(*game);
+  // Renaming is a later step; the name stays.
+  CopyIn(s, call, form, false);
+  if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
+  s.Send(TAdminOut("RingGamesEditOk"));
+  form.SaveTo(*game);
+  form.SaveToDB();
+  RingGamesUpdate().QueueAdd("Ref", name);
+  LogData().AddEvent("Table", name + " edited (" + user + ")");
+}
+
+// ---- Delete and actions.
+
+void RingGamesDelete(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("ringDeleteButton", "Delete")) return;
+  int deleted = 0, missing = 0, online = 0, denied = 0;
+  RingGamesUpdate().QueueAdd("Pause", "*");
+  for (const std::string& name : call.List("Tables")) {
+    auto game = RingGames().GetKeyObject(name);
+    if (!game) {
+      ++missing;
+      continue;
+    }
+    if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator")) {
+      ++denied;
+      continue;
+    }
+    // A table with players keeps its game: its chips are on it.
+    if (game->GetGameStatus() != rsClosed || RingTables().Find(name)) {
+      ++online;
+      continue;
+    }
+    const std::string id = game->GetGameID();
+    if (!RingGames().RemoveKey(id)) {
+      ++missing;
+      continue;
+    }
+    RingGamesStore().DeleteGame(id, s.UserName());
+    RingGamesUpdate().QueueAdd("Del", id);
+    ++deleted;
+  }
+  RingGamesUpdate().QueueAdd("Resume", "*");
+  std::string text = "Ring games deleted: " + std::to_string(deleted);
+  if (missing) text += "\nRing games not found: " + std::to_string(missing);
+  if (online) text += "\nRing games not offline: " + std::to_string(online);
+  if (denied) text += "\nNon-creator access denied: " + std::to_string(denied);
+  s.SendMessage(text);
+}
+
+void RingGamesAction(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("ringActionButton", "Action")) return;
+  std::string action = call.Arg("Action");
+  for (char& c : action) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool known = action == "online" || action == "offlinenow" || action == "offlineafter" ||
+                     action == "pausenow" || action == "pauseafter" || action == "resume" || action == "start";
+  if (!known) return;
+  if (!GlobalVar().Running()) return s.SendMessage("Game server is not running");
+  const std::string user = s.UserName();
+  std::vector<std::string> lines;
+  RingGamesUpdate().QueueAdd("Pause", "*");
+  for (const std::string& name : call.List("Tables")) {
+    auto game = RingGames().GetKeyObject(name);
+    if (!game) {
+      lines.push_back(name + " not found");
+      continue;
+    }
+    if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator")) {
+      lines.push_back("Non-Creator write access denied for: " + name);
+      continue;
+    }
+    const std::string id = game->GetGameID();
+    auto table = RingTables().Find(id);
+    const TRingStatus status = table ? table->Status() : rsClosed;
+    if (action == "online") {
+      if (!game->Definition().FPrimaryCurrency && !SysVar(vtSecondaryCurrency).GetbValue()) {
+        lines.push_back("Secondary currency setting not enabled for " + id);
+      } else if (status == rsCloseNow || status == rsCloseHand) {
+        lines.push_back("Ring game is closing: " + id);
+      } else if (status == rsPaused) {
+        lines.push_back("Ring game is paused: " + id);
+      } else if (status != rsClosed) {
+        lines.push_back("Ring game is already running: " + id);
+      } else if (!RingTables().Open(id, user)) {
+        lines.push_back("Ring game could not be started: " + id);
+      }
+    } else if (action == "offlinenow" || action == "offlineafter") {
+      if (!table || status == rsClosed) {
+        lines.push_back("Ring game " + id + " is already offline");
+      } else if (status == rsCloseNow) {
+        lines.push_back("Ring game " + id + " is already closing");
+      } else if (status == rsCloseHand && action == "offlineafter") {
+        lines.push_back("Ring game " + id + " is already closing after current hand");
+      } else if (action == "offlinenow") {
+        RingTables().CloseNow(id, user);
+      } else {
+        table->StopGameAfterHand(user);
+      }
+    } else if (action == "pausenow" || action == "pauseafter") {
+      if (!table || status == rsClosed) {
+        lines.push_back("Ring game is not running: " + id);
+      } else if (status == rsCloseNow || status == rsCloseHand) {
+        lines.push_back("Ring game is closing: " + id);
+      } else if (status == rsPaused) {
+        lines.push_back("Ring game is already paused: " + id);
+      } else {
+        table->Pause(action == "pauseafter" || status == rsWaiting);
+      }
+    } else if (action == "resume") {
+      if (!table || status != rsPaused) {
+        lines.push_back("Ring game is not paused: " + id);
+      } else {
+        table->Resume();
+      }
+    } else if (action == "start") {
+      lines.push_back("Ring game is not in wait mode: " + id);
+    }
+    RingGamesUpdate().QueueAdd("Ref", id);
+  }
+  RingGamesUpdate().QueueAdd("Resume", "*");
+  if (!lines.empty()) {
+    std::string text;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+    s.SendMessage(text);
+  }
+}
+
+}  // namespace
+
+void AddRingCommands(TAdminSessions& list) {
+  list.AddCommand("RingGamesInit", RingGamesInit);
+  list.AddCommand("RingGamesEditRequest", RingGamesEditRequest);
+  list.AddCommand("RingGamesEdit", RingGamesEdit);
+  list.AddCommand("RingGamesDelete", RingGamesDelete);
+  list.AddCommand("RingGamesAction", RingGamesAction);
+  SetUpdateFeed("RingGamesUpdate", RingGamesFeed);
+  SetUpdatePoll(PollRingStatus);
+}
+
+}  // namespace vl

@@ -1,0 +1,298 @@
+#include "admin/admin_status.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "admin/admin_links.h"
+#include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
+#include "core/objects/gui_update.h"
+#include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
+#include "platform/stacktrace.h"
+#include "platform/thread.h"
+
+namespace vl {
+
+namespace {
+
+std::mutex figuresLock;
+TStatusFigures lastFigures;
+
+std::atomic<bool> refreshWanted{false};
+
+// The previous CPU sample: this process's and the machine's jiffies.
+struct TCpuSample {
+  std::uint64_t process = 0;
+  std::uint64_t machine = 0;
+};
+TCpuSample previousCpu;
+
+std::int64_t ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return 0;
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+TCpuSample CpuSample() {
+  TCpuSample s;
+  {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses; utime and stime are
+    // the 14th and 15th fields of the line.
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos) {
+      std::istringstream fields(text.substr(close + 2));
+      std::string field;
+      for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) s.process += std::strtoull(field.c_str(), nullptr, 10);
+      }
+    }
+  }
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  in >> cpu;
+  std::uint64_t value;
+  for (int i = 0; i < 8 && in >> value; ++i) s.machine += value;
+  return s;
+}
+
+double CpuPercent() {
+  const TCpuSample now = CpuSample();
+  std::lock_guard lock(figuresLock);
+  const TCpuSample before = previousCpu;
+  previousCpu = now;
+  if (now.machine <= before.machine || before.machine == 0) return 0;
+  return 100.0 * static_cast<double>(now.process - before.process) / static_cast<double>(now.machine - before.machine);
+}
+
+template <class T>
+T Call(const std::function<T()>& f) {
+  return f ? f() : T{};
+}
+
+std::mutex feedsLock;
+std::map<std::string, TUpdateFeed> feeds;
+std::vector<std::function<void()>> polls;
+
+// ---- The two threads.
+
+class TAdminThreads {
+ public:
+  TAdminThreads() {
+    gui_ = std::thread([this] { Run("VL_GUI", "GUIThread", [] { AdminUpdatePass(); }); });
+    timer_ = std::thread([this] {
+      std::uint64_t mark = TickCount();
+      Run("VL_AdminTimer", "AdminTimerThread", [&mark] {
+        if (TickCount() - mark >= 10000) {
+          RequestStatusRefresh();
+          mark += 10000;
+        }
+      });
+    });
+  }
+  ~TAdminThreads() {
+    {
+      std::lock_guard lock(lock_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    gui_.join();
+    timer_.join();
+  }
+
+ private:
+  void Run(const char* name, const std::string& errorName, const std::function<void()>& pass) {
+    SetThreadName(name);
+    while (true) {
+      {
+        std::unique_lock lock(lock_);
+        if (stop_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) return;
+      }
+      try {
+        pass();
+      } catch (const std::exception& e) {
+        LogData().AddError(errorName + " error: " + e.what());
+        LogData().AddError(errorName + " stack trace 7.31: " + StackTraceLine());
+      }
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread gui_, timer_;
+};
+
+std::mutex threadsLock;
+std::unique_ptr<TAdminThreads> threads;
+
+}  // namespace
+
+std::string UpTimeText(std::int64_t seconds) {
+  const std::int64_t days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60;
+  auto part = [](std::int64_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  };
+  return part(days, "day") + "  " + part(hours, "hr") + "  " + part(minutes, "min");
+}
+
+TStatusFigures RefreshStatusFigures() {
+  const TAdminLinks& links = AdminLinks();
+  TGlobalVar& globals = GlobalVar();
+  TStatusFigures f;
+  f.running = globals.Running();
+  f.logins = Call(links.loginCount);
+  if (f.running) {
+    f.filledSeats = Call(links.filledSeats);
+    f.runningRing = Call(links.runningRing);
+    // Tournaments join the count with the tournaments.
+  }
+  f.memoryKb = ResidentKb();
+  f.threads = ThreadCount();
+  f.cpuPercent = CpuPercent();
+  const TDateTime since = Call(links.onlineSinceUtc);
+  if (f.running && since > 0) {
+    const TDateTime now = NowUtc();
+    f.upSeconds = now > since ? (now - since) / 1000 : 0;
+    f.upTime = UpTimeText(f.upSeconds);
+  }
+  globals.SetLogins(f.logins);
+  globals.SetFilledSeats(f.filledSeats);
+  globals.SetMemory(f.memoryKb);
+  globals.SetThreads(f.threads);
+  globals.SetCPUPercent(f.cpuPercent);
+  globals.SetUpSeconds(f.upSeconds);
+  globals.SetUpTime(f.upTime);
+  std::lock_guard lock(figuresLock);
+  lastFigures = f;
+  return f;
+}
+
+TStatusFigures StatusFigures() {
+  std::lock_guard lock(figuresLock);
+  return lastFigures;
+}
+
+TAdminOut StatusMessage() {
+  const TStatusFigures f = StatusFigures();
+  char cpu[32];
+  std::snprintf(cpu, sizeof cpu, "%.1f", f.cpuPercent);
+  TAdminOut out("StatusUpdate");
+  out.Str("Running", f.running ? "Yes" : "No")
+      .Num("Logins", f.logins)
+      .Num("FilledSeats", f.filledSeats)
+      .Num("RunningRing", f.runningRing)
+      .Num("RunningTrny", f.runningTrny)
+      .Num("Memory", f.memoryKb)
+      .Num("Threads", f.threads)
+      .Raw("CPU", cpu)
+      .Num("UpSeconds", f.upSeconds)
+      .Str("UpTime", f.upTime);
+  return out;
+}
+
+void RefreshStatus() {
+  RefreshStatusFigures();
+  const std::string text = StatusMessage().Text();
+  AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
+}
+
+void RequestStatusRefresh() { refreshWanted.store(true); }
+
+void SetUpdateFeed(const std::string& queueMessage, TUpdateFeed feed) {
+  std::lock_guard lock(feedsLock);
+  feeds[queueMessage] = std::move(feed);
+}
+
+void SetUpdatePoll(std::function<void()> poll) {
+  std::lock_guard lock(feedsLock);
+  polls.push_back(std::move(poll));
+}
+
+void AdminIdleCheck() {
+  const int minutes = SysVar(vtAdminTimeout).GetiValue();
+  if (minutes <= 0) return;
+  const std::uint64_t limit = static_cast<std::uint64_t>(minutes) * 60000;
+  const std::uint64_t now = TickCount();
+  AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) {
+    if (now - s.LastActionTick() > limit) s.Logout("Session exceeded idle timeout limit");
+  });
+}
+
+void AdminUpdatePass() {
+  std::vector<std::function<void()>> pollsNow;
+  {
+    std::lock_guard lock(feedsLock);
+    pollsNow = polls;
+  }
+  for (const auto& poll : pollsNow) poll();
+  for (const TGUIUpdateQueue& q : GUIUpdateQueues()) {
+    TUpdateFeed feed;
+    {
+      std::lock_guard lock(feedsLock);
+      auto it = feeds.find(q.message);
+      if (it != feeds.end()) feed = it->second;
+    }
+    while (auto line = q.queue.QueueNext()) {
+      if (feed) feed(line->command, line->key);
+    }
+  }
+  if (refreshWanted.exchange(false)) RefreshStatus();
+  AdminIdleCheck();
+  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
+    if (s->HasDueMessages()) s->Wake();
+  }
+}
+
+void StartAdminThreads() {
+  std::lock_guard lock(threadsLock);
+  if (!threads) threads = std::make_unique<TAdminThreads>();
+}
+
+void StopAdminThreads() {
+  std::unique_ptr<TAdminThreads> stopping;
+  {
+    std::lock_guard lock(threadsLock);
+    stopping = std::move(threads);
+  }
+}
+
+void InstallLogFeed() {
+  LogData().SetListener([](std::string_view command, const std::string& line) {
+    const bool errors = command == "ErrorLogAdd";
+    const TAdminFamily family = errors ? afErrors : afEvents;
+    const char* right = errors ? "logError" : "logEvent";
+    const std::string text = TAdminOut(command).Str("Log", line).Text();
+    for (const TAdminSessionPtr& s : AdminSessionList().All()) {
+      std::lock_guard hold(s->FamilyLock(family));
+      if (s->FamilyOk(family) && s->CanRead(right)) s->SendText(text);
+    }
+  });
+}
+
+}  // namespace vl
