@@ -13,6 +13,10 @@ void AddLoginCommands(TAdminSessions& list);
 void AddSystemCommands(TAdminSessions& list);
 // Blacklist, e-mail lists and the player connections.
 void AddListCommands(TAdminSessions& list);
+// The server file browser and its one-time downloads.
+void AddFileCommands(TAdminSessions& list);
+// The accounts grid and deletion.
+void AddAccountCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.
 void AddRingCommands(TAdminSessions& list);
 

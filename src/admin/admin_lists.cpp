@@ -31,11 +31,8 @@ void SendBlacklistUpdate(const std::string& id, const std::string& action) {
   auto entry = Blacklist().List().GetKeyObject(id);
   TBlacklistFields fields;
   if (entry) fields = entry->Fields();
-  const std::string text = BlacklistUpdate(id, entry ? action : "Del", entry ? &fields : nullptr).Text();
-  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
-    std::lock_guard hold(s->FamilyLock(afBlacklist));
-    if (s->FamilyOk(afBlacklist) && s->CanRead("acctBlacklist")) s->SendText(text);
-  }
+  AdminSessionList().SendToFamily(afBlacklist, "acctBlacklist",
+                                  BlacklistUpdate(id, entry ? action : "Del", entry ? &fields : nullptr).Text());
 }
 
 void BlacklistInit(const TAdminCall& call) {
@@ -140,11 +137,7 @@ void BlacklistAction(const TAdminCall& call) {
   if (changed) {
     if (const std::string error = Blacklist().Save(); !error.empty()) problems.push_back(error);
   }
-  if (!problems.empty()) {
-    std::string text;
-    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-    s.SendMessage(text);
-  }
+  if (!problems.empty()) s.SendLines(problems);
 }
 
 // ---- E-mail lists.
@@ -167,11 +160,8 @@ void EMailListsInit(const TAdminCall& call) {
 }
 
 void SendEMailListUpdate(const std::string& name, const std::string& action, const std::string& list) {
-  const std::string text = TAdminOut("EMailListsUpdate").Str("Name", name).Str("Action", action).Str("List", list).Text();
-  for (const TAdminSessionPtr& s : AdminSessionList().All()) {
-    std::lock_guard hold(s->FamilyLock(afEMailLists));
-    if (s->FamilyOk(afEMailLists)) s->SendText(text);
-  }
+  AdminSessionList().SendToFamily(
+      afEMailLists, "", TAdminOut("EMailListsUpdate").Str("Name", name).Str("Action", action).Str("List", list).Text());
 }
 
 void EMailListsAction(const TAdminCall& call) {

@@ -72,6 +72,14 @@ void LoginRequest(const TAdminCall& call) {
                    .Str("Salt", salt.empty() ? DecoySalt(name) : salt));
 }
 
+// An address with too many wrong passwords is refused before any check.
+bool Blocked(TAdminSession& session, const std::string& name) {
+  if (!InvalidLogins().IsBlocked(session.IP())) return false;
+  LogData().AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " + session.AddressText());
+  session.SendMessage("Bad password maximum reached. Try again after 5 minutes.");
+  return true;
+}
+
 void WrongPassword(TAdminSession& session) {
   InvalidLogins().AddIP(session.IP());
   PasswordPacing().Failed(session.IP(), TickCount());
@@ -88,11 +96,7 @@ void Login(const TAdminCall& call, bool paced) {
   TAdminSession& session = call.session;
   if (!Whitelisted(session)) return;
   const std::string name(Trim(call.Arg("UserName")));
-  if (InvalidLogins().IsBlocked(session.IP())) {
-    LogData().AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " +
-                                    session.AddressText());
-    return session.SendMessage("Bad password maximum reached. Try again after 5 minutes.");
-  }
+  if (Blocked(session, name)) return;
   // After a wrong password an address waits its turn, whichever connection
   // it uses.
   if (!paced && AdminLinks().postDelayed) {
@@ -136,11 +140,7 @@ void Reconnect(const TAdminCall& call) {
   TAdminSession& session = call.session;
   if (!Whitelisted(session)) return;
   const std::string name(Trim(call.Arg("UserName")));
-  if (InvalidLogins().IsBlocked(session.IP())) {
-    LogData().AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " +
-                                    session.AddressText());
-    return session.SendMessage("Bad password maximum reached. Try again after 5 minutes.");
-  }
+  if (Blocked(session, name)) return;
   // The credential is the one-time key of the earlier session, never the
   // stored verifier.
   std::string user;

@@ -38,9 +38,22 @@ TAdminSession::TColumns GridColumns(TAdminSession& s) {
   return c;
 }
 
+// The status of the game's table as the runtime has it now.
+std::string StatusText(const TRingGame& game) {
+  const TRingDefinition d = game.Definition();
+  if (auto table = RingTables().Find(d.FGameID)) return RingStatusText(table->Status(), table->Counts(), d.FStartMin);
+  return RingStatusText(rsClosed, {}, d.FStartMin);
+}
+
+bool IsOpen(const std::string& name) {
+  auto table = RingTables().Find(name);
+  return table && table->Status() != rsClosed;
+}
+
 std::vector<std::string> RowValues(TAdminSession& s, const TRingGame& game) {
   TRingSettings form;
   form.LoadFrom(game);
+  form.Status.Value = StatusText(game);
   std::vector<std::string> values;
   for (const auto& entry : TRingSettings::GridList()) {
     const TProp& p = form[entry];
@@ -97,11 +110,11 @@ void PollRingStatus() {
   static std::map<std::string, std::string> seen;
   std::map<std::string, std::string> now;
   for (const auto& game : RingGames().Snapshot()) {
-    const TRingDefinition d = game->Definition();
-    const std::string text = RingStatusText(game->GetGameStatus(), game->GetCounts(), d.FStartMin);
-    auto it = seen.find(d.FGameID);
-    if (it != seen.end() && it->second != text) RingGamesUpdate().QueueAdd("Ref", d.FGameID);
-    now[d.FGameID] = text;
+    const std::string id = game->GetGameID();
+    const std::string text = StatusText(*game);
+    auto it = seen.find(id);
+    if (it != seen.end() && it->second != text) RingGamesUpdate().QueueAdd("Ref", id);
+    now[id] = text;
   }
   seen = std::move(now);
 }
@@ -169,7 +182,7 @@ void RingGamesEditRequest(const TAdminCall& call) {
     auto game = RingGames().GetKeyObject(name);
     if (!game) return s.SendMessage("Ring game not found: " + name);
     if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
-    anyOnline = anyOnline || game->GetGameStatus() != rsClosed;
+    anyOnline = anyOnline || IsOpen(name);
   }
   if (tables.size() > 1 && anyOnline && GlobalVar().Running())
     return s.SendMessage("All selected tables must be offline before editing");
@@ -216,7 +229,7 @@ void RingGamesEdit(const TAdminCall& call) {
   if (!game) return s.SendMessage("Error locating ring game data for " + name);
   if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
     return s.SendMessage("NonCreator write access denied for: " + name);
-  if (game->GetGameStatus() != rsClosed) return s.SendMessage("Ring game is online: " + name);
+  if (IsOpen(name)) return s.SendMessage("Ring game is online: " + name);
   TRingSettings form;
   form.LoadFrom(*game);
   // Renaming is a later step; the name stays.
@@ -246,8 +259,8 @@ void RingGamesDelete(const TAdminCall& call) {
       ++denied;
       continue;
     }
-    // A table with players keeps its game: its chips are on it.
-    if (game->GetGameStatus() != rsClosed || RingTables().Find(name)) {
+    // An open table keeps its game: its players' chips are on it.
+    if (IsOpen(name)) {
       ++online;
       continue;
     }
@@ -261,11 +274,11 @@ void RingGamesDelete(const TAdminCall& call) {
     ++deleted;
   }
   RingGamesUpdate().QueueAdd("Resume", "*");
-  std::string text = "Ring games deleted: " + std::to_string(deleted);
-  if (missing) text += "\nRing games not found: " + std::to_string(missing);
-  if (online) text += "\nRing games not offline: " + std::to_string(online);
-  if (denied) text += "\nNon-creator access denied: " + std::to_string(denied);
-  s.SendMessage(text);
+  std::vector<std::string> lines = {"Ring games deleted: " + std::to_string(deleted)};
+  if (missing) lines.push_back("Ring games not found: " + std::to_string(missing));
+  if (online) lines.push_back("Ring games not offline: " + std::to_string(online));
+  if (denied) lines.push_back("Non-creator access denied: " + std::to_string(denied));
+  s.SendLines(lines);
 }
 
 void RingGamesAction(const TAdminCall& call) {
@@ -339,11 +352,7 @@ void RingGamesAction(const TAdminCall& call) {
     RingGamesUpdate().QueueAdd("Ref", id);
   }
   RingGamesUpdate().QueueAdd("Resume", "*");
-  if (!lines.empty()) {
-    std::string text;
-    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
-    s.SendMessage(text);
-  }
+  if (!lines.empty()) s.SendLines(lines);
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ void TAdminSession::SendMessage(std::string_view text, std::uint64_t delayMs) {
   Send(TAdminOut("AdminMessage").Arr("Message", lines), delayMs);
 }
 
+void TAdminSession::SendLines(const std::vector<std::string>& lines) { Send(TAdminOut("AdminMessage").Arr("Message", lines)); }
+
 bool TAdminSession::HasDueMessages() const {
   std::lock_guard lock(lock_);
   return !queue_.empty() && queue_.front().due <= TickCount();
@@ -299,6 +301,13 @@ void TAdminSessions::ForEachLoggedIn(const std::function<void(TAdminSession&)>& 
   }
 }
 
+void TAdminSessions::SendToFamily(TAdminFamily family, std::string_view right, const std::string& text) const {
+  for (const TAdminSessionPtr& s : All()) {
+    std::lock_guard hold(s->FamilyLock(family));
+    if (s->FamilyOk(family) && (right.empty() || s->CanRead(right))) s->SendText(text);
+  }
+}
+
 std::size_t TAdminSessions::Count() const {
   std::lock_guard lock(lock_);
   return sessions_.size();
@@ -354,7 +363,9 @@ void InstallAdminSessions() {
     AddLoginCommands(list);
     AddSystemCommands(list);
     AddListCommands(list);
+    AddFileCommands(list);
     AddRingCommands(list);
+    AddAccountCommands(list);
   });
   SetAdminSessions(SharedList());
 }

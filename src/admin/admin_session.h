@@ -116,6 +116,8 @@ class TAdminSession final : public IAdminSession, public std::enable_shared_from
   void SendText(std::string text, std::uint64_t delayMs = 0);
   // "AdminMessage" with the text's lines.
   void SendMessage(std::string_view text, std::uint64_t delayMs = 0);
+  // "AdminMessage" with these lines (a multi-object command's summary).
+  void SendLines(const std::vector<std::string>& lines);
   bool HasDueMessages() const;
   // Wakes the connection (a held-back message fell due).
   void Wake();
@@ -211,6 +213,9 @@ class TAdminSessions final : public IAdminSessions {
   std::vector<TAdminSessionPtr> All() const;
   // Calls fn for each logged-in session (outside the registry lock).
   void ForEachLoggedIn(const std::function<void(TAdminSession&)>& fn) const;
+  // A live update of a family: to each session that has loaded it and may
+  // read the right (none: every such session), under the family's lock.
+  void SendToFamily(TAdminFamily family, std::string_view right, const std::string& text) const;
   std::size_t Count() const;
 
   // Reconnect keys: issued at login and reconnect, each good once, for the

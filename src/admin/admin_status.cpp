@@ -287,11 +287,7 @@ void InstallLogFeed() {
     const bool errors = command == "ErrorLogAdd";
     const TAdminFamily family = errors ? afErrors : afEvents;
     const char* right = errors ? "logError" : "logEvent";
-    const std::string text = TAdminOut(command).Str("Log", line).Text();
-    for (const TAdminSessionPtr& s : AdminSessionList().All()) {
-      std::lock_guard hold(s->FamilyLock(family));
-      if (s->FamilyOk(family) && s->CanRead(right)) s->SendText(text);
-    }
+    AdminSessionList().SendToFamily(family, right, TAdminOut(command).Str("Log", line).Text());
   });
 }
 

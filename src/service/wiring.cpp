@@ -1,5 +1,7 @@
 #include "service/wiring.h"
 
+#include <algorithm>
+
 #include "accounts/accounts_manager.h"
 #include "accounts/accounts_part.h"
 #include "admin/admin_data.h"
@@ -120,12 +122,10 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     return seated;
   };
   links.runningRing = [] {
-    int running = 0;
-    for (const auto& table : RingTables().All()) {
-      const TRingStatus status = table->Status();
-      running += status == rsRunning || status == rsCloseHand;
-    }
-    return running;
+    auto tables = RingTables().All();
+    return static_cast<int>(std::count_if(tables.begin(), tables.end(), [](const auto& table) {
+      return table->Status() == rsRunning || table->Status() == rsCloseHand;
+    }));
   };
   auto values = [](const TPlayerSession& session) {
     TConnSessionValues v;

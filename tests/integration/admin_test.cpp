@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/helpers/hash.h"
@@ -15,6 +17,19 @@ namespace vl::testing {
 namespace {
 
 const std::string kAdminSalt = "0A1B2C3D";
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Status and body of a GET on loopback.
+std::pair<int, std::string> HttpGet(int port, const std::string& target) {
+  TRawClient client(port);
+  client.Send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto reply = ReadHttpReply(client);
+  if (!reply) return {0, ""};
+  return {reply->status, reply->body};
+}
 const std::string kPassword = "console pass";
 
 // One console connection.
@@ -76,6 +91,20 @@ class TConsole {
   int status_ = 0;
 };
 
+// A new player account made by a player's client, which stays logged in.
+bool CreateAccount(TPlayerClient& player, const std::string& name, const std::string& password) {
+  player.Handshake();
+  player.Send("NewAccount", {{"Player", JsonQuote(name)}, {"RealName", "\"A Player\""},
+                             {"Hash", JsonQuote(SaltedHash(password, "00C0FFEE"))}, {"Location", "\"Here\""},
+                             {"Email", JsonQuote(name + "@example.com")}, {"Avatar", "\"3\""}, {"Gender", "\"Female\""}});
+  return WaitFor(
+      [&] {
+        const auto text = player.Next(500ms);
+        return text && ReadJsonObject(*text).Value("Text") == "New account has been created for " + name;
+      },
+      10s);
+}
+
 std::string FirstLine(const TNameValues& message) {
   const auto lines = ReadJsonArray(message.Value("Message"));
   return lines.empty() ? "" : lines.front();
@@ -96,6 +125,25 @@ class AdminIT : public ::testing::Test {
     if (at == std::string::npos) return {};
     const std::size_t start = at + name.size() + 2;
     return text.substr(start, text.find('\n', start) - start);
+  }
+  // A player account "Vera" (password "vera pass") whose profile "Viewer"
+  // holds the rights given; the server is restarted so that both load.
+  void StartWithOperator(const std::string& rights) {
+    StartWith();
+    {
+      TConsole admin(server_);
+      ASSERT_EQ(admin.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+      admin.Send("AdminRightsSet", {{"Profile", "\"Viewer\""}, {"Rights", rights}});
+      admin.Send("AdminRightsProfiles");
+      const TNameValues profiles = admin.Await({"AdminRightsProfiles"});
+      EXPECT_EQ(profiles.Value("Profiles"), R"(["Viewer"])");
+
+      TPlayerClient player(server_);
+      ASSERT_TRUE(CreateAccount(player, "Vera", "vera pass"));
+    }
+    ASSERT_EQ(server_.Stop(), 0);
+    ExecSql(server_.DataFolder() + "Accounts.db", "UPDATE Players SET AdminProfile = 'Viewer' WHERE Player = 'Vera'");
+    ASSERT_TRUE(server_.Start()) << server_.Stderr();
   }
   std::string AdminRightsOf(const std::string& profile) {
     const auto rows = QueryRows(server_.DataFolder() + "Accounts.db", "SELECT Value FROM Admin WHERE Name = '" + profile + "'");
@@ -286,33 +334,7 @@ TEST_F(AdminIT, SecretSettingsAreMaskedAndKeptWhenTheMaskComesBack) {
 // A player account that names a rights profile logs in with its own
 // password and is held to the profile, family by family.
 TEST_F(AdminIT, RemoteOperatorIsHeldToItsProfile) {
-  StartWith();
-  {
-    TConsole admin(server_);
-    ASSERT_EQ(admin.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
-    admin.Send("AdminRightsSet", {{"Profile", "\"Viewer\""},
-                                  {"Rights", R"({"logEvent":"ReadOnly","sysSiteName":"ReadOnly","sysAdminButton":""})"}});
-    admin.Send("AdminRightsProfiles");
-    const TNameValues profiles = admin.Await({"AdminRightsProfiles"});
-    EXPECT_EQ(profiles.Value("Profiles"), R"(["Viewer"])");
-    EXPECT_EQ(ReadJsonObject(profiles.Value("Rights1")).Value("sysSiteName"), "ReadOnly");
-
-    TPlayerClient player(server_);
-    player.Handshake();
-    player.Send("NewAccount", {{"Player", "\"Vera\""}, {"RealName", "\"Vera V\""},
-                               {"Hash", JsonQuote(SaltedHash("vera pass", "00C0FFEE"))}, {"Location", "\"Here\""},
-                               {"Email", "\"vera@example.com\""}, {"Avatar", "\"3\""}, {"Gender", "\"Female\""}});
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const auto text = player.Next(500ms);
-          return text && ReadJsonObject(*text).Value("Text") == "New account has been created for Vera";
-        },
-        10s));
-  }
-  ASSERT_EQ(server_.Stop(), 0);
-  ExecSql(server_.DataFolder() + "Accounts.db", "UPDATE Players SET AdminProfile = 'Viewer' WHERE Player = 'Vera'");
-  ASSERT_TRUE(server_.Start()) << server_.Stderr();
-
+  StartWithOperator(R"({"logEvent":"ReadOnly","sysSiteName":"ReadOnly","sysAdminButton":""})");
   TConsole vera(server_);
   EXPECT_EQ(FirstLine(vera.Login("Vera", "wrong")), "Password is incorrect");
   ASSERT_EQ(vera.Login("vera", "vera pass").Value("UserName"), "Vera");
@@ -345,6 +367,169 @@ TEST_F(AdminIT, RemoteOperatorIsHeldToItsProfile) {
   EXPECT_EQ(AdminRightsOf("Viewer"), R"({"logEvent":"ReadOnly","sysSiteName":"ReadOnly","sysAdminButton":""})");
   vera.Send("SystemEditRequest", {{"Key", "\"SiteName\""}});
   EXPECT_EQ(vera.Await({"SystemEdit"}).Value("Value"), "Test Site");
+}
+
+TEST_F(AdminIT, BlacklistAndEMailListEditors) {
+  StartWith();
+  TConsole console(server_);
+  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  console.Send("BlacklistInit");
+  EXPECT_EQ(console.Await({"BlacklistInit"}).Value("ID"), "[]");
+
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string refusal;  // "" when added
+  };
+  // An entry without player, address or machine would bar everyone.
+  const TCase cases[] = {
+      {"no criteria", {{"Player", "\"  \""}, {"IP", "\"\""}, {"PC", "\"\""}, {"Note", "\"all\""}},
+       "No blacklist parameters specified"},
+      {"player", {{"Player", "\"Mallory\""}, {"Match", "\"Any\""}}, ""},
+      {"address", {{"IP", "\"10.1.*\""}, {"Match", "\"All\""}}, ""},
+  };
+  std::vector<std::string> ids;
+  for (const TCase& c : cases) {
+    auto members = c.fields;
+    members.insert(members.begin(), {"Action", "\"Add\""});
+    console.Send("BlacklistAction", members);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(console.Message(), c.refusal) << c.name;
+      continue;
+    }
+    const TNameValues update = console.Await({"BlacklistUpdate"});
+    EXPECT_EQ(update.Value("Action"), "Add") << c.name;
+    ids.push_back(update.Value("ID"));
+  }
+  EXPECT_EQ(QueryRows(server_.DataFolder() + "Blacklist.db", "SELECT Player, IP FROM Blacklist ORDER BY IP"),
+            (std::vector<std::string>{"Mallory=", "=10.1.*"}));
+  console.Send("BlacklistAction", {{"Action", "\"Remove\""}, {"BLIDs", JsonArray(std::vector<std::string>{ids[0]}, true)}});
+  EXPECT_EQ(console.Await({"BlacklistUpdate"}).Value("Action"), "Del");
+  EXPECT_EQ(QueryRows(server_.DataFolder() + "Blacklist.db", "SELECT IP FROM Blacklist"),
+            std::vector<std::string>{"10.1.*"});
+
+  console.Send("EMailListsInit");
+  ASSERT_EQ(console.Await({"EMailListsInit"}).Value("Names"), "[]");
+  console.Send("EMailListsAction", {{"Action", "\"Add\""}, {"Name", "\"News\""}, {"List", "\"a@example.com\""}});
+  EXPECT_EQ(console.Await({"EMailListsUpdate"}).Value("List"), "a@example.com");
+  console.Send("EMailListsAction", {{"Action", "\"Add\""}, {"Name", "\"News\""}, {"List", "\"b@example.com\""}});
+  EXPECT_EQ(console.Message(), "Error: EMail list \"News\" already exists");
+  console.Send("EMailListsAction", {{"Action", "\"Ref\""}, {"Name", "\"Old\""}, {"List", "\"\""}});
+  EXPECT_EQ(console.Message(), "Error: EMail list \"Old\" not found");
+}
+
+TEST_F(AdminIT, RingGameAddedPutOnlineAndDeletedOnlyOffline) {
+  StartWith();
+  TConsole console(server_);
+  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  console.Send("RingGamesInit");
+  EXPECT_EQ(console.Await({"RingGamesInit"}).Value("Count"), "0");
+
+  console.Send("RingGamesEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = console.Await({"RingGamesEditRequest"});
+  const auto keys = ReadJsonArray(dialog.Value("Key"));
+  auto values = ReadJsonArray(dialog.Value("Val"));
+  ASSERT_EQ(keys.size(), values.size());
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.front(), "GameID");
+  EXPECT_EQ(values.front(), "Ring Game #01");
+  EXPECT_EQ(ReadJsonArray(dialog.Value("Type")).front(), "ptStr");
+  console.Send("RingGamesEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  ASSERT_FALSE(console.Await({"RingGamesEditOk"}).empty());
+  EXPECT_EQ(console.Await({"RingGamesUpdate"}).Value("Action"), "Add");
+  // The same name again is refused.
+  console.Send("RingGamesEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  EXPECT_EQ(console.Message(), "Ring game already exists: Ring Game #01");
+
+  const std::string table = JsonArray(std::vector<std::string>{"Ring Game #01"}, true);
+  console.Send("RingGamesAction", {{"Action", "\"Online\""}, {"Tables", table}});
+  EXPECT_TRUE(WaitFor([&] {
+    const TNameValues m = console.Await({"RingGamesUpdate"}, 500ms);
+    return ReadJsonObject(m.Value("Values")).Value("Status").find("Waiting") == 0;
+  }, 10s));
+  console.Send("RingGamesDelete", {{"Tables", table}});
+  EXPECT_EQ(ReadJsonArray(console.Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Ring games deleted: 0", "Ring games not offline: 1"}));
+  console.Send("RingGamesAction", {{"Action", "\"offlinenow\""}, {"Tables", table}});
+  console.Send("RingGamesAction", {{"Action", "\"OfflineNow\""}, {"Tables", table}});
+  EXPECT_EQ(console.Message(), "Ring game Ring Game #01 is already offline");
+  console.Send("RingGamesDelete", {{"Tables", table}});
+  EXPECT_EQ(console.Message(), "Ring games deleted: 1");
+  EXPECT_TRUE(QueryRows(server_.DataFolder() + "RingGames.db", "SELECT GameID FROM Games").empty());
+}
+
+// Without the all-folders right the browser and the download stay inside
+// the data folder, whatever the path says.
+TEST_F(AdminIT, BrowsingStaysInTheDataFolderWithoutTheRight) {
+  StartWithOperator(R"({"sysDataFolder":"ReadOnly","sysDownload":"ReadOnly"})");
+  const std::string outside = server_.DataFolder() + "../outside";
+  std::filesystem::create_directories(outside);
+  WriteText(outside + "/secret.txt", "secret");
+  std::filesystem::create_symlink(outside, server_.DataFolder() + "Export/link");
+  const std::string data = std::filesystem::canonical(server_.DataFolder()).string();
+
+  TConsole vera(server_);
+  ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+  for (const std::string& path : {outside, server_.DataFolder() + "Export/../..", server_.DataFolder() + "Export/link",
+                                  std::string("/nowhere")}) {
+    vera.Send("SystemBrowseStart", {{"Title", "\"t\""}, {"Type", "\"File\""}, {"Path", JsonQuote(path)}});
+    EXPECT_EQ(vera.Await({"SystemBrowse"}).Value("Path"), data) << path;
+  }
+  vera.Send("SystemEditBrowse", {{"Title", "\"t\""}, {"Type", "\"File\""}, {"Path", JsonQuote(data)}, {"Name", "\"..\""}});
+  EXPECT_EQ(vera.Await({"SystemBrowse"}).Value("Path"), data);
+
+  // Through the link the file lies outside: nothing is handed out.
+  vera.Send("SystemBrowseDownload", {{"Path", JsonQuote(server_.DataFolder() + "Export/link")}, {"Name", "\"secret.txt\""}});
+  EXPECT_TRUE(vera.Await({"SystemBrowseDownload"}, 1000ms).empty());
+
+  // A file inside is served once for its key.
+  WriteText(server_.DataFolder() + "Export/list.txt", "rows");
+  vera.Send("SystemBrowseDownload", {{"Path", JsonQuote(server_.DataFolder() + "Export")}, {"Name", "\"list.txt\""}});
+  const std::string href = vera.Await({"SystemBrowseDownload"}).Value("HRef");
+  ASSERT_EQ(href.rfind("AdminDownload?Key=", 0), 0u) << href;
+  EXPECT_EQ(HttpGet(server_.HttpPort(), "/" + href), std::make_pair(200, std::string("rows")));
+  EXPECT_EQ(HttpGet(server_.HttpPort(), "/" + href).first, 404);
+}
+
+// Deleting an account never deletes chips: a logged-in account is refused,
+// and a deleted one's balance goes to the house master account.
+TEST_F(AdminIT, AccountDeletionKeepsTheChips) {
+  StartWith({{"BalanceStarting", "250"}});
+  TConsole console(server_);
+  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  TPlayerClient player(server_);
+  ASSERT_TRUE(CreateAccount(player, "Amy", "amy pass"));
+  player.Send("LoginRequest", {{"Player", "\"Amy\""}});
+  std::string salt;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto text = player.Next(500ms);
+    if (text && ReadJsonObject(*text).Value("Command") == "LoginSalt") salt = ReadJsonObject(*text).Value("Salt");
+    return !salt.empty();
+  }, 10s));
+  player.Send("Login", {{"Player", "\"Amy\""}, {"Hash", JsonQuote(Sha256Hex("amy pass" + salt))},
+                        {"NextHash", JsonQuote(SaltedHash("amy pass", "0BADCAFE"))}, {"ValCode", "\"\""}});
+  ASSERT_TRUE(WaitFor([&] { return player.NextCommand(500ms) == "Login"; }, 10s));
+  console.Send("AccountsInit");
+  const TNameValues grid = console.Await({"AccountsInit"});
+  EXPECT_EQ(grid.Value("Count"), "1");
+  EXPECT_EQ(ReadJsonArray(grid.Value("Values1")).front(), "Amy");
+
+  const std::string amy = JsonArray(std::vector<std::string>{"Amy", "Nobody"}, true);
+  console.Send("AccountsDelete", {{"Accounts", amy}});
+  EXPECT_EQ(ReadJsonArray(console.Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Amy is currently logged in (delete failed)", "Nobody account not found (delete failed)",
+                                      "Account deleted: 0"}));
+  player.Send("Logout");
+  ASSERT_TRUE(WaitFor([&] {
+    console.Send("AccountsDelete", {{"Accounts", JsonArray(std::vector<std::string>{"Amy"}, true)}});
+    return console.Message(2s) == "Account deleted: 1";
+  }, 10s));
+  ASSERT_EQ(server_.Stop(), 0);
+  EXPECT_TRUE(QueryRows(server_.DataFolder() + "Accounts.db", "SELECT Player FROM Players").empty());
+  // The starting balance came from the master account and went back to it.
+  const auto master = QueryRows(server_.DataFolder() + "Accounts.db", "SELECT Value FROM House WHERE Name = 'MasterAccount'");
+  ASSERT_EQ(master.size(), 1u);
+  EXPECT_EQ(std::stod(master.front()), 0.0) << master.front();
 }
 
 TEST_F(AdminIT, StatusFiguresInTheirOrder) {

@@ -1,0 +1,158 @@
+// The admin session without a network: its outgoing queue, the operator's
+// rights, logging out (idle timeout and terminate close the connection),
+// and the one-time download and reconnect keys.
+
+#include "admin/admin_session.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "admin/admin_status.h"
+#include "core/settings/settings_table.h"
+#include "platform/clock.h"
+
+namespace vl {
+namespace {
+
+// A connection that records what the session does with it.
+class TFakeConnection final : public IWsConnection {
+ public:
+  bool SendText(std::string_view utf8) override {
+    std::lock_guard lock(mutex_);
+    sent.emplace_back(utf8);
+    return true;
+  }
+  void SendClose(std::uint16_t) override {}
+  void SendKillMessage(std::string_view) override {}
+  void Close(bool afterDelay) override {
+    std::lock_guard lock(mutex_);
+    closed = true;
+    closedAfterDelay = afterDelay;
+  }
+  void Wake() override {}
+  void BindSession(const std::string&) override {}
+  std::string SessionID() const override { return {}; }
+  void Tick() override {}
+  std::string IP() const override { return "10.0.0.5"; }
+  std::string ProxyIP() const override { return {}; }
+  std::string PeerIP() const override { return "10.0.0.5"; }
+  bool IsAdmin() const override { return true; }
+  bool IsOpen() const override { return !closed; }
+
+  // Lets the session write everything it may now.
+  std::vector<std::string> Drain(TAdminSession& session) {
+    while (session.ReleasePacket(*this)) {
+    }
+    std::lock_guard lock(mutex_);
+    return std::exchange(sent, {});
+  }
+
+  std::vector<std::string> sent;
+  bool closed = false, closedAfterDelay = false;
+
+ private:
+  std::mutex mutex_;
+};
+
+class AdminSessionTest : public ::testing::Test {
+ protected:
+  AdminSessionTest() : scoped_(clock_) {}
+  ~AdminSessionTest() override {
+    for (const auto& id : ids_) AdminSessionList().Remove(id);
+  }
+  TAdminSessionPtr Open(const std::string& id) {
+    ids_.push_back(id);
+    AdminSessionList().Create(connection_, "", "10.0.0.5", id);
+    return AdminSessionList().Get(id);
+  }
+
+  ManualClock clock_;
+  ScopedClock scoped_;
+  std::shared_ptr<TFakeConnection> connection_ = std::make_shared<TFakeConnection>();
+  std::vector<std::string> ids_;
+};
+
+TEST_F(AdminSessionTest, HeldBackMessagesKeepTheirOrderAndPingAfterQuiet) {
+  auto s = Open("A-00000101");
+  s->SendMessage("first", 1000);
+  s->SendMessage("second");
+  EXPECT_TRUE(connection_->Drain(*s).empty());
+  clock_.Advance(1000);
+  EXPECT_EQ(connection_->Drain(*s), (std::vector<std::string>{R"({"Command":"AdminMessage","Message":["first"]})",
+                                                              R"({"Command":"AdminMessage","Message":["second"]})"}));
+  clock_.Advance(TAdminSession::kPingMs + 1);
+  EXPECT_EQ(connection_->Drain(*s), std::vector<std::string>{R"({"Command":"Ping"})"});
+}
+
+TEST_F(AdminSessionTest, RightsFollowTheProfileAndTheCreatorRule) {
+  auto s = Open("A-00000102");
+  EXPECT_FALSE(s->CanRead("logEvent"));  // nobody logged in
+  s->CompleteLogin("Vera", TRightsSet::FromText(R"({"logEvent":"ReadOnly","ringNonCreator":"ReadWrite","x":"Bogus"})"),
+                   "logged into");
+  struct TCase {
+    const char* key;
+    bool read, write;
+  };
+  for (const TCase& c : {TCase{"logEvent", true, false}, TCase{"ringNonCreator", true, true}, TCase{"x", false, false},
+                         TCase{"logError", false, false}}) {
+    EXPECT_EQ(s->CanRead(c.key), c.read) << c.key;
+    EXPECT_EQ(s->CanWrite(c.key), c.write) << c.key;
+  }
+  EXPECT_TRUE(s->CanWriteOwned("vera", "acctNonCreator"));
+  EXPECT_FALSE(s->CanWriteOwned("Amy", "acctNonCreator"));
+  EXPECT_TRUE(s->CanWriteOwned("Amy", "ringNonCreator"));
+
+  // A write refusal is shown once until the next permitted read.
+  connection_->Drain(*s);
+  EXPECT_FALSE(s->WriteOk("logEvent", "Event Log"));
+  EXPECT_FALSE(s->WriteOk("logEvent", "Event Log"));
+  EXPECT_EQ(connection_->Drain(*s).size(), 1u);
+  EXPECT_TRUE(s->ReadOk("logEvent", "Event Log"));
+  EXPECT_FALSE(s->WriteOk("logEvent", "Event Log"));
+  EXPECT_EQ(connection_->Drain(*s),
+            std::vector<std::string>{R"({"Command":"AdminMessage","Message":["You do not have write access to the Event Log feature"]})"});
+}
+
+TEST_F(AdminSessionTest, IdleTimeoutLogsOutAndClosesTheConnection) {
+  const std::string before = SysVar(vtAdminTimeout).GetsValue();
+  SysVar(vtAdminTimeout).SetsValue("2");
+  auto idle = Open("A-00000103");
+  idle->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
+  connection_->Drain(*idle);
+
+  clock_.Advance(2 * 60000);
+  AdminIdleCheck();
+  EXPECT_TRUE(idle->LoggedIn());  // not older than the limit yet
+  clock_.Advance(1);
+  AdminIdleCheck();
+  EXPECT_FALSE(idle->LoggedIn());
+  EXPECT_FALSE(idle->CanRead("logEvent"));
+  EXPECT_TRUE(connection_->closed);
+  EXPECT_TRUE(connection_->closedAfterDelay);
+  EXPECT_EQ(connection_->Drain(*idle),
+            std::vector<std::string>{R"({"Command":"AdminLogout","Message":"Session exceeded idle timeout limit"})"});
+  SysVar(vtAdminTimeout).SetsValue(before);
+}
+
+TEST_F(AdminSessionTest, DownloadAndReconnectKeysWorkOnce) {
+  auto s = Open("A-00000104");
+  const std::string key = s->SetDownload("/data/Export/a.txt");
+  EXPECT_EQ(key.size(), 20u);
+  EXPECT_EQ(s->TakeDownload("wrong"), "");
+  EXPECT_EQ(s->TakeDownload(key), "/data/Export/a.txt");
+  EXPECT_EQ(s->TakeDownload(key), "");
+
+  TAdminSessions& list = AdminSessionList();
+  const std::string recon = list.IssueReconnectKey("Administrator");
+  EXPECT_FALSE(list.TakeReconnectKey(recon, "Vera"));  // another user spends it
+  EXPECT_FALSE(list.TakeReconnectKey(recon, "Administrator"));
+  const std::string second = list.IssueReconnectKey("Administrator");
+  clock_.Advance(TAdminSessions::kReconnectMs + 1);
+  EXPECT_FALSE(list.TakeReconnectKey(second, "administrator"));  // expired
+  const std::string third = list.IssueReconnectKey("Administrator");
+  EXPECT_TRUE(list.TakeReconnectKey(third, "administrator"));
+}
+
+}  // namespace
+}  // namespace vl
