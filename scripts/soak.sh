@@ -49,6 +49,7 @@ cleanup() {
   if [ "$keep" = yes ]; then echo "soak: files kept in $dir"; else rm -rf "$dir"; fi
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }

@@ -5,7 +5,9 @@
 // other table buttons: sit out and back, add chips, leave and return, run it
 // twice, straddle, chat; with --disconnect-pct it also drops its connection
 // at random and comes back a few seconds later (as it does when the server
-// goes away). A progress line every few seconds, a summary at the end.
+// goes away). A progress line every few seconds, a summary at the end; the
+// delay measured is from sending a betting decision to the table's report of
+// it (its ActionChips) reaching the same bot.
 //
 //   bots [--host 127.0.0.1] [--port 8080] [--bots 20] [--copies 1] [--free 1]
 //        [--think-ms 1500] [--seed N] [--seconds 0] [--disconnect-pct 0]
@@ -406,8 +408,13 @@ class TBot : public std::enable_shared_from_this<TBot> {
     think_.expires_after(milliseconds(think));
     think_.async_wait([self = shared_from_this(), choice, amount, gen = gen_](const boost::system::error_code& ec) {
       if (ec || gen != self->gen_) return;
-      self->decidedAt_ = TClock::now();
-      self->waitingResult_ = true;
+      // A betting decision's result goes to the table at once; the others
+      // (show or muck, run it twice) end in the table's deliberate pauses.
+      if (choice == "Fold" || choice == "Check" || choice == "Call" || choice == "Bet" || choice == "Raise" ||
+          choice == "Bring") {
+        self->decidedAt_ = TClock::now();
+        self->waitingResult_ = true;
+      }
       ++self->stats_.decisions;
       self->SendTable("Button", {{"Button", Q(choice)}, {"Amount", Q(amount)}});
     });
