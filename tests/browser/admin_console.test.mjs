@@ -1,0 +1,209 @@
+// The admin console in Chromium against the real server: the operator logs
+// in, follows the status figures, edits a setting (refused, then saved and
+// still there after a restart), creates a ring game and puts it online,
+// watches a player's connection appear and sends it a message, adds and
+// removes a blacklist entry and sees a new error-log line arrive.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { adminLogin, adminVerifier, dialog, figure, gridRow, openScreen, screens } from './lib/admin.mjs';
+import { openSite, queryRows, screenshot, waitFor } from './lib/harness.mjs';
+
+const PASSWORD = 'Desk password 7';
+
+describe('admin console', { timeout: 240000 }, () => {
+  let site;
+  let page;
+  before(async () => {
+    // The administrator's verifier is a manager setting, kept in the registry.
+    site = await openSite({ server: { online: true, registry: { AdminHash: adminVerifier(PASSWORD) } } });
+    page = await site.browser.newPage();
+  });
+  after(async () => {
+    if (page) await screenshot(site, page, 'admin-last');
+    await site?.close();
+  });
+
+  const settingValue = (key) =>
+    queryRows(path.join(site.server.dataFolder, 'System.db'), `SELECT Value FROM Settings WHERE Property = '${key}'`)[0];
+
+  test('refuses a wrong password, logs in and follows the status figures through stop and start', async () => {
+    await adminLogin(page, site.server, 'wrong');
+    await dialog(page, 'Login').getByText('Password is incorrect').waitFor();
+    await dialog(page, 'Login').getByRole('button', { name: 'OK' }).click();
+
+    await adminLogin(page, site.server, PASSWORD);
+    await screens(page).waitFor();
+    await waitFor(async () => (await figure(page, 'Running').innerText()) === 'Yes', 15000, 'the server shown online');
+    assert.match(await figure(page, 'UpTime').innerText(), /^0 days\s+0 hrs\s+\d+ mins?$/);
+    assert.match(await figure(page, 'Memory').innerText(), /^[1-9]\d*$/, 'memory is measured');
+
+    await page.getByRole('toolbar', { name: 'Server' }).getByRole('button', { name: 'Stop' }).click();
+    // Stopping asks first.
+    const ask = dialog(page, 'Stop the game server');
+    await ask.getByRole('button', { name: 'Stop' }).click();
+    await waitFor(async () => (await figure(page, 'Running').innerText()) === 'No', 15000, 'the server shown offline');
+    assert.equal(await figure(page, 'UpTime').innerText(), '–', 'no up time while offline');
+
+    await page.getByRole('toolbar', { name: 'Server' }).getByRole('button', { name: 'Start' }).click();
+    await waitFor(async () => (await figure(page, 'Running').innerText()) === 'Yes', 15000, 'the server shown online again');
+    await screenshot(site, page, 'admin-status');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a refused setting shows the server message; a good one is saved and still there after a restart', async () => {
+    const pane = await openScreen(page, 'Settings');
+    const row = gridRow(pane, 'LogDays');
+    await row.dblclick();
+    const edit = dialog(page, 'Edit setting LogDays');
+    await edit.locator('input[name="Value"]').fill('abc');
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await edit.getByRole('alert').getByText(/must be from 0 to 1000000/).waitFor();
+    await screenshot(site, page, 'admin-setting-refused');
+    assert.notEqual(settingValue('LogDays'), 'abc');
+
+    await edit.locator('input[name="Value"]').fill('45');
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await edit.waitFor({ state: 'detached' });
+    await row.getByRole('cell', { name: '45', exact: true }).waitFor();
+    assert.equal(settingValue('LogDays'), '45');
+
+    await site.server.stop();
+    await site.server.start();
+    // The console logs in afresh after the restart and reads the stored value.
+    await adminLogin(page, site.server, PASSWORD);
+    const again = await openScreen(page, 'Settings');
+    await gridRow(again, 'LogDays').getByRole('cell', { name: '45', exact: true }).waitFor();
+  });
+
+  test('creates a ring game and puts it online', async () => {
+    const pane = await openScreen(page, 'Ring Games');
+    await pane.getByRole('button', { name: 'Add…' }).click();
+    const add = dialog(page, 'Add ring game');
+    const name = await add.locator('input[name="GameID"]').inputValue();
+    assert.match(name, /^Ring Game #\d\d$/);
+    await add.locator('input[name="Seats"]').fill('11');
+    await add.getByRole('button', { name: 'Add', exact: true }).click();
+    await add.getByRole('alert').getByText('Seat count must be from 2 to 10').waitFor();
+    await add.locator('input[name="Seats"]').fill('6');
+    await add.getByRole('button', { name: 'Add', exact: true }).click();
+    await add.waitFor({ state: 'detached' });
+
+    const row = gridRow(pane, name);
+    await row.waitFor();
+    const offline = await row.innerText();
+    await row.click();
+    await pane.getByRole('button', { name: 'Online', exact: true }).click();
+    await waitFor(async () => (await row.innerText()) !== offline, 10000, 'the ring game row to change');
+    await screenshot(site, page, 'admin-ring-online');
+    const lobby = await site.browser.newPage();
+    await lobby.goto(site.server.url('/'));
+    // Players see it in the lobby's ring game list.
+    await lobby.locator('#vl_client .vl-lobby').getByText(name).first().waitFor();
+    await lobby.close();
+  });
+
+  test("a player's connection appears live and receives a message", async () => {
+    const pane = await openScreen(page, 'Connections');
+    await pane.locator('.va-count').waitFor();
+    const before = await pane.locator('table.va-live tbody tr').count();
+    const player = await site.browser.newPage();
+    await player.goto(site.server.url('/'));
+    await player.locator('#vl_client .vl-status[data-state="ready"]').waitFor();
+    const id = (await player.locator('#vl_client .vl-status .vl-status-session').innerText()).trim();
+    const row = gridRow(pane, id);
+    await row.waitFor();
+    assert.equal(await pane.locator('table.va-live tbody tr').count(), before + 1);
+
+    await row.click();
+    await pane.getByRole('button', { name: 'Message…' }).click();
+    const form = dialog(page, `Message to ${id}`);
+    await form.locator('textarea[name="Message"]').fill('Tables close at midnight');
+    await form.getByRole('button', { name: 'Send' }).click();
+    await form.waitFor({ state: 'detached' });
+    const sent = dialog(page, 'Message');
+    await sent.getByText('Message sent').waitFor();
+    await sent.getByRole('button', { name: 'OK' }).click();
+    await player.getByText('Tables close at midnight').waitFor();
+    await player.getByText(/Message from Administrator/).waitFor();
+    await screenshot(site, player, 'admin-message-received');
+    await player.close();
+  });
+
+  test('adds a blacklist entry and removes it after confirmation', async () => {
+    const pane = await openScreen(page, 'Blacklist');
+    const stored = () => queryRows(path.join(site.server.dataFolder, 'Blacklist.db'), 'SELECT Player, IP, Match FROM Blacklist');
+    await pane.getByRole('button', { name: 'Add…' }).click();
+    const add = dialog(page, 'Add blacklist entry');
+    await add.locator('input[name="Player"]').fill('Chip Dumper');
+    await add.locator('input[name="IP"]').fill('10.9.8.*');
+    await add.locator('select[name="Match"]').selectOption('All');
+    await add.getByRole('button', { name: 'Add', exact: true }).click();
+    await add.waitFor({ state: 'detached' });
+    const row = pane.locator('table.va-live tbody tr', { hasText: 'Chip Dumper' });
+    await row.waitFor();
+    await waitFor(() => stored().includes('Chip Dumper|10.9.8.*|All'), 5000, 'the entry stored');
+
+    await row.click();
+    await pane.getByRole('button', { name: 'Remove' }).click();
+    const ask = dialog(page, 'Blacklist');
+    await ask.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await row.count(), 1, 'cancel keeps the entry');
+    await pane.getByRole('button', { name: 'Remove' }).click();
+    await ask.getByRole('button', { name: 'Remove' }).click();
+    await row.waitFor({ state: 'detached' });
+    await waitFor(() => !stored().some((r) => r.startsWith('Chip Dumper')), 5000, 'the entry removed from the file');
+  });
+
+  test('a new error-log line arrives live', async () => {
+    const pane = await openScreen(page, 'Error Log');
+    const log = pane.getByRole('log');
+    await pane.locator('.va-count').getByText(/lines/).waitFor();
+    // A client of another version is turned away with an error line.
+    const other = await site.browser.newPage();
+    await other.goto(site.server.url('/admin'));
+    await other.evaluate(async (port) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
+      await new Promise((resolve, reject) => {
+        ws.onopen = resolve;
+        ws.onerror = reject;
+      });
+      ws.send(JSON.stringify({ Response: 'Session', Language: 0, SitePassword: '', PC: 'old', Version: '6.00', PNum: 1 }));
+      await new Promise((resolve) => {
+        ws.onclose = resolve;
+        setTimeout(resolve, 3000);
+      });
+    }, site.server.wsPort);
+    await other.close();
+    await log.getByText(/version mismatch \(6\.00\//).waitFor();
+    await screenshot(site, page, 'admin-error-log');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('browses the data folder from a file field and downloads a log file', async () => {
+    const pane = await openScreen(page, 'Ring Games');
+    await pane.getByRole('button', { name: 'Import…' }).click();
+    const form = dialog(page, 'Import ring games');
+    await form.getByRole('button', { name: 'Browse…' }).click();
+    const browser = dialog(page, 'File on the server');
+    const folder = browser.locator('.va-browser-path');
+    await waitFor(async () => (await folder.innerText()).startsWith(site.server.dataFolder.replace(/\/$/, '')), 10000, 'the data folder listed');
+    await browser.getByRole('cell', { name: 'Logs', exact: true }).dblclick();
+    await waitFor(async () => (await folder.innerText()).replace(/\/$/, '').endsWith('/Logs'), 10000, 'the Logs folder listed');
+    const file = browser.getByRole('cell', { name: /^EventLog\d{4}-\d\d-\d\d\.txt$/ });
+    await file.click();
+    const [download] = await Promise.all([page.waitForEvent('download'), browser.getByRole('button', { name: 'Download' }).click()]);
+    assert.match(download.suggestedFilename(), /^EventLog/);
+    const saved = await download.path();
+    assert.match(fs.readFileSync(saved, 'utf8'), /\|System\|Game server started/);
+
+    // Select puts the chosen path into the form's file field.
+    await browser.getByRole('button', { name: 'Select' }).click();
+    await browser.waitFor({ state: 'detached' });
+    assert.match(await form.locator('input[name="File"]').inputValue(), /\/Logs\/EventLog[\d-]+\.txt$/);
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    assert.deepEqual(page.errors, []);
+  });
+});
