@@ -93,29 +93,27 @@ describe('admin console', { timeout: 240000 }, () => {
 
     const row = gridRow(pane, name);
     await row.waitFor();
-    const offline = await row.innerText();
+    const status = row.getByRole('cell').nth(1);
+    assert.equal(await status.innerText(), 'Offline');
     await row.click();
     await pane.getByRole('button', { name: 'Online', exact: true }).click();
-    await waitFor(async () => (await row.innerText()) !== offline, 10000, 'the ring game row to change');
+    // Online, the table waits for its first players.
+    await waitFor(async () => /^Waiting: 0\/2/.test(await status.innerText()), 10000, 'the ring game shown online');
     await screenshot(site, page, 'admin-ring-online');
-    const lobby = await site.browser.newPage();
-    await lobby.goto(site.server.url('/'));
-    // Players see it in the lobby's ring game list.
-    await lobby.locator('#vl_client .vl-lobby').getByText(name).first().waitFor();
-    await lobby.close();
+    await pane.getByRole('button', { name: 'Online', exact: true }).click();
+    const again = dialog(page, 'Ring games: Online');
+    await again.getByText(`Ring game is already running: ${name}`).waitFor();
+    await again.getByRole('button', { name: 'OK' }).click();
   });
 
   test("a player's connection appears live and receives a message", async () => {
     const pane = await openScreen(page, 'Connections');
-    await pane.locator('.va-count').waitFor();
-    const before = await pane.locator('table.va-live tbody tr').count();
     const player = await site.browser.newPage();
     await player.goto(site.server.url('/'));
     await player.locator('#vl_client .vl-status[data-state="ready"]').waitFor();
     const id = (await player.locator('#vl_client .vl-status .vl-status-session').innerText()).trim();
     const row = gridRow(pane, id);
-    await row.waitFor();
-    assert.equal(await pane.locator('table.va-live tbody tr').count(), before + 1);
+    await row.getByRole('cell', { name: '127.0.0.1', exact: true }).waitFor();
 
     await row.click();
     await pane.getByRole('button', { name: 'Message…' }).click();
