@@ -20,17 +20,10 @@ namespace {
 
 constexpr const char* kGridKey = "AcctFields";
 
-TAdminSession::TColumns GridColumns(TAdminSession& s, const TAcctSettings& form) {
-  TAdminSession::TColumns c = s.Columns(kGridKey);
-  if (!c.names.empty()) return c;
-  for (const auto& [name, prop] : form.GridList) {
-    c.names.push_back(name);
-    c.numeric.push_back(prop->isNum() ? "Yes" : "No");
-    c.shown.push_back(s.CanRead(prop->AdminKey) ? "Yes" : "No");
-    c.widths.push_back("125");
-  }
-  s.SetColumns(kGridKey, c);
-  return c;
+std::vector<TGridColumn> Columns(const TAdminSession& s, const TAcctSettings& form) {
+  std::vector<TGridColumn> out;
+  for (const auto& [name, prop] : form.GridList) out.push_back({name, prop->isNum(), s.CanRead(prop->AdminKey)});
+  return out;
 }
 
 std::vector<std::string> RowValues(TAdminSession& s, TAcctSettings& form, const TAccountData& acct) {
@@ -51,18 +44,24 @@ void AccountsInit(const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afAccounts));
   TAcctSettings form(AccountsManager());
-  const TAdminSession::TColumns c = GridColumns(s, form);
+  const std::vector<TGridColumn> grid = Columns(s, form);
+  const TAdminSession::TColumns c = GridColumnsOf(s, kGridKey, grid);
   TAdminOut out("AccountsInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   out.Arr("Custom", CustomCaptions());
   int n = 0;
   for (const auto& acct : AccountsManager().Accounts().Snapshot()) {
     if (!s.CanReadOwned(acct->Creator(), "acctNonCreator")) continue;
-    out.Arr("Values" + std::to_string(++n), RowValues(s, form, *acct));
+    out.Arr("Values" + std::to_string(++n), InColumnOrder(c, grid, RowValues(s, form, *acct)));
   }
   out.Num("Count", n);
   s.Send(out);
   s.SetFamilyOk(afAccounts);
+}
+
+void AccountsGrid(const TAdminCall& call) {
+  TAcctSettings form(AccountsManager());
+  ChangeGridColumns(call, "AccountsGrid", kGridKey, Columns(call.session, form));
 }
 
 void AccountsFeed(const std::string& command, const std::string& player) {
@@ -126,6 +125,7 @@ void AccountsDelete(const TAdminCall& call) {
 
 void AddAccountCommands(TAdminSessions& list) {
   list.AddCommand("AccountsInit", AccountsInit);
+  list.AddCommand("AccountsGrid", AccountsGrid);
   list.AddCommand("AccountsDelete", AccountsDelete);
   SetUpdateFeed("AccountsUpdate", AccountsFeed);
 }

@@ -1,8 +1,6 @@
 #include "admin/admin_data.h"
 
-#include <filesystem>
-
-#include "core/db/db_file.h"
+#include "core/db/sqlite.h"
 
 namespace vl {
 
@@ -11,11 +9,35 @@ const std::vector<std::string>& AdminDataTables() {
   return kTables;
 }
 
-std::string OpenAdminDataStore(const std::string& dataFolder) {
-  TDatabase db;
-  return OpenOrCreateDatabase(db, std::filesystem::path(dataFolder) / kAdminDataFile, kAdminDataFile,
-                              AdminDataTables())
-      .message;
+TAdminData::TAdminData() : TPerOperationStore(kAdminDataFile, AdminDataTables()) {}
+
+std::string TAdminData::GetSettings(const std::string& admin) const {
+  std::lock_guard lock(rowsLock_);
+  auto it = rows_.find(admin);
+  return it == rows_.end() || it->second.empty() ? "{}" : it->second;
 }
+
+bool TAdminData::SaveSettings(const std::string& admin, const std::string& value) {
+  const std::string values[] = {admin, value};
+  if (!VersionOk() || !Execute("REPLACE INTO Settings (Admin, Value) VALUES(?, ?)", values)) return false;
+  std::lock_guard lock(rowsLock_);
+  rows_[admin] = value;
+  return true;
+}
+
+void TAdminData::LoadRows(TDatabase& db, bool) {
+  std::map<std::string, std::string> rows;
+  TStatement st = db.Prepare("SELECT Admin, Value FROM Settings");
+  while (st.NextRow()) rows[st.ColumnText(0)] = st.ColumnText(1);
+  std::lock_guard lock(rowsLock_);
+  rows_ = std::move(rows);
+}
+
+TAdminData& AdminData() {
+  static TAdminData data;
+  return data;
+}
+
+std::string OpenAdminDataStore(const std::string& dataFolder) { return AdminData().Open(dataFolder); }
 
 }  // namespace vl

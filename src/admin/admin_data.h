@@ -1,15 +1,22 @@
 #pragma once
-// AdminData.db: each administrator's console settings, one row per
-// administrator. The admin console's store; so far only its definition, so
-// that the file is made and checked at every service start. The console
-// that reads and writes the rows comes with its own work.
+// AdminData.db: each operator's console preferences, one row per operator
+// name (Settings: Admin, Value), the value a JSON object whose keys
+// "AcctFields" and "RingFields" hold the operator's grid columns, each entry
+// "name|shown|width".
 //
 // Use: the service's wiring registers OpenAdminDataStore as the file's
-// opener. Failure: as OpenOrCreateDatabase (a version message, or a raise
-// when the file cannot be opened). Threading: called once, at service start.
+// opener; the consoles read and write through AdminData(). Failure: a file
+// of another version is left closed and unwritten (the version message is
+// the opener's answer); a failed save returns false. Threading: any thread;
+// the rows are cached under the store's own lock, the file is opened for
+// each write.
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/db/per_operation_store.h"
 
 namespace vl {
 
@@ -17,7 +24,25 @@ inline constexpr const char* kAdminDataFile = "AdminData.db";
 
 const std::vector<std::string>& AdminDataTables();
 
-// Opens or creates AdminData.db in the data folder and closes it again; ""
+class TAdminData final : public TPerOperationStore {
+ public:
+  TAdminData();
+  // The operator's preferences; "{}" when none are stored.
+  std::string GetSettings(const std::string& admin) const;
+  // Stores them; false when the file is not open or the write failed.
+  bool SaveSettings(const std::string& admin, const std::string& value);
+
+ protected:
+  void LoadRows(TDatabase& db, bool created) override;
+
+ private:
+  mutable std::mutex rowsLock_;
+  std::map<std::string, std::string> rows_;
+};
+
+TAdminData& AdminData();
+
+// Opens or creates AdminData.db in the data folder and reads its rows; ""
 // or the version message.
 std::string OpenAdminDataStore(const std::string& dataFolder);
 

@@ -22,20 +22,14 @@ namespace {
 
 constexpr const char* kGridKey = "RingFields";
 
-// The operator's grid: every grid column, shown when readable, width 125.
-TAdminSession::TColumns GridColumns(TAdminSession& s) {
-  TAdminSession::TColumns c = s.Columns(kGridKey);
-  if (!c.names.empty()) return c;
+std::vector<TGridColumn> Columns(const TAdminSession& s) {
   const TRingSettings form;
+  std::vector<TGridColumn> out;
   for (const auto& entry : TRingSettings::GridList()) {
     const TProp& p = form[entry];
-    c.names.emplace_back(entry.name);
-    c.numeric.push_back(p.isNum() ? "Yes" : "No");
-    c.shown.push_back(s.CanRead(p.AdminKey) ? "Yes" : "No");
-    c.widths.push_back("125");
+    out.push_back({std::string(entry.name), p.isNum(), s.CanRead(p.AdminKey)});
   }
-  s.SetColumns(kGridKey, c);
-  return c;
+  return out;
 }
 
 // The status of the game's table as the runtime has it now.
@@ -65,13 +59,14 @@ std::vector<std::string> RowValues(TAdminSession& s, const TRingGame& game) {
 void RingGamesInit(const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afRingGames));
-  const TAdminSession::TColumns c = GridColumns(s);
+  const std::vector<TGridColumn> grid = Columns(s);
+  const TAdminSession::TColumns c = GridColumnsOf(s, kGridKey, grid);
   TAdminOut out("RingGamesInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   int n = 0;
   for (const auto& game : RingGames().Snapshot()) {
     if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) continue;
-    out.Arr("Values" + std::to_string(++n), RowValues(s, *game));
+    out.Arr("Values" + std::to_string(++n), InColumnOrder(c, grid, RowValues(s, *game)));
   }
   out.Num("Count", n);
   s.Send(out);
@@ -359,6 +354,9 @@ void RingGamesAction(const TAdminCall& call) {
 
 void AddRingCommands(TAdminSessions& list) {
   list.AddCommand("RingGamesInit", RingGamesInit);
+  list.AddCommand("RingGamesGrid", [](const TAdminCall& call) {
+    ChangeGridColumns(call, "RingGamesGrid", kGridKey, Columns(call.session));
+  });
   list.AddCommand("RingGamesEditRequest", RingGamesEditRequest);
   list.AddCommand("RingGamesEdit", RingGamesEdit);
   list.AddCommand("RingGamesDelete", RingGamesDelete);

@@ -1,6 +1,10 @@
 #include "admin/admin_session.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "admin/admin_commands.h"
+#include "admin/admin_data.h"
 #include "admin/admin_links.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/net.h"
@@ -254,6 +258,75 @@ void TAdminSession::ProcessPacket(const TNameValues& packet, const TWsConnection
   }
   (*handler)(TAdminCall{*this, packet});
   AdminConnectionsUpdate().QueueAdd("Ref", id_);
+}
+
+// ---- Grid columns ----
+
+TAdminSession::TColumns ConfigureColumns(const std::vector<std::string>& stored,
+                                         const std::vector<TGridColumn>& columns) {
+  TAdminSession::TColumns c;
+  auto add = [&](const TGridColumn& column, std::string shown, std::string width) {
+    c.names.push_back(column.name);
+    c.numeric.push_back(column.numeric ? "Yes" : "No");
+    c.shown.push_back(std::move(shown));
+    c.widths.push_back(std::move(width));
+  };
+  for (const std::string& entry : stored) {
+    const std::size_t bar1 = entry.find('|');
+    const std::string name = entry.substr(0, bar1);
+    auto column = std::find_if(columns.begin(), columns.end(), [&](const TGridColumn& g) { return g.name == name; });
+    if (column == columns.end() || std::find(c.names.begin(), c.names.end(), name) != c.names.end()) continue;
+    std::string shown = "Yes", width = "125";
+    if (bar1 != std::string::npos) {
+      const std::size_t bar2 = entry.find('|', bar1 + 1);
+      shown = entry.substr(bar1 + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar1 - 1);
+      if (bar2 != std::string::npos && bar2 + 1 < entry.size()) width = entry.substr(bar2 + 1);
+    }
+    const bool widthOk = !width.empty() && width.size() <= 5 && std::all_of(width.begin(), width.end(), ::isdigit);
+    add(*column, shown == "Yes" ? "Yes" : "No", widthOk ? width : "125");
+  }
+  for (const TGridColumn& column : columns) {
+    if (std::find(c.names.begin(), c.names.end(), column.name) == c.names.end())
+      add(column, column.readable ? "Yes" : "No", "125");
+  }
+  return c;
+}
+
+TAdminSession::TColumns GridColumnsOf(TAdminSession& session, const std::string& gridKey,
+                                      const std::vector<TGridColumn>& columns) {
+  TAdminSession::TColumns c = session.Columns(gridKey);
+  if (!c.names.empty()) return c;
+  const TNameValues prefs = ReadJsonObject(AdminData().GetSettings(session.UserName()));
+  c = ConfigureColumns(ReadJsonArray(prefs.Value(gridKey, "[]")), columns);
+  session.SetColumns(gridKey, c);
+  return c;
+}
+
+std::vector<std::string> InColumnOrder(const TAdminSession::TColumns& columns, const std::vector<TGridColumn>& grid,
+                                       const std::vector<std::string>& values) {
+  std::vector<std::string> out;
+  for (const std::string& name : columns.names) {
+    std::size_t i = 0;
+    while (i < grid.size() && grid[i].name != name) ++i;
+    out.push_back(i < values.size() ? values[i] : "?");
+  }
+  return out;
+}
+
+void ChangeGridColumns(const TAdminCall& call, const std::string& command, const std::string& gridKey,
+                       const std::vector<TGridColumn>& columns) {
+  TAdminSession& s = call.session;
+  const std::vector<std::string> fields = call.List("Fields");
+  const std::string user = s.UserName();
+  TNameValues prefs;
+  for (const auto& [name, value] : ReadJsonObject(AdminData().GetSettings(user), true)) {
+    if (name != gridKey) prefs.Add(name, value);
+  }
+  prefs.Add(gridKey, JsonArray(fields, true));
+  if (!AdminData().SaveSettings(user, JsonObject(prefs))) s.SendMessage("AdminData.db not open");
+  const TAdminSession::TColumns c = ConfigureColumns(fields, columns);
+  s.SetColumns(gridKey, c);
+  s.Send(TAdminOut(command).Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false));
 }
 
 // ---- TAdminSessions ----

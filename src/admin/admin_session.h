@@ -239,6 +239,30 @@ class TAdminSessions final : public IAdminSessions {
   std::map<std::string, TAdminHandler, std::less<>> commands_;  // filled before the first connection
 };
 
+// One column a grid may show.
+struct TGridColumn {
+  std::string name;
+  bool numeric = false;
+  bool readable = false;
+};
+// The operator's grid from his stored entries ("name|shown|width"): their
+// order kept, names that are no longer columns dropped, every other column
+// appended (shown when readable, width 125); numeric flags from the form.
+TAdminSession::TColumns ConfigureColumns(const std::vector<std::string>& stored,
+                                         const std::vector<TGridColumn>& columns);
+// The session's columns for the grid key ("RingFields", "AcctFields"):
+// configured from the operator's preferences at first use.
+TAdminSession::TColumns GridColumnsOf(TAdminSession& session, const std::string& gridKey,
+                                      const std::vector<TGridColumn>& columns);
+// A row's values (given in the form's grid order, names gridNames) in the
+// configured column order.
+std::vector<std::string> InColumnOrder(const TAdminSession::TColumns& columns, const std::vector<TGridColumn>& grid,
+                                       const std::vector<std::string>& values);
+// Stores a new column choice in the operator's preferences (other keys
+// kept), reconfigures the grid and answers with command.
+void ChangeGridColumns(const TAdminCall& call, const std::string& command, const std::string& gridKey,
+                       const std::vector<TGridColumn>& columns);
+
 // The process's admin session registry.
 TAdminSessions& AdminSessionList();
 // Fills the command table and gives the registry to the WebSocket transport.

@@ -6,7 +6,18 @@
 
 #include <fstream>
 
+#include <algorithm>
+#include <functional>
+
+#include "accounts/accounts_manager.h"
+#include "accounts/player_data.h"
 #include "admin/admin_commands.h"
+#include "admin/admin_data.h"
+#include "integration/mail/email_lists.h"
+#include "lang/lang_list.h"
+#include "lang/language_db.h"
+#include "ring/ring_games.h"
+#include "web/connect/blacklist.h"
 #include "admin/admin_links.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
@@ -210,6 +221,38 @@ void SystemThreads(const TAdminCall& call) {
   s.Send(TAdminOut("SystemThreads").Num("Count", static_cast<std::int64_t>(ids.size())).Arr("ID", ids).Arr("Name", names));
 }
 
+// ---- Databases.
+
+void VacuumDatabases(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("VacuumDB", "Vacuum Databases")) return;
+  const std::vector<std::string> names = call.List("Databases");
+  if (names.empty()) return s.SendMessage("No databases specified");
+  const std::vector<std::pair<std::string, std::function<std::string()>>> stores = {
+      {"Accounts.db", [] { return AccountsManager().Vacuum(); }},
+      {"AdminData.db", [] { return AdminData().Vacuum(); }},
+      {"Blacklist.db", [] { return Blacklist().Vacuum(); }},
+      {"EMailLists.db", [] { return EMailLists().Vacuum(); }},
+      {"Language.db", [] { return LanguageStore().Vacuum(); }},
+      {"PlayerData.db", [] { return AccountsManager().PlayerStore().Vacuum(); }},
+      {"RingGames.db", [] { return RingGamesStore().Vacuum(); }},
+      {"System.db", [] { return Settings().Store().Vacuum(); }},
+      // Tournaments own their file once they exist; until then it holds no rows.
+      {"Tournaments.db", [] { return std::string(); }},
+  };
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    auto it = std::find_if(stores.begin(), stores.end(), [&](const auto& store) { return store.first == name; });
+    if (it == stores.end()) {
+      lines.push_back("Unknown database: " + name);
+      continue;
+    }
+    const std::string error = it->second();
+    lines.push_back(error.empty() ? name + " successfully vacuumed" : error);
+  }
+  s.SendLines(lines);
+}
+
 // ---- Rights profiles.
 
 void RightsInit(const TAdminCall& call) {
@@ -340,6 +383,7 @@ void AddSystemCommands(TAdminSessions& list) {
   list.AddCommand("ServerStop", ServerStop);
   list.AddCommand("ServerInfo", ServerInfo);
   list.AddCommand("SystemThreads", SystemThreads);
+  list.AddCommand("VacuumDatabases", VacuumDatabases);
   list.AddCommand("AdminRightsInit", RightsInit);
   list.AddCommand("AdminRightsProfiles", RightsProfiles);
   list.AddCommand("AdminRightsSet", RightsSet);

@@ -532,6 +532,42 @@ TEST_F(AdminIT, AccountDeletionKeepsTheChips) {
   EXPECT_EQ(std::stod(master.front()), 0.0) << master.front();
 }
 
+// An operator's column choice is kept in AdminData.db and shapes his grid
+// after a restart; names that are no columns are dropped.
+TEST_F(AdminIT, GridColumnChoicesAreKeptPerOperator) {
+  StartWith();
+  {
+    TConsole console(server_);
+    ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+    console.Send("RingGamesGrid", {{"Fields", R"(["Status|No|80","Gone|Yes|10","Name|Yes|200"])"}});
+    const TNameValues grid = console.Await({"RingGamesGrid"});
+    const auto fields = ReadJsonArray(grid.Value("Fields"));
+    ASSERT_GE(fields.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 3),
+              (std::vector<std::string>{"Status", "Name", "Creator"}));
+  }
+  ASSERT_EQ(server_.Stop(), 0);
+  ASSERT_TRUE(server_.Start()) << server_.Stderr();
+  TConsole console(server_);
+  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  console.Send("RingGamesInit");
+  const TNameValues init = console.Await({"RingGamesInit"});
+  EXPECT_EQ(ReadJsonArray(init.Value("Fields")).front(), "Status");
+  EXPECT_EQ(ReadJsonArray(init.Value("Show")).front(), "No");
+  EXPECT_EQ(ReadJsonArray(init.Value("Widths"))[1], "200");
+
+  struct TCase {
+    const char* name;
+    const char* answer;
+  };
+  for (const TCase& c : {TCase{"Accounts.db", "Accounts.db successfully vacuumed"},
+                         TCase{"AdminData.db", "AdminData.db successfully vacuumed"},
+                         TCase{"accounts.db", "Unknown database: accounts.db"}}) {
+    console.Send("VacuumDatabases", {{"Databases", JsonArray(std::vector<std::string>{c.name}, true)}});
+    EXPECT_EQ(console.Message(), c.answer) << c.name;
+  }
+}
+
 TEST_F(AdminIT, StatusFiguresInTheirOrder) {
   StartWith();
   TConsole console(server_);
