@@ -23,6 +23,7 @@
 #include "service/web_front.h"
 #include "sessions/account_requests.h"
 #include "sessions/account_services.h"
+#include "sessions/lobby_lists.h"
 #include "sessions/login.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
@@ -92,6 +93,9 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
+  // The lobby's game lists and logins list follow the tables and sessions.
+  InstallLobbyLists();
+  parts.push_back(MakeLobbyPart());
 
   // The callback poster starts after the logins broadcaster.
   parts.push_back(MakeCallbacksPart());

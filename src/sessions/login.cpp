@@ -542,7 +542,7 @@ std::string PlayerActivityText(const std::string& player, int language) {
 
 void AnnounceLogout(const std::string& player) {
   const auto hooks = SessionHooks();
-  if (hooks->newLogout) return hooks->newLogout(player);
+  if (hooks->newLogout) hooks->newLogout(player);
   if (auto acct = FindAccount(player)) {
     acct->SetLoggedIn(false);
     AccountsUpdate().QueueAdd("Ref", acct->Player());

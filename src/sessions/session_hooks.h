@@ -49,8 +49,8 @@ struct TSessionHooks {
   std::function<void(TPlayerSession&)> refreshLogins;
   // A player logged in on the session (after the lobby lists are queued).
   std::function<void(TPlayerSession&)> newLogin;
-  // A logged-in player's session ended. Without this hook the sessions
-  // clear the account's logged-in flag themselves.
+  // A logged-in player's session ended (before the sessions clear the
+  // account's logged-in flag).
   std::function<void(const std::string& player)> newLogout;
   // At login: open every table where the player has a seat.
   std::function<void(TPlayerSession&)> loadSeated;

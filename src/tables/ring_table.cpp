@@ -382,8 +382,10 @@ void TRingTable::Run() {
 }
 
 void TRingTable::WaitPoint(std::uint64_t deadline) {
-  // What the watchers read while the thread waits is what it waits on.
+  // What the watchers, the lobby and the consoles read while the thread
+  // waits is what it waits on.
   RebuildPacket();
+  Publish();
   std::deque<TTableRequest> work;
   {
     std::unique_lock l(lock_);
@@ -418,6 +420,8 @@ void TRingTable::WaitPoint(std::uint64_t deadline) {
   }
   CheckTimers();
   InviteWaiting();
+  // What the requests changed goes out now, not at the next wake.
+  if (!work.empty()) RebuildPacket();
   Publish();
 }
 
@@ -688,6 +692,13 @@ void TRingTable::PlayHand() {
   const auto out = engine_->Seats();
   engine_.reset();
   history_.HandEnd(name_, result);
+  if (!result.cancelled) {
+    {
+      std::lock_guard l(lock_);
+      recentHands_.emplace_back(Now(), result.total);
+    }
+    if (options_.lobbyChanged) options_.lobbyChanged();
+  }
   if (!result.cancelled) mixed_.HandCompleted();
   std::vector<int> leavers;
   std::vector<std::string> names(seats_.size());  // who was dealt in, leavers included
@@ -1219,6 +1230,21 @@ void TRingTable::RebuildPacket() {
   if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
   if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
   if (sendPlayers || sendWait) outbox_.Personal(name_);
+  if (sendWait && options_.lobbyChanged) options_.lobbyChanged();
+}
+
+TRingLobbyStats TRingTable::LobbyStats() const {
+  const std::uint64_t now = Now();
+  std::lock_guard l(lock_);
+  auto& recent = recentHands_;  // the old end is let go of here
+  while (!recent.empty() && now - recent.front().first >= static_cast<std::uint64_t>(kMsPerHour)) recent.pop_front();
+  TRingLobbyStats stats;
+  if (recent.empty()) return stats;
+  TAmount total = 0;
+  for (const auto& [at, pot] : recent) total += pot;
+  stats.handsPerHour = static_cast<int>(recent.size());
+  stats.averagePot = total / static_cast<TAmount>(recent.size());
+  return stats;
 }
 
 void TRingTable::Publish() {

@@ -59,6 +59,15 @@ struct TRingTableOptions {
   // Called on the table thread (no lock held) when the status or the seat
   // counts changed, for the lobby and consoles.
   std::function<void(TRingStatus, TRingCounts)> publish;
+  // Called on the table thread (no lock held) when another figure of the
+  // lobby row changed: the waiting list, or a hand ended.
+  std::function<void()> lobbyChanged;
+};
+
+// The lobby's figures of a table's play over the last hour.
+struct TRingLobbyStats {
+  TAmount averagePot = 0;  // all pots of a hand awarded, averaged over the hands
+  int handsPerHour = 0;    // hands completed in the last 60 minutes
 };
 
 struct TRingSeatView {
@@ -121,6 +130,7 @@ class TRingTable {
   // included) holds a player from this address and duplicates are not
   // allowed here.
   bool SeatedFrom(const std::string& ip) const;
+  TRingLobbyStats LobbyStats() const;
   std::filesystem::path CrashFile() const { return crashFile_; }
 
   struct TSeat;
@@ -202,6 +212,8 @@ class TRingTable {
   bool handActive_ = false;
   std::string deciding_;
   TRingStatus publishedStatus_ = rsClosed;
+  // Completed hands of the last hour: when (ticks) and their pots (lock_).
+  mutable std::deque<std::pair<std::uint64_t, TAmount>> recentHands_;
   TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
   std::string tablePacket_;

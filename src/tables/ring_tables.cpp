@@ -51,10 +51,13 @@ bool TRingTables::Open(const std::string& name, const std::string& source) {
     if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
       options.crashFolder = std::filesystem::path(data) / "CrashProtect";
     // The lobby and consoles read status and counts from the game object.
-    options.publish = [game = game.Shared()](TRingStatus status, TRingCounts counts) {
+    options.publish = [game = game.Shared(), listener = lobbyListener_](TRingStatus status, TRingCounts counts) {
       game->SetGameStatus(status);
       game->SetCounts(counts);
+      if (listener) listener(game->GetGameID(), status == rsClosed);
     };
+    if (lobbyListener_)
+      options.lobbyChanged = [listener = lobbyListener_, id = def.FGameID] { listener(id, false); };
     options.inviteSeconds = std::max(1, SysVar(vtInviteSeconds).GetiValue());
     options.allowDupeIPs = false;
     slot = std::make_shared<TRingTable>(def, def.FPrimaryCurrency ? static_cast<ITableLedger&>(primary_)

@@ -12,6 +12,7 @@
 // lock is never held while a table's lock is taken or a table is joined.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,9 +83,15 @@ class TRingTables {
   std::string CloseAll(bool force, const std::string& source);
   // Where table messages go (the sessions' delivery).
   void SetDelivery(ITableOutbox* delivery) { outbox_.SetDelivery(delivery); }
+  // Told, on a table's thread, when a table's lobby row changed; closed is
+  // true when the table closed (its row leaves the lobby). Installed once at
+  // wiring, before any table opens.
+  using TLobbyListener = std::function<void(const std::string& game, bool closed)>;
+  void SetLobbyListener(TLobbyListener listener) { lobbyListener_ = std::move(listener); }
 
  private:
   TRingGameList& games_;
+  TLobbyListener lobbyListener_;
   TAccountsManager& accounts_;
   TLogData& log_;
   TAccountsLedger primary_, secondary_;

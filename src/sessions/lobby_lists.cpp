@@ -1,0 +1,80 @@
+#include "sessions/lobby_lists.h"
+
+#include "core/lifecycle/server_part.h"
+#include "core/settings/settings_table.h"
+#include "sessions/game_list.h"
+#include "sessions/logins.h"
+#include "sessions/player_session.h"
+#include "sessions/session_handlers.h"
+#include "sessions/session_hooks.h"
+#include "tables/ring_tables.h"
+
+namespace vl {
+
+namespace {
+
+bool GetsLists(const TPlayerSession& session) {
+  return SysVar(vtAllowLurkers).GetbValue() || !session.GetPlayer().empty();
+}
+
+void QueueRing(TPlayerSession& session) { session.SendPacketText(RingLobbyMessage(session.GetLanguage(), nullptr)); }
+void QueueTournaments(TPlayerSession& session) {
+  session.SendPacketText(TournamentLobbyMessage(session.GetLanguage(), nullptr));
+}
+
+class TLobbyPart final : public IServerPart {
+ public:
+  void StartLobby() override {
+    GameList().SetRefreshRingGameList(false);
+    GameList().SetRefreshTournamentList(false);
+    GameList().RingGameList();
+    GameList().TournamentList();
+    GameList().Start();
+  }
+  void StopLobby() override { GameList().Stop(); }
+  void StartThreads() override {
+    LoginsManager().Reset();
+    LoginsManager().Start();
+  }
+  void StopThreads() override { LoginsManager().Stop(); }
+};
+
+}  // namespace
+
+void InstallLobbyLists() {
+  UpdateSessionHooks([](TSessionHooks& h) {
+    h.queueRingGameLobby = QueueRing;
+    h.queueTournamentLobby = QueueTournaments;
+    h.queueLoginsList = [](TPlayerSession& session) { session.SendPacketText(LoginsManager().GetLoginList()); };
+    h.refreshLogins = [](TPlayerSession& session) { LoginsManager().RefreshLogins(session); };
+    h.newLogin = [](TPlayerSession& session) { LoginsManager().NewLogin(session); };
+    h.newLogout = [](const std::string& player) { LoginsManager().NewLogout(player); };
+  });
+
+  TSessionHandlers& table = SessionHandlers();
+  table.Bind("RingGameLobby", [](const TSessionCall& call) {
+    if (GetsLists(call.session)) QueueRing(call.session);
+  });
+  table.Bind("TournamentLobby", [](const TSessionCall& call) {
+    if (GetsLists(call.session)) QueueTournaments(call.session);
+  });
+  table.Bind("Logins", [](const TSessionCall& call) {
+    if (GetsLists(call.session)) LoginsManager().RefreshLogins(call.session);
+  });
+  table.Bind("RefreshLists", [](const TSessionCall& call) {
+    if (!GetsLists(call.session)) return;
+    call.session.SendPacketText(LoginsManager().GetLoginList());
+    call.session.SetLogStage(2);
+    QueueRing(call.session);
+    QueueTournaments(call.session);
+  });
+
+  RingTables().SetLobbyListener([](const std::string& game, bool closed) {
+    if (closed) GameList().SetRefreshRingGameList(true);
+    else GameList().UpdateRingGame(game);
+  });
+}
+
+std::shared_ptr<IServerPart> MakeLobbyPart() { return std::make_shared<TLobbyPart>(); }
+
+}  // namespace vl

@@ -1,0 +1,286 @@
+// The lobby lists without a network: the game list manager's pacing with
+// fake builders and a manual tick, the ring rows built from the games
+// registry, and the logins manager over a session registry of its own.
+
+#include <gtest/gtest.h>
+
+#include "ring/ring_games.h"
+#include "sessions/game_list.h"
+#include "sessions/logins.h"
+#include "session_fixture.h"
+
+namespace vl::testing {
+namespace {
+
+// ---- Game list pacing
+
+struct TBuilt {
+  std::uint64_t at = 0;
+  bool full = false;
+  std::vector<std::string> ids;
+};
+
+class GameListPacing : public ::testing::Test {
+ protected:
+  GameListPacing()
+      : manager_(TGameListWork{[this](const std::vector<std::string>* ids) { return Build(ids); },
+                               [this](const std::vector<std::string>* ids) {
+                                 ++tournamentLists_;
+                                 return Build(ids);
+                               },
+                               [this](const TLobbyVariants&) { ++delivered_; }}) {}
+
+  TLobbyVariants Build(const std::vector<std::string>* ids) {
+    built_.push_back({now_, ids == nullptr, ids ? *ids : std::vector<std::string>{}});
+    TLobbyVariants v;
+    v.fill("{\"Count\":" + std::to_string(ids ? ids->size() : 9) + ",}");
+    return v;
+  }
+  void PassAt(std::uint64_t now) {
+    now_ = now;
+    manager_.Pass(now);
+  }
+
+  std::uint64_t now_ = 0;
+  std::vector<TBuilt> built_;
+  int tournamentLists_ = 0, delivered_ = 0;
+  TGameListManager manager_;
+};
+
+TEST_F(GameListPacing, ChangesGoAtMostOnceASecondEachGameOnce) {
+  PassAt(10'000);  // nothing queued: nothing sent, the timer not started
+  EXPECT_TRUE(built_.empty());
+
+  for (int i = 0; i < 10; ++i) manager_.UpdateRingGame("A");
+  manager_.UpdateRingGame("B");
+  manager_.UpdateRingGame("A");
+  PassAt(10'025);
+  ASSERT_EQ(built_.size(), 1u);
+  EXPECT_EQ(built_[0].ids, (std::vector<std::string>{"A", "B"}));
+  EXPECT_FALSE(manager_.RingGamesQueued());
+
+  // Changes within the second wait for it to pass.
+  manager_.UpdateRingGame("B");
+  manager_.UpdateRingGame("C");
+  for (std::uint64_t t = 10'050; t <= 11'025; t += 25) PassAt(t);
+  EXPECT_EQ(built_.size(), 1u);
+  PassAt(11'050);
+  ASSERT_EQ(built_.size(), 2u);
+  EXPECT_EQ(built_[1].ids, (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(delivered_, 2);
+  EXPECT_EQ(tournamentLists_, 0);
+}
+
+TEST_F(GameListPacing, ARefreshSendsTheWholeListInsteadOfTheQueuedRows) {
+  manager_.UpdateRingGame("A");
+  manager_.SetRefreshRingGameList(true);
+  manager_.UpdateRingGame("B");  // part of the whole list anyway
+  EXPECT_FALSE(manager_.RingGamesQueued());
+  manager_.UpdateTournament("T1");
+  PassAt(5'000);
+  ASSERT_EQ(built_.size(), 2u);
+  EXPECT_TRUE(built_[0].full);
+  EXPECT_EQ(built_[1].ids, std::vector<std::string>{"T1"});
+  EXPECT_EQ(tournamentLists_, 1);
+  PassAt(7'000);  // the flag was cleared
+  EXPECT_EQ(built_.size(), 2u);
+}
+
+TEST_F(GameListPacing, AnUpdateWhoseGamesAllClosedIsNotSent) {
+  // The builder found none of the queued games open.
+  TGameListManager empty(TGameListWork{[](const std::vector<std::string>*) {
+                                         TLobbyVariants v;
+                                         v.fill("{\"Command\":\"RingGameLobby\",\"Clear\":\"No\",\"Count\":0,\"ID\":[]}");
+                                         return v;
+                                       },
+                                       nullptr, [this](const TLobbyVariants&) { ++delivered_; }});
+  empty.UpdateRingGame("Gone");
+  empty.Pass(1'000);
+  EXPECT_EQ(delivered_, 0);
+}
+
+// ---- Ring rows from the registry
+
+class RingRows : public ::testing::Test {
+ protected:
+  void Add(TRingDefinition d, TRingStatus status, int seated = 0) {
+    auto game = std::make_shared<TRingGame>(d.FGameID);
+    game->SetDefinition(d);
+    game->SetGameStatus(status);
+    game->SetCounts({seated, seated});
+    ASSERT_TRUE(RingGames().AddKeyObject(d.FGameID, game));
+    added_.push_back(d.FGameID);
+  }
+  ~RingRows() override {
+    for (const auto& id : added_) RingGames().RemoveKey(id);
+  }
+  std::vector<std::string> added_;
+};
+
+TEST_F(RingRows, EachOpenGameGivesItsRowAndClosedGamesAreLeftOut) {
+  struct TCase {
+    const char* id;
+    const char* type;
+    const char* password;
+    bool privateGame;
+    const char* permPlay;
+    const char* permObserve;
+    TRingStatus status;
+    const char* stakesLo;  // "" when the game is not listed
+    const char* stakesHi;
+    const char* passwordColumn;
+  };
+  const TCase cases[] = {
+      {"NL", "No Limit Hold'em", "", false, "", "", rsWaiting, "1", "2", "No"},
+      {"FL", "Limit Omaha Hi-Lo", "pw", false, "", "", rsRunning, "4", "8", "Yes"},
+      {"Six", "No Limit 6+ Hold'em", "pw", true, "", "", rsPaused, "0", "0", "Yes+"},
+      {"Perm", "Pot Limit Omaha", "", false, "vip", "", rsRunning, "1", "2", "Perm"},
+      {"Perm2", "Pot Limit Omaha", "", false, "vip", "obs", rsRunning, "1", "2", "Perm+"},
+      {"Shut", "No Limit Hold'em", "", false, "", "", rsClosed, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    TRingDefinition d;
+    d.FGameID = c.id;
+    d.FGameType = c.type;
+    d.FPassword = c.password;
+    d.FPrivateGame = c.privateGame;
+    d.FPermPlay = c.permPlay;
+    d.FPermObserve = c.permObserve;
+    d.FSmallBlind = 1 * kChip, d.FBigBlind = 2 * kChip, d.FSmallBet = 4 * kChip, d.FBigBet = 8 * kChip;
+    Add(d, c.status, 3);
+  }
+  const TNameValues full = ReadJsonObject(RingLobbyMessage(0, nullptr));
+  EXPECT_EQ(full.Value("Clear"), "Yes");
+  const auto ids = ReadJsonArray(full.Value("ID"));
+  const auto lo = ReadJsonArray(full.Value("StakesLo")), hi = ReadJsonArray(full.Value("StakesHi"));
+  const auto password = ReadJsonArray(full.Value("Password")), players = ReadJsonArray(full.Value("Players"));
+  for (const auto& c : cases) {
+    const auto it = std::find(ids.begin(), ids.end(), c.id);
+    if (!*c.stakesLo) {
+      EXPECT_EQ(it, ids.end()) << c.id;
+      continue;
+    }
+    ASSERT_NE(it, ids.end()) << c.id;
+    const auto i = static_cast<std::size_t>(it - ids.begin());
+    EXPECT_EQ(lo[i], c.stakesLo) << c.id;
+    EXPECT_EQ(hi[i], c.stakesHi) << c.id;
+    EXPECT_EQ(password[i], c.passwordColumn) << c.id;
+    EXPECT_EQ(players[i], "3") << c.id;
+  }
+
+  // An update lists the given games in the given order, closed ones left out.
+  const std::vector<std::string> some{"Perm", "Shut", "Gone", "NL"};
+  const TNameValues update = ReadJsonObject(RingLobbyMessage(0, &some));
+  EXPECT_EQ(update.Value("Clear"), "No");
+  EXPECT_EQ(update.Value("Count"), "2");
+  EXPECT_EQ(ReadJsonArray(update.Value("ID")), (std::vector<std::string>{"Perm", "NL"}));
+  EXPECT_EQ(ReadJsonArray(update.Value("Game")), (std::vector<std::string>{"PL Omaha", "NL Hold'em"}));
+}
+
+// ---- Logins
+
+class Logins : public SessionTest {
+ protected:
+  // A session with a logged-in player, announced to the manager.
+  TOpened LogIn(const std::string& player) {
+    TOpened o = Open();
+    o.session->SetPlayer(player);
+    o.session->SetRealName("Real " + player);
+    o.session->SetLocation("Town");
+    o.session->SetLoggedIn(NowLocal());
+    manager_.NewLogin(*o.session);
+    return o;
+  }
+  static std::vector<TNameValues> LoginsMessages(const TOpened& o) {
+    std::vector<TNameValues> out;
+    for (const auto& t : Drain(o)) {
+      TNameValues m = ReadJsonObject(t);
+      if (m.Value("Command") == "Logins") out.push_back(std::move(m));
+    }
+    return out;
+  }
+  TLoginsManager manager_{registry_.get()};
+};
+
+TEST_F(Logins, NewLoginsGetTheFullListOthersTheIncrementLurkersNothing) {
+  Set(vtAllowLurkers, "No");
+  TOpened lurker = Open();  // LogStage 0
+  TOpened amy = LogIn("Amy");
+  manager_.BroadcastLogins();
+  TOpened bob = LogIn("Bob");
+  LoginsMessages(amy);
+  EXPECT_TRUE(manager_.QueueReady());
+  manager_.BroadcastLogins();
+  EXPECT_FALSE(manager_.QueueReady());
+
+  const auto toAmy = LoginsMessages(amy), toBob = LoginsMessages(bob);
+  ASSERT_EQ(toAmy.size(), 1u);
+  EXPECT_EQ(toAmy[0].Value("Clear"), "");
+  EXPECT_EQ(ReadJsonArray(toAmy[0].Value("Player")), std::vector<std::string>{"Bob"});
+  EXPECT_EQ(toAmy[0].Value("Total"), "2");
+  ASSERT_EQ(toBob.size(), 1u);
+  EXPECT_EQ(toBob[0].Value("Clear"), "Yes");
+  EXPECT_EQ(ReadJsonArray(toBob[0].Value("Player")), (std::vector<std::string>{"Amy", "Bob"}));
+  EXPECT_EQ(ReadJsonArray(toBob[0].Value("RealName")), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(ReadJsonArray(toBob[0].Value("Login"))[0].size(), 19u);
+  EXPECT_TRUE(LoginsMessages(lurker).empty());
+  EXPECT_EQ(bob.session->GetLogStage(), 2);
+}
+
+TEST_F(Logins, ALoginAndLogoutWithinOneBroadcastCancelOutAndTheTotalHolds) {
+  Set(vtClientRealNames, "Yes");
+  TOpened amy = LogIn("Amy");
+  manager_.BroadcastLogins();
+  LoginsMessages(amy);
+
+  struct TCase {
+    const char* what;
+    std::vector<std::string> events;  // "+name" login, "-name" logout
+    std::vector<std::string> removed, added;
+    int total;
+  };
+  const TCase cases[] = {
+      {"in and out", {"+Bob", "-Bob"}, {}, {}, 1},
+      {"out and back in", {"-Amy", "+Amy"}, {"Amy"}, {"Amy"}, 1},
+      {"in, out, in", {"+Cid", "-Cid", "+Cid"}, {}, {"Cid"}, 2},
+      {"out", {"-Cid"}, {"Cid"}, {}, 1},
+  };
+  std::vector<TOpened> keep;
+  for (const auto& c : cases) {
+    for (const auto& e : c.events) {
+      if (e[0] == '+') keep.push_back(LogIn(e.substr(1)));
+      else manager_.NewLogout(e.substr(1));
+    }
+    manager_.BroadcastLogins();
+    const auto got = LoginsMessages(amy);
+    ASSERT_EQ(got.size(), 1u) << c.what;
+    EXPECT_EQ(ReadJsonArray(got[0].Value("Remove")), c.removed) << c.what;
+    EXPECT_EQ(ReadJsonArray(got[0].Value("Player")), c.added) << c.what;
+    if (!c.added.empty()) EXPECT_EQ(ReadJsonArray(got[0].Value("RealName"))[0], "Real " + c.added[0]) << c.what;
+    EXPECT_EQ(got[0].Value("Total"), std::to_string(c.total)) << c.what;
+    EXPECT_EQ(manager_.InOutTotal(), c.total) << c.what;
+  }
+}
+
+TEST_F(Logins, ALeavingPlayerIsNotInTheFullListAndRepeatedRequestsWithinAMinuteGetNothing) {
+  TOpened amy = LogIn("Amy"), bob = LogIn("Bob");
+  manager_.BroadcastLogins();
+  // Bob's session is still registered while his logout is announced.
+  manager_.NewLogout("Bob");
+  manager_.BroadcastLogins();
+  EXPECT_EQ(ReadJsonArray(ReadJsonObject(manager_.GetLoginList()).Value("Player")), std::vector<std::string>{"Amy"});
+  LoginsMessages(amy);
+
+  clock_.Advance(61'000);
+  manager_.RefreshLogins(*amy.session);
+  EXPECT_EQ(LoginsMessages(amy).size(), 1u);
+  clock_.Advance(59'000);
+  manager_.RefreshLogins(*amy.session);
+  EXPECT_TRUE(LoginsMessages(amy).empty());
+  clock_.Advance(1'000);
+  manager_.RefreshLogins(*amy.session);
+  EXPECT_EQ(LoginsMessages(amy).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vl::testing
