@@ -80,6 +80,7 @@ TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
   {
     TPlayerClient client(server_);
     ASSERT_EQ(client.Handshake(), (std::vector<std::string>{"Language", "Session"}));
+    ASSERT_TRUE(client.LobbyLists());
     for (int i = 0; i < 2000; ++i)
       client.SendRaw(R"({"Response":"Pong","ID":")" + client.id + R"(","PNum":)" + std::to_string(-i) + "}");
     client.Send("TestControl");  // in sequence: answered after all of them
@@ -119,6 +120,7 @@ TEST_F(AbuseIT, OneAddressCannotFillTheSessionRegistry) {
   // disconnected for a few seconds, not MaxDisconMinutes.
   TPlayerClient control(server_, "127.0.0.4");
   ASSERT_EQ(control.Handshake().back(), "Session");
+  ASSERT_TRUE(control.LobbyLists());
   control.Send("TestControl", {{"Advance", "16000"}});
   ASSERT_EQ(control.NextCommand(), "TestControl");
   TPlayerClient again(server_);

@@ -71,6 +71,12 @@ class TPlayerClient {
     }
     return commands;
   }
+  // Reads the lists a lobby gets after the handshake while lurkers are
+  // allowed (the ring games, the tournaments, the logins); true when they
+  // came in that order.
+  bool LobbyLists() {
+    return NextCommand() == "RingGameLobby" && NextCommand() == "TournamentLobby" && NextCommand() == "Logins";
+  }
   bool WaitClosed(std::chrono::milliseconds limit = 5s) { return socket_.WaitClosed(limit); }
   void Close() { socket_.Close(); }
 

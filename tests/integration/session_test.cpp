@@ -53,8 +53,9 @@ TEST_F(SessionIT, HandshakeAnswersLanguageThenSessionAndRefusesWhatItMust) {
   EXPECT_EQ(client->Handshake("7.31", "letmein"), (std::vector<std::string>{"Language", "Session"}));
   EXPECT_EQ(client->id.size(), 8u);
   EXPECT_EQ(client->reconKey.size(), 20u);
-  // The lobby lists and logins join the handshake with the lobby; nothing
-  // else is sent yet.
+  // The lobby lists and logins follow the handshake; nothing else is sent
+  // yet.
+  EXPECT_TRUE(client->LobbyLists());
   EXPECT_FALSE(client->Next(500ms));
   EXPECT_TRUE(LogHas("Connection " + client->id + " accepted from IP 127.0.0.1, PC PC-it"));
 
@@ -94,6 +95,7 @@ TEST_F(SessionIT, OnlyTheNextNumberedMessageWithAnIDIsAnswered) {
   StartOnline();
   auto client = Connect();
   client->Handshake();
+  EXPECT_TRUE(client->LobbyLists());
   client->Send("TestControl");  // 2
   EXPECT_EQ(client->NextCommand(), "TestControl");
 
@@ -117,8 +119,10 @@ TEST_F(SessionIT, KeepAliveFollowsTwentySecondsOfSilenceOnTheServerClock) {
   StartOnline();
   auto quiet = Connect();
   quiet->Handshake();
+  EXPECT_TRUE(quiet->LobbyLists());
   auto control = Connect();
   control->Handshake();
+  EXPECT_TRUE(control->LobbyLists());
 
   Advance(*control, 20'000);
   EXPECT_FALSE(quiet->Next(500ms));
@@ -159,6 +163,10 @@ TEST_F(SessionIT, ReconnectNeedsTheSessionsKey) {
   back->id = id;
   back->pnum = 2;
   back->Send("Reconnect", {{"ReconKey", JsonQuote(key)}, {"Player", R"("")"}});
+  // The logins list (its first refresh), the game lists, then the tables.
+  EXPECT_EQ(back->NextCommand(), "Logins");
+  EXPECT_EQ(back->NextCommand(), "RingGameLobby");
+  EXPECT_EQ(back->NextCommand(), "TournamentLobby");
   EXPECT_EQ(back->NextCommand(), "RefreshTables");
   EXPECT_TRUE(LogHas("IP 127.0.0.1 reconnects session " + id));
   back->Send("TestControl");  // 4: the session is this connection's now
@@ -182,8 +190,10 @@ TEST_F(SessionIT, AFrameThatIsNotUtf8IsRefusedBeforeAnySessionSeesIt) {
   StartOnline();
   auto watcher = Connect();
   watcher->Handshake();
+  EXPECT_TRUE(watcher->LobbyLists());
   auto sender = Connect();
   sender->Handshake();
+  EXPECT_TRUE(sender->LobbyLists());
   sender->Send("TestControl", {{"Text", "\"bad \xff\xfe\""}});
   EXPECT_FALSE(sender->Next(3s));
   EXPECT_TRUE(sender->WaitClosed());
