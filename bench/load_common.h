@@ -1,6 +1,7 @@
 #pragma once
-// What the load generators share: the client's masked text frame, the
-// server's memory and CPU read from /proc, and the open-file limit.
+// What the load generators (and the bot players of tools/) share: the
+// client's masked text frame, the server's frames taken apart, the server's
+// memory and CPU read from /proc, and the open-file limit.
 
 #include <sys/resource.h>
 
@@ -52,6 +53,35 @@ inline std::string MaskedText(const std::string& payload) {
   f.append(reinterpret_cast<const char*>(mask), 4);
   for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ mask[i & 3]);
   return f;
+}
+
+// One whole server frame (unmasked) at the front of `pending`: its opcode
+// and payload, and the bytes it took. False while the frame is incomplete.
+struct TServerFrame {
+  int opcode = 0;
+  std::string payload;
+  std::size_t size = 0;
+};
+inline bool TakeServerFrame(std::string& pending, TServerFrame& frame) {
+  if (pending.size() < 2) return false;
+  const auto b = reinterpret_cast<const unsigned char*>(pending.data());
+  std::size_t len = b[1] & 0x7F, at = 2;
+  if (len == 126) {
+    if (pending.size() < 4) return false;
+    len = static_cast<std::size_t>(b[2]) << 8 | b[3];
+    at = 4;
+  } else if (len == 127) {
+    if (pending.size() < 10) return false;
+    len = 0;
+    for (int i = 2; i < 10; ++i) len = len << 8 | b[i];
+    at = 10;
+  }
+  if (pending.size() < at + len) return false;
+  frame.opcode = b[0] & 0x0F;
+  frame.payload = pending.substr(at, len);
+  frame.size = at + len;
+  pending.erase(0, at + len);
+  return true;
 }
 
 // Each connection is a socket here too; lift the soft limit as far as allowed.

@@ -129,25 +129,9 @@ class TClient : public std::enable_shared_from_this<TClient> {
   }
 
   void Parse() {
-    for (;;) {
-      if (pending_.size() < 2) return;
-      const auto b = reinterpret_cast<const unsigned char*>(pending_.data());
-      std::size_t len = b[1] & 0x7F, at = 2;
-      if (len == 126) {
-        if (pending_.size() < 4) return;
-        len = static_cast<std::size_t>(b[2]) << 8 | b[3];
-        at = 4;
-      } else if (len == 127) {
-        if (pending_.size() < 10) return;
-        len = 0;
-        for (int i = 2; i < 10; ++i) len = len << 8 | b[i];
-        at = 10;
-      }
-      if (pending_.size() < at + len) return;
-      const int opcode = b[0] & 0x0F;
-      if (stats_.measuring) stats_.bytes += at + len, ++stats_.frames;
-      if (opcode == 1) Handle(pending_.substr(at, len));
-      pending_.erase(0, at + len);
+    for (TServerFrame frame; TakeServerFrame(pending_, frame);) {
+      if (stats_.measuring) stats_.bytes += frame.size, ++stats_.frames;
+      if (frame.opcode == 1) Handle(frame.payload);
     }
   }
 

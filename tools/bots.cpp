@@ -47,6 +47,7 @@
 
 #include "core/helpers/hash.h"
 #include "core/helpers/json.h"
+#include "load_common.h"
 #include "service/seed_tables.h"
 
 namespace {
@@ -193,18 +194,7 @@ class TBot : public std::enable_shared_from_this<TBot> {
   }
 
   void Write(const std::string& json) {
-    std::string f(1, static_cast<char>(0x81));
-    const std::size_t n = json.size();
-    if (n <= 125) {
-      f += static_cast<char>(0x80 | n);
-    } else {
-      f += static_cast<char>(0x80 | 126);
-      f += static_cast<char>(n >> 8);
-      f += static_cast<char>(n & 0xFF);
-    }
-    const unsigned char mask[4] = {0x3C, 0x91, 0x5E, 0x07};
-    f.append(reinterpret_cast<const char*>(mask), 4);
-    for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(json[i] ^ mask[i & 3]);
+    std::string f = vl_load::MaskedText(json);
     out_.push_back(std::move(f));
     if (out_.size() == 1) WriteNext(gen_);
   }
@@ -236,26 +226,9 @@ class TBot : public std::enable_shared_from_this<TBot> {
 
   void Parse() {
     const unsigned gen = gen_;
-    while (gen == gen_) {
-      if (pending_.size() < 2) return;
-      const auto b = reinterpret_cast<const unsigned char*>(pending_.data());
-      std::size_t len = b[1] & 0x7F, at = 2;
-      if (len == 126) {
-        if (pending_.size() < 4) return;
-        len = static_cast<std::size_t>(b[2]) << 8 | b[3];
-        at = 4;
-      } else if (len == 127) {
-        if (pending_.size() < 10) return;
-        len = 0;
-        for (int i = 2; i < 10; ++i) len = len << 8 | b[i];
-        at = 10;
-      }
-      if (pending_.size() < at + len) return;
-      const int opcode = b[0] & 0x0F;
-      std::string payload = pending_.substr(at, len);
-      pending_.erase(0, at + len);
-      if (opcode == 8) return Lost();
-      if (opcode == 1) Handle(payload);
+    for (vl_load::TServerFrame frame; gen == gen_ && vl_load::TakeServerFrame(pending_, frame);) {
+      if (frame.opcode == 8) return Lost();
+      if (frame.opcode == 1) Handle(frame.payload);
     }
   }
 
@@ -499,6 +472,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.seed == 0) o.seed = std::random_device{}();
+  vl_load::RaiseOpenFileLimit(o.bots);
   signal(SIGPIPE, SIG_IGN);
   asio::io_context io;
   TStats stats;
