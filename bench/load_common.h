@@ -1,15 +1,17 @@
 #pragma once
 // What the load generators (and the bot players of tools/) share: the
-// client's masked text frame, the server's frames taken apart, the server's
-// memory and CPU read from /proc, and the open-file limit.
+// client's masked text frame, the server's frames taken apart, percentiles,
+// the server's memory and CPU read from /proc, and the open-file limit.
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vl_load {
 
@@ -82,6 +84,13 @@ inline bool TakeServerFrame(std::string& pending, TServerFrame& frame) {
   frame.size = at + len;
   pending.erase(0, at + len);
   return true;
+}
+
+// The value below which the share p (0 to 1) of the samples lies; 0 when none.
+inline double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 // Each connection is a socket here too; lift the soft limit as far as allowed.

@@ -413,12 +413,6 @@ class TBot : public std::enable_shared_from_this<TBot> {
   std::deque<std::string> out_;
 };
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
 bool ParseArgs(int argc, char** argv, TOptions& o) {
   std::vector<TTable> named;
   for (int i = 1; i < argc; ++i) {
@@ -458,7 +452,7 @@ void PrintLine(const char* head, double secs, const TStats& s, int bots) {
               head, secs, s.connected, bots, s.seated, static_cast<unsigned long long>(s.hands),
               static_cast<unsigned long long>(s.decisions), static_cast<unsigned long long>(s.errors),
               static_cast<unsigned long long>(s.drops), static_cast<unsigned long long>(s.dialogs),
-              Percentile(s.delaysMs, 0.99));
+              vl_load::Percentile(s.delaysMs, 0.99));
   std::fflush(stdout);
 }
 
@@ -551,6 +545,6 @@ int main(int argc, char** argv) {
               secs > 0 ? static_cast<double>(stats.hands) / secs : 0, static_cast<unsigned long long>(stats.decisions),
               static_cast<unsigned long long>(stats.errors), static_cast<unsigned long long>(stats.drops),
               static_cast<unsigned long long>(stats.reconnects), static_cast<unsigned long long>(stats.extras),
-              Percentile(stats.delaysMs, 0.5), Percentile(stats.delaysMs, 0.99), Percentile(stats.delaysMs, 1.0));
+              vl_load::Percentile(stats.delaysMs, 0.5), vl_load::Percentile(stats.delaysMs, 0.99), vl_load::Percentile(stats.delaysMs, 1.0));
   return 0;
 }
