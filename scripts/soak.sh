@@ -150,7 +150,8 @@ read -r p1 h1 m1 n1 < <(books)
 granted=$(python3 -c "print(($n1 - $n0) * ($start1 + $start2))")
 summary=$(grep '^SUMMARY' "$dir/bots.txt" || true)
 value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $summary"; }
-logErrors=$(cat "$data"/Logs/*.txt "$dir/stderr.txt" 2>/dev/null | grep -ci "error" || true)
+errorLines() { cat "$data"/Logs/ErrorLog*.txt "$dir/stderr.txt" 2>/dev/null || true; }
+logErrors=$(errorLines | grep -c . || true)
 handsDb=$(sqlite3 "$data/Accounts.db" "SELECT Value FROM House WHERE Name = 'LastHandNumber'" 2>/dev/null || echo "?")
 
 echo "soak: bots said: $(grep '^done' "$dir/bots.txt" || echo '(no summary)')"
@@ -158,8 +159,8 @@ echo "soak: hands played $(value hands) seen by the bots ($(value hands_per_s)/s
      "decisions $(value decisions), bot errors $(value errors), drops $(value drops), reconnects $(value reconnects)"
 echo "soak: decision -> table delay p50 $(value p50_ms) ms, p99 $(value p99_ms) ms, max $(value max_ms) ms"
 echo "soak: resident memory ${rss[*]:-(run shorter than a minute)}"
-echo "soak: error lines in the logs: $logErrors"
-[ "$logErrors" -gt 0 ] && cat "$data"/Logs/*.txt "$dir/stderr.txt" | grep -i "error" | head -10 | sed 's/^/  /'
+echo "soak: lines in the error log and on stderr: $logErrors (a kill leaves the crash recovery's line)"
+[ "$logErrors" -gt 0 ] && errorLines | head -10 | sed 's/^/  /'
 echo "soak: books at start: players $p0 + house $h0, master $m0, accounts $n0"
 echo "soak: books at end:   players $p1 + house $h1, master $m1, accounts $n1; granted $granted"
 

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,7 +76,7 @@ struct TStats {
   std::uint64_t hands = 0, decisions = 0, errors = 0, dialogs = 0, drops = 0, reconnects = 0, extras = 0;
   int connected = 0, loggedIn = 0, seated = 0;
   std::vector<double> delaysMs;
-  std::map<std::string, std::uint64_t> errorKinds;
+  std::map<std::string, std::uint64_t> errorKinds, dialogKinds;
   void Error(const std::string& kind) {
     ++errors;
     ++errorKinds[kind];
@@ -233,6 +234,7 @@ class TBot : public std::enable_shared_from_this<TBot> {
   }
 
   void OpenAndSit() {
+    lastSeatAsk_ = TClock::now();
     SendTable("OpenTable", {{"Password", "\"\""}});
     SendTable("RequestSeat", {{"Password", "\"\""}, {"Seat", Q(std::to_string(seat_))}});
   }
@@ -263,7 +265,10 @@ class TBot : public std::enable_shared_from_this<TBot> {
       ++stats_.loggedIn;
       OpenAndSit();
     } else if (command == "Invite") {
-      SendTable("RSVP", {{"BuyIn", Q(m.Value("DefBuyIn"))}, {"AutoRebuy", Q(Chance(0.5) ? "Yes" : "No")}});
+      // The default buy-in, or more when the table asks more of a player
+      // who just left it with a bigger stack.
+      const long long min = Whole(m.Value("MinBuyIn")), def = Whole(m.Value("DefBuyIn"));
+      SendTable("RSVP", {{"BuyIn", Q(std::to_string(std::max(min, def)))}, {"AutoRebuy", Q(Chance(0.5) ? "Yes" : "No")}});
       defBuyIn_ = m.Value("DefBuyIn");
       if (!seated_) ++stats_.seated;
       seated_ = true;
@@ -286,6 +291,9 @@ class TBot : public std::enable_shared_from_this<TBot> {
       AfterDeal();
     } else if (command == "Message") {
       ++stats_.dialogs;
+      std::string kind = m.Value("Text").substr(0, 60);
+      for (char& c : kind) c = std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+      ++stats_.dialogKinds[kind];
     }
   }
 
@@ -297,7 +305,12 @@ class TBot : public std::enable_shared_from_this<TBot> {
   // Between hands: now and then one of the other buttons, or a dropped
   // connection when asked for.
   void AfterDeal() {
-    if (!seated_) return;
+    if (!seated_) {
+      // A seat asked for but not given (taken, or the balance too low) is
+      // asked for again now and then.
+      if (loggedIn_ && TClock::now() - lastSeatAsk_ > std::chrono::seconds(30)) OpenAndSit();
+      return;
+    }
     if (o_.disconnectPct > 0 && Chance(o_.disconnectPct / 100)) {
       ++stats_.extras;
       return Retry();
@@ -356,6 +369,10 @@ class TBot : public std::enable_shared_from_this<TBot> {
     } else if (has("Add Chips")) {
       const int r = Between(0, 9);
       choice = r < 7 ? "Add Chips" : r < 9 ? "Sitout" : "Leave";
+      if (choice == "Leave") {
+        if (seated_) --stats_.seated;
+        seated_ = false;
+      }
     } else if (has("Bring")) {
       choice = "Bring";
     } else {
@@ -407,7 +424,7 @@ class TBot : public std::enable_shared_from_this<TBot> {
   unsigned gen_ = 0;
   bool online_ = false, loggedIn_ = false, seated_ = false, stopping_ = false, madeAccount_ = false,
        triedLogin_ = false, waitingResult_ = false;
-  TClock::time_point decidedAt_{}, lastTurn_ = TClock::now();
+  TClock::time_point decidedAt_{}, lastTurn_ = TClock::now(), lastSeatAsk_{};
   asio::streambuf head_;
   std::array<char, 16384> buf_{};
   std::deque<std::string> out_;
@@ -539,6 +556,7 @@ int main(int argc, char** argv) {
   const double secs = elapsed();
   PrintLine("done", secs, stats, static_cast<int>(bots.size()));
   for (const auto& [kind, n] : stats.errorKinds) std::printf("  error %s: %llu\n", kind.c_str(), static_cast<unsigned long long>(n));
+  for (const auto& [text, n] : stats.dialogKinds) std::printf("  dialog \"%s\": %llu\n", text.c_str(), static_cast<unsigned long long>(n));
   std::printf("SUMMARY seconds=%.0f bots=%zu tables=%zu hands=%llu hands_per_s=%.2f decisions=%llu errors=%llu "
               "drops=%llu reconnects=%llu extras=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
               secs, bots.size(), o.tables.size(), static_cast<unsigned long long>(stats.hands),
