@@ -204,4 +204,52 @@ describe('admin console', { timeout: 240000 }, () => {
     await form.getByRole('button', { name: 'Cancel' }).click();
     assert.deepEqual(page.errors, []);
   });
+
+  test('another console appears among the admin connections and gets a message', async () => {
+    const pane = await openScreen(page, 'Admin Connections');
+    await pane.locator('table.va-live tbody tr', { hasText: 'Administrator' }).waitFor();
+    const ids = () => pane.locator('table.va-live tbody tr').evaluateAll((rows) => rows.map((r) => r.dataset.id));
+    const known = new Set(await ids());
+    const other = await site.browser.newPage();
+    await other.goto(site.server.url('/admin'));
+    await other.locator('#vl_admin .va-conn[data-state="open"]').waitFor();
+    const id = await waitFor(async () => (await ids()).find((i) => !known.has(i)), 5000, 'the new console listed');
+    const row = gridRow(pane, id);
+    // The newcomer has not logged in: its row names no operator.
+    assert.doesNotMatch(await row.innerText(), /Administrator/);
+    await row.click();
+    await pane.getByRole('button', { name: 'Message…' }).click();
+    const form = dialog(page, `Message to ${id}`);
+    await form.locator('textarea[name="Message"]').fill('Maintenance at noon');
+    await form.getByRole('button', { name: 'Send' }).click();
+    await dialog(page, 'Message').getByRole('button', { name: 'OK' }).click();
+    const got = dialog(other, 'Message');
+    await got.getByText('Message from Administrator:').waitFor();
+    await got.getByText('Maintenance at noon').waitFor();
+    await other.close();
+    await row.waitFor({ state: 'detached' });
+  });
+
+  test('a rights profile is created, given a right and deleted after confirmation', async () => {
+    const pane = await openScreen(page, 'Rights Profiles');
+    const stored = () =>
+      queryRows(path.join(site.server.dataFolder, 'Accounts.db'), "SELECT Value FROM Admin WHERE Name = 'Support desk'")[0] ?? '';
+    await pane.getByRole('button', { name: 'New…' }).click();
+    const form = dialog(page, 'New rights profile');
+    await form.locator('input[name="Name"]').fill('Support desk');
+    await form.getByRole('button', { name: 'Create' }).click();
+    const profile = pane.getByRole('option', { name: 'Support desk' });
+    await profile.waitFor();
+    await profile.click();
+    await pane.getByLabel('Filter rights').fill('error log');
+    await pane.getByLabel('Error Log', { exact: true }).selectOption('ReadWrite');
+    await pane.getByRole('button', { name: 'Save' }).click();
+    await waitFor(() => /"logError":\s*"ReadWrite"/.test(stored()), 5000, 'the right stored');
+    assert.match(stored(), /"logEvent":\s*"ReadOnly"/);
+
+    await pane.getByRole('button', { name: 'Delete' }).click();
+    await dialog(page, 'Rights profiles').getByRole('button', { name: 'Delete' }).click();
+    await profile.waitFor({ state: 'detached' });
+    await waitFor(() => stored() === '', 5000, 'the profile removed');
+  });
 });

@@ -145,7 +145,7 @@ export function RightsScreen() {
                     {keys.map(([k, label]) => (
                       <label key={k} class="va-right">
                         <span title={k}>{label}</span>
-                        <select value={draft[k] ?? ''} onChange={(e) => setDraft((d) => ({ ...d, [k]: e.currentTarget.value }))}>
+                        <select aria-label={label} value={draft[k] ?? ''} onChange={(e) => setDraft((d) => ({ ...d, [k]: e.currentTarget.value }))}>
                           {LEVELS.map(([level, l]) => (
                             <option key={level} value={level}>
                               {l}
