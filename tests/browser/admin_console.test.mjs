@@ -252,4 +252,24 @@ describe('admin console', { timeout: 240000 }, () => {
     await profile.waitFor({ state: 'detached' });
     await waitFor(() => stored() === '', 5000, 'the profile removed');
   });
+
+  test("the operator's choice of ring game columns is kept for the next login", async () => {
+    let pane = await openScreen(page, 'Ring Games');
+    const header = (p, name) => p.locator('table.va-live thead th', { hasText: new RegExp(`^${name}`) });
+    await header(pane, 'Desc').waitFor();
+    await pane.getByRole('button', { name: 'Columns…' }).click();
+    const form = dialog(page, 'Grid columns');
+    await form.locator('input[name="show:Desc"]').uncheck();
+    await form.locator('input[name="width:Name"]').fill('220');
+    await form.getByRole('button', { name: 'Apply' }).click();
+    await form.waitFor({ state: 'detached' });
+    await header(pane, 'Desc').waitFor({ state: 'detached' });
+
+    await adminLogin(page, site.server, PASSWORD);
+    pane = await openScreen(page, 'Ring Games');
+    await header(pane, 'Name').waitFor();
+    assert.equal(await header(pane, 'Desc').count(), 0, 'the hidden column stays hidden');
+    const width = await header(pane, 'Name').evaluate((th) => th.getBoundingClientRect().width);
+    assert.ok(Math.abs(width - 220) <= 2, `the Name column is ${width} px wide`);
+  });
 });
