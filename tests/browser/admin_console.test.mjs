@@ -100,6 +100,11 @@ describe('admin console', { timeout: 240000 }, () => {
     // Online, the table waits for its first players.
     await waitFor(async () => /^Waiting: 0\/2/.test(await status.innerText()), 10000, 'the ring game shown online');
     await screenshot(site, page, 'admin-ring-online');
+    // A visitor sees it in the lobby's ring game list.
+    const lobby = await site.browser.newPage();
+    await lobby.goto(site.server.url('/'));
+    await lobby.locator('#vl_client .vl-lobby').getByRole('cell', { name, exact: true }).waitFor();
+    await lobby.close();
     await pane.getByRole('button', { name: 'Online', exact: true }).click();
     const again = dialog(page, 'Ring games: Online');
     await again.getByText(`Ring game is already running: ${name}`).waitFor();
