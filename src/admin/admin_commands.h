@@ -15,6 +15,8 @@ void AddSystemCommands(TAdminSessions& list);
 void AddListCommands(TAdminSessions& list);
 // The server file browser and its one-time downloads.
 void AddFileCommands(TAdminSessions& list);
+// The language editor's grid and single edits.
+void AddLanguageCommands(TAdminSessions& list);
 // The accounts grid and deletion.
 void AddAccountCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.

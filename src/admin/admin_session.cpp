@@ -439,6 +439,7 @@ void InstallAdminSessions() {
     AddFileCommands(list);
     AddRingCommands(list);
     AddAccountCommands(list);
+    AddLanguageCommands(list);
   });
   SetAdminSessions(SharedList());
 }

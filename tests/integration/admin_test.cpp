@@ -568,6 +568,32 @@ TEST_F(AdminIT, GridColumnChoicesAreKeptPerOperator) {
   }
 }
 
+TEST_F(AdminIT, LanguageEditReachesTheStoreAndEveryConsole) {
+  StartWith();
+  TConsole console(server_);
+  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  console.Send("LanguageInit");
+  const TNameValues init = console.Await({"LanguageInit"});
+  const auto keys = ReadJsonArray(init.Value("Key"));
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(std::to_string(keys.size()), init.Value("Count"));
+  EXPECT_EQ(ReadJsonArray(init.Value("Value3")).size(), keys.size());
+
+  console.Send("LanguageEdit", {{"Key", JsonQuote(keys.front())}, {"Value", "\"Hallo\""}, {"Language", "\"2\""}});
+  const TNameValues update = console.Await({"LanguageUpdate"});
+  EXPECT_EQ(update.Value("Keys"), JsonArray(std::vector<std::string>{keys.front()}, true));
+  EXPECT_EQ(update.Value("Values"), R"(["Hallo"])");
+  EXPECT_EQ(update.Value("Language"), "2");
+  console.Send("LanguageEdit", {{"Key", JsonQuote(keys.front())}, {"Value", "\"x\""}, {"Language", "\"0\""}});
+  EXPECT_EQ(console.Message(), "You do not have write access to Language 0 column");
+  ASSERT_EQ(server_.Stop(), 0);
+  ASSERT_TRUE(server_.Start()) << server_.Stderr();
+  TConsole again(server_);
+  ASSERT_EQ(again.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  again.Send("LanguageInit");
+  EXPECT_EQ(ReadJsonArray(again.Await({"LanguageInit"}).Value("Value2")).front(), "Hallo");
+}
+
 TEST_F(AdminIT, StatusFiguresInTheirOrder) {
   StartWith();
   TConsole console(server_);
