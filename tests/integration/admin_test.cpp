@@ -145,6 +145,12 @@ class AdminIT : public ::testing::Test {
     ExecSql(server_.DataFolder() + "Accounts.db", "UPDATE Players SET AdminProfile = 'Viewer' WHERE Player = 'Vera'");
     ASSERT_TRUE(server_.Start()) << server_.Stderr();
   }
+  // A console with the administrator logged in.
+  std::unique_ptr<TConsole> Administrator() {
+    auto console = std::make_unique<TConsole>(server_);
+    EXPECT_EQ(console->Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+    return console;
+  }
   std::string AdminRightsOf(const std::string& profile) {
     const auto rows = QueryRows(server_.DataFolder() + "Accounts.db", "SELECT Value FROM Admin WHERE Name = '" + profile + "'");
     return rows.empty() ? "" : rows.front();
@@ -570,8 +576,8 @@ TEST_F(AdminIT, GridColumnChoicesAreKeptPerOperator) {
 
 TEST_F(AdminIT, LanguageEditReachesTheStoreAndEveryConsole) {
   StartWith();
-  TConsole console(server_);
-  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  auto held = Administrator();
+  TConsole& console = *held;
   console.Send("LanguageInit");
   const TNameValues init = console.Await({"LanguageInit"});
   const auto keys = ReadJsonArray(init.Value("Key"));
@@ -588,16 +594,15 @@ TEST_F(AdminIT, LanguageEditReachesTheStoreAndEveryConsole) {
   EXPECT_EQ(console.Message(), "You do not have write access to Language 0 column");
   ASSERT_EQ(server_.Stop(), 0);
   ASSERT_TRUE(server_.Start()) << server_.Stderr();
-  TConsole again(server_);
-  ASSERT_EQ(again.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
-  again.Send("LanguageInit");
-  EXPECT_EQ(ReadJsonArray(again.Await({"LanguageInit"}).Value("Value2")).front(), "Hallo");
+  auto again = Administrator();
+  again->Send("LanguageInit");
+  EXPECT_EQ(ReadJsonArray(again->Await({"LanguageInit"}).Value("Value2")).front(), "Hallo");
 }
 
 TEST_F(AdminIT, StatusFiguresInTheirOrder) {
   StartWith();
-  TConsole console(server_);
-  ASSERT_EQ(console.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
+  auto held = Administrator();
+  TConsole& console = *held;
   console.Send("StatusUpdate");
   const TNameValues status = console.Await({"StatusUpdate"});
   std::vector<std::string> names;
