@@ -523,4 +523,9 @@ TDbRequest TAccountData::RowRequestLocked() {
   return TDbRequest{"PlayerUpdate", RowValuesLocked()};
 }
 
+std::string AvatarCrc(const TAccountData& account) {
+  const std::string file(Trim(account.AvatarFile()));
+  return FormatHex8(file.empty() ? 0 : FileCrc32(file));
+}
+
 }  // namespace vl

@@ -267,4 +267,8 @@ bool HasLineBreak(std::string_view text);
 std::vector<std::string> ParseTokenList(std::string_view text, bool keepDuplicates);
 std::string JoinTokens(const std::vector<std::string>& tokens);
 
+// The checksum of the account's own avatar file as it is served: 8
+// upper-case hex digits, "00000000" without one.
+std::string AvatarCrc(const TAccountData& account);
+
 }  // namespace vl

@@ -132,9 +132,8 @@ void SendLoginOk(TPlayerSession& session, TAccountData& acct) {
   m.Add("Player", Quote(session.GetPlayer()));
   m.Add("PlayerKey", Quote(session.GetPlayerKey()));
   m.Add("Avatar", std::to_string(acct.Avatar()));
-  const std::string avatarFile(Trim(acct.AvatarFile()));
-  m.Add("AvatarFile", YesNo(!avatarFile.empty()));
-  m.Add("AvatarCrc", Quote(FormatHex8(avatarFile.empty() ? 0 : FileCrc32(avatarFile))));
+  m.Add("AvatarFile", YesNo(!Trim(acct.AvatarFile()).empty()));
+  m.Add("AvatarCrc", Quote(AvatarCrc(acct)));
   m.Add("Permissions", Quote(acct.Permissions()));
   if (On(vtGenderEnable)) m.Add("Gender", Quote(acct.Gender()));
   if (On(vtLocationEnable)) m.Add("Location", Quote(acct.Location()));

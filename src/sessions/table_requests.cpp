@@ -86,6 +86,21 @@ TTableRequest RequestFor(const TPlayerSession& session, TTableCommand command) {
   return r;
 }
 
+// The seat's face at the table, from the account.
+TSeatProfile ProfileOf(const TPlayerSession& session) {
+  TSeatProfile p;
+  auto acct = Account(session);
+  if (!acct) return p;
+  p.avatar = acct->Avatar();
+  p.avatarCrc = AvatarCrc(*acct);
+  p.title = acct->Title();
+  p.level = acct->Level();
+  if (On(vtClientRealNames)) p.realName = acct->RealName();
+  if (On(vtGenderEnable)) p.gender = acct->Gender();
+  if (On(vtLocationEnable)) p.location = acct->Location();
+  return p;
+}
+
 void Queue(const TTableEntry& table, TTableRequest r) {
   TableDirectory().Request(table.kind, table.name, std::move(r));
 }
@@ -192,6 +207,7 @@ void ProcessRSVP(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table) return;
   TTableRequest r = RequestFor(call.session, TTableCommand::tcSeatPlayer);
+  r.profile = ProfileOf(call.session);
   // Only an amount as a player types it reaches the table; anything else is
   // refused there (and the reservation let go).
   const auto amount = AmountOf(call, "BuyIn");

@@ -32,6 +32,7 @@ struct TRingTable::TSeat {
   TAmount rebuyAmount = 0;
   TAmount lastBuyIn = 0;
   TAmount boughtIn = 0;            // everything brought to the table this sitting
+  TSeatProfile profile;            // what the table shows of the player
   bool Empty() const { return e.player.empty(); }
   bool Seated() const { return !e.player.empty() && e.status != ssReserved; }
 };
@@ -999,6 +1000,9 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     auto& s = seats_[seat - 1];
     s.e.chips = buyIn;
     s.e.status = ssPlaying;
+    s.profile = r.profile;
+    s.e.avatar = r.profile.avatar;
+    s.e.avatarCrc = r.profile.avatarCrc;
     s.e.timeBank = def_.FBankClock;
     s.e.disTimeBank = def_.FDisconBank;
     s.lastBuyIn = buyIn;
@@ -1182,6 +1186,12 @@ void TRingTable::RebuildPacket() {
     o.player = seat.e.player;
     o.avatar = e.avatar;
     o.avatarCrc = e.avatarCrc;
+    o.title = seat.profile.title;
+    o.level = seat.profile.level;
+    o.custom = seat.profile.custom;
+    o.realName = seat.profile.realName;
+    o.gender = seat.profile.gender;
+    o.location = seat.profile.location;
     o.action = e.action;
     o.chips = e.chips;
     o.time = e.timeBank;
@@ -1307,8 +1317,10 @@ void TRingTable::AddChipsBetweenHands() {
     THistoryLine line;
     for (int lang = 0; lang < kEngineLanguages; ++lang)
       line.text[lang] = ReplaceVars(LangText(LangKey::HHAdds, lang), {player, FormatAmount(taken)});
-    history_.Line(name_, line);
-    history_.Flush(name_);
+    // As a hand's lines do: to the file and to the watchers' history.
+    TListener listener(*this);
+    listener.OnHistory(line);
+    listener.OnFlushHistory();
   }
 }
 

@@ -35,6 +35,13 @@ TTableCommand ParseTableCommand(std::string_view name);
 // What "AddChips" asks for.
 enum class TAddKind { akNone, akMin, akMax, akLast, akAmount };
 
+// What a table shows of a seated player, taken from its account as the
+// site's settings allow (real name, gender, location may be withheld).
+struct TSeatProfile {
+  int avatar = 0;
+  std::string avatarCrc, title, level, custom, realName, gender, location;
+};
+
 struct TTableRequest {
   TTableCommand command = TTableCommand::tcNone;
   std::string player;
@@ -50,6 +57,7 @@ struct TTableRequest {
   bool checked = false;       // SitOut, Straddle, RunItTwice
   int choice = -1;            // MixedChoice
   std::string text;           // Chat: the line as shown (filtered)
+  TSeatProfile profile;       // SeatPlayer
 };
 
 // The "AddChips" amount field: "Min", "Max", "Last" or an amount.

@@ -250,6 +250,11 @@ TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
 
   // The pot went to its winner less 5% rake; nothing appeared or vanished.
   const TNameValues after = wes.Of("Table").back();
+  // Seats show what the accounts and the site's settings allow: the
+  // location, never the real name unless the site shows real names.
+  EXPECT_EQ(Array(after, "Location")[0], "Home");
+  EXPECT_EQ(Array(after, "RealName")[0], "");
+  EXPECT_EQ(Array(after, "AvatarCrc")[0], "00000000");
   const auto stacks = Array(after, "Chips");
   const TAmount a = ParseAmount(stacks[0]), b = ParseAmount(stacks[1]);
   const TAmount rake = 200 * kChip - a - b;

@@ -480,6 +480,7 @@ TEST_F(RingTableTest, AddChipsTopsUpBetweenHandsAndAutoRebuyRefillsABustSeat) {
   Sit("cy", "400");
   Send({.command = TTableCommand::tcAddChips, .player = "cy", .add = TAddKind::akMax});
   EXPECT_EQ(Chips("cy"), 450 * kChip);
+  EXPECT_TRUE(outbox_.HasHistory("cy adds 50 chips"));  // the watchers' history hears of it
   Send({.command = TTableCommand::tcAddChips, .player = "cy", .add = TAddKind::akMax});
   EXPECT_TRUE(outbox_.HasNotice("cy:ChipsRebuyBalance"));
   CheckBooks(total + 450 * kChip);

@@ -3,6 +3,8 @@
 // the ring and rake accounts, an outbox that records what it is given.
 // All thread-safe.
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,6 +100,16 @@ class TRecordingOutbox : public ITableOutbox {
     std::lock_guard l(m_);
     chats.push_back(c.text[0]);
   }
+  // History batches: their language-0 lines.
+  void History(const std::string&, const std::string&,
+               const std::array<std::vector<std::string>, kEngineLanguages>& lines) override {
+    std::lock_guard l(m_);
+    for (const auto& line : lines[0]) history.push_back(line);
+  }
+  bool HasHistory(const std::string& text) {
+    std::lock_guard l(m_);
+    return std::find(history.begin(), history.end(), text) != history.end();
+  }
   std::vector<std::string> Chats() {
     std::lock_guard l(m_);
     return chats;
@@ -123,7 +135,7 @@ class TRecordingOutbox : public ITableOutbox {
     return false;
   }
   std::mutex m_;
-  std::vector<std::string> notices, callbacks, messages, chats;
+  std::vector<std::string> notices, callbacks, messages, chats, history;
 };
 
 }  // namespace vl::testing
