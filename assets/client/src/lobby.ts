@@ -119,3 +119,90 @@ export function appendChat(lines: readonly ChatLine[], line: ChatLine): readonly
   const next = [...lines, line];
   return next.length > CHAT_LINES_KEPT ? next.slice(next.length - CHAT_LINES_KEPT) : next;
 }
+
+// ---- Ring game list: families, limits, filters and sorting -------------------
+
+export type GameFamily = 'holdem' | 'omaha' | 'courchevel' | 'stud' | 'mixed';
+export type GameLimit = 'fixed' | 'pot' | 'no' | 'cap';
+
+const LIMIT_ORDER: readonly GameLimit[] = ['fixed', 'pot', 'no', 'cap'];
+
+/** The family of a game by its index in the server's game name list. */
+export function gameFamily(index: number): GameFamily | '' {
+  if (index >= 0 && index <= 6) return 'holdem';
+  if (index >= 7 && index <= 30) return 'omaha';
+  if (index >= 31 && index <= 38) return 'courchevel';
+  if (index >= 39 && index <= 41) return 'stud';
+  if (index === 42 || index === 43) return 'mixed';
+  return '';
+}
+
+/** The betting structure of a game by its index; '' for a mixed rotation. */
+export function gameLimit(index: number): GameLimit | '' {
+  if (index >= 0 && index <= 3) return LIMIT_ORDER[index] ?? '';
+  if (index >= 4 && index <= 6) return LIMIT_ORDER[index - 3] ?? '';
+  if (index >= 7 && index <= 38) return LIMIT_ORDER[(index - 7) % 4] ?? '';
+  if (index >= 39 && index <= 41) return 'fixed';
+  return '';
+}
+
+export interface RingFilter {
+  readonly family: GameFamily | '';
+  readonly limit: GameLimit | '';
+  /** 'primary', 'secondary' or '' for both currencies. */
+  readonly currency: 'primary' | 'secondary' | '';
+}
+
+export const NO_RING_FILTER: RingFilter = { family: '', limit: '', currency: '' };
+
+function num(row: LobbyRow, name: string): number {
+  const v = Number(row[name] ?? 0);
+  return Number.isFinite(v) ? v : 0;
+}
+
+export function matchesRingFilter(row: LobbyRow, f: RingFilter): boolean {
+  const index = num(row, 'GameIndex');
+  if (f.family && gameFamily(index) !== f.family) return false;
+  if (f.limit && gameLimit(index) !== f.limit) return false;
+  if (f.currency) {
+    const primary = String(row['Primary'] ?? '').toLowerCase() === 'yes';
+    if (primary !== (f.currency === 'primary')) return false;
+  }
+  return true;
+}
+
+export type RingSortKey = 'ID' | 'Game' | 'Stakes' | 'Seats' | 'AvgPot' | 'HandsHour' | 'Waiting' | 'Buyin';
+
+export interface RingSort {
+  readonly key: RingSortKey;
+  readonly descending: boolean;
+}
+
+/** The value a column sorts by: numbers for figures, texts otherwise. */
+export function ringSortValue(row: LobbyRow, key: RingSortKey): number | string {
+  switch (key) {
+    case 'ID':
+    case 'Game':
+      return String(row[key] ?? '').toLowerCase();
+    case 'Stakes':
+      return num(row, 'StakesHi') * 1e6 + num(row, 'StakesLo');
+    case 'Seats':
+      // Fuller tables first when descending; the table size breaks ties.
+      return num(row, 'Players') * 1000 + num(row, 'Seats');
+    case 'Buyin':
+      return num(row, 'BuyinMax');
+    default:
+      return num(row, key);
+  }
+}
+
+/** The rows that pass the filter, sorted; ties keep the server's order. */
+export function ringRows(rows: readonly LobbyRow[], f: RingFilter, sort: RingSort | null): LobbyRow[] {
+  const kept = rows.filter((r) => matchesRingFilter(r, f));
+  if (!sort) return kept;
+  const dir = sort.descending ? -1 : 1;
+  return kept
+    .map((row, i) => ({ row, i, v: ringSortValue(row, sort.key) }))
+    .sort((a, b) => (a.v < b.v ? -dir : a.v > b.v ? dir : a.i - b.i))
+    .map((x) => x.row);
+}

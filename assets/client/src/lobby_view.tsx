@@ -5,7 +5,8 @@
 
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { ChatLine, GameList, LobbyRow, Logins } from './lobby';
+import type { ChatLine, GameList, LobbyRow, Logins, RingFilter, RingSort, RingSortKey } from './lobby';
+import { NO_RING_FILTER, ringRows } from './lobby';
 import { rowId } from './lobby';
 import type { Json } from './messages';
 import type { LobbyTab } from './preferences';
@@ -32,6 +33,8 @@ interface Column {
   readonly caption: [string, string];
   readonly value: (row: LobbyRow) => string;
   readonly numeric?: boolean;
+  /** What the column sorts by when its heading is clicked (ring games). */
+  readonly sort?: RingSortKey;
 }
 
 function cell(v: Json | undefined): string {
@@ -44,13 +47,14 @@ const col = (row: LobbyRow, name: string) => cell(row[name]);
 const pair = (a: string, b: string, sep: string) => (a && b ? `${a}${sep}${b}` : a || b);
 
 const RING_COLUMNS: readonly Column[] = [
-  { caption: ['LobbyColumnRingID', 'Table'], value: (r) => col(r, 'ID') },
-  { caption: ['LobbyColumnRingGame', 'Game'], value: (r) => col(r, 'Game') },
-  { caption: ['LobbyColumnRingStakes', 'Stakes'], value: (r) => pair(col(r, 'StakesLo'), col(r, 'StakesHi'), '/') },
-  { caption: ['LobbyColumnRingBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'BuyinMin'), col(r, 'BuyinMax'), ' - ') },
-  { caption: ['LobbyColumnRingSeats', 'Seats'], value: (r) => col(r, 'Seats'), numeric: true },
-  { caption: ['LobbyColumnRingPlay', 'Plrs'], value: (r) => col(r, 'Players'), numeric: true },
-  { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true },
+  { caption: ['LobbyColumnRingID', 'Table'], value: (r) => col(r, 'ID'), sort: 'ID' },
+  { caption: ['LobbyColumnRingGame', 'Game'], value: (r) => col(r, 'Game'), sort: 'Game' },
+  { caption: ['LobbyColumnRingStakes', 'Stakes'], value: (r) => pair(col(r, 'StakesLo'), col(r, 'StakesHi'), '/'), sort: 'Stakes' },
+  { caption: ['LobbyColumnRingBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'BuyinMin'), col(r, 'BuyinMax'), ' - '), sort: 'Buyin' },
+  { caption: ['LobbyColumnRingSeats', 'Seats'], value: (r) => `${col(r, 'Players')}/${col(r, 'Seats')}`, numeric: true, sort: 'Seats' },
+  { caption: ['LobbyColumnRingAvgPot', 'Avg Pot'], value: (r) => col(r, 'AvgPot'), numeric: true, sort: 'AvgPot' },
+  { caption: ['LobbyColumnRingHands', 'Hands/h'], value: (r) => col(r, 'HandsHour'), numeric: true, sort: 'HandsHour' },
+  { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true, sort: 'Waiting' },
 ];
 
 const TOURNEY_COLUMNS: readonly Column[] = [
@@ -93,6 +97,8 @@ export interface LobbyProps {
 export function Lobby(props: LobbyProps) {
   const { caption, site, player, sitAndGoTab, tab } = props;
   const [selected, setSelected] = useState<Record<TabId, string>>({ ring: '', tourney: '', sng: '' });
+  const [ringFilter, setRingFilter] = useState<RingFilter>(NO_RING_FILTER);
+  const [ringSort, setRingSort] = useState<RingSort | null>(null);
 
   const tabs: { id: TabId; label: string }[] = [
     { id: 'ring', label: caption('LobbyCaptionRingGames', 'Ring Games') },
@@ -105,7 +111,7 @@ export function Lobby(props: LobbyProps) {
   let columns: readonly Column[];
   let none: string;
   if (current === 'ring') {
-    rows = props.ringGames.rows;
+    rows = ringRows(props.ringGames.rows, ringFilter, ringSort);
     columns = RING_COLUMNS;
     none = caption('LobbyCaptionNoRingGame', 'No ring game selected');
   } else if (current === 'sng') {
@@ -146,7 +152,10 @@ export function Lobby(props: LobbyProps) {
             ))}
           </div>
           <div class="vl-tab-panel" role="tabpanel" aria-label={tabs.find((t) => t.id === current)?.label}>
+            {current === 'ring' && <RingFilters caption={caption} filter={ringFilter} onFilter={setRingFilter} />}
             <GameTable
+              sort={current === 'ring' ? ringSort : null}
+              onSort={current === 'ring' ? setRingSort : undefined}
               columns={columns}
               rows={rows}
               caption={caption}
@@ -278,19 +287,42 @@ interface GameTableProps {
   selected: string;
   onSelect: (id: string) => void;
   onOpen?: ((id: string) => void) | undefined;
+  sort?: RingSort | null;
+  onSort?: ((sort: RingSort | null) => void) | undefined;
 }
 
-function GameTable({ columns, rows, caption, selected, onSelect, onOpen }: GameTableProps) {
+/** The next sort after a click on a column: ascending, descending, then the server's order. */
+function nextSort(sort: RingSort | null, key: RingSortKey): RingSort | null {
+  if (!sort || sort.key !== key) return { key, descending: false };
+  return sort.descending ? null : { key, descending: true };
+}
+
+function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, onSort }: GameTableProps) {
   return (
     <div class="vl-list">
       <table class="vl-grid">
         <thead>
           <tr>
-            {columns.map((c) => (
-              <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col">
-                {caption(c.caption[0], c.caption[1])}
-              </th>
-            ))}
+            {columns.map((c) => {
+              const label = caption(c.caption[0], c.caption[1]);
+              const key = c.sort;
+              if (!onSort || !key) {
+                return (
+                  <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col">
+                    {label}
+                  </th>
+                );
+              }
+              const order = sort?.key === key ? (sort.descending ? 'descending' : 'ascending') : 'none';
+              return (
+                <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col" aria-sort={order}>
+                  <button type="button" class="vl-sort" onClick={() => onSort(nextSort(sort ?? null, key))}>
+                    {label}
+                    {order === 'ascending' ? ' \u25b2' : order === 'descending' ? ' \u25bc' : ''}
+                  </button>
+                </th>
+              );
+            })}
           </tr>
         </thead>
         <tbody>
@@ -308,6 +340,64 @@ function GameTable({ columns, rows, caption, selected, onSelect, onOpen }: GameT
           })}
         </tbody>
       </table>
+    </div>
+  );
+}
+
+const FAMILIES: readonly [RingFilter['family'], string, string][] = [
+  ['', 'LobbyFilterAllGames', 'All games'],
+  ['holdem', 'LobbyFilterHoldem', "Hold'em"],
+  ['omaha', 'LobbyFilterOmaha', 'Omaha'],
+  ['courchevel', 'LobbyFilterCourchevel', 'Courchevel'],
+  ['stud', 'LobbyFilterStud', 'Stud & Razz'],
+  ['mixed', 'LobbyFilterMixed', 'Mixed'],
+];
+const LIMITS: readonly [RingFilter['limit'], string, string][] = [
+  ['', 'LobbyFilterAllLimits', 'All limits'],
+  ['fixed', 'LobbyFilterFixed', 'Limit'],
+  ['pot', 'LobbyFilterPot', 'Pot limit'],
+  ['no', 'LobbyFilterNo', 'No limit'],
+  ['cap', 'LobbyFilterCap', 'Cap limit'],
+];
+const CURRENCIES: readonly [RingFilter['currency'], string, string][] = [
+  ['', 'LobbyFilterAllCurrencies', 'Both currencies'],
+  ['primary', 'LobbyFilterPrimary', 'Primary'],
+  ['secondary', 'LobbyFilterSecondary', 'Secondary'],
+];
+
+/** The ring game tab's filters: game family, betting structure and currency. */
+function RingFilters({
+  caption,
+  filter,
+  onFilter,
+}: {
+  caption: Caption;
+  filter: RingFilter;
+  onFilter: (f: RingFilter) => void;
+}) {
+  const select = <K extends keyof RingFilter>(
+    name: K,
+    label: [string, string],
+    choices: readonly [RingFilter[K], string, string][],
+  ) => (
+    <select
+      class="vl-input vl-filter"
+      aria-label={caption(label[0], label[1])}
+      value={filter[name]}
+      onChange={(e) => onFilter({ ...filter, [name]: (e.target as HTMLSelectElement).value as RingFilter[K] })}
+    >
+      {choices.map(([value, key, fallback]) => (
+        <option key={value} value={value}>
+          {caption(key, fallback)}
+        </option>
+      ))}
+    </select>
+  );
+  return (
+    <div class="vl-filters">
+      {select('family', ['LobbyFilterGame', 'Game family'], FAMILIES)}
+      {select('limit', ['LobbyFilterLimit', 'Limit'], LIMITS)}
+      {select('currency', ['LobbyFilterCurrency', 'Currency'], CURRENCIES)}
     </div>
   );
 }
