@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
 
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
@@ -176,10 +177,13 @@ TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids) {
 
 void DeliverLobbyVariants(const TLobbyVariants& variants) {
   const bool lurkers = SysVar(vtAllowLurkers).GetbValue();
+  // One text per language, shared by the queues of every session.
+  std::array<std::shared_ptr<const std::string>, kLobbyLanguages> shared;
   for (const auto& session : Sessions().Snapshot()) {
     if (!lurkers && session->GetPlayer().empty()) continue;
-    const int language = std::clamp(session->GetLanguage(), 0, kLobbyLanguages - 1);
-    session->SendPacketText(variants[static_cast<std::size_t>(language)]);
+    const auto language = static_cast<std::size_t>(std::clamp(session->GetLanguage(), 0, kLobbyLanguages - 1));
+    if (!shared[language]) shared[language] = std::make_shared<const std::string>(variants[language]);
+    session->SendPacketShared(shared[language]);
   }
 }
 

@@ -104,8 +104,10 @@ void TLoginsManager::BroadcastLogins() {
   for (auto& login : loginQueue_) added.Add(login.player, login.realName, login.location, login.time);
   inOutTotal_ -= static_cast<std::int32_t>(logoutQueue_.size());
   inOutTotal_ += static_cast<std::int32_t>(loginQueue_.size());
-  const std::string increment = "{\"Command\":\"Logins\",\"Remove\":" + Array(logoutQueue_) +
-                                ",\"Total\":" + std::to_string(inOutTotal_) + added.Text();
+  const auto increment = std::make_shared<const std::string>("{\"Command\":\"Logins\",\"Remove\":" +
+                                                              Array(logoutQueue_) + ",\"Total\":" +
+                                                              std::to_string(inOutTotal_) + added.Text());
+  const auto full = std::make_shared<const std::string>(logAllPacket_);
 
   const TDateTime now = NowUtc();
   for (const auto& session : sessions) {
@@ -113,9 +115,9 @@ void TLoginsManager::BroadcastLogins() {
     if (stage == 1) {
       session->SetLoginsRefresh(now);
       session->SetLogStage(2);
-      session->SendPacketText(logAllPacket_);
+      session->SendPacketShared(full);
     } else if (stage == 2) {
-      session->SendPacketText(increment);
+      session->SendPacketShared(increment);
     }
   }
   loginQueue_.clear();

@@ -150,13 +150,13 @@ std::shared_ptr<TPlayerSessions> TPlayerSession::Owner() const { return owner_.l
 void TPlayerSession::QueueAdd(std::string text) {
   std::unique_lock lock(Lock);
   if (FQueue.size() >= kMaxQueue) return;
-  FQueue.push_back(std::move(text));
+  FQueue.push_back(std::make_shared<const std::string>(std::move(text)));
 }
 
 std::string TPlayerSession::QueueNext() {
   std::unique_lock lock(Lock);
   if (FQueue.empty()) return {};
-  std::string text = std::move(FQueue.front());
+  std::string text = *FQueue.front();
   FQueue.pop_front();
   return text;
 }
@@ -178,11 +178,13 @@ bool TPlayerSession::QueueSend(IWsConnection& via) {
     // an old and a new connection both ask during a reconnect.
     std::unique_lock lock(Lock);
     if (FDisconnected != 0 || !FConnection || FConnection.get() != &via) return false;
-    std::string text;
+    std::shared_ptr<const std::string> queued;
+    std::string_view text;
     const auto now = static_cast<std::uint32_t>(TickCount());
     if (!FQueue.empty()) {
-      text = std::move(FQueue.front());
+      queued = std::move(FQueue.front());
       FQueue.pop_front();
+      text = *queued;
     } else if (static_cast<std::uint32_t>(now - FPing) > kKeepAliveMs) {
       text = kKeepAlive;
     } else {
@@ -223,6 +225,11 @@ void TPlayerSession::SendPacket(const TNameValues& entries) {
 }
 
 void TPlayerSession::SendPacketText(std::string text) {
+  SendPacketShared(std::make_shared<const std::string>(std::move(text)));
+}
+
+void TPlayerSession::SendPacketShared(std::shared_ptr<const std::string> text) {
+  if (!text) return;
   {
     std::unique_lock lock(Lock);
     if (FDisconnected != 0 || !FConnection) return;

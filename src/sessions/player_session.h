@@ -111,6 +111,8 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   void SendPacket(const TNameValues& entries);
   // A message already written as its JSON text (one text for many sessions).
   void SendPacketText(std::string text);
+  // The same text queued to many sessions without a copy for each.
+  void SendPacketShared(std::shared_ptr<const std::string> text);
   void SendMessage(std::string_view title, std::string_view text, std::string_view type, std::string_view table);
   void SendLoginError(std::string_view text, bool redirect);
   void SendValidation();
@@ -209,7 +211,8 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   std::uint32_t FPing = 0;
   std::string FPlayer;
   std::string FPlayerKey;
-  std::deque<std::string> FQueue;
+  // Texts shared by every session a broadcast went to.
+  std::deque<std::shared_ptr<const std::string>> FQueue;
   TWsConnectionPtr FReconnection;
   std::string FRealName;
   std::string FSeed;

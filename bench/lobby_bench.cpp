@@ -1,0 +1,114 @@
+// The lobby's ring game list under load: 10,000 sessions in the lobby and
+// 1,000 running tables whose rows all change every second. One iteration is
+// one second of lobby traffic: every table reports its row changed (several
+// times), then the game list manager's pass builds the update once per
+// language and queues it to every session. The sessions' queues are then
+// emptied outside the timing (the transport's share is measured by
+// ws_fanout_bench).
+//
+// Counters: cpu_ms_per_s, the CPU time the lobby costs per second of traffic
+// (100 is 10% of one core); bytes_per_s, the lobby bytes queued per second
+// over all sessions; update_bytes, one update message.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <string>
+
+#include "core/helpers/amount.h"
+#include "ring/ring_games.h"
+#include "sessions/game_list.h"
+#include "sessions/player_sessions.h"
+
+namespace vl {
+namespace {
+
+class TNullConnection final : public IWsConnection {
+ public:
+  bool SendText(std::string_view) override { return true; }
+  void SendClose(std::uint16_t) override {}
+  void SendKillMessage(std::string_view) override {}
+  void Close(bool) override {}
+  void Wake() override {}
+  void BindSession(const std::string& id) override { id_ = id; }
+  std::string SessionID() const override { return id_; }
+  void Tick() override {}
+  std::string IP() const override { return "10.1.0.1"; }
+  std::string ProxyIP() const override { return {}; }
+  std::string PeerIP() const override { return "10.1.0.1"; }
+  bool IsAdmin() const override { return false; }
+  bool IsOpen() const override { return true; }
+
+ private:
+  std::string id_;
+};
+
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+void BM_LobbySecond(benchmark::State& state) {
+  const int sessions = static_cast<int>(state.range(0));
+  const int tables = static_cast<int>(state.range(1));
+  std::vector<std::string> ids;
+  for (int i = 0; i < tables; ++i) {
+    TRingDefinition d;
+    d.FGameID = "Table " + std::to_string(i + 1);
+    d.FGameType = i % 3 == 0 ? "Limit Omaha Hi-Lo" : "No Limit Hold'em";
+    auto game = std::make_shared<TRingGame>(d.FGameID);
+    game->SetDefinition(d);
+    game->SetGameStatus(rsRunning);
+    RingGames().AddKeyObject(d.FGameID, game);
+    ids.push_back(d.FGameID);
+  }
+  auto& registry = Sessions();
+  std::vector<VLRef<TPlayerSession>> held;
+  for (int i = 0; i < sessions; ++i) {
+    const std::string id = "B" + std::to_string(i);
+    auto conn = std::make_shared<TNullConnection>();
+    conn->BindSession(id);
+    registry.Create(conn, "", "10.1.0.1", id);
+    held.push_back(registry.Get(id));
+  }
+
+  TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
+  std::uint64_t now = 1'000'000;
+  double cpu = 0, bytes = 0, updateBytes = 0;
+  int seated = 0;
+  for (auto _ : state) {
+    // Every row changes (the seat count moves), each table reporting three times.
+    ++seated;
+    const double start = CpuMs();
+    for (int i = 0; i < tables; ++i) {
+      if (auto game = RingGames().GetKeyObject(ids[static_cast<std::size_t>(i)]))
+        game->SetCounts({seated % 10, seated % 10});
+      for (int k = 0; k < 3; ++k) manager.UpdateRingGame(ids[static_cast<std::size_t>(i)]);
+    }
+    now += 1001;
+    manager.Pass(now);
+    cpu += CpuMs() - start;
+
+    state.PauseTiming();
+    for (auto& s : held) {
+      std::string text;
+      while (!(text = s->QueueNext()).empty()) {
+        bytes += static_cast<double>(text.size());
+        updateBytes = static_cast<double>(text.size());
+      }
+    }
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms_per_s"] = cpu / n;
+  state.counters["bytes_per_s"] = bytes / n;
+  state.counters["update_bytes"] = updateBytes;
+  registry.Clear();
+  for (const auto& id : ids) RingGames().RemoveKey(id);
+}
+BENCHMARK(BM_LobbySecond)->Args({10000, 1000})->Args({1000, 100})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace vl
