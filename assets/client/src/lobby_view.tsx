@@ -305,21 +305,18 @@ function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, o
           <tr>
             {columns.map((c) => {
               const label = caption(c.caption[0], c.caption[1]);
-              const key = c.sort;
-              if (!onSort || !key) {
-                return (
-                  <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col">
-                    {label}
-                  </th>
-                );
-              }
-              const order = sort?.key === key ? (sort.descending ? 'descending' : 'ascending') : 'none';
+              const key = onSort ? c.sort : undefined;
+              const order = !key ? undefined : sort?.key === key ? (sort.descending ? 'descending' : 'ascending') : 'none';
               return (
                 <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col" aria-sort={order}>
-                  <button type="button" class="vl-sort" onClick={() => onSort(nextSort(sort ?? null, key))}>
-                    {label}
-                    {order === 'ascending' ? ' \u25b2' : order === 'descending' ? ' \u25bc' : ''}
-                  </button>
+                  {key && onSort ? (
+                    <button type="button" class="vl-sort" onClick={() => onSort(nextSort(sort ?? null, key))}>
+                      {label}
+                      {order === 'ascending' ? ' \u25b2' : order === 'descending' ? ' \u25bc' : ''}
+                    </button>
+                  ) : (
+                    label
+                  )}
                 </th>
               );
             })}
