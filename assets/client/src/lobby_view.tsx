@@ -51,7 +51,8 @@ const RING_COLUMNS: readonly Column[] = [
   { caption: ['LobbyColumnRingGame', 'Game'], value: (r) => col(r, 'Game'), sort: 'Game' },
   { caption: ['LobbyColumnRingStakes', 'Stakes'], value: (r) => pair(col(r, 'StakesLo'), col(r, 'StakesHi'), '/'), sort: 'Stakes' },
   { caption: ['LobbyColumnRingBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'BuyinMin'), col(r, 'BuyinMax'), ' - '), sort: 'Buyin' },
-  { caption: ['LobbyColumnRingSeats', 'Seats'], value: (r) => `${col(r, 'Players')}/${col(r, 'Seats')}`, numeric: true, sort: 'Seats' },
+  // Seats taken of the table's seats.
+  { caption: ['LobbyColumnRingPlay', 'Plrs'], value: (r) => `${col(r, 'Players')}/${col(r, 'Seats')}`, numeric: true, sort: 'Seats' },
   { caption: ['LobbyColumnRingAvgPot', 'Avg Pot'], value: (r) => col(r, 'AvgPot'), numeric: true, sort: 'AvgPot' },
   { caption: ['LobbyColumnRingHands', 'Hands/h'], value: (r) => col(r, 'HandsHour'), numeric: true, sort: 'HandsHour' },
   { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true, sort: 'Waiting' },
