@@ -196,7 +196,8 @@ std::set<std::string> ImageReferences(std::string_view css, std::string_view rou
     if (at > 0 && std::isalpha(static_cast<unsigned char>(css[at - 1]))) continue;
     auto end = at + key.size();
     while (end < css.size() && std::isalnum(static_cast<unsigned char>(css[end]))) ++end;
-    names.insert(std::string(css.substr(at + key.size(), end - at - key.size())));
+    // A name built at run time ("Image?Name=${...}") cannot be checked here.
+    if (end > at + key.size()) names.insert(std::string(css.substr(at + key.size(), end - at - key.size())));
   }
   return names;
 }
