@@ -2,6 +2,8 @@
 // The console's command families, each adding its handlers to the admin
 // session registry's table (InstallAdminSessions calls them all).
 
+#include <string>
+
 namespace vl {
 
 class TAdminSessions;
@@ -13,6 +15,9 @@ void AddLoginCommands(TAdminSessions& list);
 void AddSystemCommands(TAdminSessions& list);
 // Blacklist, e-mail lists and the player connections.
 void AddListCommands(TAdminSessions& list);
+// Hands a player client's debug state to the console session adminID
+// (ignored when that console is gone or logged out). Any thread.
+void SendConnectionDebug(const std::string& adminID, const std::string& sessionID, const std::string& info);
 // The server file browser and its one-time downloads.
 void AddFileCommands(TAdminSessions& list);
 // The language editor's grid and single edits.

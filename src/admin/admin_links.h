@@ -41,6 +41,17 @@ struct TAdminLinks {
   // Shows the administrator's message to the session's player (in his
   // language); false when there is no such session.
   std::function<bool(const std::string& id, const std::string& message)> messageConnection;
+  // Ends the session as a logout would (a player's waiting lists and
+  // tournament registrations withdrawn); false when there is no such session.
+  std::function<bool(const std::string& id)> terminateConnection;
+  // Asks the session's client for its debug state, answered to the admin
+  // session adminID; false when there is no such session.
+  std::function<bool(const std::string& id, const std::string& adminID)> debugConnection;
+  // The player activity search as the administrator sees it (lines joined
+  // by "<br>").
+  std::function<std::string(const std::string& player)> searchPlayer;
+  // Broadcasts the administrator's line to the lobby chat of every player.
+  std::function<void(const std::string& message)> lobbyChat;
 };
 
 void SetAdminLinks(TAdminLinks links);

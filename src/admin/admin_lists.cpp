@@ -6,6 +6,7 @@
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
 #include "core/helpers/datetime.h"
+#include "core/helpers/strings.h"
 #include "core/objects/gui_update.h"
 #include "integration/mail/email_lists.h"
 #include "platform/clock.h"
@@ -238,11 +239,71 @@ void ConnectionsMessage(const TAdminCall& call) {
   s.SendMessage("Message sent");
 }
 
+void ConnectionsTerminate(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("connTerminateButton", "Terminate")) return;
+  const TAdminLinks& links = AdminLinks();
+  if (!links.terminateConnection) return s.SendMessage("Terminating player sessions is not available");
+  std::vector<std::string> lines;
+  int ended = 0;
+  for (const std::string& id : call.List("Connections")) {
+    if (links.terminateConnection(id))
+      ++ended;
+    else
+      lines.push_back("Session ID not found: " + id);
+  }
+  lines.push_back("Sessions terminated: " + std::to_string(ended));
+  s.SendLines(lines);
+}
+
+void ConnectionsSearch(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("connSearchButton", "Search", "You do not have access to the Search feature")) return;
+  const std::string player(Trim(call.Arg("Player")));
+  if (player.empty()) return;
+  const TAdminLinks& links = AdminLinks();
+  if (!links.searchPlayer) return s.SendMessage("The player search is not available");
+  std::string text = ReplaceAll(ReplaceAll(links.searchPlayer(player), "<b>", ""), "</b>", "");
+  text = ReplaceAll(text, "<br>", "\n");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  s.SendMessage(text);
+}
+
+void ConnectionsDebug(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("connDebugButton", "Debug", "You do not have read access to the Debug feature")) return;
+  const std::string id = call.Arg("Connection");
+  const TAdminLinks& links = AdminLinks();
+  if (!links.debugConnection || !links.debugConnection(id, s.ID())) s.SendMessage("Session ID not found: " + id);
+}
+
+void LobbyMessage(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("sysMessageButton", "Message")) return;
+  const std::string message(Trim(call.Arg("Message")));
+  if (message.empty()) return s.SendMessage("Error: No message specified");
+  const TAdminLinks& links = AdminLinks();
+  if (!links.onlineSinceUtc || links.onlineSinceUtc() == 0 || !links.lobbyChat)
+    return s.SendMessage("Error: Game server is not running");
+  links.lobbyChat(message);
+  s.SendMessage("Message broadcast to lobby chat");
+}
+
 }  // namespace
+
+// A client's answer to ConnectionsDebug, for the console that asked.
+void SendConnectionDebug(const std::string& adminID, const std::string& sessionID, const std::string& info) {
+  const TAdminSessionPtr s = AdminSessionList().Get(adminID);
+  if (s && s->LoggedIn()) s->Send(TAdminOut("ConnectionsDebug").Str("ID", sessionID).Str("Info", info));
+}
 
 void AddListCommands(TAdminSessions& list) {
   list.AddCommand("ConnectionsInit", ConnectionsInit);
   list.AddCommand("ConnectionsMessage", ConnectionsMessage);
+  list.AddCommand("ConnectionsTerminate", ConnectionsTerminate);
+  list.AddCommand("ConnectionsSearch", ConnectionsSearch);
+  list.AddCommand("ConnectionsDebug", ConnectionsDebug);
+  list.AddCommand("LobbyMessage", LobbyMessage);
   SetUpdateFeed("ConnectionsUpdate", ConnectionsFeed);
   list.AddCommand("BlacklistInit", BlacklistInit);
   list.AddCommand("BlacklistAction", BlacklistAction);

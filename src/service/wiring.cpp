@@ -4,16 +4,22 @@
 
 #include "accounts/accounts_manager.h"
 #include "accounts/accounts_part.h"
+#include "admin/admin_commands.h"
 #include "admin/admin_data.h"
 #include "admin/admin_links.h"
 #include "admin/admin_rights.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
 #include "core/db/per_operation_store.h"
+#include "core/helpers/escape.h"
+#include "core/logs/log_data.h"
+#include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
+#include "integration/callbacks/callbacks.h"
 #include "integration/callbacks/callbacks_part.h"
 #include "integration/mail/email_lists.h"
 #include "lang/lang_list.h"
+#include "protocol/table_messages.h"
 #include "ring/ring_part.h"
 #include "rules/hand_text.h"
 #include "rules/random.h"
@@ -27,6 +33,7 @@
 #include "sessions/login.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
+#include "sessions/session_hooks.h"
 #include "sessions/session_links.h"
 #include "sessions/session_work.h"
 #include "sessions/sessions_part.h"
@@ -165,7 +172,43 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
                          LangText(LangKey::MessageFromAdmin, language) + ":<br><br>" + message, "", "");
     return true;
   };
+  links.terminateConnection = [](const std::string& id) {
+    auto session = Sessions().Get(id);
+    if (!session) return false;
+    std::lock_guard guard(session->PlayerLock);
+    const std::string player = session->GetPlayer();
+    if (!player.empty()) {
+      const auto hooks = SessionHooks();
+      if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
+      if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
+      AnnounceLogout(player);
+      RaiseCallback("Logout", {{"Player", player}});
+    }
+    ConnectionsUpdate().QueueAdd("Del", id);
+    LogData().AddEvent("Logout", (player.empty() ? session->AddressText() : player) + " logged out session " + id +
+                                     ", PC " + session->GetPC());
+    if (session->GetDisconnected() != 0 || !session->IsConnected())
+      session->RemoveFromRegistry();
+    else
+      session->SendKillMessage(LangText(LangKey::MessageTerminated, session->GetLanguage()));
+    return true;
+  };
+  links.debugConnection = [](const std::string& id, const std::string& adminID) {
+    auto session = Sessions().Get(id);
+    if (!session) return false;
+    session->SendPacket(TNameValues{{"Command", JsonQuote("Debug")}, {"AdminID", JsonQuote(adminID)}});
+    return true;
+  };
+  links.searchPlayer = [](const std::string& player) { return PlayerSearchText("Administrator", player, 0); };
+  links.lobbyChat = [](const std::string& message) {
+    const std::string admin = "*Admin*";
+    if (SysVar(vtLobbyChatSave).GetbValue() && SysVar(vtLogAdminChat).GetbValue()) LogData().AddChat("", admin, message);
+    const std::string packet = LobbyChatMessage(admin, XmlEscape(message), SysVar(vtChatColorAdmin).GetsValue(), "");
+    for (const auto& session : Sessions().Snapshot())
+      if (!session->GetPlayer().empty()) session->SendPacketText(packet);
+  };
   SetAdminLinks(std::move(links));
+  UpdateSessionHooks([](TSessionHooks& hooks) { hooks.debugToAdmin = SendConnectionDebug; });
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();

@@ -623,4 +623,77 @@ TEST_F(AdminIT, StatusFiguresInTheirOrder) {
 }
 
 }  // namespace
+// The player connections screen: search, debug round trip, lobby chat and
+// termination, each refused without its right.
+TEST_F(AdminIT, PlayerConnectionsSearchDebugTerminateAndLobbyChat) {
+  StartWithOperator(R"({"logEvent":"ReadOnly"})");
+  {
+    TConsole vera(server_);
+    ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+    const std::pair<const char*, const char*> refusals[] = {
+        {"ConnectionsTerminate", "You do not have write access to the Terminate feature"},
+        {"ConnectionsSearch", "You do not have access to the Search feature"},
+        {"ConnectionsDebug", "You do not have read access to the Debug feature"},
+        {"LobbyMessage", "You do not have write access to the Message feature"},
+    };
+    for (const auto& [command, refusal] : refusals) {
+      vera.Send(command, {{"Connections", "[]"}, {"Player", "\"Vera\""}, {"Connection", "\"x\""}, {"Message", "\"hi\""}});
+      EXPECT_EQ(vera.Message(), refusal) << command;
+      vera.Send("EventLogInit");
+      EXPECT_FALSE(vera.Await({"EventLogInit"}).empty()) << command;
+    }
+  }
+
+  TPlayer milo(server_);
+  ASSERT_TRUE(milo.CreateAndLogin("Milo"));
+  const std::string id = milo.Raw().id;
+  auto admin = Administrator();
+
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    const char* answer;
+  };
+  const TCase cases[] = {
+      {"ConnectionsSearch", {{"Player", "\" Milo \""}}, "Milo is logged in"},
+      {"ConnectionsSearch", {{"Player", "\"Nobody\""}}, "Nobody is not logged in"},
+      {"ConnectionsDebug", {{"Connection", "\"P-none\""}}, "Session ID not found: P-none"},
+      {"LobbyMessage", {{"Message", "\"  \""}}, "Error: No message specified"},
+      {"LobbyMessage", {{"Message", "\"<Closing soon>\""}}, "Message broadcast to lobby chat"},
+  };
+  for (const TCase& c : cases) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(admin->Message(), c.answer) << c.command;
+  }
+  const TNameValues chat = milo.Await({"LobbyChat"});
+  EXPECT_EQ(chat.Value("Player"), "*Admin*");
+  EXPECT_EQ(chat.Value("Text"), "&lt;Closing soon&gt;");
+
+  // The client's debug answer reaches the console that asked, and only it.
+  admin->Send("ConnectionsDebug", {{"Connection", JsonQuote(id)}});
+  EXPECT_EQ(milo.Await({"Debug"}).Value("AdminID"), admin->sessionID);
+  milo.Raw().Send("Debug", {{"AdminID", JsonQuote(admin->sessionID)}, {"Info", "\"tables: 0\""}});
+  const TNameValues debug = admin->Await({"ConnectionsDebug"});
+  EXPECT_EQ(debug.Value("ID"), id);
+  EXPECT_EQ(debug.Value("Info"), "tables: 0");
+
+  admin->Send("ConnectionsInit");
+  EXPECT_EQ(admin->Await({"ConnectionsInit"}).Value("Count"), "1");
+  admin->Send("ConnectionsTerminate", {{"Connections", JsonArray(std::vector<std::string>{id, "P-none"}, true)}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Session ID not found: P-none", "Sessions terminated: 1"}));
+  const TNameValues gone = admin->Await({"ConnectionsUpdate"});
+  EXPECT_EQ(gone.Value("ID"), id);
+  EXPECT_EQ(gone.Value("Action"), "Del");
+  EXPECT_TRUE(milo.Raw().WaitClosed());
+  admin->Send("ConnectionsSearch", {{"Player", "\"Milo\""}});
+  EXPECT_EQ(admin->Message(), "Milo is not logged in");
+
+  admin->Send("ServerStop");
+  EXPECT_TRUE(WaitFor([&] {
+    admin->Send("LobbyMessage", {{"Message", "\"hello\""}});
+    return admin->Message(1s) == "Error: Game server is not running";
+  }, 10s));
+}
+
 }  // namespace vl::testing
