@@ -13,9 +13,7 @@
 #include "core/db/per_operation_store.h"
 #include "core/helpers/escape.h"
 #include "core/logs/log_data.h"
-#include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
-#include "integration/callbacks/callbacks.h"
 #include "integration/callbacks/callbacks_part.h"
 #include "integration/mail/email_lists.h"
 #include "lang/lang_list.h"
@@ -172,27 +170,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
                          LangText(LangKey::MessageFromAdmin, language) + ":<br><br>" + message, "", "");
     return true;
   };
-  links.terminateConnection = [](const std::string& id) {
-    auto session = Sessions().Get(id);
-    if (!session) return false;
-    std::lock_guard guard(session->PlayerLock);
-    const std::string player = session->GetPlayer();
-    if (!player.empty()) {
-      const auto hooks = SessionHooks();
-      if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
-      if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
-      AnnounceLogout(player);
-      RaiseCallback("Logout", {{"Player", player}});
-    }
-    ConnectionsUpdate().QueueAdd("Del", id);
-    LogData().AddEvent("Logout", (player.empty() ? session->AddressText() : player) + " logged out session " + id +
-                                     ", PC " + session->GetPC());
-    if (session->GetDisconnected() != 0 || !session->IsConnected())
-      session->RemoveFromRegistry();
-    else
-      session->SendKillMessage(LangText(LangKey::MessageTerminated, session->GetLanguage()));
-    return true;
-  };
+  links.terminateConnection = [](const std::string& id) { return Sessions().Terminate(id); };
   links.debugConnection = [](const std::string& id, const std::string& adminID) {
     auto session = Sessions().Get(id);
     if (!session) return false;

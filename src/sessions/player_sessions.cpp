@@ -30,6 +30,27 @@ std::shared_ptr<IPlayerSession> Share(VLRef<TPlayerSession> ref) {
 
 void RaiseLogoutCallback(const std::string& player) { RaiseCallback("Logout", {{"Player", player}}); }
 
+// Ends a session for the administrator or the server's stop.
+void EndTerminated(TPlayerSession& session) {
+  std::lock_guard guard(session.PlayerLock);
+  const std::string player = session.GetPlayer();
+  const std::string& id = session.GetID();
+  if (!player.empty()) {
+    const auto hooks = SessionHooks();
+    if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
+    if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
+    AnnounceLogout(player);
+    RaiseLogoutCallback(player);
+  }
+  ConnectionsUpdate().QueueAdd("Del", id);
+  LogData().AddEvent("Logout", (player.empty() ? session.AddressText() : player) + " logged out session " + id +
+                                   ", PC " + session.GetPC());
+  if (session.GetDisconnected() != 0 || !session.IsConnected())
+    session.RemoveFromRegistry();
+  else
+    session.SendKillMessage(LangText(LangKey::MessageTerminated, session.GetLanguage()));
+}
+
 }  // namespace
 
 int TPlayerSessions::Count() { return list_.Count(); }
@@ -147,29 +168,20 @@ void TPlayerSessions::Expire(bool visitorsOnly) {
 }
 
 void TPlayerSessions::LogoutAllSessions() {
-  const auto hooks = SessionHooks();
   for (const auto& session : Snapshot()) {
     try {
-      std::lock_guard guard(session->PlayerLock);
-      const std::string player = session->GetPlayer();
-      const std::string& id = session->GetID();
-      if (!player.empty()) {
-        if (hooks->unregisterRingGames) hooks->unregisterRingGames(player);
-        if (hooks->unregisterTournaments) hooks->unregisterTournaments(player, false);
-        AnnounceLogout(player);
-        RaiseLogoutCallback(player);
-      }
-      ConnectionsUpdate().QueueAdd("Del", id);
-      LogData().AddEvent("Logout", (player.empty() ? session->AddressText() : player) + " logged out session " + id +
-                                       ", PC " + session->GetPC());
-      if (session->GetDisconnected() != 0 || !session->IsConnected())
-        session->RemoveFromRegistry();
-      else
-        session->SendKillMessage(LangText(LangKey::MessageTerminated, session->GetLanguage()));
+      EndTerminated(*session);
     } catch (const std::exception& e) {
       LogData().AddError(std::string("LogoutAllSessions error: ") + e.what());
     }
   }
+}
+
+bool TPlayerSessions::Terminate(const std::string& id) {
+  auto session = Get(id);
+  if (!session) return false;
+  EndTerminated(*session);
+  return true;
 }
 
 void TPlayerSessions::WakeAll() const {

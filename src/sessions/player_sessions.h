@@ -64,6 +64,11 @@ class TPlayerSessions final : public IPlayerSessions, public std::enable_shared_
   static constexpr std::int64_t kVisitorDisconMs = 15'000;
   // When the game server stops: ends every session.
   void LogoutAllSessions();
+  // Ends one session as an administrator's terminate does: a player is
+  // withdrawn from waiting lists and tournaments and logged out, the grid
+  // row goes and the client gets the kill message (a disconnected session
+  // simply leaves the registry). False when there is no such session.
+  bool Terminate(const std::string& id);
   // Asks every connection for a pass (queued messages and keep-alives).
   void WakeAll() const;
 
