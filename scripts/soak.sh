@@ -6,10 +6,11 @@
 # stopped, it checks from Accounts.db that every chip is accounted for:
 # player balances of both currencies + every house account = what was there
 # at the start + the starting balances granted to the new accounts (which the
-# master account pays). It reports hands played, hands per second, error
-# lines in the logs, the server's resident memory each minute (after the
-# warm-up minute of a process no sample may exceed its first by more than
-# 5%), and the delay from a bot's decision to the table's report of it (p99).
+# master account pays). It reports hands played, hands per second, the
+# lines of the error log, the server's resident memory each minute (once a
+# process has run two minutes and 1000 hands, no sample may exceed the first
+# one after that by more than 5%), and the delay from a bot's betting
+# decision to the table's report of it (p99).
 #
 #   bash scripts/soak.sh [--build DIR] [--bots 24] [--minutes 2] [--copies 1]
 #                        [--kills 1] [--think-ms 600] [--disconnect-pct 1]
@@ -97,8 +98,15 @@ print(players, sum(house.values(), Decimal(0)) - master, master, count)
 PY
 }
 
+# The last hand number the server stored (its hands so far).
+handNumber() {
+  sqlite3 -readonly -cmd ".timeout 5000" "$data/Accounts.db" \
+    "SELECT Value FROM House WHERE Name = 'LastHandNumber'" 2>/dev/null || echo 0
+}
+
 start_server
 read -r p0 h0 m0 n0 < <(books)
+procHands=$(handNumber)
 echo "soak: $bots bots, $minutes min, $(tail -1 "$dir/seed.txt"), $kills kill(s), seed $seed, folder $dir"
 
 seconds=$((minutes * 60))
@@ -125,13 +133,17 @@ for ((t = 1; t <= seconds; t++)); do
     k=$((k + 1))
     procStart=$t
     procFirst=""
+    procHands=$(handNumber)
   fi
   if [ $((t % 60)) -eq 0 ]; then
     kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
     rss+=("${t}s:${kb}kB")
-    # A process's first minute is its warm-up; later samples stay within 5%
-    # of the first one after it.
-    if [ $((t - procStart)) -ge 120 ]; then
+    # A process warms up for two minutes and its first 1000 hands (what the
+    # cache of recent hands holds when full); later samples stay within 5% of
+    # the first one after that.
+    handNow=$(handNumber)
+    [ -z "$procHands" ] && procHands=$handNow
+    if [ $((t - procStart)) -ge 120 ] && [ $((handNow - procHands)) -ge 1000 ]; then
       if [ -z "$procFirst" ]; then
         procFirst=$kb
       elif [ "$kb" -gt $((procFirst * 105 / 100)) ]; then
@@ -152,7 +164,7 @@ summary=$(grep '^SUMMARY' "$dir/bots.txt" || true)
 value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $summary"; }
 errorLines() { cat "$data"/Logs/ErrorLog*.txt "$dir/stderr.txt" 2>/dev/null || true; }
 logErrors=$(errorLines | grep -c . || true)
-handsDb=$(sqlite3 "$data/Accounts.db" "SELECT Value FROM House WHERE Name = 'LastHandNumber'" 2>/dev/null || echo "?")
+handsDb=$(handNumber)
 
 echo "soak: bots said: $(grep '^done' "$dir/bots.txt" || echo '(no summary)')"
 echo "soak: hands played $(value hands) seen by the bots ($(value hands_per_s)/s), $handsDb numbered by the server;" \
