@@ -128,8 +128,8 @@ class AdminIT : public ::testing::Test {
   }
   // A player account "Vera" (password "vera pass") whose profile "Viewer"
   // holds the rights given; the server is restarted so that both load.
-  void StartWithOperator(const std::string& rights) {
-    StartWith();
+  void StartWithOperator(const std::string& rights, std::map<std::string, std::string> settings = {}) {
+    StartWith(std::move(settings));
     {
       TConsole admin(server_);
       ASSERT_EQ(admin.Login("Administrator", kPassword).Value("Command"), "AdminLogin");
@@ -694,6 +694,94 @@ TEST_F(AdminIT, PlayerConnectionsSearchDebugTerminateAndLobbyChat) {
     admin->Send("LobbyMessage", {{"Message", "\"hello\""}});
     return admin->Message(1s) == "Error: Game server is not running";
   }, 10s));
+}
+
+// Balance changes are booked against the house master account (chips never
+// appear or vanish); permission and ticket tokens; each refused without the
+// right.
+TEST_F(AdminIT, AccountBalancesTokensAndTransactions) {
+  StartWithOperator(R"({"acctBalance":"ReadOnly","acctPermissions":"ReadOnly","logEvent":"ReadOnly"})",
+                    {{"DBTransLog", "Yes"}});
+  {
+    TConsole vera(server_);
+    ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+    const std::pair<std::vector<std::pair<std::string, std::string>>, const char*> refusals[] = {
+        {{{"Command", "\"AccountsBalance\""}, {"Primary", "\"Yes\""}}, "You do not have write access to this feature (acctBalance)"},
+        {{{"Command", "\"AccountsBalance\""}, {"Primary", "\"No\""}}, "You do not have write access to this feature (acctBalance2)"},
+        {{{"Command", "\"AccountsPermission\""}, {"Action", "\"Add\""}}, "You do not have write access to account permissions"},
+        {{{"Command", "\"AccountsTicket\""}, {"Action", "\"Find\""}}, "You do not have access to account tickets"},
+        {{{"Command", "\"AccountsTransactions\""}}, "You do not have read access to the Transactions feature"},
+    };
+    for (const auto& [members, refusal] : refusals) {
+      const std::string command = ReadJsonObject(JsonObject(TNameValues{members.front()})).Value("Command");
+      std::vector<std::pair<std::string, std::string>> rest(members.begin() + 1, members.end());
+      rest.emplace_back("Accounts", R"(["Vera"])");
+      rest.emplace_back("Amount", "\"5\"");
+      rest.emplace_back("Permission", "\"vip\"");
+      vera.Send(command, rest);
+      EXPECT_EQ(vera.Message(), refusal) << command;
+      vera.Send("EventLogInit");
+      EXPECT_FALSE(vera.Await({"EventLogInit"}).empty()) << command;
+    }
+    vera.Send("AccountsPermission", {{"Action", "\"Find\""}, {"Permission", "\"vip\""}});
+    EXPECT_EQ(vera.Await({"AccountsPermission"}).Value("Accounts"), "[]");
+  }
+
+  TPlayer milo(server_);
+  ASSERT_TRUE(milo.CreateAndLogin("Milo"));
+  auto admin = Administrator();
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::vector<std::string> lines;
+  };
+  const std::string both = R"(["Vera","Milo"])";
+  const TCase cases[] = {
+      {"AccountsBalance", {{"Action", "\"Inc\""}, {"Amount", "\"abc\""}, {"Accounts", both}}, {"Amount is invalid: abc"}},
+      {"AccountsBalance", {{"Action", "\"Inc\""}, {"Amount", "\"-5\""}, {"Accounts", both}}, {"Amount is invalid: -5"}},
+      {"AccountsBalance",
+       {{"Action", "\"Inc\""}, {"Amount", "\"100\""}, {"Accounts", R"(["Vera","Nobody"])"}},
+       {"Unknown account: Nobody", "Accounts updated: 1"}},
+      {"AccountsBalance", {{"Action", "\"DecZero\""}, {"Amount", "\"30\""}, {"Accounts", both}}, {"Accounts updated: 2"}},
+      {"AccountsBalance", {{"Action", "\"Set\""}, {"Amount", "\"42.50\""}, {"Accounts", R"(["Milo"])"}}, {"Accounts updated: 1"}},
+      {"AccountsBalance",
+       {{"Action", "\"DecAllow\""}, {"Primary", "\"No\""}, {"Amount", "\"10\""}, {"Accounts", R"(["Milo"])"}},
+       {"Accounts updated: 1"}},
+      {"AccountsPermission", {{"Action", "\"Add\""}, {"Permission", "\"vip, gold\""}, {"Accounts", both}}, {"Accounts affected: 2 of 2"}},
+      {"AccountsPermission",
+       {{"Action", "\"Add\""}, {"Permission", "\"bad token!\""}, {"Accounts", both}},
+       {"Permission token \"bad token!\" is invalid (15 alphanumeric characters max)"}},
+      {"AccountsPermission", {{"Action", "\"Remove\""}, {"Permission", "\"gold\""}, {"Accounts", R"(["Milo"])"}}, {"Accounts affected: 1 of 1"}},
+      {"AccountsTicket", {{"Action", "\"Add\""}, {"Ticket", "\"free1\""}, {"Accounts", both}}, {"Accounts affected: 2 of 2"}},
+      {"AccountsTicket",
+       {{"Action", "\"RemoveAll\""}, {"Ticket", "\"free1\""}, {"Accounts", R"(["Vera","Milo","Nobody"])"}},
+       {"Unknown account: Nobody", "Accounts affected: 2 of 3", "Total tickets removed: 2"}},
+  };
+  for (const TCase& c : cases) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")), c.lines) << c.command;
+  }
+  admin->Send("AccountsPermission", {{"Action", "\"Find\""}, {"Permission", "\"gold\""}});
+  EXPECT_EQ(admin->Await({"AccountsPermission"}).Value("Accounts"), R"(["Vera"])");
+  // The store writes on its own thread: the listing follows shortly.
+  TNameValues t;
+  EXPECT_TRUE(WaitFor([&] {
+    admin->Send("AccountsTransactions", {{"DateStart", "\"2000-01-01 00:00:00\""},
+                                         {"DateEnd", "\"2999-01-01 00:00:00\""}, {"Player", "\"vera\""}});
+    t = admin->Await({"AccountsTransactions"});
+    return t.Value("Count") == "4";
+  }, 10s)) << t.Value("Count");
+  EXPECT_EQ(t.Value("Currency"), R"(["Primary","Primary","Ticket","Ticket"])");
+  EXPECT_EQ(t.Value("Change"), R"(["100","-30","+free1","-free1"])");
+
+  admin.reset();
+  ASSERT_EQ(server_.Stop(), 0);
+  const std::string db = server_.DataFolder() + "Accounts.db";
+  EXPECT_EQ(QueryRows(db, "SELECT Player || ' ' || Balance || ' ' || Balance2 || ' ' || Permissions FROM Players ORDER BY Player"),
+            (std::vector<std::string>{"Milo 42.50 -10 vip", "Vera 70 0 gold, vip"}));
+  // Whatever the players hold, the house master accounts gave.
+  const auto house = QueryRows(db, "SELECT Name || ' ' || Value FROM House WHERE Name LIKE 'Master%' ORDER BY Name");
+  EXPECT_EQ(house, (std::vector<std::string>{"MasterAccount -112.50", "MasterAccount2 10"}));
 }
 
 }  // namespace vl::testing
