@@ -1,11 +1,30 @@
 #include "protocol/table_messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/helpers/hash.h"
 #include "core/helpers/json.h"
+#include "core/helpers/utf8.h"
 
 namespace vl {
+
+std::vector<std::string> AlignedLines(const std::vector<std::string>& lines) {
+  std::size_t width = 0;
+  for (const auto& l : lines)
+    if (auto bar = l.find('|'); bar != std::string::npos) width = std::max(width, Utf8Length(l.substr(0, bar)));
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    const auto bar = l.find('|');
+    if (bar == std::string::npos) {
+      out.push_back(l);
+      continue;
+    }
+    const std::string label = l.substr(0, bar);
+    out.push_back(label + std::string(2 + width - Utf8Length(label), ' ') + l.substr(bar + 1));
+  }
+  return out;
+}
 
 std::string_view KindLetter(TTableKind kind) { return kind == TTableKind::tkRing ? "R" : "T"; }
 

@@ -38,6 +38,10 @@ std::string_view KindLetter(TTableKind kind);
 TTableKind KindFromType(std::string_view type);
 
 // An ordered JSON object under construction: {"Command":"...", ...}.
+// Label "|" value lines with every value starting in one column, two
+// blanks after the longest label (lines without "|" stay as they are).
+std::vector<std::string> AlignedLines(const std::vector<std::string>& lines);
+
 class TMessageText {
  public:
   explicit TMessageText(std::string_view command);

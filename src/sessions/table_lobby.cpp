@@ -37,24 +37,6 @@ void LobbyDialog(TPlayerSession& session, std::string_view text) {
   session.SendPacketText(DialogMessage(T(LangKey::DialogMessage, session.GetLanguage()), text, "", ""));
 }
 
-// Label "|" value lines with every value starting in one column.
-std::vector<std::string> Aligned(const std::vector<std::string>& lines) {
-  std::size_t width = 0;
-  for (const auto& l : lines)
-    if (auto bar = l.find('|'); bar != std::string::npos) width = std::max(width, Utf8Length(l.substr(0, bar)));
-  std::vector<std::string> out;
-  for (const auto& l : lines) {
-    const auto bar = l.find('|');
-    if (bar == std::string::npos) {
-      out.push_back(l);
-      continue;
-    }
-    const std::string label = l.substr(0, bar);
-    out.push_back(label + std::string(2 + width - Utf8Length(label), ' ') + l.substr(bar + 1));
-  }
-  return out;
-}
-
 // The rake lines: one per player count up to the last count that differs.
 void RakeLines(const TRingDefinition& d, int lang, std::vector<std::string>& lines) {
   int k = 2;
@@ -213,7 +195,7 @@ std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::strin
                                     : T(LangKey::GameMinutes, lang, {std::to_string(d.FSitoutMinutes)})));
   lines.push_back(T(LangKey::GameRatholeWait, lang) + "|" + T(LangKey::GameMinutes, lang, {std::to_string(d.FRatholeMinutes)}));
   if (On(vtAllowDupeIPs)) lines.push_back(T(LangKey::GameDupeIPs, lang) + "|" + yes(d.FAllowDupeIPs));
-  const std::vector<std::string> aligned = Aligned(lines);
+  const std::vector<std::string> aligned = AlignedLines(lines);
   TMessageText m("TableInfo");
   m.Table(d.FGameID, TTableKind::tkRing)
       .Text("Desc", d.FDescription)

@@ -33,6 +33,8 @@ struct TRingTable::TSeat {
   TAmount lastBuyIn = 0;
   TAmount boughtIn = 0;            // everything brought to the table this sitting
   TSeatProfile profile;            // what the table shows of the player
+  std::uint64_t seatedAt = 0;      // ticks when the player sat down
+  int rebuys = 0;                  // chips added this sitting
   bool Empty() const { return e.player.empty(); }
   bool Seated() const { return !e.player.empty() && e.status != ssReserved; }
 };
@@ -731,6 +733,9 @@ void TRingTable::PlayHand() {
   if (result.rake > 0) ledger_.Rake(result.rake, name_);
   CreditRake(result, names);
   for (int seat : leavers) CashOut(seat, "", false);
+  if (!result.cancelled)
+    for (std::size_t i = 0; i < seats_.size(); ++i)
+      if (seats_[i].Seated()) SendPlayerStats(static_cast<int>(i + 1));
   AddChipsBetweenHands();
   // A hand that could not be dealt is not tried again at once.
   if (result.cancelled) WaitPoint(Now() + 1000);
@@ -1007,6 +1012,8 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     s.e.disTimeBank = def_.FDisconBank;
     s.lastBuyIn = buyIn;
     s.boughtIn = buyIn;
+    s.seatedAt = Now();
+    s.rebuys = 0;
     s.autoRebuy = r.autoRebuy;
     s.rebuyAmount = std::min(buyIn, def_.FBuyInMax);
     s.sitoutSince = 0;
@@ -1034,6 +1041,7 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
   Notice(r.player, "TablesSitting");
   if (waits) Notice(r.player, "TableMessageWaiting");
   Event(r.player + " joins " + name_);
+  SendPlayerStats(seat);
   outbox_.Callback("RingGameJoin", {{"Name", name_}, {"Player", r.player}, {"Amount", FormatAmount(buyIn)}});
 }
 
@@ -1311,6 +1319,7 @@ void TRingTable::AddChipsBetweenHands() {
       auto& s = seats_[i];
       s.e.chips += taken;
       s.boughtIn += taken;
+      ++s.rebuys;
       if (s.e.status == ssSitOut && s.e.chips > 0 && !s.e.sitoutNextHand) s.e.status = ssPlaying, s.sitoutSince = 0;
     }
     SaveCrashFile();
@@ -1322,6 +1331,39 @@ void TRingTable::AddChipsBetweenHands() {
     listener.OnHistory(line);
     listener.OnFlushHistory();
   }
+}
+
+std::string TRingTable::PlayerStatsMessage(int seat) const {
+  // The table thread is the only writer of the seats: read without the lock.
+  const TSeat& s = seats_[static_cast<std::size_t>(seat - 1)];
+  const int lang = s.e.lang;
+  auto label = [lang](LangKey key) { return LangText(key, lang) + "|"; };
+  const auto percent = [](int part, int whole) {
+    return " (" + FormatFixed(whole > 0 ? 100.0 * part / whole : 0.0, 1) + "%)";
+  };
+  std::vector<std::string> lines;
+  lines.push_back(label(LangKey::StatsHandsDealt) + std::to_string(s.e.hands));
+  if (s.e.flopHands > 0)
+    lines.push_back(label(LangKey::StatsFlopsSeen) + std::to_string(s.e.flops) +
+                    (s.e.flopHands != s.e.hands ? "/" + std::to_string(s.e.flopHands) : "") +
+                    percent(s.e.flops, s.e.flopHands));
+  lines.push_back(label(LangKey::StatsPotsWon) + std::to_string(s.e.wins) + percent(s.e.wins, s.e.hands));
+  lines.push_back(label(LangKey::StatsNetChips) + FormatAmount(s.e.chips - s.boughtIn));
+  const std::uint64_t now = Now();
+  const auto minutes = static_cast<std::int64_t>(now > s.seatedAt ? (now - s.seatedAt) / 60000 : 0);
+  lines.push_back(label(LangKey::StatsTime) + FormatMinSec(minutes));
+  lines.push_back(label(LangKey::StatsRebuys) + std::to_string(s.rebuys));
+  const std::vector<std::string> aligned = AlignedLines(lines);
+  TMessageText m("PlayerStats");
+  m.Table(name_, TTableKind::tkRing)
+      .Int("Count", static_cast<std::int64_t>(aligned.size()))
+      .Raw("Line", JsonArray(aligned, true));
+  return std::move(m).Done();
+}
+
+void TRingTable::SendPlayerStats(int seat) {
+  const std::string player = seats_[static_cast<std::size_t>(seat - 1)].e.player;
+  if (!player.empty()) outbox_.Packet(name_, player, PlayerStatsMessage(seat));
 }
 
 void TRingTable::SaveCrashFile() {

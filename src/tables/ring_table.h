@@ -173,6 +173,10 @@ class TRingTable {
   void Close();
   void SetStatus(TRingStatus s);
   void SaveCrashFile();
+  // The seated player's statistics at this table, in its language
+  // (`PlayerStats`), sent when it sits down and after every hand.
+  std::string PlayerStatsMessage(int seat) const;
+  void SendPlayerStats(int seat);
   std::vector<std::pair<std::string, TAmount>> HoldingsLocked() const;
   int FindPlayer(const std::string& player) const;
   int FreeSeat() const;

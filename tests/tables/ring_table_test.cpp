@@ -330,6 +330,24 @@ TEST_F(RingTableTest, ATurnClockStandsStillWhileTheTableIsPaused) {
   EXPECT_TRUE(ranOut());
 }
 
+TEST_F(RingTableTest, SeatedPlayersGetTheirStatisticsWhenSeatedAndAfterEachHand) {
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  const std::string seated = outbox_.LastPacket("ann", "PlayerStats");
+  const std::string fresh = R"x("Line":["Hands dealt:  0","Pots won:     0 (0.0%)")x";
+  EXPECT_NE(seated.find(fresh), std::string::npos) << seated;
+  Sit("bob", "1000");
+  PlayOut();  // both call and check down to the showdown
+  const std::string stats = outbox_.LastPacket("ann", "PlayerStats");
+  const TAmount net = Chips("ann") - 1000 * kChip;
+  const std::string want = R"({"Command":"PlayerStats","Table":"Table\/1","Type":"R","Count":6,"Line":[)"
+                           R"x("Hands dealt:  1","Flops seen:   1 (100.0%)","Pots won:     )x" +
+                           std::string(net > 0 ? "1 (100.0%)" : "0 (0.0%)") + R"(","Net chips:    )" +
+                           FormatAmount(net) + R"(","Time:         0:00","Rebuys:       0"]})";
+  EXPECT_EQ(stats, want);
+}
+
 TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {
   auto playEvents = [&] {
     std::lock_guard l(outbox_.m_);

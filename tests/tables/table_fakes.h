@@ -100,6 +100,19 @@ class TRecordingOutbox : public ITableOutbox {
     std::lock_guard l(m_);
     chats.push_back(c.text[0]);
   }
+  // Ready-built messages as "player:text" ("" for every watcher).
+  void Packet(const std::string&, const std::string& player, const std::string& text) override {
+    std::lock_guard l(m_);
+    packets.push_back(player + ":" + text);
+  }
+  // The last packet to `player` whose text holds `command`.
+  std::string LastPacket(const std::string& player, const std::string& command) {
+    std::lock_guard l(m_);
+    for (auto it = packets.rbegin(); it != packets.rend(); ++it)
+      if (it->starts_with(player + ":") && it->find("\"Command\":\"" + command + "\"") != std::string::npos)
+        return it->substr(player.size() + 1);
+    return {};
+  }
   // History batches: their language-0 lines.
   void History(const std::string&, const std::string&,
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override {
@@ -135,7 +148,7 @@ class TRecordingOutbox : public ITableOutbox {
     return false;
   }
   std::mutex m_;
-  std::vector<std::string> notices, callbacks, messages, chats, history;
+  std::vector<std::string> notices, callbacks, messages, chats, history, packets;
 };
 
 }  // namespace vl::testing
