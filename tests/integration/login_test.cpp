@@ -24,18 +24,8 @@ class TAccountClient {
     client_.Handshake();
   }
 
-  // The next message whose Command is one of those given (others skipped).
   TNameValues Await(std::initializer_list<std::string> commands, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      auto text = client_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now()));
-      if (!text) break;
-      TNameValues m = ReadJsonObject(*text);
-      for (const auto& c : commands)
-        if (m.Value("Command") == c) return m;
-    }
-    return {};
+    return client_.Await(commands, limit);
   }
 
   // rawName: the name goes into the message unescaped (control characters

@@ -51,6 +51,19 @@ class TPlayerClient {
     }
     return frame->payload;
   }
+  // The next message whose Command is one of those given (others skipped);
+  // empty when none came in time.
+  TNameValues Await(std::initializer_list<std::string> commands, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      auto text = Next(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+      if (!text) break;
+      TNameValues m = ReadJsonObject(*text);
+      for (const auto& c : commands)
+        if (m.Value("Command") == c) return m;
+    }
+    return {};
+  }
   std::string NextCommand(std::chrono::milliseconds limit = 5s) {
     auto text = Next(limit);
     return text ? ReadJsonObject(*text).Value("Command") : "";
@@ -98,16 +111,7 @@ class TPlayer {
   }
 
   TNameValues Await(std::initializer_list<std::string> commands, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      auto text = client_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now()));
-      if (!text) break;
-      TNameValues m = ReadJsonObject(*text);
-      for (const auto& c : commands)
-        if (m.Value("Command") == c) return m;
-    }
-    return {};
+    return client_.Await(commands, limit);
   }
 
   // Creates the account (its login dialog answered) and logs in.
