@@ -2,6 +2,8 @@
 // never takes chips out of the game: an account with a seat keeps it, and
 // the balances of a deleted one go to the house master accounts.
 
+#include <algorithm>
+
 #include "accounts/account_data.h"
 #include "accounts/accounts_manager.h"
 #include "accounts/acct_settings.h"
@@ -12,7 +14,10 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/chat.h"
 #include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
+#include "core/settings/global_var.h"
+#include "integration/callbacks/callbacks.h"
 #include "core/objects/vl_object.h"
 #include "core/settings/settings_table.h"
 #include "tables/ring_tables.h"
@@ -124,6 +129,171 @@ void AccountsDelete(const TAdminCall& call) {
   AccountsUpdate().QueueAdd("Resume", "*");
   lines.push_back("Account deleted: " + std::to_string(deleted));
   s.SendLines(lines);
+}
+
+// ---- The edit dialog.
+
+void SendDialog(TAdminSession& s, const std::string& action, const std::string& accounts, bool online,
+                const TAcctSettings& form) {
+  SendEditDialog(s, "AccountsEditRequest", action, "Accounts", accounts, online, form.EditList);
+}
+
+void AccountsEditRequest(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  const std::string action = call.Arg("Action");
+  if (action != "Add" && action != "Clone" && action != "Edit") return;
+  if (!s.ReadOk("acct" + action + "Button", action)) return;
+  TAcctSettings form(AccountsManager());
+  if (action == "Clone") {
+    const std::string source = call.Arg("Player").empty() ? call.Arg("Table") : call.Arg("Player");
+    auto acct = AccountsManager().Accounts().GetKeyObject(source);
+    if (!acct) return s.SendMessage("Account not found: " + source);
+    if (!s.CanReadOwned(acct->Creator(), "acctNonCreator")) return;
+    form.LoadFrom(*acct, false);
+    // A clone is a new player: his own name, password and history.
+    form.Player.Value.clear();
+    form.PasswordHash.Value.clear();
+    // Nor the source's chips and history: those start at their defaults.
+    const TAcctSettings defaults(AccountsManager());
+    for (TAcctProp TAcctSettings::*p :
+         {&TAcctSettings::Balance, &TAcctSettings::Balance2, &TAcctSettings::LastReset, &TAcctSettings::LastReset2,
+          &TAcctSettings::Logins, &TAcctSettings::FirstLogin, &TAcctSettings::LastLogin, &TAcctSettings::ERake,
+          &TAcctSettings::ERake2, &TAcctSettings::PRake, &TAcctSettings::PRake2, &TAcctSettings::TFees,
+          &TAcctSettings::TFees2})
+      (form.*p).Value = (defaults.*p).Value;
+  }
+  if (action != "Edit") {
+    form.Creator.Value = s.UserName();
+    return SendDialog(s, action, "", false, form);
+  }
+  const std::vector<std::string> names = call.List("Accounts");
+  for (const std::string& name : names) {
+    auto acct = AccountsManager().Accounts().GetKeyObject(name);
+    if (!acct) return s.SendMessage("Account not found: " + name);
+    if (!s.CanReadOwned(acct->Creator(), "acctNonCreator")) return;
+  }
+  bool online = false;
+  if (names.size() == 1) {
+    auto acct = AccountsManager().Accounts().GetKeyObject(names.front());
+    form.LoadFrom(*acct, false);
+    online = acct->LoggedIn();
+  }
+  SendDialog(s, action, call.Arg("Accounts"), online, form);
+}
+
+// Copies the received values the operator may write into the form.
+void CopyIn(TAdminSession& s, const TAdminCall& call, TAcctSettings& form, bool withName) {
+  const std::vector<std::string> keys = call.List("Keys"), values = call.List("Values");
+  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+    if (!withName && keys[i] == "Player") continue;
+    TProp* p = form.Find(form.EditList, keys[i]);
+    if (p != nullptr && (s.CanWrite(p->AdminKey) || keys[i] == "Creator")) p->Value = values[i];
+  }
+}
+
+// The form's checks for a new or changed account; "" when it may be saved.
+// A typed password becomes the stored hash first.
+std::string CheckForm(TAcctSettings& form, bool checkName, bool checkEmail) {
+  if (!form.Password.Value.empty()) form.PasswordToHash();
+  std::string error = form.Validate1(checkName, checkEmail && !SysVar(vtAllowDupeEmails).GetbValue());
+  if (error.empty()) error = form.Validate2();
+  if (error.empty() && form.PasswordHash.Value.empty()) error = "No password specified";
+  if (error.empty() && !form.HashOK()) error = "Invalid password hash";
+  return error;
+}
+
+// Applies an edited form. A balance the operator left as it was is taken
+// again from the account, so that chips won or lost since the dialog opened
+// are not undone; a changed one is booked against the house master.
+void ApplyEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys, const std::string& source) {
+  const auto received = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance());
+  if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance2());
+  form.SaveTo(acct, true, source, "");
+  acct.SaveAccount();
+}
+
+void AccountsEdit(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  const std::string action = call.Arg("Action");
+  if (action != "Add" && action != "Clone" && action != "Edit") return;
+  if (!s.WriteOk("acct" + action + "Button", action)) return;
+  const std::string user = s.UserName();
+  const std::string source = "Admin: " + user;
+  if (action == "Add" || action == "Clone") {
+    TAcctSettings form(AccountsManager());
+    CopyIn(s, call, form, true);
+    form.Creator.Value = user;
+    if (const std::string error = CheckForm(form, true, true); !error.empty()) return s.SendMessage(error);
+    const std::string name = form.Player.Value;
+    if (AccountsManager().Accounts().IsObject(name)) return s.SendMessage("Player " + name + " already exists");
+    auto acct = AccountsManager().NewAccount(form, source);
+    if (!acct) return s.SendMessage("Player " + name + " already exists");
+    s.Send(TAdminOut("AccountsEditOk"));
+    AccountsUpdate().QueueAdd("Add", acct->Player());
+    LogData().AddEvent("Account", "New account created for " + acct->Player());
+    if (GlobalVar().Running() && SysVar(vtCallbackEnable).GetbValue() && SysVar(vtCallbackNewAccount).GetbValue())
+      RaiseCallback("NewAccount", {{"Player", acct->Player()}, {"Source", "Admin"}});
+    return;
+  }
+  const std::vector<std::string> names = call.List("Accounts");
+  const std::vector<std::string> keys = call.List("Keys");
+  if (names.size() == 1) {
+    const std::string& name = names.front();
+    auto acct = AccountsManager().Accounts().GetKeyObject(name);
+    if (!acct) return s.SendMessage("Error locating account data for " + name);
+    if (!s.CanWriteOwned(acct->Creator(), "acctNonCreator")) return s.SendMessage("NonCreator write access denied for: " + name);
+    TAcctSettings form(AccountsManager());
+    form.LoadFrom(*acct, false);
+    CopyIn(s, call, form, true);
+    const bool renamed = form.Player.Value != acct->Player();
+    if (renamed && FoldKey(form.Player.Value) != FoldKey(acct->Player()) &&
+        AccountsManager().Accounts().IsObject(form.Player.Value))
+      return s.SendMessage("Player " + form.Player.Value + " already exists");
+    if (const std::string error = CheckForm(form, renamed, FoldKey(form.Email.Value) != FoldKey(acct->Email()));
+        !error.empty())
+      return s.SendMessage(error);
+    s.Send(TAdminOut("AccountsEditOk"));
+    const std::string old = acct->Player();
+    ApplyEdit(form, *acct, keys, source);
+    if (renamed) {
+      AccountsUpdate().QueueAdd("Del", old);
+      AccountsUpdate().QueueAdd("Add", acct->Player());
+      LogData().AddEvent("Account", acct->Player() + " renamed from " + old + " (" + user + ")");
+    } else {
+      AccountsUpdate().QueueAdd("Ref", acct->Player());
+      LogData().AddEvent("Account", old + " edited (" + user + ")");
+    }
+    return;
+  }
+  std::vector<std::string> refusals, errors;
+  AccountsUpdate().QueueAdd("Pause", "*");
+  for (const std::string& name : names) {
+    auto acct = AccountsManager().Accounts().GetKeyObject(name);
+    if (!acct) {
+      refusals.push_back(name + " not found");
+      continue;
+    }
+    if (!s.CanWriteOwned(acct->Creator(), "acctNonCreator")) {
+      refusals.push_back("NonCreator write access denied for: " + name);
+      continue;
+    }
+    TAcctSettings form(AccountsManager());
+    form.LoadFrom(*acct, false);
+    CopyIn(s, call, form, false);
+    if (const std::string error = CheckForm(form, false, FoldKey(form.Email.Value) != FoldKey(acct->Email()));
+        !error.empty()) {
+      errors.push_back(name + ": " + error);
+      continue;
+    }
+    LogData().AddEvent("Account", acct->Player() + " edited (" + user + ")");
+    ApplyEdit(form, *acct, keys, source);
+    AccountsUpdate().QueueAdd("Ref", acct->Player());
+  }
+  AccountsUpdate().QueueAdd("Resume", "*");
+  if (!errors.empty()) return s.SendLines(errors);
+  s.Send(TAdminOut("AccountsEditOk"));
+  if (!refusals.empty()) s.SendLines(refusals);
 }
 
 // The account by name when the operator may read and write it; else the
@@ -286,6 +456,8 @@ void AccountsTransactions(const TAdminCall& call) {
 }  // namespace
 
 void AddAccountCommands(TAdminSessions& list) {
+  list.AddCommand("AccountsEditRequest", AccountsEditRequest);
+  list.AddCommand("AccountsEdit", AccountsEdit);
   list.AddCommand("AccountsBalance", AccountsBalance);
   list.AddCommand("AccountsPermission", [](const TAdminCall& call) { AccountTokens(call, false); });
   list.AddCommand("AccountsTicket", [](const TAdminCall& call) { AccountTokens(call, true); });

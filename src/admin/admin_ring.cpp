@@ -124,30 +124,11 @@ std::string FreeName() {
 }
 
 void SendDialog(TAdminSession& s, const std::string& action, const std::string& tables, bool online,
-                const TRingSettings& form) {
-  std::vector<std::string> key, prop, val, edit, type, pick, help;
-  for (const auto& entry : TRingSettings::PropertyList()) {
-    const TProp& p = form[entry];
-    key.emplace_back(entry.name);
-    prop.push_back(p.PropLabel);
-    val.push_back(s.CanRead(p.AdminKey) ? p.Value : "?");
-    edit.push_back(s.CanWrite(p.AdminKey) ? "Yes" : "No");
-    type.emplace_back(PropTypeName(p.PropType));
-    pick.push_back(p.PickList);
-    help.push_back(p.Help);
-  }
-  TAdminOut out("RingGamesEditRequest");
-  out.Str("Action", action);
-  if (action == "Edit") out.Raw("Tables", tables);
-  out.Str("Online", online ? "Yes" : "No")
-      .Arr("Key", key)
-      .Arr("Prop", prop)
-      .Arr("Val", val)
-      .Arr("Edit", edit)
-      .Arr("Type", type)
-      .Arr("Pick", pick)
-      .Arr("Help", help);
-  s.Send(out);
+                TRingSettings& form) {
+  TPropForm::TPropList props;
+  for (const auto& entry : TRingSettings::PropertyList())
+    props.emplace_back(std::string(entry.name), &form[entry]);
+  SendEditDialog(s, "RingGamesEditRequest", action, "Tables", tables, online, props);
 }
 
 void RingGamesEditRequest(const TAdminCall& call) {

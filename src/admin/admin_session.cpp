@@ -329,6 +329,33 @@ void ChangeGridColumns(const TAdminCall& call, const std::string& command, const
   s.Send(TAdminOut(command).Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false));
 }
 
+void SendEditDialog(TAdminSession& s, const std::string& command, const std::string& action,
+                    const std::string& rowsMember, const std::string& rowsJson, bool online,
+                    const TPropForm::TPropList& props) {
+  std::vector<std::string> key, prop, val, edit, type, pick, help;
+  for (const auto& [name, p] : props) {
+    key.push_back(name);
+    prop.push_back(p->PropLabel);
+    val.push_back(s.CanRead(p->AdminKey) ? p->Value : "?");
+    edit.push_back(s.CanWrite(p->AdminKey) ? "Yes" : "No");
+    type.emplace_back(PropTypeName(p->PropType));
+    pick.push_back(p->PickList);
+    help.push_back(p->Help);
+  }
+  TAdminOut out(command);
+  out.Str("Action", action);
+  if (action == "Edit") out.Raw(rowsMember, rowsJson);
+  out.Str("Online", online ? "Yes" : "No")
+      .Arr("Key", key)
+      .Arr("Prop", prop)
+      .Arr("Val", val)
+      .Arr("Edit", edit)
+      .Arr("Type", type)
+      .Arr("Pick", pick)
+      .Arr("Help", help);
+  s.Send(out);
+}
+
 // ---- TAdminSessions ----
 
 std::shared_ptr<IAdminSession> TAdminSessions::Create(const TWsConnectionPtr& connection, const std::string& proxyIP,

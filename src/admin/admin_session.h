@@ -38,6 +38,7 @@
 
 #include "admin/admin_rights.h"
 #include "core/helpers/json.h"
+#include "core/objects/prop_form.h"
 #include "platform/clock.h"
 #include "web/ws/ws_session.h"
 
@@ -262,6 +263,14 @@ std::vector<std::string> InColumnOrder(const TAdminSession::TColumns& columns, c
 // kept), reconfigures the grid and answers with command.
 void ChangeGridColumns(const TAdminCall& call, const std::string& command, const std::string& gridKey,
                        const std::vector<TGridColumn>& columns);
+
+// An edit dialog ("<Family>EditRequest"): Action, the rows member (Edit
+// only, rowsJson as received), Online, and the parallel arrays Key, Prop,
+// Val ("?" where the operator may not read), Edit, Type, Pick and Help over
+// the properties given.
+void SendEditDialog(TAdminSession& session, const std::string& command, const std::string& action,
+                    const std::string& rowsMember, const std::string& rowsJson, bool online,
+                    const TPropForm::TPropList& props);
 
 // The process's admin session registry.
 TAdminSessions& AdminSessionList();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -782,6 +783,68 @@ TEST_F(AdminIT, AccountBalancesTokensAndTransactions) {
   // Whatever the players hold, the house master accounts gave.
   const auto house = QueryRows(db, "SELECT Name || ' ' || Value FROM House WHERE Name LIKE 'Master%' ORDER BY Name");
   EXPECT_EQ(house, (std::vector<std::string>{"MasterAccount -112.50", "MasterAccount2 10"}));
+}
+
+// Accounts added and edited through the account form: its checks, the
+// creator, and balances booked against the house master account.
+TEST_F(AdminIT, AccountsAddedAndEditedThroughTheForm) {
+  StartWithOperator(R"({"logEvent":"ReadOnly"})");
+  {
+    TConsole vera(server_);
+    ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+    vera.Send("AccountsEditRequest", {{"Action", "\"Add\""}});
+    EXPECT_EQ(vera.Message(), "You do not have access rights to the Add feature");
+    vera.Send("AccountsEdit", {{"Action", "\"Edit\""}, {"Accounts", R"(["Vera"])"}, {"Keys", R"(["Title"])"}, {"Values", R"(["Boss"])"}});
+    EXPECT_EQ(vera.Message(), "You do not have write access to the Edit feature");
+  }
+  auto admin = Administrator();
+  admin->Send("AccountsEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = admin->Await({"AccountsEditRequest"});
+  const auto keys = ReadJsonArray(dialog.Value("Key"));
+  const auto values = ReadJsonArray(dialog.Value("Val"));
+  ASSERT_EQ(keys.size(), values.size());
+  const auto at = std::find(keys.begin(), keys.end(), "Creator");
+  ASSERT_NE(at, keys.end());
+  EXPECT_EQ(values[at - keys.begin()], "Administrator");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "Password"), keys.end());
+
+  const auto edit = [&](const char* action, std::vector<std::string> k, std::vector<std::string> v,
+                        const char* accounts = nullptr) {
+    std::vector<std::pair<std::string, std::string>> m{
+        {"Action", JsonQuote(action)}, {"Keys", JsonArray(k, true)}, {"Values", JsonArray(v, true)}};
+    if (accounts) m.emplace_back("Accounts", accounts);
+    admin->Send("AccountsEdit", m);
+    const TNameValues answer = admin->Await({"AccountsEditOk", "AdminMessage"});
+    return answer.Value("Command") == "AccountsEditOk" ? std::string("Ok") : FirstLine(answer);
+  };
+  const std::vector<std::string> nina{"Player", "Password", "Email", "Balance"};
+  struct TCase {
+    const char* action;
+    std::vector<std::string> values;
+    const char* accounts;
+    const char* answer;
+  };
+  const TCase cases[] = {
+      {"Add", {"Nina", "", "nina@example.com", "75"}, nullptr, "No password specified"},
+      {"Add", {"Nina", "nina pass", "nina-example.com", "75"}, nullptr, "Email address is invalid or incomplete"},
+      {"Add", {"Nina", "nina pass", "nina@example.com", "75"}, nullptr, "Ok"},
+      {"Add", {"nina", "nina pass", "other@example.com", "75"}, nullptr, "Player nina already exists"},
+      {"Add", {"Al", "al pass", "al@example.com", "0"}, nullptr, "Player name must from 3 to 12 characters in length"},
+      {"Edit", {"Nina", "", "nina@example.com", "50"}, R"(["Nina"])", "Ok"},
+      {"Edit", {"Nina", "", "Vera@example.com", "50"}, R"(["Nina"])", "Email address already used by another player"},
+      {"Edit", {"Nobody", "", "n@example.com", "1"}, R"(["Nobody"])", "Error locating account data for Nobody"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(edit(c.action, nina, c.values, c.accounts), c.answer) << c.values.front();
+
+  // Several at once: only the values sent, never the name.
+  EXPECT_EQ(edit("Edit", {"Player", "Title"}, {"Zed", "Regular"}, R"(["Nina","Vera","Nobody"])"), "Ok");
+  EXPECT_EQ(admin->Message(), "Nobody not found");
+  admin.reset();
+  ASSERT_EQ(server_.Stop(), 0);
+  const std::string db = server_.DataFolder() + "Accounts.db";
+  EXPECT_EQ(QueryRows(db, "SELECT Player || ' ' || Creator || ' ' || Title || ' ' || Balance FROM Players ORDER BY Player"),
+            (std::vector<std::string>{"Nina Administrator Regular 50", "Vera  Regular 0"}));
+  EXPECT_EQ(QueryRows(db, "SELECT Value FROM House WHERE Name = 'MasterAccount'"), (std::vector<std::string>{"-50"}));
 }
 
 }  // namespace vl::testing
