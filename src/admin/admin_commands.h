@@ -2,11 +2,26 @@
 // The console's command families, each adding its handlers to the admin
 // session registry's table (InstallAdminSessions calls them all).
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vl {
 
 class TAdminSessions;
+class TAdminSession;
+
+// Server files named by the console. A path must lie inside the data folder
+// unless the operator has the all-folders right; the refusal text, or "".
+std::string AdminFileRefusal(const TAdminSession& s, const std::string& path);
+// Writes the lines as UTF-8 with a byte-order mark and CR LF line ends. An
+// existing file is replaced only with overwrite, and a .db file never. ""
+// or the message for the operator.
+std::string WriteAdminFile(const TAdminSession& s, const std::string& path, bool overwrite,
+                           const std::vector<std::string>& lines);
+// The file's lines (byte-order mark and CR dropped); nullopt when it may not
+// be read or cannot be.
+std::optional<std::vector<std::string>> ReadAdminFile(const TAdminSession& s, const std::string& path);
 
 // AdminLoginRequest, AdminLogin, AdminReconnect, StatusUpdate.
 void AddLoginCommands(TAdminSessions& list);

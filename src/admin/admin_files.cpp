@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "admin/admin_commands.h"
@@ -157,6 +159,68 @@ class TConsoleDownloads final : public IAdminDownloads {
 };
 
 }  // namespace
+
+std::string AdminFileRefusal(const TAdminSession& s, const std::string& path) {
+  const fs::path file = Canonical(path);
+  if (path.empty() || file.empty()) return "Invalid file name: " + path;
+  if (!s.CanRead("sysAllFolders") && !Inside(file, DataFolder()))
+    return "Files outside the data folder need the all folders right: " + path;
+  return {};
+}
+
+std::string WriteAdminFile(const TAdminSession& s, const std::string& path, bool overwrite,
+                           const std::vector<std::string>& lines) {
+  if (std::string refusal = AdminFileRefusal(s, path); !refusal.empty()) return refusal;
+  const fs::path file = Canonical(path);
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".db") return "Cannot overwrite database (.db) files";
+    if (!overwrite) return "You did not give permission to overwrite existing file";
+  }
+  std::string text = "\xEF\xBB\xBF";
+  for (const std::string& line : lines) text += line + "\r\n";
+  // Written beside the target and moved over it: a failed write leaves the
+  // old file whole.
+  const fs::path temp = file.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      fs::remove(temp, ec);
+      return "Error saving " + path;
+    }
+  }
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return "Error saving " + path;
+  }
+  return {};
+}
+
+std::optional<std::vector<std::string>> ReadAdminFile(const TAdminSession& s, const std::string& path) {
+  if (!AdminFileRefusal(s, path).empty()) return std::nullopt;
+  std::ifstream in(Canonical(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = lf + 1;
+  }
+  return lines;
+}
 
 void AddFileCommands(TAdminSessions& list) {
   list.AddCommand("SystemBrowseStart", BrowseStart);

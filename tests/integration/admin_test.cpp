@@ -847,4 +847,59 @@ TEST_F(AdminIT, AccountsAddedAndEditedThroughTheForm) {
   EXPECT_EQ(QueryRows(db, "SELECT Value FROM House WHERE Name = 'MasterAccount'"), (std::vector<std::string>{"-50"}));
 }
 
+// Language columns copied, deleted, and carried through an exported file
+// into another column.
+TEST_F(AdminIT, LanguageColumnsCopiedDeletedExportedAndImported) {
+  StartWith();
+  auto admin = Administrator();
+  const auto column = [&](int n) {
+    admin->Send("LanguageInit");
+    return ReadJsonArray(admin->Await({"LanguageInit"}).Value("Value" + std::to_string(n)));
+  };
+  const std::vector<std::string> defaults = column(0);
+  ASSERT_GE(defaults.size(), 2u);
+  admin->Send("LanguageInit");
+  const std::string firstKey = ReadJsonArray(admin->Await({"LanguageInit"}).Value("Key")).front();
+  admin->Send("LanguageEdit", {{"Key", JsonQuote(firstKey)}, {"Value", "\"Hallo <&>\""}, {"Language", "\"2\""}});
+  ASSERT_FALSE(admin->Await({"LanguageUpdate"}).empty());
+
+  const std::string data = server_.DataFolder();
+  const std::string file = data + "lang3.xml", bad = data + "bad.xml";
+  WriteText(bad, "<?xml version=\"1.0\"?>\r\n<Velloran_Language_Settings>\r\n  <" + firstKey + ">x</" + firstKey +
+                     ">\r\n</Velloran_Language_Settings>\r\n");
+  const std::string all = R"(["*"])", count = std::to_string(defaults.size());
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::string answer;
+  };
+  const TCase cases[] = {
+      {"LanguageCopy", {{"Source", "\"2\""}, {"Destination", "\"2\""}, {"Keys", all}}, "Destination column must be different than source column"},
+      {"LanguageCopy", {{"Source", "\"7\""}, {"Destination", "\"3\""}, {"Keys", all}}, "Only items in the Default or Language columns can be copied"},
+      {"LanguageCopy", {{"Source", "\"2\""}, {"Destination", "\"0\""}, {"Keys", all}}, "You do not have write access to Language 0 column"},
+      {"LanguageCopy", {{"Source", "\"2\""}, {"Destination", "\"3\""}, {"Keys", all}}, "Items copied: " + count},
+      {"LanguageExport", {{"Language", "\"3\""}, {"File", JsonQuote(file)}}, "Language 3 settings saved to " + file},
+      {"LanguageExport", {{"Language", "\"3\""}, {"File", JsonQuote(file)}}, "You did not give permission to overwrite existing file"},
+      {"LanguageExport",
+       {{"Language", "\"3\""}, {"File", JsonQuote(data + "Accounts.db")}, {"Overwrite", "\"Yes\""}},
+       "Cannot overwrite database (.db) files"},
+      {"LanguageDelete", {{"Language", "\"0\""}, {"Keys", all}}, "Only items in the Language columns can be deleted"},
+      {"LanguageDelete", {{"Language", "\"3\""}, {"Keys", all}}, "Items deleted: " + count},
+      {"LanguageImport", {{"Language", "\"4\""}, {"File", JsonQuote(bad)}}, "Selected file is not a valid Velloran language settings file"},
+      {"LanguageImport", {{"Language", "\"4\""}, {"File", JsonQuote(data + "none.xml")}}, "Error loading: " + data + "none.xml"},
+      {"LanguageImport", {{"Language", "\"4\""}, {"File", JsonQuote(file)}}, "Language 4 settings imported"},
+  };
+  for (const TCase& c : cases) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(admin->Message(), c.answer) << c.command;
+  }
+  // Column 3 took column 2's texts, the defaults where it had none, and
+  // handed them through the file to column 4 before it was cleared.
+  std::vector<std::string> expected = defaults;
+  expected.front() = "Hallo <&>";
+  EXPECT_EQ(column(4), expected);
+  EXPECT_EQ(column(3), std::vector<std::string>(defaults.size()));
+  EXPECT_EQ(ReadFile(file).rfind("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<Velloran_Language_Settings>\r\n", 0), 0u);
+}
+
 }  // namespace vl::testing
