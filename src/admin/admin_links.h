@@ -50,6 +50,9 @@ struct TAdminLinks {
   // The player activity search as the administrator sees it (lines joined
   // by "<br>").
   std::function<std::string(const std::string& player)> searchPlayer;
+  // The administrator's chat line at a table (kind letter "R" or "T") to
+  // its watchers, and to its hand history as the settings allow.
+  std::function<void(const std::string& kind, const std::string& table, const std::string& message)> tableChat;
   // Broadcasts the administrator's line to the lobby chat of every player.
   std::function<void(const std::string& message)> lobbyChat;
 };

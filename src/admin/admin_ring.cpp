@@ -5,8 +5,11 @@
 #include <map>
 
 #include "admin/admin_commands.h"
+#include "admin/admin_links.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
+#include "core/helpers/amount.h"
+#include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
@@ -331,9 +334,88 @@ void RingGamesAction(const TAdminCall& call) {
   if (!lines.empty()) s.SendLines(lines);
 }
 
+// The seated players and the waiting list of the game the console views.
+void SendSeats(TAdminSession& s, const std::string& game) {
+  std::vector<std::string> players, chips, waiting;
+  if (auto table = RingTables().Find(game)) {
+    for (const TRingSeatView& seat : table->Seats()) {
+      if (seat.player.empty()) continue;
+      players.push_back(seat.player);
+      chips.push_back(FormatAmount(seat.chips));
+    }
+    waiting = table->WaitingList();
+  }
+  s.Send(TAdminOut("RingGamesPlaying")
+             .Str("Table", game)
+             .Num("Count", static_cast<std::int64_t>(players.size()))
+             .Arr("Players", players)
+             .Arr("Chips", chips));
+  s.Send(TAdminOut("RingGamesWaiting")
+             .Str("Table", game)
+             .Num("Count", static_cast<std::int64_t>(waiting.size()))
+             .Arr("Players", waiting));
+}
+
+void RingGamesView(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (call.Arg("Action") == "Close") return s.SetRingView("");
+  if (call.Arg("Action") != "Open" || !s.ReadOk("ringViewButton", "View")) return;
+  const std::string name = call.Arg("Table");
+  auto game = RingGames().GetKeyObject(name);
+  if (!game) return s.SendMessage("Error locating ring game player data for \"" + name + "\"");
+  if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
+  s.SetRingView(game->GetGameID());
+  SendSeats(s, game->GetGameID());
+}
+
+// Unseat or Unregister: the request goes to the running table.
+void RingGamesRemove(const TAdminCall& call, TTableCommand command) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("ringViewButton", "View", "You do not have write access for the View feature")) return;
+  const std::string name = call.Arg("Table");
+  const std::string player(Trim(call.Arg("Player")));
+  auto game = RingGames().GetKeyObject(name);
+  if (!game) return s.SendMessage("Error locating ring game: " + name);
+  if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
+    return s.SendMessage("Non-Creator write access denied: " + name);
+  auto table = RingTables().Find(game->GetGameID());
+  if (!table) return s.SendMessage("Ring game is not running: " + name);
+  TTableRequest request;
+  request.command = command;
+  request.player = player;
+  table->Request(std::move(request));
+  s.SendMessage(player + " has been queued for removal from " + game->GetGameID());
+}
+
+void RingGamesMessage(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("ringMessageButton", "Message")) return;
+  if (!GlobalVar().Running()) return s.SendMessage("Poker server is not online");
+  const std::string message(Trim(call.Arg("Message")));
+  if (message.empty()) return;
+  const TAdminLinks& links = AdminLinks();
+  if (!links.tableChat) return s.SendMessage("Table chat is not available");
+  std::vector<std::string> lines;
+  for (const std::string& name : call.List("Tables")) {
+    auto game = RingGames().GetKeyObject(name);
+    if (!game) {
+      lines.push_back("Ring game not found: " + name);
+    } else if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator")) {
+      lines.push_back("Non-Creator write access denied for: " + name);
+    } else {
+      links.tableChat("R", game->GetGameID(), message);
+    }
+  }
+  if (!lines.empty()) s.SendLines(lines);
+}
+
 }  // namespace
 
 void AddRingCommands(TAdminSessions& list) {
+  list.AddCommand("RingGamesView", RingGamesView);
+  list.AddCommand("RingGamesUnseat", [](const TAdminCall& call) { RingGamesRemove(call, TTableCommand::tcUnseatPlayer); });
+  list.AddCommand("RingGamesUnregister", [](const TAdminCall& call) { RingGamesRemove(call, TTableCommand::tcUnregister); });
+  list.AddCommand("RingGamesMessage", RingGamesMessage);
   list.AddCommand("RingGamesInit", RingGamesInit);
   list.AddCommand("RingGamesGrid", [](const TAdminCall& call) {
     ChangeGridColumns(call, "RingGamesGrid", kGridKey, Columns(call.session));

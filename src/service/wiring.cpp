@@ -39,6 +39,7 @@
 #include "sessions/table_lobby.h"
 #include "sessions/table_outbox.h"
 #include "sessions/table_requests.h"
+#include "sessions/table_watchers.h"
 #include "sessions/test_control.h"
 #include "tables/ring_tables.h"
 #include "web/connect/blacklist.h"
@@ -184,6 +185,22 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     const std::string packet = LobbyChatMessage(admin, XmlEscape(message), SysVar(vtChatColorAdmin).GetsValue(), "");
     for (const auto& session : Sessions().Snapshot())
       if (!session->GetPlayer().empty()) session->SendPacketText(packet);
+  };
+  links.tableChat = [](const std::string& kind, const std::string& table, const std::string& message) {
+    const TTableKind tableKind = kind == "T" ? TTableKind::tkTournament : TTableKind::tkRing;
+    const std::string color = SysVar(vtChatColorAdmin).GetsValue();
+    for (const auto& session : TableWatchers().Of(kind + table)) {
+      if (!session->IsTableOpen(table, kind)) continue;
+      session->SendPacketText(ChatMessage(table, tableKind, color, "", false,
+                                          LangText(LangKey::ReservedAdmin, session->GetLanguage()), XmlEscape(message)));
+    }
+    if (SysVar(vtHistoryChat).GetbValue() && SysVar(vtLogAdminChat).GetbValue()) {
+      TTableRequest r;
+      r.command = TTableCommand::tcChat;
+      r.player = LangText(LangKey::ReservedAdmin, 0);
+      r.text = message;
+      TableDirectory().Request(tableKind, table, std::move(r));
+    }
   };
   SetAdminLinks(std::move(links));
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.debugToAdmin = SendConnectionDebug; });

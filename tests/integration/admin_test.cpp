@@ -902,4 +902,73 @@ TEST_F(AdminIT, LanguageColumnsCopiedDeletedExportedAndImported) {
   EXPECT_EQ(ReadFile(file).rfind("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<Velloran_Language_Settings>\r\n", 0), 0u);
 }
 
+// A ring game's seats viewed, a player's removal queued to the running
+// table, and the administrator's chat line reaching its watchers.
+TEST_F(AdminIT, RingGameViewRemovalAndChat) {
+  StartWithOperator(R"({"logEvent":"ReadOnly"})");
+  {
+    TConsole vera(server_);
+    ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+    const std::pair<const char*, const char*> refusals[] = {
+        {"RingGamesView", "You do not have access rights to the View feature"},
+        {"RingGamesUnseat", "You do not have write access for the View feature"},
+        {"RingGamesUnregister", "You do not have write access for the View feature"},
+        {"RingGamesMessage", "You do not have write access to the Message feature"},
+    };
+    for (const auto& [command, refusal] : refusals) {
+      vera.Send(command, {{"Action", "\"Open\""}, {"Table", "\"Ring Game #01\""}, {"Tables", R"(["Ring Game #01"])"},
+                          {"Player", "\"Vera\""}, {"Message", "\"hi\""}});
+      EXPECT_EQ(vera.Message(), refusal) << command;
+      vera.Send("EventLogInit");
+      EXPECT_FALSE(vera.Await({"EventLogInit"}).empty()) << command;
+    }
+  }
+  auto admin = Administrator();
+  admin->Send("RingGamesEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = admin->Await({"RingGamesEditRequest"});
+  admin->Send("RingGamesEdit", {{"Action", "\"Add\""}, {"Keys", dialog.Value("Key")}, {"Values", dialog.Value("Val")}});
+  ASSERT_FALSE(admin->Await({"RingGamesEditOk"}).empty());
+  const std::string game = "Ring Game #01";
+  const std::vector<std::pair<std::string, std::string>> unseat{{"Table", JsonQuote(game)}, {"Player", "\"Milo\""}};
+  admin->Send("RingGamesUnseat", unseat);
+  EXPECT_EQ(admin->Message(), "Ring game is not running: " + game);
+  admin->Send("RingGamesAction", {{"Action", "\"Online\""}, {"Tables", R"(["Ring Game #01"])"}});
+
+  TPlayer milo(server_);
+  ASSERT_TRUE(milo.CreateAndLogin("Milo"));
+  ASSERT_TRUE(WaitFor([&] {
+    milo.Raw().Send("OpenTable", {{"Table", JsonQuote(game)}, {"Type", "\"R\""}, {"Password", "\"\""}});
+    return !milo.Await({"OpenTable"}, 1s).empty();
+  }, 10s));
+
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::string answer;
+  };
+  const TCase cases[] = {
+      {"RingGamesView", {{"Action", "\"Open\""}, {"Table", "\"Nowhere\""}}, "Error locating ring game player data for \"Nowhere\""},
+      {"RingGamesUnseat", {{"Table", "\"Nowhere\""}, {"Player", "\"Milo\""}}, "Error locating ring game: Nowhere"},
+      {"RingGamesUnseat", unseat, "Milo has been queued for removal from " + game},
+      {"RingGamesUnregister", unseat, "Milo has been queued for removal from " + game},
+      {"RingGamesMessage", {{"Tables", R"(["Nowhere"])"}, {"Message", "\"x\""}}, "Ring game not found: Nowhere"},
+  };
+  for (const TCase& c : cases) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(admin->Message(), c.answer) << c.command;
+  }
+  admin->Send("RingGamesView", {{"Action", "\"Open\""}, {"Table", JsonQuote(game)}});
+  const TNameValues playing = admin->Await({"RingGamesPlaying"});
+  EXPECT_EQ(playing.Value("Table"), game);
+  EXPECT_EQ(playing.Value("Count"), "0");
+  const TNameValues waiting = admin->Await({"RingGamesWaiting"});
+  EXPECT_EQ(waiting.Value("Table"), game);
+  EXPECT_EQ(waiting.Value("Players"), "[]");
+
+  admin->Send("RingGamesMessage", {{"Tables", R"(["Ring Game #01"])"}, {"Message", "\" Closing <soon> \""}});
+  const TNameValues chat = milo.Await({"Chat"});
+  EXPECT_EQ(chat.Value("Player"), "Administrator");
+  EXPECT_EQ(chat.Value("Text"), "Closing &lt;soon&gt;");
+}
+
 }  // namespace vl::testing
