@@ -169,6 +169,19 @@ void RingGamesEditRequest(const TAdminCall& call) {
   SendDialog(s, action, call.Arg("Tables"), tables.size() == 1 && anyOnline, form);
 }
 
+// Registers a new game from a validated form, closed, and saves it; false
+// when the name is taken.
+bool CreateGame(const TRingSettings& form, const std::string& user) {
+  auto game = std::make_shared<TRingGame>(form.GameID.Value);
+  form.SaveTo(*game);
+  game->SetGameStatus(rsClosed);
+  if (!RingGames().AddKeyObject(form.GameID.Value, game)) return false;
+  form.SaveToDB();
+  RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
+  LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
+  return true;
+}
+
 // Copies the received values the operator may write into the form.
 void CopyIn(TAdminSession& s, const TAdminCall& call, TRingSettings& form, bool withName) {
   const std::vector<std::string> keys = call.List("Keys"), values = call.List("Values");
@@ -190,15 +203,8 @@ void RingGamesEdit(const TAdminCall& call) {
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
     if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-    auto game = std::make_shared<TRingGame>(form.GameID.Value);
-    form.SaveTo(*game);
-    game->SetGameStatus(rsClosed);
-    if (!RingGames().AddKeyObject(form.GameID.Value, game))
-      return s.SendMessage("Ring game already exists: " + form.GameID.Value);
-    form.SaveToDB();
+    if (!CreateGame(form, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
     s.Send(TAdminOut("RingGamesEditOk"));
-    RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
-    LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
     return;
   }
   const std::vector<std::string> tables = call.List("Tables");
@@ -409,9 +415,67 @@ void RingGamesMessage(const TAdminCall& call) {
   if (!lines.empty()) s.SendLines(lines);
 }
 
+constexpr const char* kFileHeader = R"({"FileType":"RingGameSettings","Version":"7.31"})";
+
+void RingGamesExport(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("ringExportButton", "Export")) return;
+  std::vector<std::string> file{kFileHeader}, lines;
+  int exported = 0;
+  for (const std::string& name : call.List("Tables")) {
+    auto game = RingGames().GetKeyObject(name);
+    if (!game) {
+      lines.push_back("Ring game not found: " + name);
+      continue;
+    }
+    if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) continue;
+    TRingSettings form;
+    form.LoadFrom(*game);
+    file.push_back(form.SettingsJson());
+    ++exported;
+  }
+  const std::string path = call.Arg("File");
+  if (const std::string error = WriteAdminFile(s, path, call.Arg("Overwrite") == "Yes", file); !error.empty())
+    return s.SendMessage(error);
+  lines.push_back("Ring games exported: " + std::to_string(exported));
+  s.SendLines(lines);
+}
+
+void RingGamesImport(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.WriteOk("ringImportButton", "Import")) return;
+  const std::string path = call.Arg("File");
+  if (std::string refusal = AdminFileRefusal(s, path); !refusal.empty()) return s.SendMessage(refusal);
+  const auto file = ReadAdminFile(s, path);
+  if (!file) return s.SendMessage("Error loading " + path);
+  if (file->empty() || ReadJsonObject(file->front()).Value("FileType") != "RingGameSettings")
+    return s.SendMessage("Invalid ring game import file");
+  const std::string user = s.UserName();
+  std::vector<std::string> lines;
+  int imported = 0;
+  RingGamesUpdate().QueueAdd("Pause", "*");
+  for (std::size_t i = 1; i < file->size(); ++i) {
+    if (Trim((*file)[i]).empty()) continue;
+    TRingSettings form;
+    form.LoadSettingsJson((*file)[i]);
+    form.Creator.Value = user;
+    std::string error = form.Validate(false);
+    if (error.empty() && !CreateGame(form, user)) error = "Ring game already exists";
+    if (error.empty())
+      ++imported;
+    else
+      lines.push_back("Error importing \"" + form.GameID.Value + "\": " + error);
+  }
+  RingGamesUpdate().QueueAdd("Resume", "*");
+  lines.push_back("Ring Games imported: " + std::to_string(imported));
+  s.SendLines(lines);
+}
+
 }  // namespace
 
 void AddRingCommands(TAdminSessions& list) {
+  list.AddCommand("RingGamesExport", RingGamesExport);
+  list.AddCommand("RingGamesImport", RingGamesImport);
   list.AddCommand("RingGamesView", RingGamesView);
   list.AddCommand("RingGamesUnseat", [](const TAdminCall& call) { RingGamesRemove(call, TTableCommand::tcUnseatPlayer); });
   list.AddCommand("RingGamesUnregister", [](const TAdminCall& call) { RingGamesRemove(call, TTableCommand::tcUnregister); });

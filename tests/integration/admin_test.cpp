@@ -971,4 +971,37 @@ TEST_F(AdminIT, RingGameViewRemovalAndChat) {
   EXPECT_EQ(chat.Value("Text"), "Closing &lt;soon&gt;");
 }
 
+// A ring game exported to a server file comes back by import, once.
+TEST_F(AdminIT, RingGamesExportedAndImported) {
+  StartWith();
+  auto admin = Administrator();
+  admin->Send("RingGamesEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = admin->Await({"RingGamesEditRequest"});
+  admin->Send("RingGamesEdit", {{"Action", "\"Add\""}, {"Keys", dialog.Value("Key")}, {"Values", dialog.Value("Val")}});
+  ASSERT_FALSE(admin->Await({"RingGamesEditOk"}).empty());
+  const std::string data = server_.DataFolder(), file = data + "rings.txt", bad = data + "bad.txt";
+  WriteText(bad, "{\"FileType\":\"TournamentSettings\",\"Version\":\"7.31\"}\r\n");
+  const std::string tables = R"(["Ring Game #01","Nowhere"])";
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::vector<std::string> lines;
+  };
+  const TCase cases[] = {
+      {"RingGamesExport", {{"File", JsonQuote(file)}, {"Tables", tables}}, {"Ring game not found: Nowhere", "Ring games exported: 1"}},
+      {"RingGamesExport", {{"File", JsonQuote(file)}, {"Tables", tables}}, {"You did not give permission to overwrite existing file"}},
+      {"RingGamesImport", {{"File", JsonQuote(file)}}, {"Error importing \"Ring Game #01\": Ring game already exists", "Ring Games imported: 0"}},
+      {"RingGamesDelete", {{"Tables", R"(["Ring Game #01"])"}}, {"Ring games deleted: 1"}},
+      {"RingGamesImport", {{"File", JsonQuote(bad)}}, {"Invalid ring game import file"}},
+      {"RingGamesImport", {{"File", JsonQuote(file)}}, {"Ring Games imported: 1"}},
+  };
+  for (const TCase& c : cases) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")), c.lines) << c.command;
+  }
+  EXPECT_EQ(ReadFile(file).rfind("\xEF\xBB\xBF{\"FileType\":\"RingGameSettings\",\"Version\":\"7.31\"}\r\n{", 0), 0u);
+  ASSERT_EQ(server_.Stop(), 0);
+  EXPECT_EQ(QueryRows(data + "RingGames.db", "SELECT GameID FROM Games"), (std::vector<std::string>{"Ring Game #01"}));
+}
+
 }  // namespace vl::testing
