@@ -9,6 +9,7 @@
 #include "accounts/acct_settings.h"
 #include "accounts/player_data.h"
 #include "admin/admin_commands.h"
+#include "admin/admin_links.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
 #include "core/helpers/amount.h"
@@ -192,6 +193,10 @@ void CopyIn(TAdminSession& s, const TAdminCall& call, TAcctSettings& form, bool 
 }
 
 // The form's checks for a new or changed account; "" when it may be saved.
+void PermissionsChanged(const std::string& player) {
+  if (AdminLinks().permissionsChanged) AdminLinks().permissionsChanged(player);
+}
+
 // A typed password becomes the stored hash first.
 std::string CheckForm(TAcctSettings& form, bool checkName, bool checkEmail) {
   if (!form.Password.Value.empty()) form.PasswordToHash();
@@ -209,8 +214,10 @@ void ApplyEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::s
   const auto received = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
   if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance());
   if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance2());
+  const std::string permissions = acct.Permissions();
   form.SaveTo(acct, true, source, "");
   acct.SaveAccount();
+  if (acct.Permissions() != permissions) PermissionsChanged(acct.Player());
 }
 
 void AccountsEdit(const TAdminCall& call) {
@@ -429,6 +436,7 @@ void AccountTokens(const TAdminCall& call, bool tickets) {
     }
     if (!changed) continue;
     acct->SaveAccount();
+    if (!tickets) PermissionsChanged(acct->Player());
     AccountsUpdate().QueueAdd("Ref", acct->Player());
     ++affected;
   }

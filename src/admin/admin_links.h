@@ -55,6 +55,10 @@ struct TAdminLinks {
   std::function<void(const std::string& kind, const std::string& table, const std::string& message)> tableChat;
   // Broadcasts the administrator's line to the lobby chat of every player.
   std::function<void(const std::string& message)> lobbyChat;
+  // The player's permissions changed: while the game server runs, its
+  // sessions get the new permissions and both lobby lists again (the games
+  // it may see can have changed).
+  std::function<void(const std::string& player)> permissionsChanged;
 };
 
 void SetAdminLinks(TAdminLinks links);

@@ -7,6 +7,7 @@
 #include "admin/admin_commands.h"
 #include "admin/admin_data.h"
 #include "admin/admin_links.h"
+#include "core/helpers/strings.h"
 #include "admin/admin_rights.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
@@ -179,6 +180,19 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     return true;
   };
   links.searchPlayer = [](const std::string& player) { return PlayerSearchText("Administrator", player, 0); };
+  links.permissionsChanged = [&server](const std::string& player) {
+    if (!server.Running()) return;
+    auto acct = AccountsManager().Accounts().GetKeyObject(player);
+    if (!acct) return;
+    const std::string perms = acct->Permissions();
+    const auto hooks = SessionHooks();
+    for (const auto& session : Sessions().Snapshot()) {
+      if (session->GetPlayer().empty() || !AsciiEqualsNoCase(session->GetPlayer(), player)) continue;
+      session->SendPacket(TNameValues{{"Command", JsonQuote("Permissions")}, {"Perms", JsonQuote(perms)}});
+      if (hooks && hooks->queueRingGameLobby) hooks->queueRingGameLobby(*session);
+      if (hooks && hooks->queueTournamentLobby) hooks->queueTournamentLobby(*session);
+    }
+  };
   links.lobbyChat = [](const std::string& message) {
     const std::string admin = "*Admin*";
     if (SysVar(vtLobbyChatSave).GetbValue() && SysVar(vtLogAdminChat).GetbValue()) LogData().AddChat("", admin, message);

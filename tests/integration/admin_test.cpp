@@ -764,6 +764,11 @@ TEST_F(AdminIT, AccountBalancesTokensAndTransactions) {
   }
   admin->Send("AccountsPermission", {{"Action", "\"Find\""}, {"Permission", "\"gold\""}});
   EXPECT_EQ(admin->Await({"AccountsPermission"}).Value("Accounts"), R"(["Vera"])");
+  // The logged-in player hears of each change to its permissions, with the
+  // lobby lists again (the games it may see may have changed).
+  EXPECT_EQ(milo.Await({"Permissions"}).Value("Perms"), "gold, vip");
+  EXPECT_FALSE(milo.Await({"RingGameLobby"}).empty());
+  EXPECT_EQ(milo.Await({"Permissions"}).Value("Perms"), "vip");
   // The store writes on its own thread: the listing follows shortly.
   TNameValues t;
   EXPECT_TRUE(WaitFor([&] {
