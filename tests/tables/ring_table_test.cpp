@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "platform/clock.h"
 #include "table_fakes.h"
@@ -341,11 +342,14 @@ TEST_F(RingTableTest, SeatedPlayersGetTheirStatisticsWhenSeatedAndAfterEachHand)
   PlayOut();  // both call and check down to the showdown
   const std::string stats = outbox_.LastPacket("ann", "PlayerStats");
   const TAmount net = Chips("ann") - 1000 * kChip;
-  const std::string want = R"({"Command":"PlayerStats","Table":"Table\/1","Type":"R","Count":6,"Line":[)"
-                           R"x("Hands dealt:  1","Flops seen:   1 (100.0%)","Pots won:     )x" +
-                           std::string(net > 0 ? "1 (100.0%)" : "0 (0.0%)") + R"(","Net chips:    )" +
-                           FormatAmount(net) + R"(","Time:         0:00","Rebuys:       0"]})";
-  EXPECT_EQ(stats, want);
+  // The deal is random: a pot won or split shows as 1 won, whatever the net
+  // after the rake; a positive net needs a pot.
+  const std::regex want(R"x(\{"Command":"PlayerStats","Table":"Table\\/1","Type":"R","Count":6,"Line":\[)x"
+                        R"x("Hands dealt:  1","Flops seen:   1 \(100\.0%\)","Pots won:     (1 \(100\.0%\)|0 \(0\.0%\))",)x"
+                        R"x("Net chips:    )x" + FormatAmount(net) + R"x(","Time:         0:00","Rebuys:       0"\]\})x");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(stats, m, want)) << stats;
+  if (net > 0) EXPECT_EQ(m[1], "1 (100.0%)");
 }
 
 TEST_F(RingTableTest, StartAndStopOfPlayAreAnnouncedOncePerSpellOfPlay) {
