@@ -1,10 +1,14 @@
 #include "service/timer_thread.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 
 #include "core/helpers/datetime.h"
+#include "core/helpers/interval_schedule.h"
 #include "core/logs/log_data.h"
+#include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
 #include "integration/callbacks/callback_timer.h"
 #include "platform/clock.h"
 #include "platform/stacktrace.h"
@@ -12,9 +16,31 @@
 
 namespace vl {
 
+namespace {
+
+std::int64_t TrafficIntervalMs() { return static_cast<std::int64_t>(SysVar(vtTrafficInterval).GetiValue()) * 1000; }
+
+// The traffic since the last report (the counters start again from 0) with
+// the figures of the last status refresh.
+void WriteTrafficReport() {
+  TGlobalVar& globals = GlobalVar();
+  const std::uint64_t in = globals.ResetBytesIn(), out = globals.ResetBytesOut();
+  char cpu[32];
+  std::snprintf(cpu, sizeof cpu, "%.1f", globals.CPUPercent());
+  LogData().AddEvent("System", "Traffic - Seconds: " + SysVar(vtTrafficInterval).GetsValue() +
+                                   ", Bytes in: " + std::to_string(in) + ", Bytes out: " + std::to_string(out) +
+                                   ", Total: " + std::to_string(in + out) +
+                                   ", Threads: " + std::to_string(globals.Threads()) + ", CPU: " + cpu +
+                                   "%, Memory: " + std::to_string(globals.Memory()) + " kb");
+}
+
+}  // namespace
+
 struct TTimerThread::TState {
-  explicit TState(std::uint64_t start) : callbacks(start), tenSecondMark(start), minuteMark(start) {}
+  explicit TState(std::uint64_t start)
+      : callbacks(start), traffic(start, TrafficIntervalMs()), tenSecondMark(start), minuteMark(start) {}
   TCallbackTimer callbacks;
+  TIntervalSchedule traffic;
   std::uint64_t tenSecondMark;
   std::uint64_t minuteMark;
   std::string lastMinute;  // "HH:MM" of the last minute check; none at first
@@ -50,6 +76,7 @@ void TTimerThread::Run() {
 void TTimerThread::Pass(std::uint64_t now) {
   try {
     state_->callbacks.Check(now);
+    if (state_->traffic.Check(now, TrafficIntervalMs())) WriteTrafficReport();
     if (now - state_->tenSecondMark > 9999) {
       state_->tenSecondMark += 10000;
       const std::string stamp = FormatDateTime(16, NowLocal());

@@ -1,8 +1,10 @@
 #pragma once
 // The one-second housekeeping timer ("VL_Timer"), running while the game
-// server is online: the Timer callback, the clock-minute work with the
-// daily expiry after local midnight, and each minute the session expiry and
-// the connection sweep with its report. A failure in a pass is logged and
+// server is online: the Timer callback, the traffic report every
+// TrafficInterval seconds (bytes in and out since the last report, with the
+// threads, CPU and memory of the last status refresh), the clock-minute
+// work with the daily expiry after local midnight, and each minute the
+// session expiry and the connection sweep with its report. A failure in a pass is logged and
 // the next pass goes on.
 
 #include <condition_variable>

@@ -11,20 +11,10 @@ std::int64_t IntervalMs() { return static_cast<std::int64_t>(SysVar(vtCallbackTi
 
 }  // namespace
 
-TCallbackTimer::TCallbackTimer(std::uint64_t startTicks) : due_(startTicks), intervalMs_(IntervalMs()) {}
+TCallbackTimer::TCallbackTimer(std::uint64_t startTicks) : schedule_(startTicks, IntervalMs()) {}
 
 bool TCallbackTimer::Check(std::uint64_t nowTicks) {
-  const std::int64_t interval = IntervalMs();
-  if (interval <= 0) {
-    intervalMs_ = interval;
-    return false;
-  }
-  if (interval != intervalMs_) {
-    intervalMs_ = interval;
-    due_ = nowTicks;
-  }
-  if (nowTicks < due_ || nowTicks - due_ < static_cast<std::uint64_t>(interval)) return false;
-  due_ += static_cast<std::uint64_t>(interval);
+  if (!schedule_.Check(nowTicks, IntervalMs())) return false;
   RaiseCallback("Timer");
   return true;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/helpers/interval_schedule.h"
+
 namespace vl {
 
 class TCallbackTimer {
@@ -19,8 +21,7 @@ class TCallbackTimer {
   bool Check(std::uint64_t nowTicks);
 
  private:
-  std::uint64_t due_;
-  std::int64_t intervalMs_;
+  TIntervalSchedule schedule_;
 };
 
 }  // namespace vl
