@@ -1,5 +1,7 @@
 // The language editor: every string with its default and five
 // translations, and the edit of one translation, sent to every console.
+// Every console also hears when a language is switched on or off in the
+// settings ("LanguageStatus").
 
 #include <stdexcept>
 
@@ -8,6 +10,8 @@
 #include "core/helpers/escape.h"
 #include "core/helpers/strings.h"
 #include "core/settings/global_var.h"
+#include "core/settings/setting_change.h"
+#include "core/settings/settings_table.h"
 #include "lang/lang_list.h"
 #include "lang/lang_settings.h"
 #include "lang/lang_var.h"
@@ -19,12 +23,19 @@ namespace {
 
 std::string ColumnRight(int language) { return "lang" + std::to_string(language); }
 
+// Whether each column, the default first, is in use: the default only while
+// no language is switched on.
+std::vector<std::string> EnableFlags() {
+  std::vector<std::string> enable;
+  for (int n = 0; n <= kLanguageCount; ++n) enable.push_back(LanguageEnabled(n) ? "Yes" : "No");
+  return enable;
+}
+
 void LanguageInit(const TAdminCall& call) {
   TAdminSession& s = call.session;
-  std::vector<std::string> enable, keys, desc, help;
+  const std::vector<std::string> enable = EnableFlags();
+  std::vector<std::string> keys, desc, help;
   std::vector<std::string> values[kLanguageCount + 1];
-  enable.push_back("Yes");
-  for (int n = 1; n <= kLanguageCount; ++n) enable.push_back(LanguageEnabled(n) ? "Yes" : "No");
   for (const TLangVar* var : Languages().Strings()) {
     keys.push_back(var->GetKey());
     desc.push_back(var->GetDesc());
@@ -210,6 +221,14 @@ void LanguageImport(const TAdminCall& call) {
   s.SendLines(answer);
 }
 
+class TLanguageStatusFeed final : public ISettingListener {
+ public:
+  void LanguageStatusChanged() override {
+    const std::string text = TAdminOut("LanguageStatus").Arr("Enable", EnableFlags()).Text();
+    AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
+  }
+};
+
 }  // namespace
 
 void AddLanguageCommands(TAdminSessions& list) {
@@ -219,6 +238,7 @@ void AddLanguageCommands(TAdminSessions& list) {
   list.AddCommand("LanguageImport", LanguageImport);
   list.AddCommand("LanguageInit", LanguageInit);
   list.AddCommand("LanguageEdit", LanguageEdit);
+  Settings().AddListener(std::make_shared<TLanguageStatusFeed>());
 }
 
 }  // namespace vl

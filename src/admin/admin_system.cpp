@@ -1,10 +1,6 @@
-// The system family: the settings screen, server start and stop, server
-// information and threads, the rights-profile editor, the admin connections
-// list, and the two log views.
-
-#include <dirent.h>
-
-#include <fstream>
+// The system family: the settings screen with the player client's colour
+// theme, server start and stop, server information and threads, the
+// rights-profile editor, the admin connections list, and the two log views.
 
 #include <algorithm>
 #include <functional>
@@ -27,6 +23,7 @@
 #include "core/settings/global_var.h"
 #include "core/settings/setting_change.h"
 #include "core/settings/settings_table.h"
+#include "platform/process_info.h"
 
 namespace vl {
 
@@ -81,6 +78,17 @@ void SystemInit(const TAdminCall& call) {
              .Arr("Rights", rights));
 }
 
+// The edit check's refusal for a setting the operator reads (write false)
+// or changes (write true); "" when allowed.
+std::string EditRefusal(const TAdminSession& s, const TSysVar& var, bool write) {
+  if (std::string refusal = ChangeAccessMessage(var, TChangeSource::kConsole, GlobalVar().Running()); !refusal.empty())
+    return refusal;
+  const std::string right = "sys" + var.Key();
+  if (!s.CanRead(right)) return "You do not have read or write access to this property";
+  if (write && !s.CanWrite(right)) return "You do not have write access to this property";
+  return {};
+}
+
 // The edit check; the setting when the operator may go on, else null after
 // the refusal was sent.
 TSysVar* EditCheck(TAdminSession& s, const std::string& key, bool write) {
@@ -89,18 +97,8 @@ TSysVar* EditCheck(TAdminSession& s, const std::string& key, bool write) {
     s.SendMessage("System setting not found");
     return nullptr;
   }
-  if (const std::string refusal = ChangeAccessMessage(*var, TChangeSource::kConsole, GlobalVar().Running());
-      !refusal.empty()) {
+  if (const std::string refusal = EditRefusal(s, *var, write); !refusal.empty()) {
     s.SendMessage(refusal);
-    return nullptr;
-  }
-  const std::string right = "sys" + var->Key();
-  if (!s.CanRead(right)) {
-    s.SendMessage("You do not have read or write access to this property");
-    return nullptr;
-  }
-  if (write && !s.CanWrite(right)) {
-    s.SendMessage("You do not have write access to this property");
     return nullptr;
   }
   return var;
@@ -143,6 +141,55 @@ void SystemEdit(const TAdminCall& call) {
   if (var->IsSecret() && value == kSecretMask) return;
   const std::string refusal = Settings().ChangeSetting(*var, std::move(value), TChangeSource::kConsole);
   if (!refusal.empty()) call.session.SendMessage(refusal);
+}
+
+// The player client's colour theme, in the order of the console's dialog.
+constexpr TVarType kThemeColors[] = {
+    vtClientColorBackground, vtClientColorBackgroundText, vtClientColorWindow,   vtClientColorWindowText,
+    vtClientColorList,       vtClientColorListText,       vtClientColorListDisabled, vtChatColorAdmin,
+    vtChatColorSystem,       vtChatColorDealer,           vtChatColorPlayer,     vtChatColorObserver,
+    vtClientColorButton,     vtClientColorButtonBorder,   vtClientColorButtonText, vtClientColorButtonDisabled};
+
+// "Get" answers the descriptions and values (empty where the operator may
+// not read the setting). "Set" stores each colour that differs, each as the
+// settings editor would; every change is checked (rights, and validity while
+// the game server runs) before the first is stored, so a refused theme
+// leaves every colour as it was.
+void SystemColorTheme(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  const std::string action = call.Arg("Action");
+  if (action == "Get") {
+    std::vector<std::string> names, colors;
+    for (TVarType vt : kThemeColors) {
+      const TSysVar& var = SysVar(vt);
+      names.push_back(var.Desc());
+      colors.push_back(s.CanRead("sys" + var.Key()) ? var.GetsValue() : std::string());
+    }
+    return s.Send(TAdminOut("SystemColorTheme")
+                      .Num("Count", static_cast<std::int64_t>(names.size()))
+                      .Arr("Setting", names)
+                      .Arr("Color", colors));
+  }
+  if (action != "Set") return;
+  const std::vector<std::string> colors = call.List("Color");
+  if (colors.size() != std::size(kThemeColors))
+    return s.SendMessage("The colour theme needs " + std::to_string(std::size(kThemeColors)) + " colours");
+  std::vector<std::pair<TSysVar*, std::string>> changes;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    TSysVar& var = SysVar(kThemeColors[i]);
+    if (colors[i] == var.GetsValue()) continue;
+    if (const std::string refusal = EditRefusal(s, var, true); !refusal.empty())
+      return s.SendMessage(var.Desc() + ": " + refusal);
+    if (GlobalVar().Running()) {
+      if (const std::string invalid = var.Validate(colors[i]); !invalid.empty()) return s.SendMessage(invalid);
+    }
+    changes.emplace_back(&var, colors[i]);
+  }
+  for (auto& [var, value] : changes) {
+    if (const std::string refusal = Settings().ChangeSetting(*var, std::move(value), TChangeSource::kConsole);
+        !refusal.empty())
+      return s.SendMessage(refusal);
+  }
 }
 
 // Every console that may read a setting sees its changes.
@@ -207,16 +254,9 @@ void SystemThreads(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.CanRead("sysThreads")) return s.SendMessage("You do not have access to show threads");
   std::vector<std::string> ids, names;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      ids.emplace_back(entry->d_name);
-      std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/comm");
-      std::string name;
-      std::getline(in, name);
-      names.push_back(name.empty() ? "kernel thread" : name);
-    }
-    closedir(dir);
+  for (const TThreadInfo& thread : ProcessThreads()) {
+    ids.push_back(thread.id);
+    names.push_back(thread.name.empty() ? "kernel thread" : thread.name);
   }
   s.Send(TAdminOut("SystemThreads").Num("Count", static_cast<std::int64_t>(ids.size())).Arr("ID", ids).Arr("Name", names));
 }
@@ -379,6 +419,7 @@ void AddSystemCommands(TAdminSessions& list) {
   list.AddCommand("SystemInit", SystemInit);
   list.AddCommand("SystemEditRequest", SystemEditRequest);
   list.AddCommand("SystemEdit", SystemEdit);
+  list.AddCommand("SystemColorTheme", SystemColorTheme);
   list.AddCommand("ServerStart", ServerStart);
   list.AddCommand("ServerStop", ServerStop);
   list.AddCommand("ServerInfo", ServerInfo);

@@ -623,6 +623,113 @@ TEST_F(AdminIT, StatusFiguresInTheirOrder) {
   }, 15s));
 }
 
+// The player client's colour theme: read in its order, stored colour by
+// colour with a live update each, and refused whole when one colour is
+// invalid or not the operator's to change.
+TEST_F(AdminIT, ColorThemeReadAndStoredWhole) {
+  StartWithOperator(R"({"sysClientColorBackground":"ReadOnly","sysChatColorAdmin":"ReadWrite"})");
+  auto admin = Administrator();
+  TConsole vera(server_);
+  ASSERT_EQ(vera.Login("Vera", "vera pass").Value("Command"), "AdminLogin");
+  auto theme = [](TConsole& c) {
+    c.Send("SystemColorTheme", {{"Action", "\"Get\""}});
+    return c.Await({"SystemColorTheme"});
+  };
+  auto set = [](TConsole& c, const std::vector<std::string>& colors) {
+    c.Send("SystemColorTheme", {{"Action", "\"Set\""}, {"Color", JsonArray(colors, true)}});
+  };
+
+  const TNameValues got = theme(*admin);
+  EXPECT_EQ(got.Value("Count"), "16");
+  EXPECT_EQ(ReadJsonArray(got.Value("Setting")),
+            (std::vector<std::string>{"Background color", "Background text color", "Window frame color",
+                                      "Window frame text color", "List color", "List text color",
+                                      "List disabled text color", "Admin chat color", "System chat color",
+                                      "Dealer chat color", "Player chat color", "Observer chat color", "Button color",
+                                      "Button border color", "Button text color", "Button disabled text color"}));
+  const std::vector<std::string> initial = ReadJsonArray(got.Value("Color"));
+  ASSERT_EQ(initial.size(), 16u);
+  EXPECT_EQ(initial.front(), "#C9BBA1");
+  EXPECT_EQ(initial.back(), "#6C6049");
+
+  std::vector<std::string> colors = initial;
+  colors[0] = "#102030";
+  colors[8] = "#405060";
+  set(*admin, colors);
+  using TUpdate = std::pair<const char*, const char*>;
+  for (const auto& [key, value] : {TUpdate{"ClientColorBackground", "#102030"}, TUpdate{"ChatColorSystem", "#405060"}}) {
+    const TNameValues update = admin->Await({"SystemUpdate"});
+    EXPECT_EQ(update.Value("Key"), key);
+    EXPECT_EQ(update.Value("Value"), value);
+  }
+  EXPECT_EQ(QueryRows(server_.DataFolder() + "System.db", "SELECT Value FROM Settings WHERE Property = 'ChatColorSystem'"),
+            std::vector<std::string>{"#405060"});
+  // What Vera may not read is left empty.
+  const auto seen = ReadJsonArray(theme(vera).Value("Color"));
+  ASSERT_EQ(seen.size(), 16u);
+  EXPECT_EQ(seen[0], "#102030");
+  EXPECT_EQ(seen[7], "#FF0000");
+  EXPECT_EQ(seen[8], "");
+
+  auto with = [&](std::initializer_list<std::pair<std::size_t, const char*>> changes) {
+    std::vector<std::string> out = colors;
+    for (const auto& [i, value] : changes) out[i] = value;
+    return out;
+  };
+  struct TCase {
+    TConsole* console;
+    std::vector<std::string> colors;
+    std::string refusal;
+  };
+  const TCase refused[] = {
+      {admin.get(), with({{1, "#000001"}, {3, "blue"}}), "Window frame text color must be in HTML color format: #RRGGBB"},
+      {admin.get(), std::vector<std::string>(colors.begin(), colors.end() - 1), "The colour theme needs 16 colours"},
+      {&vera, with({{7, "#00FF00"}, {0, "#000002"}}), "Background color: You do not have write access to this property"},
+      {&vera, with({{9, "#000003"}}), "Dealer chat color: You do not have read or write access to this property"},
+  };
+  for (const TCase& c : refused) {
+    set(*c.console, c.colors);
+    EXPECT_EQ(c.console->Message(), c.refusal);
+  }
+  EXPECT_EQ(ReadJsonArray(theme(*admin).Value("Color")), colors);  // nothing of a refused theme was kept
+
+  set(vera, with({{7, "#00FF00"}}));
+  EXPECT_EQ(vera.Await({"SystemUpdate"}).Value("Value"), "#00FF00");
+}
+
+// Switching languages on and off in the settings (offline only) tells the
+// consoles which language columns are in use, the default column while no
+// language is on.
+TEST_F(AdminIT, LanguageSwitchesSendTheLanguageStatus) {
+  StartWith();
+  auto admin = Administrator();
+  admin->Send("ServerStop");
+  ASSERT_TRUE(WaitFor([&] { return admin->Await({"StatusUpdate"}, 500ms).Value("Running") == "No"; }, 15s));
+
+  struct TCase {
+    const char* key;
+    const char* value;
+    const char* enable;  // the LanguageStatus's Enable; none when empty
+  };
+  const TCase cases[] = {
+      {"Language1", "Yes", R"(["No","Yes","No","No","No","No"])"},
+      {"Language2", "Yes", R"(["No","Yes","Yes","No","No","No"])"},
+      {"SiteName", "Another Site", ""},
+      {"Language1", "No", R"(["No","No","Yes","No","No","No"])"},
+      {"Language2", "No", R"(["Yes","No","No","No","No","No"])"},
+  };
+  for (const TCase& c : cases) {
+    admin->Send("SystemEdit", {{"Key", JsonQuote(c.key)}, {"Value", JsonQuote(c.value)}});
+    EXPECT_EQ(admin->Await({"SystemUpdate"}).Value("Key"), c.key);
+    const TNameValues status = admin->Await({"LanguageStatus"}, std::string(c.enable).empty() ? 1s : 5s);
+    EXPECT_EQ(status.Value("Enable"), c.enable) << c.key << "=" << c.value;
+  }
+  admin->Send("SystemEdit", {{"Key", "\"Language3\""}, {"Value", "\"Yes\""}});
+  admin->Await({"LanguageStatus"});
+  admin->Send("LanguageInit");
+  EXPECT_EQ(admin->Await({"LanguageInit"}).Value("Enable"), R"(["No","No","No","Yes","No","No"])");
+}
+
 }  // namespace
 // The player connections screen: search, debug round trip, lobby chat and
 // termination, each refused without its right.

@@ -190,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             {}, vtTableTextColorOff, "FFFFFFF", "Table text color values must in HTML color format: #RRGGBB"},
         Case{{}, vtTableTextColorOff, "", ""},
+        Case{{}, vtClientColorBackground, "#a0B1c9", ""},
+        Case{{}, vtChatColorObserver, "", "Observer chat color must be in HTML color format: #RRGGBB"},
+        Case{{}, vtClientColorList, "#12345G", "List color must be in HTML color format: #RRGGBB"},
+        Case{{}, vtClientColorButtonText, "red;}</style>", "Button text color must be in HTML color format: #RRGGBB"},
         Case{{}, vtWebSite, "www.example.com", "http prefix missing from Support web site address"},
         Case{{}, vtWebSite, "HTTP://example.com", "http prefix missing from Support web site address"},
         Case{{}, vtWebSite, "https://example.com", ""}, Case{{}, vtLobbyChatPermission, "-VIP", ""},

@@ -285,6 +285,29 @@ std::string TSysVar::Validate(std::string_view candidate) const {
       return CheckFile(candidate, "Table graphic");
     case vtTableGraphicFinal:
       return CheckFile(candidate, "Final table graphic");
+    // The player client's colour theme goes into its page's style block and
+    // its style sheet as it is, so only a plain HTML colour is taken.
+    case vtClientColorBackground:
+    case vtClientColorBackgroundText:
+    case vtClientColorWindow:
+    case vtClientColorWindowText:
+    case vtClientColorList:
+    case vtClientColorListText:
+    case vtClientColorListDisabled:
+    case vtClientColorButton:
+    case vtClientColorButtonBorder:
+    case vtClientColorButtonText:
+    case vtClientColorButtonDisabled:
+    case vtChatColorAdmin:
+    case vtChatColorSystem:
+    case vtChatColorDealer:
+    case vtChatColorPlayer:
+    case vtChatColorObserver:
+      if (candidate.size() != 7 || candidate.front() != '#' ||
+          candidate.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string_view::npos) {
+        return caption + " must be in HTML color format: #RRGGBB";
+      }
+      return {};
     case vtTableTextColorOff:
     case vtTableTextColorOn:
       if (!candidate.empty() && (Utf8Length(candidate) != 7 || candidate.front() != '#')) {
