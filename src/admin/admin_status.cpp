@@ -1,8 +1,5 @@
 #include "admin/admin_status.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
+#include "platform/process_info.h"
 #include "platform/stacktrace.h"
 #include "platform/thread.h"
 
@@ -27,6 +25,7 @@ namespace {
 
 std::mutex figuresLock;
 TStatusFigures lastFigures;
+std::function<void(const TStatusFigures&)> statusObserver;
 
 std::atomic<bool> refreshWanted{false};
 
@@ -36,26 +35,6 @@ struct TCpuSample {
   std::uint64_t machine = 0;
 };
 TCpuSample previousCpu;
-
-std::int64_t ResidentKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
-  }
-  return 0;
-}
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 TCpuSample CpuSample() {
   TCpuSample s;
@@ -173,7 +152,7 @@ TStatusFigures RefreshStatusFigures() {
     // Tournaments join the count with the tournaments.
   }
   f.memoryKb = ResidentKb();
-  f.threads = ThreadCount();
+  f.threads = static_cast<int>(ProcessThreads().size());
   f.cpuPercent = CpuPercent();
   const TDateTime since = Call(links.onlineSinceUtc);
   if (f.running && since > 0) {
@@ -217,9 +196,20 @@ TAdminOut StatusMessage() {
 }
 
 void RefreshStatus() {
-  RefreshStatusFigures();
+  const TStatusFigures figures = RefreshStatusFigures();
   const std::string text = StatusMessage().Text();
   AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
+  std::function<void(const TStatusFigures&)> observer;
+  {
+    std::lock_guard lock(figuresLock);
+    observer = statusObserver;
+  }
+  if (observer) observer(figures);
+}
+
+void SetStatusObserver(std::function<void(const TStatusFigures&)> observer) {
+  std::lock_guard lock(figuresLock);
+  statusObserver = std::move(observer);
 }
 
 void RequestStatusRefresh() { refreshWanted.store(true); }

@@ -46,8 +46,12 @@ TStatusFigures RefreshStatusFigures();
 TStatusFigures StatusFigures();
 // The "StatusUpdate" message of the last figures.
 TAdminOut StatusMessage();
-// Samples the figures and sends them to every logged-in console.
+// Samples the figures, sends them to every logged-in console and hands them
+// to the status observer.
 void RefreshStatus();
+// The observer called after every refresh, on the refreshing thread (the
+// control pipe broadcasts the figures); null removes it.
+void SetStatusObserver(std::function<void(const TStatusFigures&)> observer);
 // Asks VL_GUI for a refresh at its next pass.
 void RequestStatusRefresh();
 

@@ -20,6 +20,7 @@
 #include "service/listeners.h"
 #include "service/wiring.h"
 #include "admin/admin_status.h"
+#include "service/control_pipe.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
 #include "service/timer_thread.h"
@@ -175,6 +176,18 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
     const std::string msg = StartServer();
     if (!msg.empty()) LogData().AddError("Autostart error: " + msg);
   }
+
+  // The control program's pipe; the service runs on without it.
+  std::string pipeError;
+  pipe_ = TControlPipe::Start(io_->Context(), dataFolder + TControlPipe::kPipeName, pipeError);
+  if (pipe_) {
+    SetStatusObserver([pipe = std::weak_ptr<TControlPipe>(pipe_)](const TStatusFigures& figures) {
+      if (auto p = pipe.lock()) p->Broadcast(PipeStatusMessage(figures));
+    });
+  } else {
+    LogData().AddError("Named Pipe server could not be started");
+    LogData().AddError("Named Pipe server: " + pipeError);
+  }
   return true;
 }
 
@@ -188,6 +201,9 @@ void TVelloran7::ServiceStop() {
       LogData().AddError(std::string("Service stop error: ") + e.what());
     }
   }
+  SetStatusObserver(nullptr);
+  if (pipe_) pipe_->Stop();
+  pipe_.reset();
   if (listenerSettings_) Settings().RemoveListener(listenerSettings_);
   listenerSettings_.reset();
   if (listeners_) listeners_->Close();

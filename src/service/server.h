@@ -14,6 +14,7 @@
 
 namespace vl {
 
+class TControlPipe;
 class TIoPool;
 class TTimerThread;
 class TListeners;
@@ -70,6 +71,7 @@ class TVelloran7 {
   std::unique_ptr<TListeners> listeners_;
   std::shared_ptr<ISettingListener> listenerSettings_;
   std::unique_ptr<TTimerThread> timer_;
+  std::shared_ptr<TControlPipe> pipe_;
   TDateTime onlineSince_ = 0;
   TDateTime startDate_ = 0;
   bool serviceStarted_ = false;
