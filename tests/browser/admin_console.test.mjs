@@ -1,8 +1,9 @@
 // The admin console in Chromium against the real server: the operator logs
 // in, follows the status figures, edits a setting (refused, then saved and
-// still there after a restart), creates a ring game and puts it online,
-// watches a player's connection appear and sends it a message, adds and
-// removes a blacklist entry and sees a new error-log line arrive.
+// still there after a restart) and the player client's colour theme,
+// creates a ring game and puts it online, watches a player's connection
+// appear and sends it a message, adds and removes a blacklist entry and sees
+// a new error-log line arrive.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -76,6 +77,25 @@ describe('admin console', { timeout: 240000 }, () => {
     await adminLogin(page, site.server, PASSWORD);
     const again = await openScreen(page, 'Settings');
     await gridRow(again, 'LogDays').getByRole('cell', { name: '45', exact: true }).waitFor();
+  });
+
+  test("the player client's colour theme is refused whole for one bad colour and saved when all are good", async () => {
+    const pane = await openScreen(page, 'Settings');
+    await pane.getByRole('button', { name: 'Colour theme…' }).click();
+    const theme = dialog(page, 'Colour theme of the player client');
+    // The fields follow the theme's order: 0 is the background, 3 the window frame text.
+    await theme.locator('input[type="text"][name="0"]').fill('#123456');
+    await theme.locator('input[type="text"][name="3"]').fill('blue');
+    await theme.getByRole('button', { name: 'Save' }).click();
+    await theme.getByRole('alert').getByText('Window frame text color must be in HTML color format: #RRGGBB').waitFor();
+    assert.notEqual(settingValue('ClientColorBackground'), '#123456', 'nothing of a refused theme is kept');
+
+    await theme.locator('input[type="text"][name="3"]').fill('#654321');
+    await theme.getByRole('button', { name: 'Save' }).click();
+    await theme.waitFor({ state: 'detached' });
+    assert.equal(settingValue('ClientColorBackground'), '#123456');
+    assert.equal(settingValue('ClientColorWindowText'), '#654321');
+    assert.deepEqual(page.errors, []);
   });
 
   test('creates a ring game and puts it online', async () => {
