@@ -236,12 +236,7 @@ struct THandEngine::TState {
   static TFL LF(std::string_view name, const TLangText& v) { return {name, &v}; }
   TTableMsg msg_;
   void Put(TF&& f) { msg_.fields.push_back(f); }
-  void Put(TFS&& f) {
-    const std::string_view v = f.owned.empty() ? f.view : std::string_view(f.owned);
-    const auto offset = static_cast<std::uint32_t>(msg_.store.size());
-    msg_.store.append(v);
-    msg_.fields.push_back(TMsgField{f.name, f.kind, 0, offset, static_cast<std::uint32_t>(v.size())});
-  }
+  void Put(TFS&& f) { msg_.AddText(f.name, f.owned.empty() ? f.view : std::string_view(f.owned), f.kind); }
   void Put(TFL&& f) {
     msg_.texts.push_back(f.texts);
     msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0});

@@ -166,6 +166,19 @@ struct TTableMsg {
   std::string store;  // the values of text and raw fields, one after another
 
   std::string_view Text(const TMsgField& f) const { return std::string_view(store).substr(f.offset, f.length); }
+
+  // Field adders for messages built outside the engine (names must outlive
+  // the message; text values are copied into the store).
+  TTableMsg& AddText(std::string_view name, std::string_view value, TFieldKind kind = TFieldKind::fkText) {
+    fields.push_back(TMsgField{name, kind, 0, static_cast<std::uint32_t>(store.size()),
+                               static_cast<std::uint32_t>(value.size())});
+    store.append(value);
+    return *this;
+  }
+  TTableMsg& AddNumber(std::string_view name, std::int64_t value, TFieldKind kind = TFieldKind::fkInt) {
+    fields.push_back(TMsgField{name, kind, value, 0, 0});
+    return *this;
+  }
 };
 
 struct THistoryLine {

@@ -31,7 +31,6 @@ namespace {
 constexpr std::int64_t kMaxSuspendMinutes = 1000000;
 constexpr std::int64_t kMaxTransactionDays = 10000;
 
-bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
 std::string Setting(TVarType vt) { return SysVar(vt).GetsValue(); }
 
 std::string Text(LangKey key, int language, std::initializer_list<std::string_view> values = {}) {
@@ -62,7 +61,7 @@ void ProcessBalanceReset(const TSessionCall& call) {
   const int language = session.GetLanguage();
   const bool primary = PrimaryOf(call);
   const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
-  if (!On(primary ? vtAllowBalanceResets : vtAllowBalanceResets2))
+  if (!SysOn(primary ? vtAllowBalanceResets : vtAllowBalanceResets2))
     return SendDialog(session, Text(LangKey::BalanceResetsDisabled, language));
   const std::string player = session.GetPlayer();
   const auto hooks = SessionHooks();
@@ -121,7 +120,7 @@ std::optional<TTransferChecked> CheckTransfer(const TSessionCall& call, bool pri
     SendDialog(session, text);
     return std::nullopt;
   };
-  if (!On(primary ? vtAllowTransfers : vtAllowTransfers2)) return refuse(Text(LangKey::TransferDisabled, language));
+  if (!SysOn(primary ? vtAllowTransfers : vtAllowTransfers2)) return refuse(Text(LangKey::TransferDisabled, language));
   const std::string player = session.GetPlayer();
   const std::string typed = std::string(Trim(call.Arg("Recipient")));
   if (FoldKey(typed) == FoldKey(player)) return refuse(Text(LangKey::TransferYourself, language));
@@ -163,7 +162,7 @@ void ProcessTransfer(const TSessionCall& call) {
   const TAmount amount = checked->amount;
 
   if (action == "Confirm") {
-    const std::string realName = On(vtClientRealNames) ? recipient.RealName() : std::string();
+    const std::string realName = SysOn(vtClientRealNames) ? recipient.RealName() : std::string();
     const std::string text =
         Text(PlainMask(primary) ? LangKey::TransferPrompt : LangKey::TransferPromptCur, language,
              {FormatCurrency(primary, amount), XmlEscape(typed), XmlEscape(realName), XmlEscape(recipient.Location())});
@@ -187,7 +186,7 @@ void ProcessTransfer(const TSessionCall& call) {
   sender.SaveAccount();
   recipient.SaveAccount();
   LogData().AddEvent("Account", senderName + " transfers " + FormatAmount(amount) + " to " + typed +
-                                    (On(vtSecondaryCurrency) ? (primary ? " (Primary)" : " (Secondary)") : ""));
+                                    (SysOn(vtSecondaryCurrency) ? (primary ? " (Primary)" : " (Secondary)") : ""));
   if (const auto sessions = SessionsPtr()) {
     if (auto to = sessions->Get(sessions->FindPlayerSession(recipientName))) {
       const int toLanguage = to->GetLanguage();
@@ -285,7 +284,7 @@ void ProcessSuspend(const TSessionCall& call) {
 void ProcessChangeAccount(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
-  if (!On(vtAllowAccountChanges)) return SendDialog(session, Text(LangKey::AccountDisabled, language));
+  if (!SysOn(vtAllowAccountChanges)) return SendDialog(session, Text(LangKey::AccountDisabled, language));
   const std::string player = session.GetPlayer();
   auto acct = FindAccount(player);
   if (!acct) return SendDialog(session, Text(LangKey::MessageUnknownPlayer, language, {XmlEscape(player)}));
@@ -301,7 +300,7 @@ void ProcessChangeAccount(const TSessionCall& call) {
   const int avatar = ParseWholeAs<int>(call.Arg("Avatar"), {.trim = true}).value_or(-1);
   if (std::string refusal = CheckAccountFields(fields, language, false); !refusal.empty())
     return SendDialog(session, refusal);
-  if (!On(vtAllowDupeEmails)) {
+  if (!SysOn(vtAllowDupeEmails)) {
     const std::string email = FoldKey(fields.email);
     const std::string self = FoldKey(acct->Player());
     for (const auto& other : AccountsManager().Accounts().Snapshot()) {
@@ -312,10 +311,10 @@ void ProcessChangeAccount(const TSessionCall& call) {
 
   session.SendValidation();
   const std::string previousEmail = acct->Email();
-  if (On(vtRealNameEnable)) acct->SetRealName(Cut(fields.realName, 50));
+  if (SysOn(vtRealNameEnable)) acct->SetRealName(Cut(fields.realName, 50));
   acct->SetPasswordHash(fields.hash);
-  if (On(vtLocationEnable)) acct->SetLocation(Cut(fields.location, 50));
-  if (On(vtGenderEnable)) {
+  if (SysOn(vtLocationEnable)) acct->SetLocation(Cut(fields.location, 50));
+  if (SysOn(vtGenderEnable)) {
     const std::string gender = call.Arg("Gender");
     acct->SetGender(gender.empty() ? "Unspecified" : Cut(gender, 50));
   }
@@ -325,7 +324,7 @@ void ProcessChangeAccount(const TSessionCall& call) {
     if (!Trim(Setting(captions[n - 1])).empty()) acct->SetCustom(n, Cut(call.Arg("Custom" + std::to_string(n)), 100));
   acct->SetEmail(fields.email);
 
-  if (FoldKey(fields.email) != FoldKey(previousEmail) && On(vtValidateEmails)) {
+  if (FoldKey(fields.email) != FoldKey(previousEmail) && SysOn(vtValidateEmails)) {
     const std::string code = RandomHex(4);
     acct->SetValCode(code);
     acct->SaveAccount();

@@ -37,7 +37,6 @@ constexpr std::uint64_t kBadPasswordDelayMs = 1000;
 constexpr int kMaxNameLength = 12;
 constexpr std::size_t kMaxEmailLength = 100;
 
-bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
 std::string Setting(TVarType vt) { return SysVar(vt).GetsValue(); }
 std::string Quote(std::string_view text) { return JsonQuote(text); }
 std::string YesNo(bool b) { return Quote(b ? "Yes" : "No"); }
@@ -135,9 +134,9 @@ void SendLoginOk(TPlayerSession& session, TAccountData& acct) {
   m.Add("AvatarFile", YesNo(!Trim(acct.AvatarFile()).empty()));
   m.Add("AvatarCrc", Quote(AvatarCrc(acct)));
   m.Add("Permissions", Quote(acct.Permissions()));
-  if (On(vtGenderEnable)) m.Add("Gender", Quote(acct.Gender()));
-  if (On(vtLocationEnable)) m.Add("Location", Quote(acct.Location()));
-  if (On(vtRealNameEnable)) m.Add("RealName", Quote(acct.RealName()));
+  if (SysOn(vtGenderEnable)) m.Add("Gender", Quote(acct.Gender()));
+  if (SysOn(vtLocationEnable)) m.Add("Location", Quote(acct.Location()));
+  if (SysOn(vtRealNameEnable)) m.Add("RealName", Quote(acct.RealName()));
   m.Add("Email", Quote(acct.Email()));
   const TVarType captions[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
   for (int n = 1; n <= 5; ++n)
@@ -266,11 +265,11 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
     }
     seed = key;
   } else {
-    if (On(vtRequireSessionKeys)) return refuse(LangKey::AccountNoKey, true);
+    if (SysOn(vtRequireSessionKeys)) return refuse(LangKey::AccountNoKey, true);
     bool recovering = false;
     const std::string code = acct->ValCode();
     if (code.find('P') != std::string::npos) {
-      if (!On(vtAllowPasswordRecovery)) {
+      if (!SysOn(vtAllowPasswordRecovery)) {
         acct->SetValCode("");
         acct->SaveAccount();
       } else if (entered == code) {
@@ -308,12 +307,12 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
     if (!older.empty() && older != session.GetID()) EndOlderSession(*registry, older);
   }
 
-  if (!On(vtAllowDupeIPs) && session.IsDupeIP()) return refuse(LangKey::AccountDupeIP);
-  if (!On(vtAllowDupePCs) && session.IsDupePC()) return refuse(LangKey::AccountDupePC);
+  if (!SysOn(vtAllowDupeIPs) && session.IsDupeIP()) return refuse(LangKey::AccountDupeIP);
+  if (!SysOn(vtAllowDupePCs) && session.IsDupePC()) return refuse(LangKey::AccountDupePC);
 
   const std::string pending = acct->ValCode();
   if (!pending.empty()) {
-    if (On(vtValidateEmails)) {
+    if (SysOn(vtValidateEmails)) {
       if (entered.empty()) return refuse(LangKey::AccountNoVal);
       if (entered != pending) return refuse(LangKey::AccountBadVal);
     }
@@ -358,7 +357,7 @@ TCodeMail ValidationMail(const TAccountData& acct, const std::string& code, int 
 void ProcessNewAccount(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
-  if (!On(vtAllowNewAccounts)) return session.SendLoginError(Text(LangKey::AccountNoNew, language), false);
+  if (!SysOn(vtAllowNewAccounts)) return session.SendLoginError(Text(LangKey::AccountNoNew, language), false);
   if (const std::string current = session.GetPlayer(); !current.empty())
     return session.SendLoginError(Text(LangKey::AccountLogged, language, {XmlEscape(current)}), false);
 
@@ -374,7 +373,7 @@ void ProcessNewAccount(const TSessionCall& call) {
   if (FindLookalikeAccount(fields.player))
     return session.SendLoginError(Text(LangKey::AccountDupeName, language, {XmlEscape(fields.player)}), false);
 
-  if (!On(vtAllowDupeEmails) && !fields.email.empty()) {
+  if (!SysOn(vtAllowDupeEmails) && !fields.email.empty()) {
     const std::string email = FoldKey(fields.email);
     const std::string player = FoldKey(fields.player);
     for (const auto& acct : AccountsManager().Accounts().Snapshot()) {
@@ -408,7 +407,7 @@ void ProcessNewAccount(const TSessionCall& call) {
   SendDialog(session, Text(LangKey::AccountCreated, language, {XmlEscape(player)}));
   AccountsUpdate().QueueAdd("Add", player);
 
-  if (On(vtValidateEmails)) {
+  if (SysOn(vtValidateEmails)) {
     const std::string code = RandomHex(4);
     acct->SetValCode(code);
     acct->SaveAccount();
@@ -422,7 +421,7 @@ void ProcessNewAccount(const TSessionCall& call) {
 // for an unknown name, the dialog is sent and the result is empty.
 VLRef<TAccountData> CodeAccount(const TSessionCall& call, LangKey disabled) {
   TPlayerSession& session = call.session;
-  if (!On(vtValidateEmails) && !On(vtAllowPasswordRecovery)) {
+  if (!SysOn(vtValidateEmails) && !SysOn(vtAllowPasswordRecovery)) {
     SendDialog(session, Text(disabled, session.GetLanguage()));
     return {};
   }
@@ -436,7 +435,7 @@ void ProcessResetPassword(const TSessionCall& call) {
   // With validation on but recovery off, a reset code could never be used:
   // the first login clears it. Saying one was sent would report a failure as
   // success.
-  if (!On(vtAllowPasswordRecovery))
+  if (!SysOn(vtAllowPasswordRecovery))
     return SendDialog(call.session, Text(LangKey::ValCodeDisabled2, call.session.GetLanguage()));
   auto acct = CodeAccount(call, LangKey::ValCodeDisabled2);
   if (!acct) return;
@@ -492,7 +491,7 @@ std::string CheckAccountFields(const TAccountFields& fields, int language, bool 
     const auto length = static_cast<std::int64_t>(Utf8Length(fields.player));
     if (length < minLength || length > kMaxNameLength)
       return Text(LangKey::AccountNameLengths, language, {std::to_string(minLength), std::to_string(kMaxNameLength)});
-    if (!PlayerNameCharsOk(fields.player, On(vtAllowUnicodeNames))) return Text(LangKey::AccountNameChar, language);
+    if (!PlayerNameCharsOk(fields.player, SysOn(vtAllowUnicodeNames))) return Text(LangKey::AccountNameChar, language);
     if (IsReservedPlayerName(fields.player))
       return Text(LangKey::AccountNameReserved, language, {XmlEscape(fields.player)});
   }

@@ -26,7 +26,6 @@ namespace vl {
 
 namespace {
 
-bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
 
 std::string T(LangKey key, int language, std::initializer_list<std::string_view> values = {}) {
   const std::string text = LangText(key, language);
@@ -110,7 +109,7 @@ void ProcessLobbyChat(const TSessionCall& call) {
   auto acct = AccountsManager().Accounts().GetKeyObject(session.GetPlayer());
   if (!acct) return;
   const int lang = session.GetLanguage();
-  if (!On(vtLobbyChat)) return LobbyDialog(session, T(LangKey::MessageLobbyChatDisabled, lang));
+  if (!SysOn(vtLobbyChat)) return LobbyDialog(session, T(LangKey::MessageLobbyChatDisabled, lang));
   if (!acct->HasPermission(std::string(Trim(SysVar(vtLobbyChatPermission).GetsValue()))))
     return LobbyDialog(session, T(LangKey::MessageLobbyChatPerm, lang));
   if (const std::string ban =
@@ -122,7 +121,7 @@ void ProcessLobbyChat(const TSessionCall& call) {
                      SysVar(vtChatFloodPenalty).GetiValue() > 0 && !acct->FloodCheck();
   const auto sessions = Sessions().Snapshot();
   if (flood) {
-    if (On(vtLobbyChatSave)) LogData().AddChat(T(LangKey::ReservedSystem, lang), "", T(LangKey::MessageChatFlood, lang, {player}));
+    if (SysOn(vtLobbyChatSave)) LogData().AddChat(T(LangKey::ReservedSystem, lang), "", T(LangKey::MessageChatFlood, lang, {player}));
     for (const auto& s : sessions) {
       if (s->GetPlayer().empty()) continue;
       const int l = s->GetLanguage();
@@ -134,14 +133,14 @@ void ProcessLobbyChat(const TSessionCall& call) {
   const std::string text = ApplyEmoticons(
       FilterProfanity(EncodeUtf8(DecodeUtf8(Trim(call.Arg("Text"))).substr(0, 250))));
   if (Trim(text).empty()) return;
-  const std::string title = On(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
+  const std::string title = SysOn(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
   std::string color = acct->ChatColor1();
   if (Trim(color).empty()) color = SysVar(vtChatColorPlayer).GetsValue();
-  if (On(vtLobbyChatSave)) LogData().AddChat(title, player, text);
+  if (SysOn(vtLobbyChatSave)) LogData().AddChat(title, player, text);
   const std::string message = LobbyChatMessage(player, XmlEscape(text), color, title);
   for (const auto& s : sessions)
     if (!s->GetPlayer().empty()) s->SendPacketText(message);
-  if (On(vtCallbackEnable) && On(vtCallbackLobbyChat))
+  if (SysOn(vtCallbackEnable) && SysOn(vtCallbackLobbyChat))
     RaiseCallback("LobbyChat", TNameValues{{"Player", player}, {"Title", title}, {"Chat", text}});
 }
 
@@ -182,7 +181,7 @@ std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::strin
   lines.push_back(T(LangKey::GameSmallestChip, lang) + "|" + FormatAmount(d.FSmallestChip));
   lines.push_back(T(LangKey::GameStraddle, lang) + "|" + yes(d.FAllowStraddle));
   lines.push_back(T(LangKey::GameRingRunTwice, lang) + "|" + yes(d.FRunItTwice) +
-                  (d.FRunItTwice && On(vtRunTwiceIcon) ? " + " + T(LangKey::GameIcon, lang) : std::string()));
+                  (d.FRunItTwice && SysOn(vtRunTwiceIcon) ? " + " + T(LangKey::GameIcon, lang) : std::string()));
   RakeLines(d, lang, lines);
   lines.push_back(T(LangKey::GameTurnClock, lang) + "|" + T(LangKey::GameSeconds, lang, {std::to_string(d.FTurnClock)}));
   lines.push_back(T(LangKey::GameTimeBank, lang) + "|" +
@@ -194,7 +193,7 @@ std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::strin
                   (d.FSitoutRelaxed ? T(LangKey::GameSitoutRelaxed, lang)
                                     : T(LangKey::GameMinutes, lang, {std::to_string(d.FSitoutMinutes)})));
   lines.push_back(T(LangKey::GameRatholeWait, lang) + "|" + T(LangKey::GameMinutes, lang, {std::to_string(d.FRatholeMinutes)}));
-  if (On(vtAllowDupeIPs)) lines.push_back(T(LangKey::GameDupeIPs, lang) + "|" + yes(d.FAllowDupeIPs));
+  if (SysOn(vtAllowDupeIPs)) lines.push_back(T(LangKey::GameDupeIPs, lang) + "|" + yes(d.FAllowDupeIPs));
   const std::vector<std::string> aligned = AlignedLines(lines);
   TMessageText m("TableInfo");
   m.Table(d.FGameID, TTableKind::tkRing)

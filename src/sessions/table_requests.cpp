@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::size_t kMaxChat = 250;
 
-bool On(TVarType vt) { return SysVar(vt).GetbValue(); }
 std::string Setting(TVarType vt) { return SysVar(vt).GetsValue(); }
 
 std::string Text(LangKey key, int language, std::initializer_list<std::string_view> values = {}) {
@@ -95,9 +94,9 @@ TSeatProfile ProfileOf(const TPlayerSession& session) {
   p.avatarCrc = AvatarCrc(*acct);
   p.title = acct->Title();
   p.level = acct->Level();
-  if (On(vtClientRealNames)) p.realName = acct->RealName();
-  if (On(vtGenderEnable)) p.gender = acct->Gender();
-  if (On(vtLocationEnable)) p.location = acct->Location();
+  if (SysOn(vtClientRealNames)) p.realName = acct->RealName();
+  if (SysOn(vtGenderEnable)) p.gender = acct->Gender();
+  if (SysOn(vtLocationEnable)) p.location = acct->Location();
   return p;
 }
 
@@ -325,11 +324,11 @@ void ProcessChat(const TSessionCall& call) {
   const std::string name = call.Arg("Table");
   const TTableKind kind = KindFromType(call.Arg("Type"));
   const int language = session.GetLanguage();
-  if (!On(vtTableChat)) return Dialog(session, Text(LangKey::MessageTableChatDisabled, language), name, kind);
+  if (!SysOn(vtTableChat)) return Dialog(session, Text(LangKey::MessageTableChatDisabled, language), name, kind);
   if (const std::string ban = ChatBan(*acct, language); !ban.empty()) return Dialog(session, ban, name, kind);
   const bool flooding = FloodChecked() && !acct->FloodCheck();
   const bool seated = TableDirectory().Seated(kind, name, session.GetPlayer());
-  const std::string title = On(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
+  const std::string title = SysOn(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
   std::string color = seated ? acct->ChatColor1() : acct->ChatColor2();
   if (Trim(color).empty()) color = Setting(seated ? vtChatColorPlayer : vtChatColorObserver);
   const std::string refusal = seated ? session.AllowPlayerChat(*acct, name, KindLetter(kind))
@@ -353,7 +352,7 @@ void ProcessChat(const TSessionCall& call) {
   const std::string message = ChatMessage(name, kind, color, title, seated, player, XmlEscape(text));
   for (const auto& s : watchers)
     if (s->IsTableOpen(name, KindLetter(kind))) s->SendPacketText(message);
-  if (On(vtHistoryChat)) {
+  if (SysOn(vtHistoryChat)) {
     TTableRequest r = RequestFor(session, TTableCommand::tcChat);
     r.text = text;
     TableDirectory().Request(kind, name, std::move(r));

@@ -492,35 +492,6 @@ bool TRingTable::HandCanStart() const {
   return ready >= std::max(2, def_.FStartMin);
 }
 
-namespace {
-
-// A table message the table sends itself (the engine sends the hand's).
-class TTableMsgBuilder {
- public:
-  TTableMsgBuilder(std::string_view command, int seat) {
-    msg_.command = command;
-    msg_.seat = seat;
-  }
-  TTableMsgBuilder& Text(std::string_view name, std::string_view value, TFieldKind kind = TFieldKind::fkText) {
-    TMsgField f{name, kind};
-    f.offset = static_cast<std::uint32_t>(msg_.store.size());
-    f.length = static_cast<std::uint32_t>(value.size());
-    msg_.store.append(value);
-    msg_.fields.push_back(f);
-    return *this;
-  }
-  TTableMsgBuilder& Number(std::string_view name, std::int64_t value, TFieldKind kind = TFieldKind::fkInt) {
-    msg_.fields.push_back(TMsgField{name, kind, value});
-    return *this;
-  }
-  const TTableMsg& Msg() const { return msg_; }
-
- private:
-  TTableMsg msg_;
-};
-
-}  // namespace
-
 bool TRingTable::PickMixedGame() {
   std::array<bool, 10> playing{};
   {
@@ -539,13 +510,14 @@ bool TRingTable::PickMixedGame() {
       chooser = seats_[plan.chooser - 1].e.player;
       lang = seats_[plan.chooser - 1].e.lang;
     }
-    SendTableMessage(TTableMsgBuilder("MixedChoice", plan.chooser)
-                         .Text("Type", "R")
-                         .Text("Games", GameListJson(mixed_.List(), lang, [](std::string_view key, int language) {
-                                 return LangText(key, language);
-                               }), TFieldKind::fkRaw)
-                         .Number("Select", plan.defaultIndex)
-                         .Msg());
+    TTableMsg choice{"MixedChoice", plan.chooser};
+    choice.AddText("Type", "R")
+        .AddText("Games",
+                 GameListJson(mixed_.List(), lang,
+                              [](std::string_view key, int language) { return LangText(key, language); }),
+                 TFieldKind::fkRaw)
+        .AddNumber("Select", plan.defaultIndex);
+    SendTableMessage(choice);
     TChatLine waiting{TChatKind::ckSystem, {}};
     for (int l = 0; l < kEngineLanguages; ++l)
       waiting.text[l] = ReplaceVars(LangText(LangKey::DealerGameChoice, l), {chooser});
@@ -566,11 +538,11 @@ bool TRingTable::PickMixedGame() {
   }
   if (mixed_.Select(pick, plan.defaultIndex)) {
     const std::string game(mixed_.Game());
-    SendTableMessage(TTableMsgBuilder("TableGame", 0)
-                         .Text("Game", ShortType(game))
-                         .Text("Limit", ShortLimit(game))
-                         .Number("Straddle", StraddleOk(def_.FAllowStraddle, game), TFieldKind::fkYesNo)
-                         .Msg());
+    TTableMsg tableGame{"TableGame", 0};
+    tableGame.AddText("Game", ShortType(game))
+        .AddText("Limit", ShortLimit(game))
+        .AddNumber("Straddle", StraddleOk(def_.FAllowStraddle, game), TFieldKind::fkYesNo);
+    SendTableMessage(tableGame);
     TChatLine announce{TChatKind::ckSystem, {}};
     for (int l = 0; l < kEngineLanguages; ++l)
       announce.text[l] = ReplaceVars(

@@ -90,6 +90,8 @@ class TSettingsTable final : public ISettingsView {
 // The process's settings table. It is the process's ISettingsView from load.
 TSettingsTable& Settings();
 inline TSysVar& SysVar(TVarType varType) { return Settings().Var(varType); }
+// True when a Yes/No setting is on.
+inline bool SysOn(TVarType varType) { return SysVar(varType).GetbValue(); }
 
 // Builds the process's table at service start; "" on success, else the
 // message to log (the service cannot start without its settings).
