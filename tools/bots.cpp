@@ -5,19 +5,27 @@
 // other table buttons: sit out and back, add chips, leave and return, run it
 // twice, straddle, chat; with --disconnect-pct it also drops its connection
 // at random and comes back a few seconds later (as it does when the server
-// goes away). A progress line every few seconds, a summary at the end; the
-// delay measured is from sending a betting decision to the table's report of
-// it (its ActionChips) reaching the same bot.
+// goes away). A bot whose balance no longer meets its table's minimum buy-in
+// asks for a balance reset when the site allows them (and counts the chips
+// it was given), then sits down again. A progress line every few seconds, a
+// summary at the end; the delay measured is from sending a betting decision
+// to the table's report of it (its ActionChips) reaching the same bot.
 //
 //   bots [--host 127.0.0.1] [--port 8080] [--bots 20] [--copies 1] [--free 1]
 //        [--think-ms 1500] [--seed N] [--seconds 0] [--disconnect-pct 0]
 //        [--report-secs 5] [--prefix Bot] [--table NAME=SEATS ...]
+//        [--pause-every SECONDS --admin-password-file FILE]
 //
 // The tables are the starter tables (--copies sets of them, as seeded with
 // "velloran7 --seed-tables=COPIES") unless --table names others. Bots are
 // dealt round-robin over the tables, leaving --free seats empty at each.
 // --seconds 0 runs until SIGINT or SIGTERM. The last line is
 // "SUMMARY name=value ..." for scripts.
+//
+// With --pause-every, an operator joins them: an admin console connection
+// that logs in as the administrator (password: the first line of the file)
+// and about every SECONDS pauses one playing table, now or after its hand,
+// and resumes it a few seconds later (see TPauser).
 //
 // Everything runs on one thread (one io_context); the counters need no lock.
 
@@ -39,16 +47,21 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/helpers/amount.h"
 #include "core/helpers/hash.h"
 #include "core/helpers/json.h"
 #include "load_common.h"
+#include "rules/random.h"
 #include "service/seed_tables.h"
 
 namespace {
@@ -65,8 +78,8 @@ struct TTable {
 };
 
 struct TOptions {
-  std::string host = "127.0.0.1", prefix = "Bot";
-  int port = 8080, bots = 20, copies = 1, free = 1, thinkMs = 1500, seconds = 0, reportSecs = 5;
+  std::string host = "127.0.0.1", prefix = "Bot", adminPassword;
+  int port = 8080, bots = 20, copies = 1, free = 1, thinkMs = 1500, seconds = 0, reportSecs = 5, pauseEvery = 0;
   double disconnectPct = 0;
   unsigned seed = 0;
   std::vector<TTable> tables;
@@ -74,6 +87,13 @@ struct TOptions {
 
 struct TStats {
   std::uint64_t hands = 0, decisions = 0, errors = 0, dialogs = 0, drops = 0, reconnects = 0, extras = 0;
+  // Balance resets the server confirmed and the chips they gave.
+  std::uint64_t resets = 0;
+  vl::TAmount resetChips = 0;
+  // The operator's pauses and resumes seen in the console's grid; pauses the
+  // server forgot when it went away (killed and restarted); tables found
+  // paused at a login and resumed.
+  std::uint64_t pauses = 0, resumes = 0, pausesLost = 0, pausesFound = 0, pauseErrors = 0;
   int connected = 0, loggedIn = 0, seated = 0;
   std::vector<double> delaysMs;
   std::map<std::string, std::uint64_t> errorKinds, dialogKinds;
@@ -88,10 +108,130 @@ std::string Q(const std::string& s) { return vl::JsonQuote(s); }
 const char* const kChatLines[] = {"nice hand", "gl all", "wow", "ty", "that river...", "fold pre next time",
                                   "I had it", "gg", "brb", "one more orbit"};
 
-class TBot : public std::enable_shared_from_this<TBot> {
+// One client WebSocket connection: the upgrade, masked text frames out in
+// order, the server's frames in. A connection that could not be made ends in
+// OnFailed (refused: the server answered the upgrade with something else),
+// an open one that ends in OnLost; Close ends it without either. Callbacks
+// of an earlier connection fall silent (the generation number).
+class TWsLink : public std::enable_shared_from_this<TWsLink> {
+ public:
+  virtual ~TWsLink() = default;
+
+ protected:
+  TWsLink(asio::io_context& io, std::string host, std::string path)
+      : io_(io), socket_(io), host_(std::move(host)), path_(std::move(path)) {}
+
+  virtual void OnOpen() = 0;
+  virtual void OnText(const std::string& text) = 0;
+  virtual void OnFailed(bool refused) = 0;
+  virtual void OnLost() = 0;
+
+  // Connects to `ep`, from the local address `from` when one is given.
+  void Open(const tcp::endpoint& ep, std::optional<asio::ip::address> from) {
+    socket_ = tcp::socket(io_);
+    head_.consume(head_.size());
+    pending_.clear();
+    out_.clear();
+    const unsigned gen = ++gen_;
+    if (from) {
+      boost::system::error_code ec;
+      socket_.open(ep.protocol(), ec);
+      if (!ec) socket_.bind(tcp::endpoint(*from, 0), ec);
+    }
+    socket_.async_connect(ep, [self = shared_from_this(), gen](const boost::system::error_code& ec) {
+      if (gen != self->gen_) return;
+      if (ec) return self->OnFailed(false);
+      self->request_ = "GET " + self->path_ + " HTTP/1.1\r\nHost: " + self->host_ +
+                       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                       "Origin: http://" + self->host_ + "\r\n\r\n";
+      asio::async_write(self->socket_, asio::buffer(self->request_), [self, gen](const boost::system::error_code& ec, std::size_t) {
+        if (gen != self->gen_) return;
+        if (ec) return self->OnFailed(false);
+        asio::async_read_until(self->socket_, self->head_, "\r\n\r\n", [self, gen](const boost::system::error_code& ec, std::size_t n) {
+          if (gen != self->gen_) return;
+          if (ec) return self->OnFailed(false);
+          std::string head(asio::buffers_begin(self->head_.data()), asio::buffers_begin(self->head_.data()) + static_cast<std::ptrdiff_t>(n));
+          self->head_.consume(n);
+          if (head.find(" 101 ") == std::string::npos) return self->OnFailed(true);
+          self->online_ = true;
+          self->pending_.assign(asio::buffers_begin(self->head_.data()), asio::buffers_end(self->head_.data()));
+          self->OnOpen();
+          self->Parse();
+          if (gen == self->gen_) self->Read(gen);
+        });
+      });
+    });
+  }
+
+  void Close() {
+    ++gen_;
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    online_ = false;
+  }
+
+  void Write(const std::string& json) {
+    out_.push_back(vl_load::MaskedText(json));
+    if (out_.size() == 1) WriteNext(gen_);
+  }
+
+  bool Online() const { return online_; }
+  unsigned Gen() const { return gen_; }
+
+  asio::io_context& io_;
+
+ private:
+  void WriteNext(unsigned gen) {
+    asio::async_write(socket_, asio::buffer(out_.front()), [self = shared_from_this(), gen](const boost::system::error_code& ec, std::size_t) {
+      if (gen != self->gen_) return;
+      if (ec) return self->OnLost();
+      self->out_.pop_front();
+      if (!self->out_.empty()) self->WriteNext(gen);
+    });
+  }
+
+  void Read(unsigned gen) {
+    socket_.async_read_some(asio::buffer(buf_), [self = shared_from_this(), gen](const boost::system::error_code& ec, std::size_t n) {
+      if (gen != self->gen_) return;
+      if (ec) return self->OnLost();
+      self->pending_.append(self->buf_.data(), n);
+      self->Parse();
+      if (gen == self->gen_) self->Read(gen);
+    });
+  }
+
+  void Parse() {
+    const unsigned gen = gen_;
+    for (vl_load::TServerFrame frame; gen == gen_ && vl_load::TakeServerFrame(pending_, frame);) {
+      if (frame.opcode == 8) return OnLost();
+      if (frame.opcode == 1) OnText(frame.payload);
+    }
+  }
+
+  tcp::socket socket_;
+  std::string host_, path_, request_, pending_;
+  unsigned gen_ = 0;
+  bool online_ = false;
+  asio::streambuf head_;
+  std::array<char, 16384> buf_{};
+  std::deque<std::string> out_;
+};
+
+// Whole cents of an amount as the server writes it in a text ("1000",
+// "35.50", "$1,000."): the digits and the decimal point, the rest ignored.
+vl::TAmount AmountIn(const std::string& text) {
+  std::string number;
+  for (char c : text)
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') number += c;
+  while (!number.empty() && number.back() == '.') number.pop_back();
+  return vl::ParseAmount(number);
+}
+
+class TBot : public TWsLink {
  public:
   TBot(asio::io_context& io, TStats& stats, const TOptions& o, TTable& table, int seat, int index, unsigned seed)
-      : io_(io), socket_(io), think_(io), later_(io), stats_(stats), o_(o), table_(table), seat_(seat), rng_(seed) {
+      : TWsLink(io, o.host, "/"), think_(io), later_(io), stats_(stats), o_(o), table_(table), seat_(seat), rng_(seed) {
     name_ = o.prefix + std::to_string(index);
     index_ = index;
   }
@@ -111,79 +251,59 @@ class TBot : public std::enable_shared_from_this<TBot> {
 
   void Connect() {
     if (stopping_) return;
-    socket_ = tcp::socket(io_);
-    head_.consume(head_.size());
-    pending_.clear();
-    out_.clear();
-    const unsigned gen = ++gen_;
     // On loopback each bot speaks from an address of its own (all of
     // 127.0.0.0/8 is local), so the server's one-player-per-address rule
     // holds for them and for a person playing from 127.0.0.1.
-    if (ep_.address().is_loopback() && ep_.address().is_v4()) {
-      boost::system::error_code ec;
-      socket_.open(tcp::v4(), ec);
-      const auto own = asio::ip::make_address_v4(asio::ip::address_v4::uint_type{0x7F010000u} +
-                                                 static_cast<unsigned>(index_ / 250) * 256 + index_ % 250 + 1);
-      if (!ec) socket_.bind(tcp::endpoint(own, 0), ec);
-    }
-    socket_.async_connect(ep_, [self = shared_from_this(), gen](const boost::system::error_code& ec) {
-      if (gen != self->gen_) return;
-      if (ec) return self->Retry();
-      self->request_ = "GET / HTTP/1.1\r\nHost: " + self->o_.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                       "Origin: http://" + self->o_.host + "\r\n\r\n";
-      asio::async_write(self->socket_, asio::buffer(self->request_), [self, gen](const boost::system::error_code& ec, std::size_t) {
-        if (gen != self->gen_) return;
-        if (ec) return self->Retry();
-        asio::async_read_until(self->socket_, self->head_, "\r\n\r\n", [self, gen](const boost::system::error_code& ec, std::size_t n) {
-          if (gen != self->gen_) return;
-          if (ec) return self->Retry();
-          std::string head(asio::buffers_begin(self->head_.data()), asio::buffers_begin(self->head_.data()) + static_cast<std::ptrdiff_t>(n));
-          self->head_.consume(n);
-          if (head.find(" 101 ") == std::string::npos) {
-            self->stats_.Error("upgrade refused");
-            return self->Retry();
-          }
-          self->online_ = true;
-          ++self->stats_.connected;
-          self->pending_.assign(asio::buffers_begin(self->head_.data()), asio::buffers_end(self->head_.data()));
-          self->pnum_ = 1;
-          self->Write(R"({"Response":"Session","Language":0,"SitePassword":"","PC":"PC-)" + self->name_ +
-                      R"(","Version":"7.31","PNum":1})");
-          self->Parse();
-          self->Read(gen);
-        });
-      });
-    });
+    std::optional<asio::ip::address> own;
+    if (ep_.address().is_loopback() && ep_.address().is_v4())
+      own = asio::ip::make_address_v4(asio::ip::address_v4::uint_type{0x7F010000u} +
+                                      static_cast<unsigned>(index_ / 250) * 256 + index_ % 250 + 1);
+    Open(ep_, own);
+  }
+
+  void OnOpen() override {
+    ++stats_.connected;
+    pnum_ = 1;
+    Write(R"({"Response":"Session","Language":0,"SitePassword":"","PC":"PC-)" + name_ + R"(","Version":"7.31","PNum":1})");
+  }
+  void OnText(const std::string& text) override { Handle(text); }
+  void OnFailed(bool refused) override {
+    if (refused) stats_.Error("upgrade refused");
+    Retry();
+  }
+  // The server closed the connection (or went away).
+  void OnLost() override {
+    if (!stopping_) ++stats_.drops;
+    Retry();
   }
 
   // Closes the connection; the bot comes back after a short wait unless it
   // is stopping.
   void Drop() {
-    ++gen_;
-    boost::system::error_code ignored;
-    socket_.close(ignored);
+    if (Online()) --stats_.connected;
+    Close();
     think_.cancel();
-    if (online_) --stats_.connected;
     if (loggedIn_) --stats_.loggedIn;
     if (seated_) --stats_.seated;
-    online_ = loggedIn_ = seated_ = false;
-    waitingResult_ = false;
+    loggedIn_ = seated_ = false;
+    waitingResult_ = resetAsked_ = false;
   }
 
   void Retry() {
     Drop();
     if (stopping_) return;
     later_.expires_after(milliseconds(Between(1000, 4000)));
-    later_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    later_.async_wait([self = Self()](const boost::system::error_code& ec) {
       if (ec) return;
       ++self->stats_.reconnects;
       self->Connect();
     });
   }
 
+  std::shared_ptr<TBot> Self() { return std::static_pointer_cast<TBot>(shared_from_this()); }
+
   void Send(const std::string& response, const vl::TNameValues& members = {}) {
-    if (!online_) return;
+    if (!Online()) return;
     vl::TNameValues m{{"Response", Q(response)}, {"ID", Q(id_)}, {"PNum", std::to_string(++pnum_)}};
     for (const auto& [n, v] : members) m.Add(n, v);
     Write(vl::JsonObject(m));
@@ -192,45 +312,6 @@ class TBot : public std::enable_shared_from_this<TBot> {
     vl::TNameValues members{{"Table", Q(table_.name)}, {"Type", "\"R\""}};
     for (const auto& [n, v] : extra) members.Add(n, v);
     Send(response, members);
-  }
-
-  void Write(const std::string& json) {
-    std::string f = vl_load::MaskedText(json);
-    out_.push_back(std::move(f));
-    if (out_.size() == 1) WriteNext(gen_);
-  }
-
-  void WriteNext(unsigned gen) {
-    asio::async_write(socket_, asio::buffer(out_.front()), [self = shared_from_this(), gen](const boost::system::error_code& ec, std::size_t) {
-      if (gen != self->gen_) return;
-      if (ec) return self->Lost();
-      self->out_.pop_front();
-      if (!self->out_.empty()) self->WriteNext(gen);
-    });
-  }
-
-  void Read(unsigned gen) {
-    socket_.async_read_some(asio::buffer(buf_), [self = shared_from_this(), gen](const boost::system::error_code& ec, std::size_t n) {
-      if (gen != self->gen_) return;
-      if (ec) return self->Lost();
-      self->pending_.append(self->buf_.data(), n);
-      self->Parse();
-      if (gen == self->gen_) self->Read(gen);
-    });
-  }
-
-  // The server closed the connection (or went away).
-  void Lost() {
-    if (!stopping_) ++stats_.drops;
-    Retry();
-  }
-
-  void Parse() {
-    const unsigned gen = gen_;
-    for (vl_load::TServerFrame frame; gen == gen_ && vl_load::TakeServerFrame(pending_, frame);) {
-      if (frame.opcode == 8) return Lost();
-      if (frame.opcode == 1) Handle(frame.payload);
-    }
   }
 
   void OpenAndSit() {
@@ -245,6 +326,8 @@ class TBot : public std::enable_shared_from_this<TBot> {
     if (command == "Session") {
       id_ = m.Value("ID");
       triedLogin_ = false;
+      resetsOn_[0] = m.Value("BalanceResets") == "Yes";
+      resetsOn_[1] = m.Value("BalanceResets2") == "Yes";
       if (madeAccount_) return Login();
       Send("NewAccount", {{"Player", Q(name_)}, {"RealName", "\"Table Bot\""},
                           {"Hash", Q(vl::SaltedHash("pw", "00C0FFEE"))}, {"Location", "\"Botland\""},
@@ -265,6 +348,17 @@ class TBot : public std::enable_shared_from_this<TBot> {
       ++stats_.loggedIn;
       OpenAndSit();
     } else if (command == "Invite") {
+      // A balance short of the minimum buy-in: the seat is given back and a
+      // reset asked for, when the site allows them.
+      const bool primary = m.Value("Primary") != "No";
+      const vl::TAmount balance = vl::ParseAmount(m.Value("Balance"));
+      if (balance < vl::ParseAmount(m.Value("MinBuyIn")) && resetsOn_[primary ? 0 : 1]) {
+        SendTable("LeaveSeat");
+        resetFrom_ = balance;
+        resetPrimary_ = primary;
+        resetTries_ = 0;
+        return Later(Between(500, 1500), [](TBot& b) { b.AskReset(); });
+      }
       // The default buy-in, or more when the table asks more of a player
       // who just left it with a bigger stack.
       const long long min = Whole(m.Value("MinBuyIn")), def = Whole(m.Value("DefBuyIn"));
@@ -291,9 +385,43 @@ class TBot : public std::enable_shared_from_this<TBot> {
       AfterDeal();
     } else if (command == "Message") {
       ++stats_.dialogs;
-      std::string kind = m.Value("Text").substr(0, 60);
+      const std::string text = m.Value("Text");
+      std::string kind = text.substr(0, 60);
       for (char& c : kind) c = std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
       ++stats_.dialogKinds[kind];
+      Told(text);
+    }
+  }
+
+  // The balance reset, asked for with the balance the last invitation showed
+  // (the bot holds no seat meanwhile, so nothing else changes it).
+  void AskReset() {
+    ++resetTries_;
+    resetAsked_ = true;
+    Send("BalanceReset", {{"Primary", Q(resetPrimary_ ? "Yes" : "No")}});
+  }
+
+  // The dialogs that change what the bot does next.
+  void Told(const std::string& text) {
+    static const std::string kReset = "Your balance has been reset to ";
+    if (resetAsked_ && text.rfind(kReset, 0) == 0) {
+      resetAsked_ = false;
+      ++stats_.resets;
+      stats_.resetChips += AmountIn(text.substr(kReset.size())) - resetFrom_;
+      Later(Between(500, 1500), [](TBot& b) { b.OpenAndSit(); });
+    } else if (resetAsked_ && text.rfind("You must exit all ring game tables", 0) == 0 && resetTries_ < 5) {
+      // The table has not let go of the seat yet.
+      Later(Between(1000, 3000), [](TBot& b) { b.AskReset(); });
+    } else if (resetAsked_ && (text.rfind("Balance resets", 0) == 0 || text.rfind("Chip requests", 0) == 0 ||
+                               text.rfind("Your balance is not below", 0) == 0 || text.rfind("You must", 0) == 0)) {
+      // Refused: the bot asks for its seat again now and then, as before.
+      resetAsked_ = false;
+      if (text.rfind("Balance resets are currently disabled", 0) == 0) resetsOn_[resetPrimary_ ? 0 : 1] = false;
+    } else if (seated_ && (text.rfind("Your current balance is", 0) == 0 || text.rfind("You must add enough chips", 0) == 0) &&
+               (resetsOn_[0] || resetsOn_[1])) {
+      // A stack too short that cannot be topped up: the bot leaves, and its
+      // return shows the balance (and asks for a reset when it is short).
+      LeaveAndReturn();
     }
   }
 
@@ -350,8 +478,8 @@ class TBot : public std::enable_shared_from_this<TBot> {
   template <typename F>
   void Later(int ms, F f) {
     later_.expires_after(milliseconds(ms));
-    later_.async_wait([self = shared_from_this(), gen = gen_, f](const boost::system::error_code& ec) {
-      if (!ec && gen == self->gen_) f(*self);
+    later_.async_wait([self = Self(), gen = Gen(), f](const boost::system::error_code& ec) {
+      if (!ec && gen == self->Gen()) f(*self);
     });
   }
 
@@ -396,8 +524,8 @@ class TBot : public std::enable_shared_from_this<TBot> {
     if (choice.empty()) choice = buttons[0];
     const int think = std::max(0, o_.thinkMs / 2 + Between(0, std::max(1, o_.thinkMs)));
     think_.expires_after(milliseconds(think));
-    think_.async_wait([self = shared_from_this(), choice, amount, gen = gen_](const boost::system::error_code& ec) {
-      if (ec || gen != self->gen_) return;
+    think_.async_wait([self = Self(), choice, amount, gen = Gen()](const boost::system::error_code& ec) {
+      if (ec || gen != self->Gen()) return;
       // A betting decision's result goes to the table at once; the others
       // (show or muck, run it twice) end in the table's deliberate pauses.
       if (choice == "Fold" || choice == "Check" || choice == "Call" || choice == "Bet" || choice == "Raise" ||
@@ -410,8 +538,6 @@ class TBot : public std::enable_shared_from_this<TBot> {
     });
   }
 
-  asio::io_context& io_;
-  tcp::socket socket_;
   asio::steady_timer think_, later_;
   TStats& stats_;
   const TOptions& o_;
@@ -419,15 +545,203 @@ class TBot : public std::enable_shared_from_this<TBot> {
   int seat_, index_ = 0;
   std::mt19937 rng_;
   tcp::endpoint ep_;
-  std::string name_, id_, request_, pending_, defBuyIn_;
+  std::string name_, id_, defBuyIn_;
   std::int64_t pnum_ = 0;
-  unsigned gen_ = 0;
-  bool online_ = false, loggedIn_ = false, seated_ = false, stopping_ = false, madeAccount_ = false,
-       triedLogin_ = false, waitingResult_ = false;
+  bool loggedIn_ = false, seated_ = false, stopping_ = false, madeAccount_ = false, triedLogin_ = false,
+       waitingResult_ = false, resetAsked_ = false, resetPrimary_ = true;
+  bool resetsOn_[2] = {false, false};
+  int resetTries_ = 0;
+  vl::TAmount resetFrom_ = 0;
   TClock::time_point decidedAt_{}, lastTurn_ = TClock::now(), lastSeatAsk_{};
-  asio::streambuf head_;
-  std::array<char, 16384> buf_{};
-  std::deque<std::string> out_;
+};
+
+// The operator who pauses tables, over the admin console's WebSocket: it
+// logs in as the administrator (the salt exchange, a fresh verifier for the
+// next login), opens the ring games grid and, about every --pause-every
+// seconds, pauses one of the bots' tables that is playing (now, or after
+// its hand) and resumes it 3 to 30 seconds later. A pause or resume counts
+// when the grid shows it; one not shown in time, or a refusal, is an error.
+// When the connection goes, the server was killed (its restart forgets the
+// pause) or dropped it: a held pause is counted as lost, and after the next
+// login any of the tables the grid shows paused is resumed.
+class TPauser : public TWsLink {
+ public:
+  TPauser(asio::io_context& io, TStats& stats, const TOptions& o, unsigned seed)
+      : TWsLink(io, o.host, "/admin"), tick_(io), stats_(stats), o_(o), rng_(seed) {
+    for (const auto& t : o.tables) ours_[t.name] = "";
+  }
+
+  void Start(const tcp::endpoint& ep) {
+    ep_ = ep;
+    Open(ep_, std::nullopt);
+  }
+  void Stop() {
+    stopping_ = true;
+    tick_.cancel();
+    Close();
+  }
+
+ private:
+  enum class TStep { tsAsked, tsHeld, tsResuming };
+  struct TPause {
+    TStep step;
+    TClock::time_point at;  // asked, or resumed; for a held pause: when to resume
+  };
+  int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::shared_ptr<TPauser> Self() { return std::static_pointer_cast<TPauser>(shared_from_this()); }
+  void Fault(const std::string& kind) {
+    ++stats_.pauseErrors;
+    stats_.Error(kind);
+  }
+
+  void Send(const std::string& command, const vl::TNameValues& members = {}) {
+    vl::TNameValues m{{"Command", Q(command)}, {"SessionID", Q(sessionID_)}};
+    for (const auto& [n, v] : members) m.Add(n, v);
+    Write(vl::JsonObject(m));
+  }
+  void Action(const std::string& action, const std::string& table) {
+    Send("RingGamesAction", {{"Action", Q(action)}, {"Tables", vl::JsonArray(std::vector<std::string>{table}, true)}});
+  }
+
+  void OnOpen() override {
+    sessionID_.clear();
+    loggedIn_ = false;
+    Send("AdminLoginRequest", {{"UserName", "\"Administrator\""}});
+  }
+  void OnFailed(bool refused) override {
+    if (refused) Fault("admin upgrade refused");
+    Again();
+  }
+  void OnLost() override { Again(); }
+
+  // Connects and logs in again after a short wait; the server forgets the
+  // pauses when it restarts, so the ones held are written off.
+  void Again() {
+    Close();
+    for (const auto& [table, p] : pauses_)
+      if (p.step != TStep::tsAsked) ++stats_.pausesLost;
+    pauses_.clear();
+    loggedIn_ = false;
+    if (stopping_) return;
+    tick_.expires_after(milliseconds(Between(1000, 3000)));
+    tick_.async_wait([self = Self()](const boost::system::error_code& ec) {
+      if (!ec) self->Open(self->ep_, std::nullopt);
+    });
+  }
+
+  void OnText(const std::string& text) override {
+    const vl::TNameValues m = vl::ReadJsonObject(text);
+    const std::string command = m.Value("Command");
+    if (command == "AdminLoginSalt") {
+      sessionID_ = m.Value("SessionID");
+      Send("AdminLogin", {{"UserName", "\"Administrator\""},
+                          {"Hash", Q(vl::Sha256Hex(o_.adminPassword + m.Value("Salt")))},
+                          {"NextHash", Q(vl::SaltedHash(o_.adminPassword, vl::RandomHex(4)))}});
+    } else if (command == "AdminLogin") {
+      loggedIn_ = true;
+      Send("RingGamesInit");
+    } else if (command == "RingGamesInit") {
+      const auto fields = vl::ReadJsonArray(m.Value("Fields"));
+      const auto at = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(fields.begin(), fields.end(), name) - fields.begin());
+      };
+      const std::size_t name = at("Name"), status = at("Status");
+      const int count = std::atoi(m.Value("Count").c_str());
+      for (int i = 1; i <= count; ++i) {
+        const auto values = vl::ReadJsonArray(m.Value("Values" + std::to_string(i)));
+        if (name < values.size() && status < values.size()) Shown(values[name], values[status], true);
+      }
+      next_ = TClock::now() + std::chrono::seconds(Between(o_.pauseEvery / 2, o_.pauseEvery));
+      Tick();
+    } else if (command == "RingGamesUpdate") {
+      // "*" brackets a bulk change of the grid; it names no table.
+      const std::string id = m.Value("GameID");
+      if (id == "*" || m.Value("Action") == "Del") return;
+      Shown(id, vl::ReadJsonObject(m.Value("Values")).Value("Status"), false);
+    } else if (command == "AdminMessage") {
+      const auto lines = vl::ReadJsonArray(m.Value("Message"));
+      const std::string line = lines.empty() ? "" : lines.front();
+      if (!loggedIn_) {
+        Fault("admin login refused: " + line);
+        return Again();
+      }
+      Fault("console: " + line);
+    }
+  }
+
+  // A table's status as the grid shows it (at the login: `first`).
+  void Shown(const std::string& table, const std::string& status, bool first) {
+    auto ours = ours_.find(table);
+    if (ours == ours_.end()) return;
+    ours->second = status;
+    const bool paused = status.rfind("Paused", 0) == 0;
+    auto it = pauses_.find(table);
+    if (paused && it == pauses_.end()) {
+      // Paused before this login (the connection dropped), or a pause after
+      // the hand that came late: resumed at once.
+      ++stats_.pausesFound;
+      pauses_[table] = {TStep::tsHeld, TClock::now()};
+    } else if (paused && it->second.step == TStep::tsAsked) {
+      ++stats_.pauses;
+      it->second = {TStep::tsHeld, TClock::now() + std::chrono::seconds(Between(3, std::clamp(o_.pauseEvery / 2, 3, 30)))};
+    } else if (!paused && it != pauses_.end() && it->second.step == TStep::tsResuming) {
+      ++stats_.resumes;
+      pauses_.erase(it);
+    } else if (!paused && it != pauses_.end() && it->second.step == TStep::tsHeld && !first) {
+      Fault("a paused table went on by itself");
+      pauses_.erase(it);
+    }
+  }
+
+  // Twice a second: resumes due, answers overdue, the next pause.
+  void Tick() {
+    const auto now = TClock::now();
+    for (auto it = pauses_.begin(); it != pauses_.end();) {
+      TPause& p = it->second;
+      if (p.step == TStep::tsHeld && now >= p.at) {
+        Action("Resume", it->first);
+        p = {TStep::tsResuming, now};
+      } else if (p.step == TStep::tsResuming && now - p.at > std::chrono::seconds(30)) {
+        Fault("resume not shown in 30 s");
+        it = pauses_.erase(it);
+        continue;
+      } else if (p.step == TStep::tsAsked && now - p.at > std::chrono::seconds(120)) {
+        // A pause after the hand waits for a hand to end; at a table still
+        // waiting for players that is no fault. Should it come later, it is
+        // resumed as one found.
+        if (ours_[it->first].rfind("Playing", 0) == 0) Fault("pause not shown in 120 s");
+        it = pauses_.erase(it);
+        continue;
+      }
+      ++it;
+    }
+    if (pauses_.empty() && now >= next_) {
+      std::vector<std::string> playing;
+      for (const auto& [table, status] : ours_)
+        if (status.rfind("Playing", 0) == 0) playing.push_back(table);
+      if (!playing.empty()) {
+        const std::string& table = playing[static_cast<std::size_t>(Between(0, static_cast<int>(playing.size()) - 1))];
+        Action(Between(0, 1) ? "PauseNow" : "PauseAfter", table);
+        pauses_[table] = {TStep::tsAsked, now};
+        next_ = now + std::chrono::seconds(Between(o_.pauseEvery / 2, o_.pauseEvery * 3 / 2));
+      }
+    }
+    tick_.expires_after(milliseconds(500));
+    tick_.async_wait([self = Self(), gen = Gen()](const boost::system::error_code& ec) {
+      if (!ec && gen == self->Gen() && self->loggedIn_) self->Tick();
+    });
+  }
+
+  asio::steady_timer tick_;
+  TStats& stats_;
+  const TOptions& o_;
+  std::mt19937 rng_;
+  tcp::endpoint ep_;
+  std::string sessionID_;
+  bool loggedIn_ = false, stopping_ = false;
+  std::map<std::string, std::string> ours_;  // the bots' tables and their grid status
+  std::map<std::string, TPause> pauses_;
+  TClock::time_point next_{};
 };
 
 bool ParseArgs(int argc, char** argv, TOptions& o) {
@@ -447,6 +761,15 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
     else if (a == "--disconnect-pct") o.disconnectPct = std::stod(v);
     else if (a == "--report-secs") o.reportSecs = std::max(1, std::stoi(v));
     else if (a == "--prefix") o.prefix = v;
+    else if (a == "--pause-every") o.pauseEvery = std::max(0, std::stoi(v));
+    else if (a == "--admin-password-file") {
+      std::ifstream in(v);
+      if (!in || !std::getline(in, o.adminPassword)) {
+        std::cerr << "bots: cannot read the administrator password from " << v << "\n";
+        return false;
+      }
+      if (!o.adminPassword.empty() && o.adminPassword.back() == '\r') o.adminPassword.pop_back();
+    }
     else if (a == "--table") {
       const auto eq = v.rfind('=');
       if (eq == std::string::npos) return false;
@@ -460,16 +783,22 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
       for (const auto& g : vl::StarterRingGames())
         o.tables.push_back({vl::StarterCopyName(g.GameID.Value, c), std::stoi(g.Seats.Value)});
   }
+  if (o.pauseEvery > 0 && o.adminPassword.empty()) {
+    std::cerr << "bots: --pause-every needs --admin-password-file\n";
+    return false;
+  }
+  if (o.pauseEvery > 0) o.pauseEvery = std::max(o.pauseEvery, 4);
   return o.port > 0 && o.bots >= 0;
 }
 
 void PrintLine(const char* head, double secs, const TStats& s, int bots) {
   std::printf("%s %6.0fs: bots online %d/%d, seated %d, hands %llu, decisions %llu, errors %llu, drops %llu, "
-              "dialogs %llu, p99 decision->table %.1f ms\n",
+              "dialogs %llu, resets %llu, pauses %llu, resumes %llu, p99 decision->table %.1f ms\n",
               head, secs, s.connected, bots, s.seated, static_cast<unsigned long long>(s.hands),
               static_cast<unsigned long long>(s.decisions), static_cast<unsigned long long>(s.errors),
               static_cast<unsigned long long>(s.drops), static_cast<unsigned long long>(s.dialogs),
-              vl_load::Percentile(s.delaysMs, 0.99));
+              static_cast<unsigned long long>(s.resets), static_cast<unsigned long long>(s.pauses),
+              static_cast<unsigned long long>(s.resumes), vl_load::Percentile(s.delaysMs, 0.99));
   std::fflush(stdout);
 }
 
@@ -479,7 +808,8 @@ int main(int argc, char** argv) {
   TOptions o;
   if (!ParseArgs(argc, argv, o)) {
     std::cerr << "usage: bots [--host H] [--port N] [--bots N] [--copies N] [--free N] [--think-ms MS] [--seed N]\n"
-                 "            [--seconds S] [--disconnect-pct P] [--report-secs S] [--prefix P] [--table NAME=SEATS ...]\n";
+                 "            [--seconds S] [--disconnect-pct P] [--report-secs S] [--prefix P] [--table NAME=SEATS ...]\n"
+                 "            [--pause-every SECONDS --admin-password-file FILE]\n";
     return 2;
   }
   if (o.seed == 0) o.seed = std::random_device{}();
@@ -531,6 +861,11 @@ int main(int argc, char** argv) {
     }
   };
   launch();
+  std::shared_ptr<TPauser> pauser;
+  if (o.pauseEvery > 0) {
+    pauser = std::make_shared<TPauser>(io, stats, o, seeds());
+    pauser->Start(ep);
+  }
 
   const auto t0 = TClock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(TClock::now() - t0).count(); };
@@ -549,6 +884,7 @@ int main(int argc, char** argv) {
   signals.async_wait([&](const boost::system::error_code&, int) { stop = true; });
   while (!stop && (o.seconds <= 0 || elapsed() < o.seconds)) io.run_for(milliseconds(200));
   for (auto& b : bots) b->Stop();
+  if (pauser) pauser->Stop();
   pace.cancel();
   report.cancel();
   io.run_for(milliseconds(300));
@@ -557,12 +893,14 @@ int main(int argc, char** argv) {
   PrintLine("done", secs, stats, static_cast<int>(bots.size()));
   for (const auto& [kind, n] : stats.errorKinds) std::printf("  error %s: %llu\n", kind.c_str(), static_cast<unsigned long long>(n));
   for (const auto& [text, n] : stats.dialogKinds) std::printf("  dialog \"%s\": %llu\n", text.c_str(), static_cast<unsigned long long>(n));
+  const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
   std::printf("SUMMARY seconds=%.0f bots=%zu tables=%zu hands=%llu hands_per_s=%.2f decisions=%llu errors=%llu "
-              "drops=%llu reconnects=%llu extras=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
-              secs, bots.size(), o.tables.size(), static_cast<unsigned long long>(stats.hands),
-              secs > 0 ? static_cast<double>(stats.hands) / secs : 0, static_cast<unsigned long long>(stats.decisions),
-              static_cast<unsigned long long>(stats.errors), static_cast<unsigned long long>(stats.drops),
-              static_cast<unsigned long long>(stats.reconnects), static_cast<unsigned long long>(stats.extras),
-              vl_load::Percentile(stats.delaysMs, 0.5), vl_load::Percentile(stats.delaysMs, 0.99), vl_load::Percentile(stats.delaysMs, 1.0));
+              "drops=%llu reconnects=%llu extras=%llu resets=%llu reset_chips=%s pauses=%llu resumes=%llu "
+              "pauses_lost=%llu pauses_found=%llu pause_errors=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
+              secs, bots.size(), o.tables.size(), n(stats.hands), secs > 0 ? static_cast<double>(stats.hands) / secs : 0,
+              n(stats.decisions), n(stats.errors), n(stats.drops), n(stats.reconnects), n(stats.extras), n(stats.resets),
+              vl::FormatAmount(stats.resetChips).c_str(), n(stats.pauses), n(stats.resumes), n(stats.pausesLost),
+              n(stats.pausesFound), n(stats.pauseErrors), vl_load::Percentile(stats.delaysMs, 0.5), vl_load::Percentile(stats.delaysMs, 0.99),
+              vl_load::Percentile(stats.delaysMs, 1.0));
   return 0;
 }
