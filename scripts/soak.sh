@@ -173,8 +173,10 @@ mem_sample() {
 }
 mem_end() {
   local t=$1 line="soak: memory of process $proc (${procStart}s-${t}s): "
-  if [ "$procJudged" -eq 0 ]; then
-    line+="not judged (warm-up not over, or no sample after the baseline${procBase:+ at ${procBaseAt}s})"
+  if [ -z "$procBase" ]; then
+    line+="not judged (no sample after its warm-up of 120 s and 1000 hands)"
+  elif [ "$procJudged" -eq 0 ]; then
+    line+="not judged (its baseline ${procBase} kB at ${procBaseAt}s, no sample after it)"
   else
     line+="$procJudged sample(s) after the baseline of ${procBase} kB at ${procBaseAt}s judged, the highest "
     line+="$procMax kB ($(python3 -c "print(f'{($procMax - $procBase) * 100 / $procBase:+.1f}')")%): "
@@ -244,7 +246,8 @@ echo "soak: hands played $(value hands) seen by the bots ($(value hands_per_s)/s
 echo "soak: decision -> table delay p50 $(value p50_ms) ms, p99 $(value p99_ms) ms, max $(value max_ms) ms"
 echo "soak: table pauses $(value pauses), resumes $(value resumes) (over the admin console); pauses the kill undid" \
      "$(value pauses_lost), tables found paused at a login $(value pauses_found), console faults $(value pause_errors)"
-echo "soak: balance resets $(value resets), giving ${resetChips:=$(value reset_chips)} chips by the bots' count"
+resetChips=$(value reset_chips)
+echo "soak: balance resets $(value resets), giving ${resetChips:-0} chips by the bots' count"
 echo "soak: resident memory ${rss[*]:-(run shorter than a minute)}"
 for line in "${memLines[@]}"; do echo "$line"; done
 echo "soak: lines in the error log and on stderr: $logErrors (a kill leaves the crash recovery's line)"
