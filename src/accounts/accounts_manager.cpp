@@ -609,16 +609,17 @@ void TAccountsManager::HouseInc(THouseKind account, TCurrency currency, TAmount 
                              " net " + Signed(delta) + " (" + source + ")");
 }
 
-void TAccountsManager::HouseTransfer(THouseKind from, THouseKind to, TCurrency currency, TAmount amount,
-                                     const std::string& source) {
+TAmount TAccountsManager::HouseTransfer(THouseKind from, THouseKind to, TCurrency currency, TAmount amount,
+                                        const std::string& source, bool set) {
   amount = RoundToCents(amount);
-  if (amount == 0 || from == to) return;
+  if ((amount == 0 && !set) || from == to) return 0;
   THouseAccounts::TRowChange out{}, in{};
   std::string refusal;
   {
     std::lock_guard books(books_);
     refusal = RefusalLocked(nullptr);
-    if (refusal.empty()) {
+    if (refusal.empty() && set) amount -= house_.Balance(to, currency);
+    if (refusal.empty() && amount != 0) {
       std::vector<TDbRequest> group;
       out = house_.BookLocked(from, currency, -amount, 0, group);
       in = house_.BookLocked(to, currency, amount, 0, group);
@@ -627,10 +628,12 @@ void TAccountsManager::HouseTransfer(THouseKind from, THouseKind to, TCurrency c
   }
   if (!refusal.empty()) {
     LogRefusal("House " + THouseAccounts::Label(from, currency), refusal, source);
-    return;
+    return 0;
   }
+  if (amount == 0) return 0;
   house_.LogInc(out, source);
   house_.LogInc(in, source);
+  return amount;
 }
 
 void TAccountsManager::Announce(const TBookingNote& note) {

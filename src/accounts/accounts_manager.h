@@ -125,8 +125,10 @@ class TAccountsManager : public TQueuedStoreOwner {
   // The house side of a booking, under the books lock.
   void HouseInc(THouseKind account, TCurrency currency, TAmount amount, const std::string& source,
                 TAmount* newBalance, TAmount* net, bool set);
-  void HouseTransfer(THouseKind from, THouseKind to, TCurrency currency, TAmount amount,
-                     const std::string& source);
+  // Moves amount, or with set what brings to's balance to amount (worked
+  // out under the books lock); returns what moved.
+  TAmount HouseTransfer(THouseKind from, THouseKind to, TCurrency currency, TAmount amount,
+                        const std::string& source, bool set = false);
   void QueueHouseNumber(std::string_view row, std::int64_t value);
   void Announce(const TBookingNote& note);
 

@@ -55,6 +55,11 @@ void THouseAccounts::Transfer(THouseKind from, THouseKind to, TCurrency currency
   owner_.HouseTransfer(from, to, currency, Amount, Source);
 }
 
+TAmount THouseAccounts::SetFrom(THouseKind account, THouseKind counter, TCurrency currency, TAmount Amount,
+                                const std::string& Source) {
+  return owner_.HouseTransfer(counter, account, currency, Amount, Source, true);
+}
+
 TAmount THouseAccounts::Balance(THouseKind account, TCurrency currency) const {
   std::shared_lock lock(Lock);
   return FBalance[Cur(currency)][Kind(account)];

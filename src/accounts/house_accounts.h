@@ -49,6 +49,10 @@ class THouseAccounts final : public IHandNumberSource {
   // Moves Amount from one house account to another (the ring account's rake
   // to the rake account, say); both rows are queued together.
   void Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount, const std::string& Source);
+  // Sets the account's balance by moving the difference from (or to) the
+  // counter account in one booking; returns the net change of the account.
+  TAmount SetFrom(THouseKind account, THouseKind counter, TCurrency currency, TAmount Amount,
+                  const std::string& Source);
 
   TAmount IncMasterBalance(TAmount Amount, const std::string& Source) { return Inc(hkMaster, P, Amount, Source); }
   TAmount IncRingBalance(TAmount Amount, const std::string& Source) { return Inc(hkRing, P, Amount, Source); }

@@ -136,6 +136,23 @@ void TPlayerData::SaveNote(const std::string& Author, const std::string& Subject
   }
 }
 
+void TPlayerData::SaveNotesSet(const std::string& Author, const TNotesLists& Notes, bool Replace, bool Encrypted) {
+  if (Replace) DeleteNotes(Author, false);
+  std::string labels;
+  if (!Notes.labels.empty()) {
+    std::vector<std::string> names{""};
+    names.insert(names.end(), Notes.labels.begin(), Notes.labels.end());
+    while (names.size() < 11) names.emplace_back();
+    labels = JsonArray(names, true);
+  }
+  // Scrambled like every note row, as the client saves and reads it.
+  SaveNote(Author, kLabelsSubject, "0", "Yes", labels, true);
+  for (int i = 0; i < Notes.count; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    SaveNote(Author, Notes.subject[n], Notes.color[n], Notes.chat[n], Notes.note[n], !Encrypted);
+  }
+}
+
 void TPlayerData::DeleteNotes(const std::string& Player, bool SubjectToo) {
   if (SubjectToo) {
     Queue("DeleteNotesSubject", {Player, Player});
@@ -194,6 +211,8 @@ TNotesLists TPlayerData::GetNotesAPI(const std::string& Author) {
           continue;
         }
         if (note.empty()) continue;
+        // The client stores its labels scrambled like its notes.
+        if (!note.starts_with("[")) note = NoteDecrypt(note);
         if (note.size() >= 4 && note.starts_with("[\"") && note.ends_with("\"]")) note = note.substr(2, note.size() - 4);
         std::size_t start = 0;
         for (;;) {

@@ -44,7 +44,8 @@ struct TTransactionsJson {
   int count = 0;
 };
 
-// A player's notes as the HTTP API lists them (notes still scrambled).
+// A player's notes as the HTTP API lists them (notes still scrambled;
+// labels: every stored label name, the nameless label 0 first).
 struct TNotesLists {
   std::vector<std::string> subject, color, chat, note, labels;
   int count = 0;
@@ -78,6 +79,14 @@ class TPlayerData : public TQueuedStoreOwner {
   // A note with no label, chat shown and no text deletes the row.
   void SaveNote(const std::string& Author, const std::string& Subject, const std::string& Color,
                 const std::string& Chat, const std::string& Note, bool Encrypt);
+  // Stores a whole set of notes as the notes import and the API's notes
+  // command give them: with Replace the author's notes are deleted first;
+  // Notes.labels, the names of labels 1 to 10 (label 0 has none), become
+  // the "*labels*" row, padded
+  // to ten names (none: the row is removed); then every note. Encrypted
+  // notes are stored as given, others scrambled. The caller has checked
+  // that the four note lists have Count items.
+  void SaveNotesSet(const std::string& Author, const TNotesLists& Notes, bool Replace, bool Encrypted);
   // The player's notes; with SubjectToo also every note about the player.
   void DeleteNotes(const std::string& Player, bool SubjectToo);
   void SaveSettings(const std::string& Player, const std::string& Value);

@@ -1,6 +1,8 @@
-// The accounts family: the grid with its live updates, and deletion, which
-// never takes chips out of the game: an account with a seat keeps it, and
-// the balances of a deleted one go to the house master accounts.
+// The accounts family: the grid with its live updates, the edit dialog,
+// deletion, balances, tokens, totals and the house accounts. No chip enters
+// or leaves the game here: an account with a seat keeps it, the balances of
+// a deleted one go to the house master accounts, and every balance change
+// is booked against them.
 
 #include <algorithm>
 
@@ -461,9 +463,123 @@ void AccountsTransactions(const TAdminCall& call) {
              .Raw("Source", t.source));
 }
 
+// ---- Totals and the balance audit.
+
+std::vector<VLRef<TAccountData>> ReadableOf(TAdminSession& s, const std::vector<std::string>& names) {
+  std::vector<VLRef<TAccountData>> out;
+  for (const std::string& name : names) {
+    auto acct = AccountsManager().Accounts().GetKeyObject(name);
+    if (acct && s.CanReadOwned(acct->Creator(), "acctNonCreator")) out.push_back(std::move(acct));
+  }
+  return out;
+}
+
+void AccountsCalcTotal(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  const auto accounts = ReadableOf(s, call.List("Accounts"));
+  TAmount total = 0, total2 = 0;
+  for (const auto& acct : accounts) {
+    total += acct->Balance();
+    total2 += acct->Balance2();
+  }
+  const std::string none = "(no access rights)";
+  s.SendLines({"Selected players: " + std::to_string(accounts.size()),
+               "Primary balance total: " + (s.CanRead("acctBalance") ? FormatAmount(total) : none),
+               "Secondary balance total: " + (s.CanRead("acctBalance2") ? FormatAmount(total2) : none)});
+}
+
+void AccountsLogBalance(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("acctBalance", "Balance", "You do not have access to account balances")) return;
+  const bool second = s.CanRead("acctBalance2");
+  const auto accounts = ReadableOf(s, call.List("Accounts"));
+  for (const auto& acct : accounts) {
+    LogData().AddEvent("Audit", "Balance for player " + acct->Player() + " is " + FormatAmount(acct->Balance()));
+    if (second)
+      LogData().AddEvent("Audit", "Balance2 for player " + acct->Player() + " is " + FormatAmount(acct->Balance2()));
+  }
+  s.SendMessage("Balance recorded to event log for " +
+                (accounts.size() == 1 ? accounts.front()->Player()
+                                      : std::to_string(accounts.size()) + " selected players"));
+}
+
+// ---- The house accounts.
+
+constexpr std::pair<const char*, THouseKind> kHouseNames[] = {
+    {"Master", hkMaster}, {"Ring", hkRing}, {"Rake", hkRake}, {"Tourney", hkTourney}, {"Fee", hkFee}};
+
+void SendHouseFigures(TAdminSession& s, bool primary) {
+  const THouseTotals t = HouseAccounts().Totals(primary ? TCurrency::Primary : TCurrency::Secondary);
+  const auto text = [primary](TAmount a) { return ApplyCurrencyMask(primary, FormatNumber2(a)); };
+  s.Send(TAdminOut("HouseAction")
+             .Str("Master", text(t.master))
+             .Str("Ring", text(t.ring))
+             .Str("Rake", text(t.rake))
+             .Str("Tourney", text(t.tourney))
+             .Str("Fee", text(t.fee))
+             .Str("House", text(t.master + t.ring + t.rake + t.tourney + t.fee))
+             .Str("Players", text(t.player)));
+}
+
+// "Inc", "Dec" or "Set" + the account + "Balance" changes one house account.
+// The master account is the site's bank and changes alone; any other house
+// account takes its change from the master, so the chips of the house and
+// the players together change only by what the bank adds or takes.
+void HouseAction(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("acctHouseButton", "House", "You do not have access to the House feature")) return;
+  const bool primary = call.Arg("Primary") != "No";
+  const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
+  const std::string action = call.Arg("Action");
+  if (action == "UpdateBalances") return SendHouseFigures(s, primary);
+  if (action == "LogBalances") {
+    const THouseTotals t = HouseAccounts().Totals(currency);
+    for (const auto& [name, kind] : kHouseNames)
+      LogData().AddEvent("Audit", THouseAccounts::Label(kind, currency) + " Account balance is " +
+                                      FormatAmount(HouseAccounts().Balance(kind, currency)));
+    LogData().AddEvent("Audit", "Total House balance is " + FormatAmount(t.master + t.ring + t.rake + t.tourney + t.fee));
+    LogData().AddEvent("Audit", "Total Player balance is " + FormatAmount(t.player));
+    return s.SendMessage(std::string(primary ? "Primary" : "Secondary") + " house balances recorded to event log");
+  }
+  const std::string verb = action.substr(0, 3);
+  const THouseKind* kind = nullptr;
+  if ((verb == "Inc" || verb == "Dec" || verb == "Set") && action.ends_with("Balance")) {
+    const std::string name = action.substr(3, action.size() - 3 - std::string_view("Balance").size());
+    for (const auto& entry : kHouseNames) {
+      if (name == entry.first) kind = &entry.second;
+    }
+  }
+  if (kind == nullptr) return s.SendMessage("Unknown House Action: " + action);
+  if (!s.WriteOk("acctHouseButton", "House", "You do not have write to the House feature")) return;
+  constexpr TAmount kBad = std::numeric_limits<TAmount>::min();
+  const std::string text = call.Arg("Amount");
+  const TAmount amount = ParseAmount(text, kBad);
+  if (amount == kBad) return s.SendMessage("Amount is invalid: " + text);
+  const std::string source = "Admin: " + s.UserName();
+  THouseAccounts& house = HouseAccounts();
+  if (*kind == hkMaster) {
+    if (verb == "Set") {
+      house.Set(hkMaster, currency, amount, source);
+    } else {
+      house.Inc(hkMaster, currency, verb == "Inc" ? amount : -amount, source);
+    }
+  } else if (verb == "Set") {
+    house.SetFrom(*kind, hkMaster, currency, amount, source);
+  } else if (verb == "Inc") {
+    house.Transfer(hkMaster, *kind, currency, amount, source);
+  } else {
+    house.Transfer(*kind, hkMaster, currency, amount, source);
+  }
+  SendHouseFigures(s, primary);
+}
+
 }  // namespace
 
 void AddAccountCommands(TAdminSessions& list) {
+  AddAccountFileCommands(list);
+  list.AddCommand("AccountsCalcTotal", AccountsCalcTotal);
+  list.AddCommand("AccountsLogBalance", AccountsLogBalance);
+  list.AddCommand("HouseAction", HouseAction);
   list.AddCommand("AccountsEditRequest", AccountsEditRequest);
   list.AddCommand("AccountsEdit", AccountsEdit);
   list.AddCommand("AccountsBalance", AccountsBalance);

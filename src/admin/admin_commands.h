@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vl {
@@ -23,6 +24,23 @@ std::string WriteAdminFile(const TAdminSession& s, const std::string& path, bool
 // be read or cannot be.
 std::optional<std::vector<std::string>> ReadAdminFile(const TAdminSession& s, const std::string& path);
 
+// Definition files (settings, registrations, notes): a header object
+// {"FileType":type,"Version":"7.31"} (extraHeader, ready JSON members, joins
+// it) on the first line and one JSON object on each further line.
+// WriteDefinitionFile writes them as WriteAdminFile does: "" or the message.
+std::string WriteDefinitionFile(const TAdminSession& s, const std::string& path, bool overwrite,
+                                std::string_view type, const std::vector<std::string>& objects,
+                                std::string_view extraHeader = {});
+struct TDefinitionFile {
+  std::string header;                // the header line
+  std::vector<std::string> objects;  // the non-blank lines after it
+};
+// Reads a definition file of the type. On failure the operator is told (a
+// refused path, "Error loading " + path, or invalidType for a file whose
+// header names another type or none) and nullopt returned.
+std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::string& path, std::string_view type,
+                                                  std::string_view invalidType);
+
 // AdminLoginRequest, AdminLogin, AdminReconnect, StatusUpdate.
 void AddLoginCommands(TAdminSessions& list);
 // Settings, server start and stop, information, threads, vacuum, rights
@@ -37,8 +55,11 @@ void SendConnectionDebug(const std::string& adminID, const std::string& sessionI
 void AddFileCommands(TAdminSessions& list);
 // The language editor's grid and single edits.
 void AddLanguageCommands(TAdminSessions& list);
-// The accounts grid and deletion.
+// The accounts grid, dialog, deletion, balances, tokens, files and the
+// house accounts.
 void AddAccountCommands(TAdminSessions& list);
+// The accounts family's files: settings, e-mail addresses and notes.
+void AddAccountFileCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.
 void AddRingCommands(TAdminSessions& list);
 

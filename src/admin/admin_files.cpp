@@ -13,6 +13,8 @@
 #include "admin/admin_commands.h"
 #include "admin/admin_session.h"
 #include "core/helpers/datetime.h"
+#include "core/helpers/json.h"
+#include "core/helpers/strings.h"
 #include "core/settings/global_var.h"
 #include "web/http/http_hooks.h"
 
@@ -220,6 +222,40 @@ std::optional<std::vector<std::string>> ReadAdminFile(const TAdminSession& s, co
     start = lf + 1;
   }
   return lines;
+}
+
+std::string WriteDefinitionFile(const TAdminSession& s, const std::string& path, bool overwrite,
+                                std::string_view type, const std::vector<std::string>& objects,
+                                std::string_view extraHeader) {
+  std::vector<std::string> lines;
+  lines.reserve(objects.size() + 1);
+  std::string header = "{\"FileType\":" + JsonQuote(type) + ",\"Version\":\"7.31\"";
+  if (!extraHeader.empty()) header += "," + std::string(extraHeader);
+  lines.push_back(header + "}");
+  lines.insert(lines.end(), objects.begin(), objects.end());
+  return WriteAdminFile(s, path, overwrite, lines);
+}
+
+std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::string& path, std::string_view type,
+                                                  std::string_view invalidType) {
+  if (std::string refusal = AdminFileRefusal(s, path); !refusal.empty()) {
+    s.SendMessage(refusal);
+    return std::nullopt;
+  }
+  const auto lines = ReadAdminFile(s, path);
+  if (!lines) {
+    s.SendMessage("Error loading " + path);
+    return std::nullopt;
+  }
+  if (lines->empty() || ReadJsonObject(lines->front()).Value("FileType") != type) {
+    s.SendMessage(invalidType);
+    return std::nullopt;
+  }
+  TDefinitionFile file{lines->front(), {}};
+  for (std::size_t i = 1; i < lines->size(); ++i) {
+    if (!Trim((*lines)[i]).empty()) file.objects.push_back((*lines)[i]);
+  }
+  return file;
 }
 
 void AddFileCommands(TAdminSessions& list) {

@@ -9,6 +9,7 @@
 #include "core/helpers/strings.h"
 #include "core/objects/gui_update.h"
 #include "integration/mail/email_lists.h"
+#include "integration/mail/send_mail.h"
 #include "platform/clock.h"
 #include "web/connect/blacklist.h"
 
@@ -297,7 +298,24 @@ void SendConnectionDebug(const std::string& adminID, const std::string& sessionI
   if (s && s->LoggedIn()) s->Send(TAdminOut("ConnectionsDebug").Str("ID", sessionID).Str("Info", info));
 }
 
+// One mail to the addresses, or one to each address of To; sent on this
+// console's thread, which waits for the mail server.
+void EMailListsSend(const TAdminCall& call) {
+  TAdminSession& s = call.session;
+  if (!s.ReadOk("acctEmail", "Email", "You do not have access to account email addresses")) return;
+  if (!s.WriteOk("acctEmailList", "Email List", "You do not have write access to email list functions")) return;
+  TListMail mail;
+  mail.to = call.Arg("To");
+  mail.cc = call.Arg("CC");
+  mail.bcc = call.Arg("BCC");
+  mail.subject = call.Arg("Subject");
+  mail.body = call.Arg("Body");
+  mail.separate = call.Arg("Separate") == "Yes";
+  s.SendMessage(ListMailAnswer(SendListMail(mail)));
+}
+
 void AddListCommands(TAdminSessions& list) {
+  list.AddCommand("EMailListsSend", EMailListsSend);
   list.AddCommand("ConnectionsInit", ConnectionsInit);
   list.AddCommand("ConnectionsMessage", ConnectionsMessage);
   list.AddCommand("ConnectionsTerminate", ConnectionsTerminate);

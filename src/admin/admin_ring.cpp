@@ -415,12 +415,12 @@ void RingGamesMessage(const TAdminCall& call) {
   if (!lines.empty()) s.SendLines(lines);
 }
 
-constexpr const char* kFileHeader = R"({"FileType":"RingGameSettings","Version":"7.31"})";
+constexpr const char* kFileType = "RingGameSettings";
 
 void RingGamesExport(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringExportButton", "Export")) return;
-  std::vector<std::string> file{kFileHeader}, lines;
+  std::vector<std::string> file, lines;
   int exported = 0;
   for (const std::string& name : call.List("Tables")) {
     auto game = RingGames().GetKeyObject(name);
@@ -435,7 +435,8 @@ void RingGamesExport(const TAdminCall& call) {
     ++exported;
   }
   const std::string path = call.Arg("File");
-  if (const std::string error = WriteAdminFile(s, path, call.Arg("Overwrite") == "Yes", file); !error.empty())
+  if (const std::string error = WriteDefinitionFile(s, path, call.Arg("Overwrite") == "Yes", kFileType, file);
+      !error.empty())
     return s.SendMessage(error);
   lines.push_back("Ring games exported: " + std::to_string(exported));
   s.SendLines(lines);
@@ -444,20 +445,15 @@ void RingGamesExport(const TAdminCall& call) {
 void RingGamesImport(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringImportButton", "Import")) return;
-  const std::string path = call.Arg("File");
-  if (std::string refusal = AdminFileRefusal(s, path); !refusal.empty()) return s.SendMessage(refusal);
-  const auto file = ReadAdminFile(s, path);
-  if (!file) return s.SendMessage("Error loading " + path);
-  if (file->empty() || ReadJsonObject(file->front()).Value("FileType") != "RingGameSettings")
-    return s.SendMessage("Invalid ring game import file");
+  const auto file = ReadDefinitionFile(s, call.Arg("File"), kFileType, "Invalid ring game import file");
+  if (!file) return;
   const std::string user = s.UserName();
   std::vector<std::string> lines;
   int imported = 0;
   RingGamesUpdate().QueueAdd("Pause", "*");
-  for (std::size_t i = 1; i < file->size(); ++i) {
-    if (Trim((*file)[i]).empty()) continue;
+  for (const std::string& object : file->objects) {
     TRingSettings form;
-    form.LoadSettingsJson((*file)[i]);
+    form.LoadSettingsJson(object);
     form.Creator.Value = user;
     std::string error = form.Validate(false);
     if (error.empty() && !CreateGame(form, user)) error = "Ring game already exists";

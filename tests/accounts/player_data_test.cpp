@@ -76,6 +76,35 @@ TEST_F(PlayerDataTest, NotesAndSettings) {
   EXPECT_EQ(Data().GetSettings("amy"), "{}");
 }
 
+// A whole set of notes (the notes import): labels padded to ten names after
+// the nameless label 0 and kept scrambled like the client keeps them, which
+// the API's listing reads back; notes given scrambled are stored as given.
+TEST_F(PlayerDataTest, NotesSetReplacesAndKeepsLabelsReadable) {
+  Data().SaveNote("amy", "Old", "1", "Yes", "gone", true);
+  TNotesLists set;
+  set.labels = {"Fish", "Shark"};
+  set.subject = {"Bob"};
+  set.color = {"2"};
+  set.chat = {"No"};
+  set.note = {TPlayerData::NoteEncrypt("nit")};
+  set.count = 1;
+  Data().SaveNotesSet("amy", set, true, true);
+  Data().Flush();
+  EXPECT_THAT(Query("PlayerData.db", "SELECT Subject FROM Notes ORDER BY Subject"), ElementsAre("*labels*", "Bob"));
+  const TNotesLists api = Data().GetNotesAPI("amy");
+  EXPECT_THAT(api.labels, ElementsAre("", "Fish", "Shark", "", "", "", "", "", "", "", ""));
+  EXPECT_THAT(api.note, ElementsAre(TPlayerData::NoteEncrypt("nit")));
+  EXPECT_NE(Data().GetNotes("amy").note.find(R"([\"\",\"Fish\",\"Shark\",)"), std::string::npos);
+
+  set.labels.clear();  // no labels: the row goes; without Replace the notes stay
+  set.subject = {"Cid"};
+  set.note = {"plain"};
+  Data().SaveNotesSet("amy", set, false, false);
+  Data().Flush();
+  EXPECT_THAT(Query("PlayerData.db", "SELECT Subject FROM Notes ORDER BY Subject"), ElementsAre("Bob", "Cid"));
+  EXPECT_THAT(Data().GetNotesAPI("amy").note, ::testing::Contains(TPlayerData::NoteEncrypt("plain")));
+}
+
 TEST_F(PlayerDataTest, TransactionsAreFoundAndDeletedWhateverTheLetterCase) {
   ScopedSettings settings;
   for (const char* player : {"Zoë", "amy", "Ünal"}) Data().AddTransaction(player, "Primary", "5", "5", "Bonus");

@@ -2,7 +2,8 @@
 // the salt exchange and its refusals (wrong password, the address block, the
 // whitelist at every step), the one-time reconnect key, one console per
 // operator, rights profiles of remote operators, the settings screen with
-// its masked secrets, and the status figures.
+// its masked secrets, the status figures, the account and notes files, the
+// house accounts and mail to the e-mail lists.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 #include "core/helpers/hash.h"
 #include "integration/player_client.h"
+#include "mail/smtp_test_server.h"
+#include "temp_folder.h"
 
 namespace vl::testing {
 namespace {
@@ -1114,6 +1117,232 @@ TEST_F(AdminIT, RingGamesExportedAndImported) {
   EXPECT_EQ(ReadFile(file).rfind("\xEF\xBB\xBF{\"FileType\":\"RingGameSettings\",\"Version\":\"7.31\"}\r\n{", 0), 0u);
   ASSERT_EQ(server_.Stop(), 0);
   EXPECT_EQ(QueryRows(data + "RingGames.db", "SELECT GameID FROM Games"), (std::vector<std::string>{"Ring Game #01"}));
+}
+
+// The lines of the next AdminMessage.
+std::vector<std::string> Lines(TConsole& console) {
+  return ReadJsonArray(console.Await({"AdminMessage"}).Value("Message"));
+}
+
+// A house figure as a number (the currency mask and separators dropped).
+double Figure(const TNameValues& house, const char* name) {
+  std::string digits;
+  for (char c : house.Value(name)) {
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') digits += c;
+  }
+  return digits.empty() ? -1e9 : std::stod(digits);
+}
+
+// An account and its notes leave through the export files and come back
+// whole through the imports; the imported balance is paid by the house
+// master account again. Broken files and lines are refused with reasons.
+TEST_F(AdminIT, AccountAndNotesFilesRoundTrip) {
+  StartWith({{"BalanceStarting", "250"}});
+  auto admin = Administrator();
+  {
+    TPlayerClient player(server_);
+    ASSERT_TRUE(CreateAccount(player, "Amy", "amy pass"));
+  }
+  const std::string data = server_.DataFolder();
+  const std::string accounts = data + "accounts.txt", notes = data + "notes.txt", notesIn = data + "notes-in.txt";
+  WriteText(notesIn,
+            "{\"FileType\":\"AccountNotes\",\"Version\":\"7.31\",\"Encrypted\":\"No\"}\r\n"
+            R"({"Player":"Amy","Count":1,"Label":["Fish","Shark"],"Subject":["Bob"],"Color":["2"],"Chat":["No"],"Note":["calls \"everything\""]})" "\r\n"
+            R"({"Player":"Nobody","Count":0,"Label":[],"Subject":[],"Color":[],"Chat":[],"Note":[]})" "\r\n"
+            R"({"Player":"Amy","Count":2,"Label":[],"Subject":["Bob"],"Color":["1"],"Chat":["Yes"],"Note":["x"]})" "\r\n");
+  WriteText(data + "bad-header.txt", "{\"FileType\":\"RingGameSettings\",\"Version\":\"7.31\"}\r\n");
+  WriteText(data + "bad-hash.txt", "{\"FileType\":\"AccountSettings\",\"Version\":\"7.31\"}\r\n"
+                                   R"({"Player":"Bea","PasswordHash":"abc","Email":"bea@example.com"})" "\r\n"
+                                   R"({"Player":"Dealer","PasswordHash":"0A1B2C3D-)" + std::string(64, 'A') + "\"}\r\n");
+  const auto house = [&] {
+    admin->Send("HouseAction", {{"Action", "\"UpdateBalances\""}, {"Primary", "\"Yes\""}});
+    return admin->Await({"HouseAction"});
+  };
+  const std::string amyRow = "SELECT Player || ' ' || Balance || ' ' || Email || ' ' || PasswordHash FROM Players";
+  const std::string noteRows = "SELECT Subject || ' ' || Color || ' ' || Chat || ' ' || Note FROM Notes ORDER BY Subject";
+  std::vector<std::string> row, stored;
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::vector<std::string> lines;
+  };
+  const std::string amy = R"(["Amy","Nobody"])";
+  admin->Send("AccountsImportNotes", {{"File", JsonQuote(notesIn)}, {"Replace", "\"No\""}});
+  EXPECT_EQ(Lines(*admin), (std::vector<std::string>{"Error importing notes for \"Nobody\": Account not found",
+                                                     "Error importing notes for \"Amy\": Array count mismatch",
+                                                     "Accounts affected: 1"}));
+  // The store writes on its own thread: the notes are there shortly.
+  ASSERT_TRUE(WaitFor([&] { return QueryRows(data + "PlayerData.db", noteRows).size() == 2; }, 5s));
+  const TCase before[] = {
+      {"AccountsExport", {{"File", JsonQuote(accounts)}, {"Accounts", amy}}, {"Player account not found: Nobody", "Accounts exported: 1"}},
+      {"AccountsExportNotes", {{"File", JsonQuote(notes)}, {"Accounts", R"(["Amy"])"}}, {"Accounts exported: 1"}},
+      {"AccountsImport", {{"File", JsonQuote(accounts)}}, {"Error importing \"Amy\": Account already exists", "Accounts imported: 0"}},
+      {"AccountsImport", {{"File", JsonQuote(data + "bad-header.txt")}}, {"Invalid account settings import file"}},
+      {"AccountsImportNotes", {{"File", JsonQuote(data + "bad-header.txt")}}, {"Invalid player notes import file"}},
+      {"AccountsImport", {{"File", JsonQuote(data + "bad-hash.txt")}},
+       {"Error importing \"Bea\": Invalid password hash", "Error importing \"Dealer\": Dealer is a reserved player name",
+        "Accounts imported: 0"}},
+  };
+  for (const TCase& c : before) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(Lines(*admin), c.lines) << c.command;
+  }
+  stored = QueryRows(data + "PlayerData.db", noteRows);
+  row = QueryRows(data + "Accounts.db", amyRow);
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(Figure(house(), "Master"), -250);
+
+  admin->Send("AccountsDelete", {{"Accounts", R"(["Amy"])"}});
+  EXPECT_EQ(admin->Message(), "Account deleted: 1");
+  EXPECT_EQ(Figure(house(), "Master"), 0);
+  ASSERT_TRUE(WaitFor([&] { return QueryRows(data + "PlayerData.db", noteRows).empty(); }, 5s));
+
+  const TCase after[] = {
+      {"AccountsImport", {{"File", JsonQuote(accounts)}}, {"Accounts imported: 1"}},
+      {"AccountsImportNotes", {{"File", JsonQuote(notes)}, {"Replace", "\"Yes\""}}, {"Accounts affected: 1"}},
+  };
+  for (const TCase& c : after) {
+    admin->Send(c.command, c.members);
+    EXPECT_EQ(Lines(*admin), c.lines) << c.command;
+  }
+  const TNameValues books = house();
+  EXPECT_EQ(Figure(books, "Master"), -250);
+  EXPECT_EQ(Figure(books, "Players"), 250);
+  EXPECT_TRUE(WaitFor([&] { return QueryRows(data + "PlayerData.db", noteRows) == stored; }, 5s))
+      << ::testing::PrintToString(QueryRows(data + "PlayerData.db", noteRows));
+  EXPECT_TRUE(WaitFor([&] { return QueryRows(data + "Accounts.db", amyRow) == row; }, 5s));
+  EXPECT_EQ(QueryRows(data + "Accounts.db", "SELECT Creator FROM Players"), (std::vector<std::string>{"Administrator"}));
+  EXPECT_EQ(ReadFile(notes).rfind("\xEF\xBB\xBF{\"FileType\":\"AccountNotes\",\"Version\":\"7.31\",\"Encrypted\":\"Yes\"}\r\n", 0), 0u);
+}
+
+// Each account file, balance and house command refused without its right;
+// files outside the data folder refused without the all-folders right.
+TEST_F(AdminIT, AccountFilesAndHouseRefusedWithoutTheRights) {
+  StartWithOperator(R"({"logEvent":"ReadOnly","acctExportButton":"ReadWrite","acctHouseButton":"ReadOnly"})");
+  TConsole vera(server_);
+  ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+  const std::string outside = server_.DataFolder() + "../outside.txt";
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::vector<std::string> lines;
+  };
+  const TCase cases[] = {
+      {"AccountsImport", {{"File", "\"a.txt\""}}, {"You do not have write access to the Import feature"}},
+      {"AccountsImportNotes", {{"File", "\"a.txt\""}}, {"You do not have write access to the Import feature"}},
+      {"AccountsLogBalance", {{"Accounts", R"(["Vera"])"}}, {"You do not have access to account balances"}},
+      {"HouseAction", {{"Action", "\"IncMasterBalance\""}, {"Amount", "\"5\""}}, {"You do not have write to the House feature"}},
+      {"EMailListsSend", {{"To", "\"a@example.com\""}}, {"You do not have access to account email addresses"}},
+      {"AccountsExportEmails", {{"File", "\"e.txt\""}}, {"You do not have access to account email addresses"}},
+      {"AccountsExport", {{"File", JsonQuote(outside)}, {"Accounts", "[]"}},
+       {"Files outside the data folder need the all folders right: " + outside}},
+      {"AccountsExportNotes", {{"File", JsonQuote(outside)}, {"Accounts", "[]"}},
+       {"Files outside the data folder need the all folders right: " + outside}},
+      {"AccountsCalcTotal", {{"Accounts", R"(["Vera"])"}},
+       {"Selected players: 0", "Primary balance total: (no access rights)", "Secondary balance total: (no access rights)"}},
+  };
+  for (const TCase& c : cases) {
+    vera.Send(c.command, c.members);
+    EXPECT_EQ(Lines(vera), c.lines) << c.command;
+    vera.Send("EventLogInit");
+    EXPECT_FALSE(vera.Await({"EventLogInit"}).empty()) << c.command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  vera.Send("HouseAction", {{"Action", "\"UpdateBalances\""}, {"Primary", "\"Yes\""}});
+  EXPECT_EQ(Figure(vera.Await({"HouseAction"}), "Players"), 0);
+}
+
+// House account changes: the master account is the bank and changes alone;
+// any other house account takes its change from the master, so the chips of
+// the house and the players change only by what the master gave. The totals
+// and the audit lines of the accounts go to the event log.
+TEST_F(AdminIT, HouseActionsKeepTheBooks) {
+  StartWith({{"BalanceStarting", "100"}});
+  {
+    TPlayerClient player(server_);
+    ASSERT_TRUE(CreateAccount(player, "Milo", "milo pass"));
+  }
+  auto admin = Administrator();
+  struct TCase {
+    const char* action;
+    const char* amount;
+    const char* primary;
+    std::string message;  // or, when empty, the figures that follow
+    double master, ring, rake, fee, players;
+  };
+  const TCase cases[] = {
+      {"UpdateBalances", "", "Yes", "", -100, 0, 0, 0, 100},
+      {"IncRingBalance", "40", "Yes", "", -140, 40, 0, 0, 100},
+      {"DecRingBalance", "15", "Yes", "", -125, 25, 0, 0, 100},
+      {"SetRakeBalance", "10", "Yes", "", -135, 25, 10, 0, 100},
+      {"IncMasterBalance", "1000", "Yes", "", 865, 25, 10, 0, 100},
+      {"SetMasterBalance", "-135", "Yes", "", -135, 25, 10, 0, 100},
+      {"DecMasterBalance", "5", "Yes", "", -140, 25, 10, 0, 100},
+      {"IncFeeBalance", "7", "No", "", -7, 0, 0, 7, 0},
+      {"IncRingBalance", "x", "Yes", "Amount is invalid: x"},
+      {"Bogus", "1", "Yes", "Unknown House Action: Bogus"},
+      {"LogBalances", "", "Yes", "Primary house balances recorded to event log"},
+  };
+  for (const TCase& c : cases) {
+    admin->Send("HouseAction", {{"Action", JsonQuote(c.action)}, {"Amount", JsonQuote(c.amount)}, {"Primary", JsonQuote(c.primary)}});
+    if (!c.message.empty()) {
+      EXPECT_EQ(admin->Message(), c.message) << c.action;
+      continue;
+    }
+    const TNameValues f = admin->Await({"HouseAction"});
+    EXPECT_EQ(Figure(f, "Master"), c.master) << c.action;
+    EXPECT_EQ(Figure(f, "Ring"), c.ring) << c.action;
+    EXPECT_EQ(Figure(f, "Rake"), c.rake) << c.action;
+    EXPECT_EQ(Figure(f, "Fee"), c.fee) << c.action;
+    EXPECT_EQ(Figure(f, "Players"), c.players) << c.action;
+    EXPECT_EQ(Figure(f, "House"), c.master + c.ring + c.rake + c.fee) << c.action;
+  }
+  admin->Send("AccountsCalcTotal", {{"Accounts", R"(["Milo","Nobody"])"}});
+  EXPECT_EQ(Lines(*admin), (std::vector<std::string>{"Selected players: 1", "Primary balance total: 100", "Secondary balance total: 0"}));
+  admin->Send("AccountsLogBalance", {{"Accounts", R"(["Milo"])"}});
+  EXPECT_EQ(admin->Message(), "Balance recorded to event log for Milo");
+  for (const char* line : {"Ring Account balance is 25", "Entry Fee Account balance is 0", "Total House balance is -105",
+                           "Total Player balance is 100", "Balance for player Milo is 100", "Balance2 for player Milo is 0"}) {
+    EXPECT_TRUE(WaitFor([&] { return server_.EventLog().find(line) != std::string::npos; }, 3s)) << line;
+  }
+  admin.reset();
+  ASSERT_EQ(server_.Stop(), 0);
+  EXPECT_EQ(QueryRows(server_.DataFolder() + "Accounts.db",
+                      "SELECT Name || ' ' || Value FROM House WHERE Name IN ('MasterAccount', 'RingAccount', 'MasterAccount2') ORDER BY Name"),
+            (std::vector<std::string>{"MasterAccount -140", "MasterAccount2 -7", "RingAccount 25"}));
+}
+
+// Mail to a list goes through the mail server: one message per address, or
+// one to all; a refused address ends the sending with its error.
+TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
+  TempFolder temp;
+  SmtpTestServer smtp(temp.Path() / "smtp.jsonl", {"--reject", "bad"});
+  StartWith({{"SMTPHost", "127.0.0.1"}, {"SMTPPort", smtp.PortText()}, {"SMTPFrom", "poker@example.com"}});
+  auto admin = Administrator();
+  struct TCase {
+    const char* to;
+    const char* cc;
+    const char* separate;
+    std::vector<std::string> lines;
+    std::size_t messages;  // recorded by the server so far
+  };
+  const TCase cases[] = {
+      {"a@example.com, b@example.com", "", "Yes", {"Emails sent: 2"}, 2},
+      {"a@example.com, b@example.com", "c@example.com", "No", {"Emails sent: 1"}, 3},
+      {"d@example.com, bad@example.com, e@example.com", "", "Yes", {"Emails sent: 1", "Error: 5"}, 4},
+  };
+  for (const TCase& c : cases) {
+    admin->Send("EMailListsSend", {{"To", JsonQuote(c.to)}, {"CC", JsonQuote(c.cc)}, {"BCC", "\"\""},
+                                   {"Subject", "\"News\""}, {"Body", "\"Hello all\""}, {"Separate", JsonQuote(c.separate)}});
+    const auto lines = Lines(*admin);
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.to;
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+    EXPECT_EQ(smtp.Events("message").size(), c.messages) << c.to;
+  }
+  const auto messages = smtp.Events("message");
+  EXPECT_EQ(messages[2].Field("subject"), "News");
+  for (const char* address : {"a@example.com", "b@example.com", "c@example.com"})
+    EXPECT_NE(messages[2].Field("rcpt_tos").find(address), std::string::npos) << address;
 }
 
 }  // namespace vl::testing
