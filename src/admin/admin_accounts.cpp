@@ -199,15 +199,6 @@ void PermissionsChanged(const std::string& player) {
   if (AdminLinks().permissionsChanged) AdminLinks().permissionsChanged(player);
 }
 
-// A typed password becomes the stored hash first.
-std::string CheckForm(TAcctSettings& form, bool checkName, bool checkEmail) {
-  if (!form.Password.Value.empty()) form.PasswordToHash();
-  std::string error = form.Validate1(checkName, checkEmail && !SysVar(vtAllowDupeEmails).GetbValue());
-  if (error.empty()) error = form.Validate2();
-  if (error.empty() && form.PasswordHash.Value.empty()) error = "No password specified";
-  if (error.empty() && !form.HashOK()) error = "Invalid password hash";
-  return error;
-}
 
 // Applies an edited form. A balance the operator left as it was is taken
 // again from the account, so that chips won or lost since the dialog opened
@@ -233,16 +224,13 @@ void AccountsEdit(const TAdminCall& call) {
     TAcctSettings form(AccountsManager());
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
-    if (const std::string error = CheckForm(form, true, true); !error.empty()) return s.SendMessage(error);
+    if (const std::string error = AccountFormRefusal(form, true, true); !error.empty()) return s.SendMessage(error);
     const std::string name = form.Player.Value;
     if (AccountsManager().Accounts().IsObject(name)) return s.SendMessage("Player " + name + " already exists");
     auto acct = AccountsManager().NewAccount(form, source);
     if (!acct) return s.SendMessage("Player " + name + " already exists");
     s.Send(TAdminOut("AccountsEditOk"));
-    AccountsUpdate().QueueAdd("Add", acct->Player());
-    LogData().AddEvent("Account", "New account created for " + acct->Player());
-    if (GlobalVar().Running() && SysVar(vtCallbackEnable).GetbValue() && SysVar(vtCallbackNewAccount).GetbValue())
-      RaiseCallback("NewAccount", {{"Player", acct->Player()}, {"Source", "Admin"}});
+    AnnounceNewAccount(acct->Player(), "Admin");
     return;
   }
   const std::vector<std::string> names = call.List("Accounts");
@@ -259,7 +247,7 @@ void AccountsEdit(const TAdminCall& call) {
     if (renamed && FoldKey(form.Player.Value) != FoldKey(acct->Player()) &&
         AccountsManager().Accounts().IsObject(form.Player.Value))
       return s.SendMessage("Player " + form.Player.Value + " already exists");
-    if (const std::string error = CheckForm(form, renamed, FoldKey(form.Email.Value) != FoldKey(acct->Email()));
+    if (const std::string error = AccountFormRefusal(form, renamed, FoldKey(form.Email.Value) != FoldKey(acct->Email()));
         !error.empty())
       return s.SendMessage(error);
     s.Send(TAdminOut("AccountsEditOk"));
@@ -290,7 +278,7 @@ void AccountsEdit(const TAdminCall& call) {
     TAcctSettings form(AccountsManager());
     form.LoadFrom(*acct, false);
     CopyIn(s, call, form, false);
-    if (const std::string error = CheckForm(form, false, FoldKey(form.Email.Value) != FoldKey(acct->Email()));
+    if (const std::string error = AccountFormRefusal(form, false, FoldKey(form.Email.Value) != FoldKey(acct->Email()));
         !error.empty()) {
       errors.push_back(name + ": " + error);
       continue;
@@ -574,6 +562,23 @@ void HouseAction(const TAdminCall& call) {
 }
 
 }  // namespace
+
+// A typed password becomes the stored hash first.
+std::string AccountFormRefusal(TAcctSettings& form, bool checkName, bool checkEmail) {
+  if (!form.Password.Value.empty()) form.PasswordToHash();
+  std::string error = form.Validate1(checkName, checkEmail && !SysVar(vtAllowDupeEmails).GetbValue());
+  if (error.empty()) error = form.Validate2();
+  if (error.empty() && form.PasswordHash.Value.empty()) error = "No password specified";
+  if (error.empty() && !form.HashOK()) error = "Invalid password hash";
+  return error;
+}
+
+void AnnounceNewAccount(const std::string& player, const char* source) {
+  AccountsUpdate().QueueAdd("Add", player);
+  LogData().AddEvent("Account", "New account created for " + player);
+  if (GlobalVar().Running() && SysVar(vtCallbackEnable).GetbValue() && SysVar(vtCallbackNewAccount).GetbValue())
+    RaiseCallback("NewAccount", {{"Player", player}, {"Source", source}});
+}
 
 void AddAccountCommands(TAdminSessions& list) {
   AddAccountFileCommands(list);

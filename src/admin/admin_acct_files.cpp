@@ -18,11 +18,7 @@
 #include "admin/admin_session.h"
 #include "core/helpers/json.h"
 #include "core/helpers/strings.h"
-#include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
-#include "core/settings/global_var.h"
-#include "core/settings/settings_table.h"
-#include "integration/callbacks/callbacks.h"
 
 namespace vl {
 
@@ -80,19 +76,13 @@ std::string ImportAccount(TAdminSession& s, const std::string& object, std::stri
   form.Creator.Value = s.UserName();
   name = form.Player.Value;
   if (AccountsManager().Accounts().IsObject(name)) return "Account already exists";
-  std::string error = form.Validate1(true, !SysVar(vtAllowDupeEmails).GetbValue());
-  if (error.empty()) error = form.Validate2();
-  if (error.empty() && !form.HashOK()) error = "Invalid password hash";
-  if (!error.empty()) return error;
+  if (std::string error = AccountFormRefusal(form, true, true); !error.empty()) return error;
   auto acct = AccountsManager().NewAccount(form, "Import");
   if (!acct) {
     const std::string why = AccountsManager().LoadMessage();
     return why.empty() ? "Account already exists" : why;
   }
-  AccountsUpdate().QueueAdd("Add", acct->Player());
-  LogData().AddEvent("Account", "New account created for " + acct->Player());
-  if (GlobalVar().Running() && SysVar(vtCallbackEnable).GetbValue() && SysVar(vtCallbackNewAccount).GetbValue())
-    RaiseCallback("NewAccount", {{"Player", acct->Player()}, {"Source", "Import"}});
+  AnnounceNewAccount(acct->Player(), "Import");
   return {};
 }
 

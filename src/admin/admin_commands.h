@@ -11,6 +11,7 @@ namespace vl {
 
 class TAdminSessions;
 class TAdminSession;
+class TAcctSettings;
 
 // Server files named by the console. A path must lie inside the data folder
 // unless the operator has the all-folders right; the refusal text, or "".
@@ -58,6 +59,13 @@ void AddLanguageCommands(TAdminSessions& list);
 // The accounts grid, dialog, deletion, balances, tokens, files and the
 // house accounts.
 void AddAccountCommands(TAdminSessions& list);
+// The account form's checks for a new or changed account (a typed password
+// is hashed first): "" or the first problem.
+std::string AccountFormRefusal(TAcctSettings& form, bool checkName, bool checkEmail);
+// A new account is made known: the grids' "Add", the event and, while the
+// game server runs and the settings ask for it, the NewAccount callback
+// with the source ("Admin", "Import").
+void AnnounceNewAccount(const std::string& player, const char* source);
 // The accounts family's files: settings, e-mail addresses and notes.
 void AddAccountFileCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.
