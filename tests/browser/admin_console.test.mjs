@@ -3,7 +3,7 @@
 // still there after a restart) and the player client's colour theme,
 // creates a ring game and puts it online, watches a player's connection
 // appear and sends it a message, adds and removes a blacklist entry and sees
-// a new error-log line arrive.
+// a new error-log line arrive, and moves chips between house accounts.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -296,5 +296,27 @@ describe('admin console', { timeout: 240000 }, () => {
     assert.equal(await header(pane, 'Desc').count(), 0, 'the hidden column stays hidden');
     const width = await header(pane, 'Name').evaluate((th) => th.getBoundingClientRect().width);
     assert.ok(Math.abs(width - 220) <= 2, `the Name column is ${width} px wide`);
+  });
+
+  test('the house dialog moves chips from the master account to the ring account', async () => {
+    const pane = await openScreen(page, 'Accounts');
+    await pane.getByRole('button', { name: 'House…' }).click();
+    const house = page.locator('.va-house');
+    const amount = async (name) => {
+      const text = await house.locator('tr', { has: page.locator('th', { hasText: new RegExp(`^${name}$`) }) }).locator('td').innerText();
+      return Number(text.replace(/[^0-9.-]/g, ''));
+    };
+    await waitFor(async () => (await house.locator('td').first().innerText()) !== '', 5000, 'the figures shown');
+    const [master, ring, total, players] = [await amount('Master'), await amount('Ring'), await amount('Total house'), await amount('Total players')];
+    await house.getByRole('combobox', { name: 'House account' }).selectOption('Ring');
+    await house.getByRole('textbox', { name: 'Amount' }).fill('40');
+    await house.getByRole('button', { name: 'Inc' }).click();
+    await page.getByRole('dialog', { name: 'House accounts' }).last().getByRole('button', { name: 'Inc' }).click();
+    await waitFor(async () => (await amount('Ring')) === ring + 40, 5000, 'the ring account raised');
+    assert.equal(await amount('Master'), master - 40, 'the master account paid');
+    assert.equal(await amount('Total house'), total, 'the house total unchanged');
+    assert.equal(await amount('Total players'), players);
+    await house.getByRole('button', { name: 'Close' }).click();
+    assert.deepEqual(page.errors, []);
   });
 });
