@@ -254,6 +254,9 @@ TTransactionsJson TPlayerData::GetTransactions(const std::string& DateStart, con
   std::string* arrays[] = {&out.date, &out.player, &out.currency, &out.change, &out.balance, &out.source};
   for (std::string* s : arrays) *s = "[";
   const std::string account(Trim(Account));
+  // Bookings are queued for the writer: the listing waits for those made
+  // before the call, so none is missing from it.
+  current->Flush();
   try {
     current->Read([&](TDatabase& db) {
       std::string sql =

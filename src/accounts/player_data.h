@@ -3,8 +3,9 @@
 // notes players keep about each other, and each player's client settings.
 // Writes are queued and written by the "VL_PlayerData" thread, one
 // transaction per 100 ms pass; reads query the file on the caller's thread
-// under the store's lock (so a read waits at most one batch and never sees a
-// write still queued).
+// under the store's lock (so a read waits at most one batch). A read does
+// not see writes still queued, except the transactions listing, which
+// first waits for them.
 //
 // Player names in transactions are matched with the registry's case folding
 // (Unicode aware), so a name looks up and deletes its own rows whatever the
@@ -98,7 +99,9 @@ class TPlayerData : public TQueuedStoreOwner {
   // "{}" when there is none.
   std::string GetSettings(const std::string& Player);
   // Dates are local "YYYY-MM-DD HH:MM:SS" texts compared as text; Account
-  // empty lists every player. UTC converts the listed dates.
+  // empty lists every player. UTC converts the listed dates. Waits until
+  // the writes queued before the call are on file, so every booking made
+  // before it is listed.
   TTransactionsJson GetTransactions(const std::string& DateStart, const std::string& DateEnd,
                                     const std::string& Account, bool UTC);
 

@@ -1,8 +1,10 @@
 // The ring games family: the grid with its live updates, the edit dialog
-// for one game (add, clone, edit), deletion, and the online, offline, pause
-// and resume actions on the table runtime.
+// for one game (add, clone, edit), deletion, the online, offline, pause,
+// resume and start actions on the table runtime, and the seated players and
+// waiting list of the game a console views, sent again whenever they change.
 
 #include <map>
+#include <optional>
 
 #include "admin/admin_commands.h"
 #include "admin/admin_links.h"
@@ -332,7 +334,9 @@ void RingGamesAction(const TAdminCall& call) {
         table->Resume();
       }
     } else if (action == "start") {
-      lines.push_back("Ring game is not in wait mode: " + id);
+      // The table checks its status itself: one that stopped waiting since
+      // the look above is refused as well.
+      if (!table || !table->Start("DealerGameRestarted")) lines.push_back("Ring game is not in wait mode: " + id);
     }
     RingGamesUpdate().QueueAdd("Ref", id);
   }
@@ -340,26 +344,47 @@ void RingGamesAction(const TAdminCall& call) {
   if (!lines.empty()) s.SendLines(lines);
 }
 
-// The seated players and the waiting list of the game the console views.
-void SendSeats(TAdminSession& s, const std::string& game) {
-  std::vector<std::string> players, chips, waiting;
+// The seated players of the game (a reserved seat is nobody's yet) with
+// their chips and net at the table; empty while the table is closed.
+TAdminOut PlayingMessage(const std::string& game) {
+  std::vector<std::string> players, chips, nets;
   if (auto table = RingTables().Find(game)) {
     for (const TRingSeatView& seat : table->Seats()) {
-      if (seat.player.empty()) continue;
+      if (seat.player.empty() || seat.status == ssReserved) continue;
       players.push_back(seat.player);
       chips.push_back(FormatAmount(seat.chips));
+      nets.push_back(FormatAmount(seat.net));
     }
-    waiting = table->WaitingList();
   }
-  s.Send(TAdminOut("RingGamesPlaying")
-             .Str("Table", game)
-             .Num("Count", static_cast<std::int64_t>(players.size()))
-             .Arr("Players", players)
-             .Arr("Chips", chips));
-  s.Send(TAdminOut("RingGamesWaiting")
-             .Str("Table", game)
-             .Num("Count", static_cast<std::int64_t>(waiting.size()))
-             .Arr("Players", waiting));
+  TAdminOut out("RingGamesPlaying");
+  out.Str("Table", game)
+      .Num("Count", static_cast<std::int64_t>(players.size()))
+      .Arr("Players", players)
+      .Arr("Chips", chips)
+      .Arr("Nets", nets);
+  return out;
+}
+
+TAdminOut WaitingMessage(const std::string& game) {
+  std::vector<std::string> waiting;
+  if (auto table = RingTables().Find(game)) waiting = table->WaitingList();
+  TAdminOut out("RingGamesWaiting");
+  out.Str("Table", game).Num("Count", static_cast<std::int64_t>(waiting.size())).Arr("Players", waiting);
+  return out;
+}
+
+// A line of the playing or waiting queue: the game's list, read now, to
+// every console viewing that game.
+void ViewFeed(const std::string& key, TAdminOut (*build)(const std::string&)) {
+  auto game = RingGames().GetKeyObject(key);
+  if (!game) return;
+  const std::string id = game->GetGameID();
+  std::optional<std::string> text;
+  AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) {
+    if (!AsciiEqualsNoCase(s.RingView(), id)) return;
+    if (!text) text = build(id).Text();
+    s.SendText(*text);
+  });
 }
 
 void RingGamesView(const TAdminCall& call) {
@@ -371,7 +396,8 @@ void RingGamesView(const TAdminCall& call) {
   if (!game) return s.SendMessage("Error locating ring game player data for \"" + name + "\"");
   if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
   s.SetRingView(game->GetGameID());
-  SendSeats(s, game->GetGameID());
+  s.Send(PlayingMessage(game->GetGameID()));
+  s.Send(WaitingMessage(game->GetGameID()));
 }
 
 // Unseat or Unregister: the request goes to the running table.
@@ -485,6 +511,8 @@ void AddRingCommands(TAdminSessions& list) {
   list.AddCommand("RingGamesDelete", RingGamesDelete);
   list.AddCommand("RingGamesAction", RingGamesAction);
   SetUpdateFeed("RingGamesUpdate", RingGamesFeed);
+  SetUpdateFeed("RingGamesPlaying", [](const std::string&, const std::string& key) { ViewFeed(key, PlayingMessage); });
+  SetUpdateFeed("RingGamesWaiting", [](const std::string&, const std::string& key) { ViewFeed(key, WaitingMessage); });
   SetUpdatePoll(PollRingStatus);
 }
 

@@ -100,7 +100,8 @@ void ProcessStartCode(const TSessionCall& call) {
   if (table->ring.FStartCode == 0) return LobbyDialog(session, T(LangKey::StartCodeDisabled, lang, {escaped}));
   if (table->status != rsWaiting) return LobbyDialog(session, T(LangKey::StartCodeNoWait, lang));
   if (code != table->ring.FStartCode) return LobbyDialog(session, T(LangKey::StartCodeIncorrect, lang));
-  if (table->runtime) table->runtime->Resume();
+  // Running below the start minimum; the table sends its banners.
+  if (table->runtime) table->runtime->Start("");
   LogData().AddEvent("Table", session.GetPlayer() + " enters ring game start code for " + table->name);
 }
 

@@ -160,6 +160,12 @@ void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
       Packet(table, "", ReserveMessage(table, kRing, player, seat));
       return;
     }
+    if (n.key == "TableBanners") {
+      // The status changed: the middle banner follows it.
+      const auto entry = TableDirectory().Find(kRing, table);
+      if (entry) ToWatchers(table, [&](int language) { return TableBanners(*entry, language); });
+      return;
+    }
     if (n.key == "DealerHandCancelled" || n.key == "DealerThisTableClose") {
       TChatLine line;
       line.kind = TChatKind::ckDealer;

@@ -361,6 +361,12 @@ void ProcessChat(const TSessionCall& call) {
 
 }  // namespace
 
+std::string TableBanners(const TTableEntry& table, int language) {
+  const TRingDefinition& def = table.ring;
+  return TableBannersMessage(table.name, table.kind, GameDisplayName(def.FGameType, language, LangLookup),
+                             MiddleBanner(table, language), StakesBanner(def));
+}
+
 std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table) {
   const std::string player = session.GetPlayer();
   const int language = session.GetLanguage();
@@ -398,8 +404,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   const std::string state = table.runtime ? table.runtime->TablePacket() : std::string();
   if (!state.empty()) session.SendPacketText(TableStateMessage(table.name, table.kind, state, std::nullopt));
   session.SendPacketText(RingInfoMessage(def, language, "Table"));
-  session.SendPacketText(TableBannersMessage(table.name, table.kind, GameDisplayName(def.FGameType, language, LangLookup),
-                                             MiddleBanner(table, language), StakesBanner(def)));
+  session.SendPacketText(TableBanners(table, language));
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));
   session.SendPacketText(
       TableHeaderMessage(table.name, table.kind, table.runtime ? table.runtime->HandNumber() : std::string()));

@@ -25,6 +25,9 @@ struct TTableEntry;
 // state, banners, the personal table message, the hand number and the
 // straddle box; then asks the table for the rest of the state.
 void LoadTable(TPlayerSession& session, const TTableEntry& table);
+// The table's banners in the language: the game, the status line (paused,
+// waiting for players, or nothing while running) and the stakes.
+std::string TableBanners(const TTableEntry& table, int language);
 // The session's own line in the table window: its waiting-list position,
 // how to join, or nothing once seated.
 std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table);

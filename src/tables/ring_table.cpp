@@ -37,6 +37,9 @@ struct TRingTable::TSeat {
   int rebuys = 0;                  // chips added this sitting
   bool Empty() const { return e.player.empty(); }
   bool Seated() const { return !e.player.empty() && e.status != ssReserved; }
+  // Won or lost at the table this sitting (between hands; during a hand the
+  // stack from its start).
+  TAmount Net() const { return e.chips - boughtIn; }
 };
 
 namespace {
@@ -196,6 +199,21 @@ void TRingTable::Resume() {
   wake_.notify_all();
 }
 
+bool TRingTable::Start(std::string_view chatKey) {
+  {
+    std::lock_guard l(lock_);
+    if (status_ != rsWaiting) return false;
+    status_ = rsRunning;
+    startWaived_ = true;
+    startAnnounce_ = true;
+    startChat_ = chatKey;
+    nudged_ = true;
+    sleeping_ = false;
+  }
+  wake_.notify_all();
+  return true;
+}
+
 void TRingTable::Join() { thread_.Join(); }
 
 void TRingTable::Request(TTableRequest request) {
@@ -246,7 +264,8 @@ std::vector<TRingSeatView> TRingTable::Seats() const {
   std::vector<TRingSeatView> out;
   for (std::size_t i = 0; i < seats_.size(); ++i) {
     const auto& s = seats_[i];
-    out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.e.status, s.leaving, s.e.straddle});
+    out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.Seated() ? s.Net() : 0, s.e.status, s.leaving,
+                   s.e.straddle});
   }
   return out;
 }
@@ -303,13 +322,6 @@ bool TRingTable::InHand() const {
   return handActive_;
 }
 
-void TRingTable::SetStatus(TRingStatus s) {
-  std::lock_guard l(lock_);
-  // Closing requests win over the thread's own running/waiting changes.
-  if (status_ == rsCloseNow || status_ == rsCloseHand || status_ == rsPaused) return;
-  status_ = s;
-}
-
 int TRingTable::FindPlayer(const std::string& player) const {
   for (std::size_t i = 0; i < seats_.size(); ++i)
     if (!seats_[i].Empty() && SameName(seats_[i].e.player, player)) return static_cast<int>(i + 1);
@@ -336,9 +348,10 @@ void TRingTable::Run() {
       }
       // A stack too short to be dealt in sits out until chips are added.
       SitOutShortStacks();
-      if (!HandCanStart()) {
+      const bool canStart = DecideStatus();
+      AnnounceStart();
+      if (!canStart) {
         StopPlaying();
-        SetStatus(rsWaiting);
         if (Counts().seated == 0) mixed_.Reset();
         std::uint64_t next = 0;
         {
@@ -354,7 +367,6 @@ void TRingTable::Run() {
         WaitPoint(next);
         continue;
       }
-      SetStatus(rsRunning);
       PlayHand();
       {
         std::lock_guard l(lock_);
@@ -381,6 +393,7 @@ void TRingTable::Run() {
     queue_.clear();
   }
   if (options_.publish) options_.publish(rsClosed, TRingCounts{});
+  if (options_.listsChanged) options_.listsChanged(true, true);
   quiet_.notify_all();
 }
 
@@ -484,12 +497,49 @@ void TRingTable::SitOutShortStacks() {
   for (const auto& player : told) Notice(player, "ChipsRebuyMin");
 }
 
-bool TRingTable::HandCanStart() const {
-  std::lock_guard l(lock_);
+bool TRingTable::HandCanStartLocked() const {
   int ready = 0;
   for (const auto& s : seats_)
     if (s.Seated() && s.e.status == ssPlaying && s.e.chips > 0 && !s.e.sitoutNextHand) ++ready;
-  return ready >= std::max(2, def_.FStartMin);
+  return ready >= (startWaived_ ? 2 : std::max(2, def_.FStartMin));
+}
+
+bool TRingTable::HandCanStart() const {
+  std::lock_guard l(lock_);
+  return HandCanStartLocked();
+}
+
+bool TRingTable::DecideStatus() {
+  // One decision under the lock, so a Start() between the count and the
+  // status change is never undone unseen.
+  std::lock_guard l(lock_);
+  const bool can = HandCanStartLocked();
+  if (status_ == rsCloseNow || status_ == rsCloseHand || status_ == rsPaused) return can;
+  if (can) {
+    status_ = rsRunning;
+  } else {
+    status_ = rsWaiting;
+    startWaived_ = false;
+  }
+  return can;
+}
+
+void TRingTable::AnnounceStart() {
+  std::string key;
+  {
+    std::lock_guard l(lock_);
+    if (!startAnnounce_) return;
+    startAnnounce_ = false;
+    key.swap(startChat_);
+  }
+  if (!key.empty()) {
+    TChatLine line{TChatKind::ckSystem, {}};
+    for (int lang = 0; lang < kEngineLanguages; ++lang) line.text[static_cast<std::size_t>(lang)] = LangText(key, lang);
+    outbox_.Chat(name_, line);
+  }
+  // The middle banner tells whether the table runs or waits.
+  Publish();
+  Notice("", "TableBanners");
 }
 
 bool TRingTable::PickMixedGame() {
@@ -1070,7 +1120,7 @@ void TRingTable::CashOut(int seat, const std::string& via, bool expired) {
   outbox_.Callback("RingGameLeave", {{"Name", name_},
                                      {"Player", s.e.player},
                                      {"Amount", FormatAmount(s.e.chips)},
-                                     {"Net", FormatAmount(s.e.net)},
+                                     {"Net", FormatAmount(s.Net())},
                                      {"Expired", expired ? "Yes" : "No"}});
 }
 
@@ -1220,6 +1270,16 @@ void TRingTable::RebuildPacket() {
   if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
   if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
   if (sendPlayers || sendWait) outbox_.Personal(name_);
+  // The consoles' list: who sits with what stack and net, as Seats() shows
+  // them (a hand in progress shows its starting stacks), so a change is one
+  // the consoles would see.
+  std::string seated;
+  for (const TSeat& seat : seats_)
+    if (seat.Seated())
+      seated += seat.e.player + '\t' + std::to_string(seat.e.chips) + '\t' + std::to_string(seat.Net()) + '\n';
+  const bool seatsMoved = seated != consoleSeats_;
+  if (seatsMoved) consoleSeats_ = std::move(seated);
+  if ((seatsMoved || sendWait) && options_.listsChanged) options_.listsChanged(seatsMoved, sendWait);
   if (sendWait && options_.lobbyChanged) options_.lobbyChanged();
 }
 

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/logs/log_data.h"
@@ -62,6 +63,10 @@ struct TRingTableOptions {
   // Called on the table thread (no lock held) when another figure of the
   // lobby row changed: the waiting list, or a hand ended.
   std::function<void()> lobbyChanged;
+  // Called on the table thread (no lock held) when the seated players'
+  // list (who sits, chips, net) or the waiting list changed, for the
+  // consoles that view the table; it must not wait on them.
+  std::function<void(bool players, bool waiting)> listsChanged;
 };
 
 // The lobby's figures of a table's play over the last hour.
@@ -74,6 +79,9 @@ struct TRingSeatView {
   int seat = 0;
   std::string player;
   TAmount chips = 0;
+  // What the player won (or lost, negative) at this table since sitting
+  // down: its chips less everything it brought to the table this sitting.
+  TAmount net = 0;
   TRingSeatStatus status = ssEmpty;
   bool leaving = false;
   bool straddle = false;  // the player's straddle option
@@ -96,6 +104,11 @@ class TRingTable {
   // Pause now (held at the next wait point) or after the hand in progress.
   void Pause(bool afterHand);
   void Resume();
+  // A waiting table set running now, its start minimum waived (two ready
+  // players still needed to deal) until it next waits by itself. The
+  // watchers get the system chat line chatKey ("" none) and the table
+  // banners from the table thread. False when the table is not waiting.
+  bool Start(std::string_view chatKey);
   // Waits until the thread has ended (the table closed).
   void Join();
 
@@ -154,6 +167,12 @@ class TRingTable {
   // Adds each dealt-in player's share of the hand's rake to its statistics.
   void CreditRake(const THandResult& result, const std::vector<std::string>& names);  // announces the end of play once a hand was dealt
   bool HandCanStart() const;
+  bool HandCanStartLocked() const;
+  // Running when a hand can start, else waiting (the waiver of Start ends);
+  // a pausing or closing status is left alone. True when a hand can start.
+  bool DecideStatus();
+  // Start's chat line and banners, once, after the status it leads to is set.
+  void AnnounceStart();
   TStakes Stakes() const;
   void SitOutShortStacks();
   // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
@@ -171,7 +190,6 @@ class TRingTable {
   void CashOut(int seat, const std::string& via, bool expired);
   void AddChipsBetweenHands();
   void Close();
-  void SetStatus(TRingStatus s);
   void SaveCrashFile();
   // The seated player's statistics at this table, in its language
   // (`PlayerStats`), sent when it sits down and after every hand.
@@ -204,6 +222,9 @@ class TRingTable {
   bool threadDone_ = true;
   TRingStatus status_ = rsClosed;
   bool pauseAfter_ = false;
+  bool startWaived_ = false;     // Start() waived the start minimum
+  bool startAnnounce_ = false;   // Start()'s chat and banners are due
+  std::string startChat_;        // its chat line's language key
   std::vector<TSeat> seats_;      // index 0 = seat 1
   struct TWaiter {
     std::string player;
@@ -237,6 +258,7 @@ class TRingTable {
   bool mixedPicked_ = false;
   // A hand was dealt since play last began: the next stop of play is announced.
   bool playing_ = false;  // table thread only
+  std::string consoleSeats_;  // the seated list the consoles were last told of
   TTableThread thread_;
 };
 

@@ -5,6 +5,7 @@
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
 #include "integration/callbacks/callbacks.h"
+#include "ring/ring_update.h"
 
 namespace vl {
 
@@ -58,6 +59,12 @@ bool TRingTables::Open(const std::string& name, const std::string& source) {
     };
     if (lobbyListener_)
       options.lobbyChanged = [listener = lobbyListener_, id = def.FGameID] { listener(id, false); };
+    // The consoles viewing the table read its lists when the update pass
+    // comes; the table thread only queues the game's name.
+    options.listsChanged = [id = def.FGameID](bool players, bool waiting) {
+      if (players) RingPlayingUpdate().QueueAdd("Ref", id);
+      if (waiting) RingWaitingUpdate().QueueAdd("Ref", id);
+    };
     options.inviteSeconds = std::max(1, SysVar(vtInviteSeconds).GetiValue());
     options.allowDupeIPs = false;
     slot = std::make_shared<TRingTable>(def, def.FPrimaryCurrency ? static_cast<ITableLedger&>(primary_)

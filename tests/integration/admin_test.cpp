@@ -14,6 +14,7 @@
 
 #include "core/helpers/hash.h"
 #include "integration/player_client.h"
+#include "integration/table_player.h"
 #include "mail/smtp_test_server.h"
 #include "temp_folder.h"
 
@@ -872,6 +873,17 @@ TEST_F(AdminIT, AccountBalancesTokensAndTransactions) {
     admin->Send(c.command, c.members);
     EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")), c.lines) << c.command;
   }
+  // The store writes on its own thread; a listing asked for straight after
+  // a booking still has it.
+  admin->Send("AccountsBalance", {{"Action", "\"Inc\""}, {"Amount", "\"1\""}, {"Accounts", R"(["Vera"])"}});
+  admin->Send("AccountsTransactions", {{"DateStart", "\"2000-01-01 00:00:00\""},
+                                       {"DateEnd", "\"2999-01-01 00:00:00\""}, {"Player", "\"vera\""}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            std::vector<std::string>{"Accounts updated: 1"});
+  const TNameValues t = admin->Await({"AccountsTransactions"});
+  EXPECT_EQ(t.Value("Count"), "5");
+  EXPECT_EQ(t.Value("Currency"), R"(["Primary","Primary","Ticket","Ticket","Primary"])");
+  EXPECT_EQ(t.Value("Change"), R"(["100","-30","+free1","-free1","1"])");
   admin->Send("AccountsPermission", {{"Action", "\"Find\""}, {"Permission", "\"gold\""}});
   EXPECT_EQ(admin->Await({"AccountsPermission"}).Value("Accounts"), R"(["Vera"])");
   // The logged-in player hears of each change to its permissions, with the
@@ -879,25 +891,15 @@ TEST_F(AdminIT, AccountBalancesTokensAndTransactions) {
   EXPECT_EQ(milo.Await({"Permissions"}).Value("Perms"), "gold, vip");
   EXPECT_FALSE(milo.Await({"RingGameLobby"}).empty());
   EXPECT_EQ(milo.Await({"Permissions"}).Value("Perms"), "vip");
-  // The store writes on its own thread: the listing follows shortly.
-  TNameValues t;
-  EXPECT_TRUE(WaitFor([&] {
-    admin->Send("AccountsTransactions", {{"DateStart", "\"2000-01-01 00:00:00\""},
-                                         {"DateEnd", "\"2999-01-01 00:00:00\""}, {"Player", "\"vera\""}});
-    t = admin->Await({"AccountsTransactions"});
-    return t.Value("Count") == "4";
-  }, 10s)) << t.Value("Count");
-  EXPECT_EQ(t.Value("Currency"), R"(["Primary","Primary","Ticket","Ticket"])");
-  EXPECT_EQ(t.Value("Change"), R"(["100","-30","+free1","-free1"])");
 
   admin.reset();
   ASSERT_EQ(server_.Stop(), 0);
   const std::string db = server_.DataFolder() + "Accounts.db";
   EXPECT_EQ(QueryRows(db, "SELECT Player || ' ' || Balance || ' ' || Balance2 || ' ' || Permissions FROM Players ORDER BY Player"),
-            (std::vector<std::string>{"Milo 42.50 -10 vip", "Vera 70 0 gold, vip"}));
+            (std::vector<std::string>{"Milo 42.50 -10 vip", "Vera 71 0 gold, vip"}));
   // Whatever the players hold, the house master accounts gave.
   const auto house = QueryRows(db, "SELECT Name || ' ' || Value FROM House WHERE Name LIKE 'Master%' ORDER BY Name");
-  EXPECT_EQ(house, (std::vector<std::string>{"MasterAccount -112.50", "MasterAccount2 10"}));
+  EXPECT_EQ(house, (std::vector<std::string>{"MasterAccount -113.50", "MasterAccount2 10"}));
 }
 
 // Accounts added and edited through the account form: its checks, the
@@ -1084,6 +1086,105 @@ TEST_F(AdminIT, RingGameViewRemovalAndChat) {
   const TNameValues chat = milo.Await({"Chat"});
   EXPECT_EQ(chat.Value("Player"), "Administrator");
   EXPECT_EQ(chat.Value("Text"), "Closing &lt;soon&gt;");
+}
+
+// A console viewing a ring game follows its lists live: seats taken, the
+// stacks and nets after a hand, the waiting list and a player leaving. The
+// administrator's start deals below the start minimum and is refused once
+// the table runs.
+TEST_F(AdminIT, RingGameViewFollowsTheTableLiveAndStartDealsBelowTheMinimum) {
+  StartWith({{"BalanceStarting", "1000"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  auto admin = Administrator();
+  admin->Send("RingGamesEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = admin->Await({"RingGamesEditRequest"});
+  const auto keys = ReadJsonArray(dialog.Value("Key"));
+  auto values = ReadJsonArray(dialog.Value("Val"));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == "Seats" || keys[i] == "StartMin") values[i] = "3";
+  admin->Send("RingGamesEdit", {{"Action", "\"Add\""}, {"Keys", dialog.Value("Key")}, {"Values", JsonArray(values, true)}});
+  ASSERT_FALSE(admin->Await({"RingGamesEditOk"}).empty());
+  const std::string game = "Ring Game #01", tables = R"(["Ring Game #01"])";
+  auto action = [&](const char* name) {
+    admin->Send("RingGamesAction", {{"Action", JsonQuote(name)}, {"Tables", tables}});
+  };
+  action("Start");
+  EXPECT_EQ(admin->Message(), "Ring game is not in wait mode: " + game);  // offline
+  action("Online");
+  admin->Send("RingGamesView", {{"Action", "\"Open\""}, {"Table", JsonQuote(game)}});
+  EXPECT_EQ(admin->Await({"RingGamesPlaying"}).Value("Count"), "0");
+  EXPECT_EQ(admin->Await({"RingGamesWaiting"}).Value("Count"), "0");
+
+  // The next list of the kind whose players are those given, in seat order.
+  auto next = [&](const char* command, const std::string& players) {
+    TNameValues m;
+    const bool seen = WaitFor([&] {
+      m = admin->Await({command}, 500ms);
+      return m.Value("Players") == players;
+    }, 10s);
+    EXPECT_TRUE(seen) << command << " " << players << ", last: " << m.Value("Players");
+    return m;
+  };
+  TTablePlayer amy(server_, "Amy"), bob(server_, "Bob"), cid(server_, "Cid"), wes(server_, "Wes");
+  ASSERT_TRUE(amy.Ok() && bob.Ok() && cid.Ok() && wes.Ok());
+  for (TTablePlayer* p : {&amy, &bob, &cid, &wes}) {
+    p->Play(false);
+    p->OpenTable(game);
+    ASSERT_FALSE(p->Expect("OpenTable").empty()) << p->Name();
+  }
+  ASSERT_FALSE(amy.Sit(game, 1, "500").empty());
+  ASSERT_FALSE(bob.Sit(game, 2, "500").empty());
+  TNameValues playing = next("RingGamesPlaying", R"(["Amy","Bob"])");
+  EXPECT_EQ(playing.Value("Table"), game);
+  EXPECT_EQ(playing.Value("Count"), "2");
+  EXPECT_EQ(playing.Value("Chips"), R"(["500","500"])");
+  EXPECT_EQ(playing.Value("Nets"), R"(["0","0"])");
+
+  // Two of the three wanted: the table waits until the administrator starts
+  // it, and a running table is refused. The hand: the first to act folds.
+  action("Start");
+  action("Start");
+  EXPECT_EQ(admin->Message(), "Ring game is not in wait mode: " + game);
+  action("PauseAfter");
+  bool folded = false;
+  ASSERT_TRUE(WaitFor([&] {
+    for (TTablePlayer* p : {&amy, &bob})
+      for (const auto& m : p->Pump(5))
+        if (m.Value("Command") == "Buttons" && !folded) {
+          p->Send("Button", {{"Table", JsonQuote(game)}, {"Type", "\"R\""}, {"Button", "\"Fold\""}, {"Amount", "\"\""}});
+          folded = true;
+        }
+    return folded;
+  }, 10s));
+  TNameValues after;
+  ASSERT_TRUE(WaitFor([&] {
+    after = admin->Await({"RingGamesPlaying"}, 500ms);
+    return after.Value("Chips") != R"(["500","500"])" && !after.empty();
+  }, 10s));
+  // The small blind (10) went to the big blind; nothing is raked.
+  const auto chips = ReadJsonArray(after.Value("Chips")), nets = ReadJsonArray(after.Value("Nets"));
+  ASSERT_EQ(chips.size(), 2u);
+  const bool amyWon = chips[0] == "510";
+  EXPECT_EQ(chips, (std::vector<std::string>{amyWon ? "510" : "490", amyWon ? "490" : "510"}));
+  EXPECT_EQ(nets, (std::vector<std::string>{amyWon ? "10" : "-10", amyWon ? "-10" : "10"}));
+
+  // Paused after the hand: a third player sits, filling the table, so the
+  // fourth waits; the first leaves, and the waiting one is invited.
+  ASSERT_FALSE(cid.Sit(game, 3, "600").empty());
+  playing = next("RingGamesPlaying", R"(["Amy","Bob","Cid"])");
+  EXPECT_EQ(ReadJsonArray(playing.Value("Nets")), (std::vector<std::string>{nets[0], nets[1], "0"}));
+  wes.Send("Register", {{"Table", JsonQuote(game)}, {"Type", "\"R\""}, {"Password", "\"\""}});
+  EXPECT_EQ(next("RingGamesWaiting", R"(["Wes"])").Value("Count"), "1");
+  amy.Send("LeaveSeat", {{"Table", JsonQuote(game)}, {"Type", "\"R\""}});
+  playing = next("RingGamesPlaying", R"(["Bob","Cid"])");
+  EXPECT_EQ(playing.Value("Chips"), JsonArray(std::vector<std::string>{chips[1], "600"}, true));
+  EXPECT_EQ(playing.Value("Nets"), JsonArray(std::vector<std::string>{nets[1], "0"}, true));
+  EXPECT_EQ(next("RingGamesWaiting", "[]").Value("Count"), "0");
+  EXPECT_EQ(amy.Balance(), amyWon ? "1010" : "990");
+
+  // A console that closed its view hears no more.
+  admin->Send("RingGamesView", {{"Action", "\"Close\""}, {"Table", JsonQuote(game)}});
+  bob.Send("LeaveSeat", {{"Table", JsonQuote(game)}, {"Type", "\"R\""}});
+  EXPECT_TRUE(admin->Await({"RingGamesPlaying"}, 2500ms).empty());
 }
 
 // A ring game exported to a server file comes back by import, once.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <utility>
 
 #include "platform/clock.h"
 #include "table_fakes.h"
@@ -664,6 +666,101 @@ TEST_F(RingTableTest, ACrashFileThatCannotBeWrittenIsLoggedAndPlayGoesOn) {
   EXPECT_NE(errors.front().find(") saving crash list: " + table_->CrashFile().string()), std::string::npos)
       << errors.front();
   EXPECT_NE(errors.front().find("Error (cannot create "), std::string::npos) << errors.front();
+}
+
+// The administrator's start: a waiting table runs below its start minimum
+// (still dealing only to two ready players) until it next waits by itself.
+TEST_F(RingTableTest, StartWaivesTheStartMinimumUntilTheTableWaitsAgain) {
+  def_.FStartMin = 3;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  const TAmount total = ledger_.Total();
+  Sit("ann", "1000");
+  ASSERT_EQ(table_->Status(), rsWaiting);
+  // Alone at the table: running for a moment, then waiting again, no hand.
+  EXPECT_TRUE(table_->Start("DealerGameRestarted"));
+  ASSERT_TRUE(table_->WaitQuiet());
+  EXPECT_EQ(table_->Status(), rsWaiting);
+  EXPECT_FALSE(table_->InHand());
+  Sit("bob", "1000");
+  EXPECT_FALSE(table_->InHand());  // two of the three needed
+  EXPECT_TRUE(table_->Start("DealerGameRestarted"));
+  ASSERT_TRUE(table_->WaitQuiet());
+  EXPECT_TRUE(table_->InHand());
+  EXPECT_EQ(table_->Status(), rsRunning);
+  EXPECT_FALSE(table_->Start("DealerGameRestarted"));  // not waiting
+  const auto chats = outbox_.Chats();
+  EXPECT_EQ(std::count(chats.begin(), chats.end(), "Game has been restarted by the Administrator"), 2);
+  EXPECT_TRUE(outbox_.HasNotice(":TableBanners"));
+  PlayOut();
+  EXPECT_TRUE(table_->InHand());  // the waiver holds while two play on
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "bob"});
+  PlayOut();
+  EXPECT_EQ(table_->Status(), rsWaiting);
+  Sit("bob", "1000");
+  EXPECT_FALSE(table_->InHand());  // waiting again: the minimum is back
+  CheckBooks(total);
+}
+
+// A seat's net is its stack less everything brought to the table since
+// sitting down, over several hands and chips added; the leave callback
+// reports it. The consoles hear of every change of the lists.
+TEST_F(RingTableTest, NetCountsTheWholeSittingAndListChangesAreAnnounced) {
+  std::mutex m;
+  std::vector<std::string> changes;
+  def_.FSeats = 2;  // full with two: a third player waits
+  TRingTableOptions o;
+  o.listsChanged = [&](bool players, bool waiting) {
+    std::lock_guard l(m);
+    changes.push_back(std::string(players ? "P" : "") + (waiting ? "W" : ""));
+  };
+  auto taken = [&] {
+    std::lock_guard l(m);
+    return std::exchange(changes, {});
+  };
+  Open(o);
+  ASSERT_TRUE(table_->WaitQuiet());
+  taken();  // the first lists built
+  for (auto* p : {"ann", "bob", "cid"}) ledger_.Give(p, 5000 * kChip);
+  const TAmount total = ledger_.Total();
+  auto seat = [&](const std::string& p) {
+    for (auto& s : table_->Seats())
+      if (s.player == p) return s;
+    return TRingSeatView{};
+  };
+  table_->Pause(false);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  EXPECT_EQ(taken(), (std::vector<std::string>{"P", "P"}));
+  Send({.command = TTableCommand::tcRegister, .player = "cid"});
+  EXPECT_EQ(taken(), std::vector<std::string>{"W"});
+  for (int hand = 0; hand < 2; ++hand) {
+    table_->Resume();
+    ASSERT_TRUE(table_->WaitQuiet());
+    ASSERT_TRUE(table_->InHand());
+    table_->Pause(true);
+    PlayOut();
+    ASSERT_EQ(table_->Status(), rsPaused);
+    EXPECT_EQ(taken(), std::vector<std::string>{"P"}) << hand;  // the stacks after the hand
+  }
+  Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = TAddKind::akMax});
+  EXPECT_EQ(taken(), std::vector<std::string>{"P"});
+  const TRingSeatView ann = seat("ann"), bob = seat("bob");
+  EXPECT_EQ(bob.chips, 2000 * kChip);
+  EXPECT_EQ(ann.net, ann.chips - 1000 * kChip);
+  // Adding chips moves no net; what the two won and lost is the rake.
+  EXPECT_EQ(ann.net + bob.net, -ledger_.RakeTotal());
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "bob"});
+  const std::string leave = "RingGameLeave|Name=Table/1|Player=bob|Amount=" + FormatAmount(bob.chips) +
+                            "|Net=" + FormatAmount(bob.net) + "|Expired=No";
+  {
+    std::lock_guard l(outbox_.m_);
+    EXPECT_EQ(std::count(outbox_.callbacks.begin(), outbox_.callbacks.end(), leave), 1) << leave;
+  }
+  // bob's seat freed: cid is invited (the reservation is no seated player yet).
+  EXPECT_EQ(taken(), (std::vector<std::string>{"PW"}));
+  CheckBooks(total);
+  table_.reset();  // its thread reports to the lists above until it ends
 }
 
 }  // namespace
