@@ -266,6 +266,44 @@ TEST(RingPlay, OnlyALostConnectionEarnsDisconnectProtection) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// A table short of its start minimum starts with its start code: the hand is
+// dealt to the two seated players and the banners drop the waiting line.
+TEST(RingPlay, TheStartCodeStartsAWaitingTable) {
+  ServerProcess server;
+  StartWithGame(server,
+                R"({"GameID":"Coded","GameType":"No Limit Hold'em","Seats":"6","SmallBlind":"1","BigBlind":"2",)"
+                R"("BuyInMin":"40","BuyInMax":"200","BuyInDef":"100","TurnClock":"20","StartMin":"3",)"
+                R"("StartCode":"4321","AutoStart":"Yes"})");
+  TTablePlayer amy(server, "Amy"), bob(server, "Bob");
+  ASSERT_TRUE(amy.Ok() && bob.Ok());
+  for (auto* c : {&amy, &bob}) {
+    c->Play(false);
+    c->OpenTable("Coded");
+    ASSERT_FALSE(c->Expect("OpenTable").empty()) << c->Name();
+  }
+  ASSERT_FALSE(amy.Sit("Coded", 1, "100").empty());
+  ASSERT_FALSE(bob.Sit("Coded", 2, "100").empty());
+  const std::pair<const char*, const char*> codes[] = {
+      {"1234", "Start Code is incorrect."},
+      {"4321", nullptr},  // started
+      {"4321", "Ring table is not in waiting mode."},
+  };
+  for (const auto& [code, answer] : codes) {
+    amy.Send("StartCode", {{"Table", "\"Coded\""}, {"Type", "\"R\""}, {"Code", JsonQuote(code)}});
+    if (answer) {
+      EXPECT_EQ(amy.Expect("Message").Value("Text"), answer) << code;
+      continue;
+    }
+    EXPECT_FALSE(amy.Expect("ECards", 10s).empty());
+    EXPECT_TRUE(WaitFor([&] {
+      const auto banners = bob.Of("TableBanners");
+      bob.Pump();
+      return !banners.empty() && banners.back().Value("Middle").empty();
+    }, 5s));
+  }
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 // Each refusal of a table request over the wire, and what it leaves alone.
 TEST(RingPlay, RefusalsOfTableRequests) {
   ServerProcess server;
