@@ -10,16 +10,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { adminLogin, adminVerifier, dialog, figure, gridRow, openScreen, screens } from './lib/admin.mjs';
-import { openSite, queryRows, screenshot, waitFor } from './lib/harness.mjs';
+import { createAndLogin, openSite, queryRows, screenshot, waitFor } from './lib/harness.mjs';
 
 const PASSWORD = 'Desk password 7';
 
 describe('admin console', { timeout: 240000 }, () => {
   let site;
   let page;
+  let ringName;
   before(async () => {
     // The administrator's verifier is a manager setting, kept in the registry.
-    site = await openSite({ server: { online: true, registry: { AdminHash: adminVerifier(PASSWORD) } } });
+    // Players start with chips to buy in with.
+    site = await openSite({ server: { online: true, settings: { BalanceStarting: '1000' }, registry: { AdminHash: adminVerifier(PASSWORD) } } });
     page = await site.browser.newPage();
   });
   after(async () => {
@@ -104,6 +106,7 @@ describe('admin console', { timeout: 240000 }, () => {
     const add = dialog(page, 'Add ring game');
     const name = await add.locator('input[name="GameID"]').inputValue();
     assert.match(name, /^Ring Game #\d\d$/);
+    ringName = name;
     await add.locator('input[name="Seats"]').fill('11');
     await add.getByRole('button', { name: 'Add', exact: true }).click();
     await add.getByRole('alert').getByText('Seat count must be from 2 to 10').waitFor();
@@ -129,6 +132,33 @@ describe('admin console', { timeout: 240000 }, () => {
     const again = dialog(page, 'Ring games: Online');
     await again.getByText(`Ring game is already running: ${name}`).waitFor();
     await again.getByRole('button', { name: 'OK' }).click();
+  });
+
+  test("the ring game's players view follows a player sitting down", async () => {
+    const pane = await openScreen(page, 'Ring Games');
+    await gridRow(pane, ringName).click();
+    await pane.getByRole('button', { name: 'Players', exact: true }).click();
+    const view = pane.getByRole('region', { name: `Players of ${ringName}` });
+    await view.getByText(`${ringName}: 0 seated, 0 waiting`).waitFor();
+
+    const player = await site.browser.newPage();
+    await player.goto(site.server.url('/'));
+    await createAndLogin(player, 'Sam');
+    const lobby = player.locator('.vl-lobby');
+    await lobby.getByRole('cell', { name: ringName, exact: true }).click();
+    await lobby.getByRole('button', { name: 'Observe' }).click();
+    await player.getByRole('region', { name: `Table ${ringName}` }).getByRole('button', { name: 'Seat 1' }).click();
+    const buyIn = player.getByRole('dialog', { name: `Buy-In - ${ringName}` });
+    await buyIn.getByLabel('Buy-In', { exact: true }).fill('500');
+    await buyIn.getByRole('button', { name: 'OK' }).click();
+
+    // Player, chips and net arrive without asking again.
+    await view.getByText(`${ringName}: 1 seated, 0 waiting`).waitFor();
+    const rows = view.getByRole('table', { name: 'Seated players' }).locator('tbody tr');
+    assert.deepEqual(await rows.first().locator('td').allInnerTexts(), ['Sam', '500', '0', 'Unseat']);
+    await screenshot(site, page, 'admin-ring-players');
+    await player.close();
+    assert.deepEqual(page.errors, []);
   });
 
   test("a player's connection appears live and receives a message", async () => {
