@@ -183,6 +183,9 @@ void TRingTable::Pause(bool afterHand) {
       pauseAfter_ = true;
     } else if (status_ == rsRunning || status_ == rsWaiting) {
       status_ = rsPaused;
+      pauseAfter_ = false;
+      announce_ = true;
+      announceChat_ = "DealerGamePaused";
     }
     nudged_ = true;
   }
@@ -193,7 +196,11 @@ void TRingTable::Resume() {
   {
     std::lock_guard l(lock_);
     pauseAfter_ = false;
-    if (status_ == rsPaused) status_ = rsRunning;
+    if (status_ == rsPaused) {
+      status_ = rsRunning;
+      announce_ = true;
+      announceChat_ = "DealerGameRestarted";
+    }
     nudged_ = true;
   }
   wake_.notify_all();
@@ -205,8 +212,8 @@ bool TRingTable::Start(std::string_view chatKey) {
     if (status_ != rsWaiting) return false;
     status_ = rsRunning;
     startWaived_ = true;
-    startAnnounce_ = true;
-    startChat_ = chatKey;
+    announce_ = true;
+    announceChat_ = chatKey;
     nudged_ = true;
     sleeping_ = false;
   }
@@ -343,13 +350,14 @@ void TRingTable::Run() {
       TRingStatus st = Status();
       if (st == rsCloseNow || st == rsCloseHand) break;
       if (st == rsPaused) {
+        AnnounceStatus();
         WaitPoint(0);
         continue;
       }
       // A stack too short to be dealt in sits out until chips are added.
       SitOutShortStacks();
       const bool canStart = DecideStatus();
-      AnnounceStart();
+      AnnounceStatus();
       if (!canStart) {
         StopPlaying();
         if (Counts().seated == 0) mixed_.Reset();
@@ -370,7 +378,12 @@ void TRingTable::Run() {
       PlayHand();
       {
         std::lock_guard l(lock_);
-        if (pauseAfter_ && (status_ == rsRunning || status_ == rsWaiting)) status_ = rsPaused, pauseAfter_ = false;
+        if (pauseAfter_ && (status_ == rsRunning || status_ == rsWaiting)) {
+          status_ = rsPaused;
+          pauseAfter_ = false;
+          announce_ = true;
+          announceChat_ = "DealerGamePaused";
+        }
       }
       if (options_.handGapMs > 0 && Status() == rsRunning) WaitPoint(Now() + options_.handGapMs);
     }
@@ -524,13 +537,13 @@ bool TRingTable::DecideStatus() {
   return can;
 }
 
-void TRingTable::AnnounceStart() {
+void TRingTable::AnnounceStatus() {
   std::string key;
   {
     std::lock_guard l(lock_);
-    if (!startAnnounce_) return;
-    startAnnounce_ = false;
-    key.swap(startChat_);
+    if (!announce_) return;
+    announce_ = false;
+    key.swap(announceChat_);
   }
   if (!key.empty()) {
     TChatLine line{TChatKind::ckSystem, {}};
@@ -686,6 +699,7 @@ void TRingTable::PlayHand() {
       pausedMs_ += Now() - pausedSince_;
       pausedSince_ = 0;
     }
+    AnnounceStatus();
     const TWaitState& w = engine_->Waiting();
     {
       std::lock_guard l(lock_);

@@ -101,7 +101,10 @@ class TRingTable {
   bool StartGame(const std::string& source);
   void StopGameAfterHand(const std::string& source);
   void StopGameNow(const std::string& source);
-  // Pause now (held at the next wait point) or after the hand in progress.
+  // Pause now (held at the next wait point) or after the hand in progress;
+  // resume a paused table. Each change of status is announced to the
+  // watchers from the table thread: the system chat line "Game has been
+  // paused/restarted by the Administrator" and the table banners.
   void Pause(bool afterHand);
   void Resume();
   // A waiting table set running now, its start minimum waived (two ready
@@ -171,8 +174,9 @@ class TRingTable {
   // Running when a hand can start, else waiting (the waiver of Start ends);
   // a pausing or closing status is left alone. True when a hand can start.
   bool DecideStatus();
-  // Start's chat line and banners, once, after the status it leads to is set.
-  void AnnounceStart();
+  // The chat line and banners of the last Start, Pause or Resume, once,
+  // after the status it leads to is set.
+  void AnnounceStatus();
   TStakes Stakes() const;
   void SitOutShortStacks();
   // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
@@ -223,8 +227,8 @@ class TRingTable {
   TRingStatus status_ = rsClosed;
   bool pauseAfter_ = false;
   bool startWaived_ = false;     // Start() waived the start minimum
-  bool startAnnounce_ = false;   // Start()'s chat and banners are due
-  std::string startChat_;        // its chat line's language key
+  bool announce_ = false;        // a status change's chat line and banners are due
+  std::string announceChat_;     // its chat line's language key ("" for none)
   std::vector<TSeat> seats_;      // index 0 = seat 1
   struct TWaiter {
     std::string player;

@@ -331,6 +331,17 @@ TEST_F(RingTableTest, ATurnClockStandsStillWhileTheTableIsPaused) {
   EXPECT_FALSE(ranOut());
   Advance(6000);  // the turn clock runs out now (then the disconnect bank runs)
   EXPECT_TRUE(ranOut());
+  // The pause and the resume were announced, each once, while the hand ran.
+  const auto chats = outbox_.Chats();
+  EXPECT_EQ(std::count(chats.begin(), chats.end(), "Game has been paused by the Administrator"), 1);
+  EXPECT_EQ(std::count(chats.begin(), chats.end(), "Game has been restarted by the Administrator"), 1);
+  EXPECT_TRUE(outbox_.HasNotice(":TableBanners"));
+  // A pause after the hand is announced when the hand is over.
+  table_->Pause(true);
+  PlayOut();
+  EXPECT_EQ(table_->Status(), rsPaused);
+  const auto later = outbox_.Chats();
+  EXPECT_EQ(std::count(later.begin(), later.end(), "Game has been paused by the Administrator"), 2);
 }
 
 TEST_F(RingTableTest, SeatedPlayersGetTheirStatisticsWhenSeatedAndAfterEachHand) {
