@@ -27,7 +27,8 @@
 #                        [--seed N] [--keep]
 #
 # --kill-after MIN-MAX: the kills happen at random seconds from MIN to MAX of
-# the run (default: from a fifth to four fifths of it). --pause-every S: a
+# the run (default: from a fifth to four fifths of it; in a run of 10 minutes
+# or more from the first minute to a fifth, for a long warm run after). --pause-every S: a
 # table paused about every S seconds (0: none). --start-balance: the
 # primary balance of a new account and of a reset (the secondary gets half);
 # a small one (a buy-in or two) sends the bots to the resets often.
@@ -62,7 +63,9 @@ for f in "$server" "$botsbin"; do
   [ -x "$f" ] || { echo "soak: missing $f (build the velloran7 and bots targets)" >&2; exit 2; }
 done
 seconds=$((minutes * 60))
-if [ -z "$killAfter" ]; then
+if [ -z "$killAfter" ] && [ "$minutes" -ge 10 ]; then
+  killFrom=60 killTo=$((seconds / 5))
+elif [ -z "$killAfter" ]; then
   killFrom=$((seconds / 5)) killTo=$((4 * seconds / 5))
 elif [[ "$killAfter" =~ ^([0-9]+)-([0-9]+)$ ]]; then
   killFrom=${BASH_REMATCH[1]} killTo=${BASH_REMATCH[2]}
