@@ -639,6 +639,9 @@ class TPauser : public TWsLink {
                           {"NextHash", Q(vl::SaltedHash(o_.adminPassword, vl::RandomHex(4)))}});
     } else if (command == "AdminLogin") {
       loggedIn_ = true;
+      gridRead_ = false;
+      std::printf("operator: logged in to the admin console\n");
+      std::fflush(stdout);
       Send("RingGamesInit");
     } else if (command == "RingGamesInit") {
       const auto fields = vl::ReadJsonArray(m.Value("Fields"));
@@ -649,8 +652,10 @@ class TPauser : public TWsLink {
       const int count = std::atoi(m.Value("Count").c_str());
       for (int i = 1; i <= count; ++i) {
         const auto values = vl::ReadJsonArray(m.Value("Values" + std::to_string(i)));
-        if (name < values.size() && status < values.size()) Shown(values[name], values[status], true);
+        if (name < values.size() && status < values.size()) Shown(values[name], values[status], !gridRead_);
       }
+      if (gridRead_) return;
+      gridRead_ = true;
       next_ = TClock::now() + std::chrono::seconds(Between(o_.pauseEvery / 2, o_.pauseEvery));
       Tick();
     } else if (command == "RingGamesUpdate") {
@@ -693,9 +698,12 @@ class TPauser : public TWsLink {
     }
   }
 
-  // Twice a second: resumes due, answers overdue, the next pause.
+  // Twice a second: resumes due, answers overdue, the next pause; every two
+  // seconds the whole grid again, as the live updates of the status column
+  // may come late.
   void Tick() {
     const auto now = TClock::now();
+    if (++ticks_ % 4 == 0) Send("RingGamesInit");
     for (auto it = pauses_.begin(); it != pauses_.end();) {
       TPause& p = it->second;
       if (p.step == TStep::tsHeld && now >= p.at) {
@@ -738,7 +746,8 @@ class TPauser : public TWsLink {
   std::mt19937 rng_;
   tcp::endpoint ep_;
   std::string sessionID_;
-  bool loggedIn_ = false, stopping_ = false;
+  bool loggedIn_ = false, stopping_ = false, gridRead_ = false;
+  std::uint64_t ticks_ = 0;
   std::map<std::string, std::string> ours_;  // the bots' tables and their grid status
   std::map<std::string, TPause> pauses_;
   TClock::time_point next_{};
