@@ -15,7 +15,9 @@
 # delay from a bot's betting decision to the table's report of it (p99).
 #
 # Memory: a process is judged once it has run two minutes and 1000 hands
-# (the cache of recent hands is full by then); the first sample after that
+# (the cache of recent hands is full by then; the in-memory event and error
+# lists, bounded by the LogMaxItems setting, are kept at --log-items lines,
+# default 2000, so that they too are full by then); the first sample after that
 # is its baseline and no later sample of the same process may exceed it by
 # more than 5%. The report names the samples judged. A run of 10 minutes or
 # more must judge at least one process: use --kill-after to kill early
@@ -24,7 +26,7 @@
 #   bash scripts/soak.sh [--build DIR] [--bots 24] [--minutes 2] [--copies 1]
 #                        [--kills 1] [--kill-after MIN-MAX] [--pause-every 20]
 #                        [--start-balance 1000] [--think-ms 600] [--disconnect-pct 1]
-#                        [--seed N] [--keep]
+#                        [--log-items 2000] [--seed N] [--keep]
 #
 # --kill-after MIN-MAX: the kills happen at random seconds from MIN to MAX of
 # the run (default: from a fifth to four fifths of it; in a run of 10 minutes
@@ -39,7 +41,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build bots=24 minutes=2 copies=1 kills=1 killAfter="" pauseEvery=20 start1=1000 think=600 disconnect=1 seed=$RANDOM$RANDOM keep=no
+build=build bots=24 minutes=2 copies=1 kills=1 killAfter="" pauseEvery=20 start1=1000 logItems=2000 think=600 disconnect=1 seed=$RANDOM$RANDOM keep=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -51,6 +53,7 @@ while [ $# -gt 0 ]; do
     --pause-every) pauseEvery=$2; shift 2 ;;
     --start-balance) start1=$2; shift 2 ;;
     --think-ms) think=$2; shift 2 ;;
+    --log-items) logItems=$2; shift 2 ;;
     --disconnect-pct) disconnect=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --keep) keep=yes; shift ;;
@@ -99,7 +102,7 @@ start2=$((start1 / 2))
 python3 scripts/new_site.py "$data/System.db" SiteName=Soak AutoStart=Yes AllowNewAccounts=Yes \
   BalanceStarting=$start1 BalanceStarting2=$start2 AllowBalanceResets=Yes AllowBalanceResets2=Yes \
   BalanceReset=0 BalanceReset2=0 MaxWSConnections=0 MaxWSConnectionsIP=0 MaxSessions=100000 \
-  SameOriginPolicy=No
+  SameOriginPolicy=No LogMaxItems=$logItems
 "$server" --registry "$dir/registry.conf" --seed-tables="$copies" >"$dir/seed.txt"
 # The operator's password: stored as the administrator's (one line on stdin)
 # and handed to the pausing operator in a file of its own.
