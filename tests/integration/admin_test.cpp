@@ -1095,6 +1095,8 @@ TEST_F(AdminIT, RingGameViewRemovalAndChat) {
 TEST_F(AdminIT, RingGameViewFollowsTheTableLiveAndStartDealsBelowTheMinimum) {
   StartWith({{"BalanceStarting", "1000"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
   auto admin = Administrator();
+  admin->Send("RingGamesInit");  // the grid too: its status column follows the table
+  ASSERT_FALSE(admin->Await({"RingGamesInit"}).empty());
   admin->Send("RingGamesEditRequest", {{"Action", "\"Add\""}});
   const TNameValues dialog = admin->Await({"RingGamesEditRequest"});
   const auto keys = ReadJsonArray(dialog.Value("Key"));
@@ -1133,7 +1135,16 @@ TEST_F(AdminIT, RingGameViewFollowsTheTableLiveAndStartDealsBelowTheMinimum) {
   }
   ASSERT_FALSE(amy.Sit(game, 1, "500").empty());
   ASSERT_FALSE(bob.Sit(game, 2, "500").empty());
-  TNameValues playing = next("RingGamesPlaying", R"(["Amy","Bob"])");
+  // The view's list and the grid's status both follow the seating by
+  // themselves: nothing the administrator does sends either.
+  TNameValues playing;
+  std::string gridStatus;
+  ASSERT_TRUE(WaitFor([&] {
+    const TNameValues m = admin->Await({"RingGamesPlaying", "RingGamesUpdate"}, 500ms);
+    if (m.Value("Command") == "RingGamesPlaying" && m.Value("Players") == R"(["Amy","Bob"])") playing = m;
+    if (m.Value("Command") == "RingGamesUpdate") gridStatus = ReadJsonObject(m.Value("Values")).Value("Status");
+    return !playing.empty() && gridStatus == "Waiting: 2/3";
+  }, 10s)) << "grid status: " << gridStatus << ", players: " << playing.Value("Players");
   EXPECT_EQ(playing.Value("Table"), game);
   EXPECT_EQ(playing.Value("Count"), "2");
   EXPECT_EQ(playing.Value("Chips"), R"(["500","500"])");
