@@ -683,6 +683,7 @@ void TRingTable::PlayHand() {
   TListener listener(*this);
   engine_ = std::make_unique<THandEngine>(t, es, deck, listener);
   abandoned_ = false;
+  held_.clear();
   pausedMs_ = 0;
   pausedSince_ = 0;
   engine_->Start(EngineNow());
@@ -700,6 +701,12 @@ void TRingTable::PlayHand() {
       pausedSince_ = 0;
     }
     AnnounceStatus();
+    if (st != rsPaused && !held_.empty()) {
+      std::deque<TTableRequest> held;
+      held.swap(held_);
+      for (const auto& r : held) Apply(r);
+      continue;
+    }
     const TWaitState& w = engine_->Waiting();
     {
       std::lock_guard l(lock_);
@@ -887,6 +894,9 @@ void TRingTable::Apply(const TTableRequest& r) {
       if (engine_ && inHand) {
         if (b == "Sitout") {
           engine_->SitOut(seat, false, now);
+        } else if (Status() == rsPaused) {
+          // A paused table holds play: the decision waits for the resume.
+          held_.push_back(r);
         } else {
           const TAmount amount = r.amount.empty() ? -1 : ParseAmount(r.amount, -1);
           engine_->Act(seat, b, amount, now);

@@ -227,6 +227,7 @@ class TRingTable {
   TRingStatus status_ = rsClosed;
   bool pauseAfter_ = false;
   bool startWaived_ = false;     // Start() waived the start minimum
+  std::deque<TTableRequest> held_;  // decisions sent while paused (table thread only)
   bool announce_ = false;        // a status change's chat line and banners are due
   std::string announceChat_;     // its chat line's language key ("" for none)
   std::vector<TSeat> seats_;      // index 0 = seat 1

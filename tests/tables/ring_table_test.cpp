@@ -307,6 +307,31 @@ TEST_F(RingTableTest, AStackBelowTheBigBlindSitsOutUntilChipsAreAdded) {
   EXPECT_EQ(ledger_.Total(), 10000 * kChip);
 }
 
+// A paused table holds play: a decision sent meanwhile waits for the resume.
+TEST_F(RingTableTest, APausedTableHoldsADecisionUntilTheResume) {
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  ASSERT_TRUE(table_->InHand());
+  for (int i = 0; i < 10 && table_->Deciding().first.empty(); ++i) Advance(1000);  // the deal
+  const std::string who = table_->Deciding().first, hand = table_->HandNumber();
+  ASSERT_FALSE(who.empty());
+  table_->Pause(false);
+  Advance(0);
+  Button(who, "Fold");
+  Advance(1000);
+  EXPECT_EQ(table_->Deciding().first, who);
+  EXPECT_EQ(table_->HandNumber(), hand);
+  table_->Resume();
+  Advance(0);
+  EXPECT_NE(table_->Deciding().first, who);  // the fold is in
+  // The hand ends well before the turn clock could have folded for it.
+  for (int i = 0; i < 15 && table_->InHand() && table_->HandNumber() == hand; ++i) Advance(1000);
+  EXPECT_TRUE(!table_->InHand() || table_->HandNumber() != hand);
+  EXPECT_EQ(ledger_.Total(), 10000 * kChip);
+}
+
 TEST_F(RingTableTest, ATurnClockStandsStillWhileTheTableIsPaused) {
   Open();
   for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
