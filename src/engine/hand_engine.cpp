@@ -366,12 +366,21 @@ struct THandEngine::TState {
         I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
          I("Card7", c[6]), I("Seat", seat));
   }
+  // What the other players and the watchers may see of a stud seat's cards:
+  // the face-up ones. The first, second and seventh stay down until shown.
+  void SendUpCards(int seat) { SendCards(seat, "dd....d"); }
   void SendHoleCards(int seat) {
     const auto& c = S(seat).cards;
-    // The deliverer masks the cards with the session's seed.
-    Msg("ECards", seat,
-        Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
-         I("Card5", c[4]), I("Card6", c[5]), Y("Show", false));
+    // The deliverer masks the cards with the session's seed. Stud's seventh
+    // card is a down card too, so a stud hand carries it as a seventh field.
+    if (stud)
+      Msg("ECards", seat,
+          Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
+           I("Card5", c[4]), I("Card6", c[5]), I("Card7", c[6]), Y("Show", false));
+    else
+      Msg("ECards", seat,
+          Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
+           I("Card5", c[4]), I("Card6", c[5]), Y("Show", false));
   }
 
   // Values of a seat's hand on a run's board (any part of it dealt).
@@ -759,6 +768,9 @@ void THandEngine::TState::Deal() {
     History(Word(LangKey::HH3rdStreet));
     for (int s = 1; s <= n; ++s)
       if (H(s).inHand) History(LangKey::HHDealt, {Name(s), "[" + CardText(S(s).cards[2]) + "]"});
+    // Everybody sees the door cards, which decide the bring-in.
+    for (int s = 1; s <= n; ++s)
+      if (H(s).inHand) SendUpCards(s);
     Flush();
   }
   HandHelpers(0);
@@ -788,7 +800,7 @@ void THandEngine::TState::DealStudStreet(int street /*3..6 -> index of the card*
     }
   }
   for (int s = 1; s <= n; ++s)
-    if (H(s).inHand) SendCards(s);
+    if (H(s).inHand) SendUpCards(s);
   Flush();
   HandHelpers(0);
 }

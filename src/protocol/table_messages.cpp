@@ -147,13 +147,13 @@ std::string FieldText(const TTableMsg& msg, std::string_view name) {
 
 }  // namespace
 
-std::string ECardsMessage(std::string_view table, TTableKind kind, std::string_view hand,
-                          std::span<const int, 6> cards, bool show, std::string_view seed, std::string_view salt) {
+std::string ECardsMessage(std::string_view table, TTableKind kind, std::string_view hand, std::span<const int> cards,
+                          bool show, std::string_view seed, std::string_view salt) {
   const std::string k = Sha256Hex(std::string(seed) + std::string(salt));
   TMessageText m("ECards");
   m.Table(table, kind).Text("Salt", salt).Text("Hand", hand);
-  static constexpr std::string_view kNames[] = {"Card1", "Card2", "Card3", "Card4", "Card5", "Card6"};
-  for (std::size_t i = 0; i < 6; ++i) {
+  static constexpr std::string_view kNames[] = {"Card1", "Card2", "Card3", "Card4", "Card5", "Card6", "Card7"};
+  for (std::size_t i = 0; i < cards.size() && i < std::size(kNames); ++i) {
     const unsigned key = static_cast<unsigned>(HexDigit(k[2 * i]) << 4 | HexDigit(k[2 * i + 1]));
     m.Text(kNames[i], Hex2(static_cast<unsigned>(cards[i]) ^ key));
   }
@@ -179,10 +179,13 @@ std::string MaskedEngineMessage(std::string_view table, TTableKind kind, const T
     return HandHelperMessage(table, kind, static_cast<std::uint32_t>(FieldInt(msg, "HRank")),
                              static_cast<std::uint32_t>(FieldInt(msg, "LRank")), FieldInt(msg, "SixPlus") != 0, seed,
                              salt1, salt2);
-  const std::array<int, 6> cards{static_cast<int>(FieldInt(msg, "Card1")), static_cast<int>(FieldInt(msg, "Card2")),
-                                 static_cast<int>(FieldInt(msg, "Card3")), static_cast<int>(FieldInt(msg, "Card4")),
-                                 static_cast<int>(FieldInt(msg, "Card5")), static_cast<int>(FieldInt(msg, "Card6"))};
-  return ECardsMessage(table, kind, FieldText(msg, "Hand"), cards, FieldInt(msg, "Show") != 0, seed, salt1);
+  std::array<int, 7> cards{};
+  std::size_t count = 0;
+  for (const auto& f : msg.fields)
+    if (f.name.size() == 5 && f.name.starts_with("Card") && count < cards.size())
+      cards[count++] = static_cast<int>(f.number);
+  return ECardsMessage(table, kind, FieldText(msg, "Hand"), std::span<const int>(cards.data(), count),
+                       FieldInt(msg, "Show") != 0, seed, salt1);
 }
 
 // ---------------------------------------------------------------- state

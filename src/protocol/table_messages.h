@@ -68,9 +68,11 @@ std::string EngineMessage(std::string_view table, TTableKind kind, const TTableM
 bool HasLanguageFields(const TTableMsg& msg);
 
 // ---- Masked private values.
-// ECards: Salt, Hand, Card1..Card6 masked with Sha256Hex(seed + salt), Show.
-std::string ECardsMessage(std::string_view table, TTableKind kind, std::string_view hand,
-                          std::span<const int, 6> cards, bool show, std::string_view seed, std::string_view salt);
+// ECards: Salt, Hand, Card1..Card6 masked with Sha256Hex(seed + salt) (card i
+// with key byte i), Show. Stud hands carry their seventh card, a down card,
+// as Card7 the same way.
+std::string ECardsMessage(std::string_view table, TTableKind kind, std::string_view hand, std::span<const int> cards,
+                          bool show, std::string_view seed, std::string_view salt);
 // HandHelper: HSalt, LSalt, HRank, LRank masked, SixPlus. A low of
 // kNoLow (no low) goes out as 0.
 std::string HandHelperMessage(std::string_view table, TTableKind kind, std::uint32_t high, std::uint32_t low,

@@ -58,6 +58,7 @@ class TTablePlayer {
     while (auto text = Client().Next(std::chrono::milliseconds(ms))) {
       TNameValues m = ReadJsonObject(*text);
       if (m.Value("Command") == "Buttons" && play_) Answer(m);
+      texts_.push_back(*text);
       log_.push_back(m);
       got.push_back(std::move(m));
       ms = 1;
@@ -88,6 +89,8 @@ class TTablePlayer {
   }
   void Play(bool on) { play_ = on; }
   const std::vector<TNameValues>& Log() const { return log_; }
+  // The messages as they arrived, in the order of Log().
+  const std::vector<std::string>& Texts() const { return texts_; }
   std::vector<TNameValues> Of(const std::string& command) const {
     std::vector<TNameValues> out;
     for (const auto& m : log_)
@@ -113,6 +116,7 @@ class TTablePlayer {
   bool ok_ = false;
   bool play_ = true;
   std::vector<TNameValues> log_;
+  std::vector<std::string> texts_;
   std::size_t cursor_ = 0;
 };
 

@@ -768,15 +768,19 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
     }
     case 'Cards': {
       const seat = field(m, 'Seat');
-      const cards = [1, 2, 3, 4, 5, 6, 7].map((i) => field(m, `Card${i}`));
-      const showsFace = cards.some(isFace);
+      const shownCards = [1, 2, 3, 4, 5, 6, 7].map((i) => field(m, `Card${i}`));
+      const showsFace = shownCards.some(isFace);
+      // The table shows my down cards face down like everybody's; I know them.
+      const mine = seat === mySeat(state, ctx.player) ? state.myCards : [];
+      const cards = shownCards.map((c, i) => (c === HIDDEN_CARD && (mine[i] ?? 0) > 0 ? (mine[i] ?? 0) : c));
       return {
         ...updateSeat(state, seat, (s) => ({ ...s, cards })),
         shown: showsFace && !state.shown.includes(seat) ? [...state.shown, seat] : state.shown,
       };
     }
     case 'ECards': {
-      const masked = [1, 2, 3, 4, 5, 6].map((i) => text(m, `Card${i}`));
+      // Stud hands carry the seventh (down) card as Card7.
+      const masked = [1, 2, 3, 4, 5, 6, 7].filter((i) => i <= 6 || m.fields[`Card${i}`] !== undefined).map((i) => text(m, `Card${i}`));
       const cards = unmaskCards(ctx.seed, text(m, 'Salt'), masked);
       const hand = text(m, 'Hand');
       const me = mySeat(state, ctx.player);
@@ -784,7 +788,7 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       const next = { ...state, myCards: cards, myHand: hand, message: state.messageSeated ? '' : state.message };
       return updateSeat(next, me, (s) => {
         // Face-up stud cards stay as the table shows them; the rest are the viewer's own.
-        const merged = s.cards.map((c, i) => (i < 6 && (cards[i] ?? 0) > 0 ? (cards[i] ?? 0) : c));
+        const merged = s.cards.map((c, i) => ((cards[i] ?? 0) > 0 ? (cards[i] ?? 0) : c));
         return { ...s, cards: merged };
       });
     }
