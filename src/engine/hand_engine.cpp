@@ -991,6 +991,9 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
         to = d.minTo;
       }
     }
+    // Only whole smallest chips are bet: a fraction is dropped (all-in,
+    // the maximum, may be any stack).
+    if (chip > 0 && to < d.maxTo) to -= to % chip;
     to = std::clamp(to, d.minTo, d.maxTo);
     to = std::min(to, st.chips + sh.bet);
     const TAmount before = currentBet;
