@@ -272,7 +272,7 @@ std::vector<TRingSeatView> TRingTable::Seats() const {
   for (std::size_t i = 0; i < seats_.size(); ++i) {
     const auto& s = seats_[i];
     out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.Seated() ? s.Net() : 0, s.e.status, s.leaving,
-                   s.e.straddle});
+                   s.e.straddle, s.e.runTwice, s.e.sitoutNextHand, s.e.sitoutNextBlind});
   }
   return out;
 }
@@ -354,8 +354,10 @@ void TRingTable::Run() {
         WaitPoint(0);
         continue;
       }
-      // A stack too short to be dealt in sits out until chips are added.
+      // A stack too short to be dealt in sits out until chips are added,
+      // and whoever asked to sit out does so now.
       SitOutShortStacks();
+      SitOutMarked();
       const bool canStart = DecideStatus();
       AnnounceStatus();
       if (!canStart) {
@@ -386,6 +388,11 @@ void TRingTable::Run() {
         }
       }
       if (options_.handGapMs > 0 && Status() == rsRunning) WaitPoint(Now() + options_.handGapMs);
+      // The site may want time to take in the hand it was told of.
+      if (const std::uint64_t idle = CallbackHandPauseMs(); idle > 0) {
+        const std::uint64_t until = Now() + idle;
+        while (Status() == rsRunning && Now() < until) WaitPoint(until);
+      }
     }
   } catch (const std::exception& e) {
     log_.AddError("Ring game error for " + name_ + ": " + e.what());
@@ -492,6 +499,22 @@ TStakes TRingTable::Stakes() const {
   st.bringIn = def_.FBringIn;
   st.smallestChip = EffectiveSmallestChip(def_.FSmallestChip);
   return st;
+}
+
+std::uint64_t TRingTable::CallbackHandPauseMs() {
+  if (!handCompleted_ || !SysVar(vtCallbackEnable).GetbValue() || !SysVar(vtCallbackHand).GetbValue()) return 0;
+  handCompleted_ = false;
+  return static_cast<std::uint64_t>(std::clamp(SysVar(vtCallbackHandPause).GetiValue(), 0, 10)) * 1000;
+}
+
+void TRingTable::SitOutMarked() {
+  std::lock_guard l(lock_);
+  for (auto& s : seats_) {
+    if (!s.Seated() || s.e.status != ssPlaying || !s.e.sitoutNextHand) continue;
+    s.e.status = ssSitOut;
+    s.e.action = paSit;
+    if (!s.sitoutSince) s.sitoutSince = Now();
+  }
 }
 
 void TRingTable::SitOutShortStacks() {
@@ -638,6 +661,15 @@ void TRingTable::PlayHand() {
   t.bankSync = def_.FBankSync;
   t.turnClock = def_.FTurnClock;
   t.turnWarning = def_.FTurnWarning;
+  // The site's table settings, read at each hand so that a change takes
+  // effect from the next one.
+  t.autoCheck = SysVar(vtAutoCheck).GetbValue();
+  t.strictLimitCap = SysVar(vtStrictLimitCap).GetbValue();
+  t.handHighlight = SysVar(vtHandHighlight).GetbValue();
+  t.rabbitHunt = SysVar(vtRabbitHunt).GetbValue();
+  t.runTwiceSeconds = std::clamp(SysVar(vtRunTwiceSeconds).GetiValue(), 5, 60);
+  t.allInPauseMs = std::clamp(SysVar(vtAllInPause).GetiValue(), 0, 10) * 1000;
+  t.showdownMs = std::clamp(SysVar(vtShowdownSeconds).GetiValue(), 0, 15) * 1000;
   t.bankClock = def_.FBankClock;
   t.bankReset = def_.FBankReset;
   t.previousButton = previousButton_;
@@ -745,7 +777,11 @@ void TRingTable::PlayHand() {
     }
     if (options_.lobbyChanged) options_.lobbyChanged();
   }
-  if (!result.cancelled) mixed_.HandCompleted();
+  handCompleted_ = !result.cancelled;
+  if (!result.cancelled) {
+    mixed_.HandCompleted();
+    outbox_.Callback("Hand", {{"Hand", result.handNumber}, {"Type", "Ring"}, {"Name", name_}, {"Table", "1"}});
+  }
   std::vector<int> leavers;
   std::vector<std::string> names(seats_.size());  // who was dealt in, leavers included
   {
@@ -755,9 +791,17 @@ void TRingTable::PlayHand() {
       if (!s.inHand) continue;
       names[i] = s.e.player;
       const bool leaving = s.leaving || out[i].status == ssRemove;
-      const std::string player = s.e.player;
+      // The hand's outcome comes from the engine's copy; the boxes the
+      // player ticked during the hand are the table's own and stay.
+      TEngineSeat kept = std::move(s.e);
       s.e = out[i];
-      s.e.player = player;
+      s.e.player = std::move(kept.player);
+      s.e.sitoutNextHand = kept.sitoutNextHand;
+      s.e.sitoutNextBlind = kept.sitoutNextBlind;
+      s.e.straddle = kept.straddle;
+      s.e.runTwice = kept.runTwice;
+      s.e.showOnFold = kept.showOnFold;
+      s.e.showMask = std::move(kept.showMask);
       s.inHand = false;
       if (leaving) leavers.push_back(static_cast<int>(i + 1));
       // A bust seat without auto-rebuy sits out until it adds chips (or its

@@ -85,6 +85,8 @@ struct TRingSeatView {
   TRingSeatStatus status = ssEmpty;
   bool leaving = false;
   bool straddle = false;  // the player's straddle option
+  bool runTwice = false;  // the player's run-it-twice box
+  bool sitoutNextHand = false, sitoutNextBlind = false;
 };
 
 class TRingTable {
@@ -178,6 +180,9 @@ class TRingTable {
   // after the status it leads to is set.
   void AnnounceStatus();
   TStakes Stakes() const;
+  void SitOutMarked();
+  // How long to idle after the hand just played for the site's "Hand" callback.
+  std::uint64_t CallbackHandPauseMs();
   void SitOutShortStacks();
   // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
   // queued requests. Returns after one pass.
@@ -240,6 +245,7 @@ class TRingTable {
   std::map<std::string, TRathole> rathole_;           // lower-case name
   std::string handNumber_;
   bool handActive_ = false;
+  bool handCompleted_ = false;  // table thread only: the last hand was played to its end
   std::string deciding_;
   TRingStatus publishedStatus_ = rsClosed;
   // Completed hands of the last hour: when (ticks) and their pots (lock_).

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "table_fakes.h"
 #include "tables/ring_table.h"
+#include "core/settings/settings_table.h"
 #include "tables/server_history.h"
 #include "temp_folder.h"
 
@@ -797,6 +798,268 @@ TEST_F(RingTableTest, NetCountsTheWholeSittingAndListChangesAreAnnounced) {
   EXPECT_EQ(taken(), (std::vector<std::string>{"PW"}));
   CheckBooks(total);
   table_.reset();  // its thread reports to the lists above until it ends
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// What a player ticks or asks for during a hand is kept for the hands that
+// follow: the end of the hand never puts back the boxes as they were when
+// it was dealt.
+TEST_F(RingTableTest, BoxesTickedDuringAHandHoldAfterIt) {
+  struct Case {
+    const char* what;
+    TTableRequest request;  // sent by ann while she is in a hand
+    // Checked once the hand it was sent in is over (ann's seat, her chips then).
+    std::function<void(const TRingSeatView&, TAmount)> check;
+  };
+  const auto annSeat = [this] {
+    for (const auto& s : table_->Seats())
+      if (s.player == "ann") return s;
+    return TRingSeatView{};
+  };
+  const Case cases[] = {
+      {"sit out next hand",
+       {.command = TTableCommand::tcSitOut, .player = "ann", .box = "SitHand", .checked = true},
+       [&](const TRingSeatView& ann, TAmount chips) {
+         EXPECT_TRUE(ann.sitoutNextHand);
+         // Neither dealt in nor charged a blind in the next hands.
+         for (int i = 0; i < 3; ++i) {
+           ASSERT_TRUE(table_->InHand());
+           EXPECT_EQ(annSeat().status, ssSitOut);
+           PlayOut();
+         }
+         EXPECT_EQ(Chips("ann"), chips);
+       }},
+      {"sit out next big blind",
+       {.command = TTableCommand::tcSitOut, .player = "ann", .box = "SitBlind", .checked = true},
+       [&](const TRingSeatView& ann, TAmount) {
+         EXPECT_TRUE(ann.sitoutNextBlind);
+         // Her blind comes round within a turn of the button.
+         bool satOut = false;
+         for (int i = 0; i < 3 && !satOut; ++i) {
+           satOut = annSeat().status == ssSitOut;
+           PlayOut();
+         }
+         EXPECT_TRUE(satOut);
+       }},
+      {"straddle",
+       {.command = TTableCommand::tcStraddle, .player = "ann", .checked = true},
+       [](const TRingSeatView& ann, TAmount) { EXPECT_TRUE(ann.straddle); }},
+      {"run it twice",
+       {.command = TTableCommand::tcRunItTwice, .player = "ann", .checked = true},
+       [](const TRingSeatView& ann, TAmount) { EXPECT_TRUE(ann.runTwice); }},
+      {"add chips",
+       {.command = TTableCommand::tcAddChips, .player = "ann", .add = TAddKind::akMax},
+       [](const TRingSeatView&, TAmount chips) { EXPECT_EQ(chips, 2000 * kChip); }},
+      {"leave",
+       {.command = TTableCommand::tcButtonClick, .player = "ann", .button = "Leave"},
+       [](const TRingSeatView& ann, TAmount) {
+         // Gone and paid: the books below hold her stack nowhere else.
+         EXPECT_TRUE(ann.player.empty());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_.reset();
+    ledger_.Clear();
+    Open();
+    for (auto* p : {"ann", "bob", "cid"}) ledger_.Give(p, 5000 * kChip);
+    const TAmount total = ledger_.Total();
+    table_->Pause(false);
+    for (auto* p : {"ann", "bob", "cid"}) Sit(p, "1000");
+    table_->Resume();
+    ASSERT_TRUE(table_->WaitQuiet());
+    ASSERT_TRUE(table_->InHand());
+    Send(c.request);
+    PlayOut();
+    c.check(annSeat(), Chips("ann"));
+    CheckBooks(total);
+  }
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// A site setting changed for one case, then put back.
+class ScopedSysVar {
+ public:
+  ScopedSysVar(TVarType v, const std::string& value) : v_(v), before_(SysVar(v).GetsValue()) { SysVar(v).SetsValue(value); }
+  ~ScopedSysVar() { SysVar(v_).SetsValue(before_); }
+  ScopedSysVar(const ScopedSysVar&) = delete;
+  ScopedSysVar& operator=(const ScopedSysVar&) = delete;
+
+ private:
+  TVarType v_;
+  std::string before_;
+};
+
+class RingSettingsTest : public RingTableTest {
+ protected:
+  // Two players sat before the first deal, each with the boxes given.
+  void SitTwo(bool runTwice = false) {
+    Open();
+    for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+    table_->Pause(false);
+    Sit("ann", "1000");
+    Sit("bob", "1000");
+    if (runTwice)
+      for (auto* p : {"ann", "bob"}) Send({.command = TTableCommand::tcRunItTwice, .player = p, .checked = true});
+    table_->Resume();
+    ASSERT_TRUE(table_->WaitQuiet());
+  }
+  // Waits for the deal and returns who decides first.
+  std::pair<std::string, std::vector<std::string>> NextDecision() {
+    for (int i = 0; i < 20 && table_->Deciding().first.empty(); ++i) Advance(500);
+    return table_->Deciding();
+  }
+  // Plays the hand with `decide` (the n-th decision of the hand: button and
+  // amount) and returns the game-clock time from its last decision to the
+  // next deal.
+  std::int64_t MsFromTheLastDecisionToTheNextHand(
+      const std::function<std::pair<std::string, std::string>(int, const std::vector<std::string>&)>& decide) {
+    const std::string hand = table_->HandNumber();
+    std::int64_t since = 0;
+    // Until the next deal, or the end of the hand when a player went broke.
+    const auto over = [&] {
+      if (table_->HandNumber() != hand) return true;
+      if (table_->InHand()) return false;
+      const auto seats = table_->Seats();
+      return std::any_of(seats.begin(), seats.end(), [](const auto& s) { return !s.player.empty() && s.chips == 0; });
+    };
+    for (int n = 0; !over() && since < 120000;) {
+      const auto [who, buttons] = table_->Deciding();
+      if (who.empty()) {
+        Advance(100);
+        since += 100;
+        continue;
+      }
+      const auto [button, amount] = decide(n++, buttons);
+      Button(who, button, amount);
+      since = 0;
+    }
+    return since;
+  }
+  static bool Has(const std::vector<std::string>& buttons, const char* b) {
+    return std::find(buttons.begin(), buttons.end(), b) != buttons.end();
+  }
+};
+
+TEST_F(RingSettingsTest, ATimedOutPlayerChecksOnlyWithAutoCheck) {
+  def_.FDisconBank = 0;  // nobody's clock is stretched for a lost connection
+  for (const char* autoCheck : {"Yes", "No"}) {
+    SCOPED_TRACE(autoCheck);
+    ScopedSysVar setting(vtAutoCheck, autoCheck);
+    table_.reset();
+    ledger_.Clear();
+    SitTwo();
+    // Calls until someone may check, then lets that player's clock run out.
+    auto [who, buttons] = NextDecision();
+    while (!who.empty() && !Has(buttons, "Check")) {
+      Button(who, "Call");
+      std::tie(who, buttons) = NextDecision();
+    }
+    ASSERT_FALSE(who.empty());
+    const std::string hand = table_->HandNumber();
+    for (int i = 0; i < def_.FTurnClock + 2; ++i) Advance(1000);
+    // The rest of the hand plays itself out (nobody else decides).
+    for (int i = 0; i < 60 && table_->InHand() && table_->HandNumber() == hand && table_->Deciding().first.empty(); ++i)
+      Advance(1000);
+    TRingSeatView seat;
+    for (const auto& s : table_->Seats())
+      if (s.player == who) seat = s;
+    if (std::string(autoCheck) == "Yes") {
+      EXPECT_EQ(seat.status, ssPlaying);
+      EXPECT_TRUE(outbox_.HasHistory(who + " checks"));
+    } else {
+      EXPECT_EQ(seat.status, ssSitOut);
+      EXPECT_TRUE(outbox_.HasHistory(who + " has timed out"));
+    }
+  }
+}
+
+TEST_F(RingSettingsTest, HeadsUpTheFourthLimitRaiseFollowsStrictLimitCap) {
+  def_.FGameType = "Limit Hold'em";
+  for (const char* strict : {"No", "Yes"}) {
+    SCOPED_TRACE(strict);
+    ScopedSysVar setting(vtStrictLimitCap, strict);
+    table_.reset();
+    SitTwo();
+    for (int raise = 0; raise < 3; ++raise) {
+      auto [who, buttons] = NextDecision();
+      ASSERT_TRUE(Has(buttons, "Raise")) << raise;
+      Button(who, "Raise");
+    }
+    EXPECT_EQ(Has(NextDecision().second, "Raise"), std::string(strict) == "No");
+  }
+}
+
+TEST_F(RingSettingsTest, WinnersAreHighlightedAndRabbitCardsReplayedOnlyWhenSwitchedOn) {
+  for (const char* on : {"Yes", "No"}) {
+    SCOPED_TRACE(on);
+    ScopedSysVar highlight(vtHandHighlight, on), rabbit(vtRabbitHunt, on);
+    table_.reset();
+    outbox_.texts.clear();
+    SitTwo();
+    // A showdown: the pot award marks the winning cards.
+    PlayOut();
+    const auto awards = outbox_.TextsOf("PotAward");
+    ASSERT_FALSE(awards.empty());
+    EXPECT_EQ(awards.back().find("Mask") != std::string::npos, std::string(on) == "Yes") << awards.back();
+    // A hand over before the flop: the replay shows the board that would have come.
+    const std::size_t before = outbox_.TextsOf("Replay").size();
+    Button(NextDecision().first, "Fold");
+    for (int i = 0; i < 40 && outbox_.TextsOf("Replay").size() == before; ++i) Advance(500);
+    const auto replays = outbox_.TextsOf("Replay");
+    ASSERT_GT(replays.size(), before);
+    EXPECT_NE(replays.back().find(std::string(on) == "Yes" ? "[true,true,true,true,true]" : "[false,false,false,false,false]"),
+              std::string::npos)
+        << replays.back();
+  }
+}
+
+// Each pause of the table lasts what its setting says: the time from the last
+// decision of a hand to the next deal grows by exactly the difference.
+TEST_F(RingSettingsTest, PausesLastTheirSettingsSeconds) {
+  enum class THand { kShowdown, kAllIn, kAllInTwice };
+  struct Case {
+    const char* what;
+    TVarType setting;
+    const char* low;
+    const char* high;
+    THand hand;
+    std::int64_t extraMs;  // what the high value adds
+  };
+  const Case cases[] = {
+      {"showdown", vtShowdownSeconds, "0", "6", THand::kShowdown, 6000},
+      {"all-in, before each of three streets", vtAllInPause, "0", "3", THand::kAllIn, 9000},
+      {"run-it-twice question", vtRunTwiceSeconds, "5", "20", THand::kAllInTwice, 15000},
+      {"hand callback", vtCallbackHandPause, "0", "4", THand::kShowdown, 4000},
+  };
+  def_.FRunItTwice = true;
+  ScopedSysVar enable(vtCallbackEnable, "Yes"), hand(vtCallbackHand, "Yes");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::int64_t took[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ScopedSysVar setting(c.setting, i ? c.high : c.low);
+      table_.reset();
+      ledger_.Clear();
+      SitTwo(c.hand == THand::kAllInTwice);
+      took[i] = MsFromTheLastDecisionToTheNextHand([&](int n, const std::vector<std::string>& buttons) {
+        if (c.hand == THand::kShowdown) return std::pair<std::string, std::string>(Has(buttons, "Check") ? "Check" : "Call", "");
+        // All in before the flop, and called.
+        return n == 0 ? std::pair<std::string, std::string>("Raise", "1000") : std::pair<std::string, std::string>("Call", "");
+      });
+    }
+    EXPECT_EQ(took[1] - took[0], c.extraMs) << took[0] << " / " << took[1];
+  }
 }
 
 }  // namespace

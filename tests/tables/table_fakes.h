@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/table_messages.h"
 #include "tables/table_ports.h"
 
 namespace vl::testing {
@@ -95,6 +96,16 @@ class TRecordingOutbox : public ITableOutbox {
   void Message(const std::string&, const TTableMsg& m) override {
     std::lock_guard l(m_);
     messages.push_back(std::string(m.command) + "@" + std::to_string(m.seat));
+    // The client's JSON in language 0 (private values stay out).
+    if (m.command != "ECards" && m.command != "HandHelper") texts.push_back(EngineMessage("T", TTableKind::tkRing, m, 0));
+  }
+  // The client JSON of every message of the command so far.
+  std::vector<std::string> TextsOf(const std::string& command) {
+    std::lock_guard l(m_);
+    std::vector<std::string> out;
+    for (const auto& t : texts)
+      if (t.starts_with("{\"Command\":\"" + command + "\"")) out.push_back(t);
+    return out;
   }
   void Chat(const std::string&, const TChatLine& c) override {
     std::lock_guard l(m_);
@@ -148,7 +159,7 @@ class TRecordingOutbox : public ITableOutbox {
     return false;
   }
   std::mutex m_;
-  std::vector<std::string> notices, callbacks, messages, chats, history, packets;
+  std::vector<std::string> notices, callbacks, messages, texts, chats, history, packets;
 };
 
 }  // namespace vl::testing
