@@ -12,9 +12,8 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-# A test that fails once is run again (and reported in the output), so a
-# rare timing hiccup on a loaded machine does not fail the whole run.
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+# Each test runs once: a test that fails is a fault to find, never retried.
+ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Coverage-guided fuzzing of every reader of outside input (clang's
 # libFuzzer, same sanitizers), a few seconds per target.
