@@ -107,12 +107,14 @@ void TServerHistory::DeleteExpired(int days) {
     std::lock_guard l(lock_);
     for (const auto& [name, t] : tables_) tables.push_back(t);
   }
-  // No table may reopen an expired file between its close and the deletion.
+  // A table whose file is of an expired day is held until the deletion, so
+  // that it cannot reopen that file in between; the others play on.
   std::vector<std::unique_lock<std::mutex>> held;
-  held.reserve(tables.size());
   for (const auto& t : tables) {
-    held.emplace_back(t->lock);
-    if (t->file && t->file->Date() < cutoff) t->file->Close();
+    std::unique_lock l(t->lock);
+    if (!t->file || t->file->Date() >= cutoff) continue;
+    t->file->Close();
+    held.push_back(std::move(l));
   }
   const TExpiryResult r = DeleteDatedFilesBefore(folder, "HH", cutoff);
   held.clear();

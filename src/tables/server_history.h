@@ -22,8 +22,8 @@
 // lines, from the thread that holds the engine); each table's file has its
 // own lock, and the map of tables its own, never held together with a
 // table's lock or the cache's. DeleteExpired (on the timer thread) holds
-// every table's file lock at once, taking them in the map's order; the
-// table threads hold one at a time.
+// the file locks of the tables whose file is of an expired day at once,
+// taken in the map's order; the table threads hold one at a time.
 
 #include <filesystem>
 #include <functional>
