@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/helpers/dated_files.h"
 #include "core/logs/log_data.h"
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
@@ -43,6 +44,17 @@ class TListenerSettings final : public ISettingListener {
  private:
   TListeners& listeners_;
 };
+
+// Tournament result files older than TourneyDays days. (The hand history
+// files are the ring tables' part's, which closes a table's open file first.)
+void DeleteExpiredTourneyResults() {
+  const int days = SysVar(vtTourneyDays).GetiValue();
+  const std::string data = GlobalVar().DataFolder();
+  if (days <= 0 || data.empty()) return;
+  const TExpiryResult r =
+      DeleteDatedFilesBefore(fs::path(data) / "TourneyResults", "TR", ExpiryCutoff(NowLocal(), days));
+  if (!r.error.empty()) LogData().AddError("DeleteExpiredTourneyResults error: " + r.error);
+}
 
 }  // namespace
 
@@ -275,6 +287,7 @@ std::string TVelloran7::StartServerLocked() {
 }
 
 void TVelloran7::DailyExpiry() {
+  DeleteExpiredTourneyResults();
   LogData().DeleteExpiredLogs();
   LogData().DeleteExpiredCallbacks();
   LogData().DeleteExpiredChat();

@@ -116,6 +116,8 @@ TRingTables& RingTables() {
   return tables;
 }
 
+void TRingTables::DeleteExpiredHistory() { history_.DeleteExpired(SysVar(vtHistoryDays).GetiValue()); }
+
 void TRingTablesPart::StartAutoGames() {
   for (const auto& game : RingGames().Snapshot()) {
     if (game->GetAutoStart()) tables_.Open(game->GetGameID(), "*System*");

@@ -88,6 +88,8 @@ class TRingTables {
   // wiring, before any table opens.
   using TLobbyListener = std::function<void(const std::string& game, bool closed)>;
   void SetLobbyListener(TLobbyListener listener) { lobbyListener_ = std::move(listener); }
+  // The daily expiry of the hand history files (HistoryDays).
+  void DeleteExpiredHistory();
 
  private:
   TRingGameList& games_;
@@ -106,6 +108,7 @@ TRingTables& RingTables();
 class TRingTablesPart final : public IServerPart {
  public:
   explicit TRingTablesPart(TRingTables& tables) : tables_(tables) {}
+  void ExpireOld() override { tables_.DeleteExpiredHistory(); }
   void StartAutoGames() override;
   std::string StopGames(bool force) override;
   void ServiceStopping() override { tables_.CloseAll(true, "*System*"); }

@@ -1,5 +1,8 @@
 #include "tables/server_history.h"
 
+#include <vector>
+
+#include "core/helpers/dated_files.h"
 #include "core/helpers/datetime.h"
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
@@ -92,6 +95,30 @@ void TServerHistory::TableClosed(const std::string& table) {
     t->file.reset();
   }
   if (delivery_) delivery_->TableClosed(table);
+}
+
+void TServerHistory::DeleteExpired(int days) {
+  if (days <= 0 || !options_.folder || !options_.today) return;
+  const std::filesystem::path folder = options_.folder();
+  if (folder.empty()) return;
+  const std::string cutoff = ExpiryCutoff(ParseDateTime(options_.today()), days);
+  std::vector<std::shared_ptr<TTableFile>> tables;
+  {
+    std::lock_guard l(lock_);
+    for (const auto& [name, t] : tables_) tables.push_back(t);
+  }
+  // A table whose file is of an expired day is held until the deletion, so
+  // that it cannot reopen that file in between; the others play on.
+  std::vector<std::unique_lock<std::mutex>> held;
+  for (const auto& t : tables) {
+    std::unique_lock l(t->lock);
+    if (!t->file || t->file->Date() >= cutoff) continue;
+    t->file->Close();
+    held.push_back(std::move(l));
+  }
+  const TExpiryResult r = DeleteDatedFilesBefore(folder, "HH", cutoff);
+  held.clear();
+  if (!r.error.empty()) log_.AddError("DeleteExpiredHistory error: " + r.error);
 }
 
 }  // namespace vl

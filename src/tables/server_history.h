@@ -9,13 +9,21 @@
 // date; a new day closes the file so the hand's first line opens the new
 // day's file. Lines between hands (chips added) go to the last hand's file.
 //
+// Expiry (the daily housekeeping): DeleteExpired deletes the folder's files
+// dated more than the given days before today; a table's open file among
+// them is closed first, so that its next line opens a file of its own
+// instead of going on into the deleted one.
+//
 // Failures: file errors are logged by THistoryFile and never reach the
-// table; the hand goes on.
+// table; the hand goes on. An expiry that cannot delete a file logs
+// "DeleteExpiredHistory error: " and the reason.
 //
 // Threading: calls for one table come from its thread (and, for chat
 // lines, from the thread that holds the engine); each table's file has its
 // own lock, and the map of tables its own, never held together with a
-// table's lock or the cache's.
+// table's lock or the cache's. DeleteExpired (on the timer thread) holds
+// the file locks of the tables whose file is of an expired day at once,
+// taken in the map's order; the table threads hold one at a time.
 
 #include <filesystem>
 #include <functional>
@@ -54,6 +62,10 @@ class TServerHistory final : public IHandHistory {
   void Text(const std::string& table, const std::string& line) override;
   void HandEnd(const std::string& table, const THandResult& result) override;
   void TableClosed(const std::string& table) override;
+
+  // Deletes the history files dated before the day `days` days before
+  // today (HistoryDays); 0 or less keeps every file.
+  void DeleteExpired(int days);
 
  private:
   struct TTableFile {

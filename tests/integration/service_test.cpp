@@ -1,6 +1,6 @@
 // The service host run as a real process: first start, stop on SIGTERM,
-// ManualStart, version problems and the start refusals that end up in the
-// error log.
+// ManualStart, version problems, the start refusals that end up in the
+// error log, and the daily expiry of old files when going online.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "core/helpers/datetime.h"
 #include "integration/server_process.h"
 
 namespace vl::testing {
@@ -130,6 +131,35 @@ TEST(Service, AutostartRefusalsAreLogged) {
   EXPECT_NE(server.ErrorLog().find("Autostart error: Value for Connection sweep minutes must be from 2 to 120"),
             std::string::npos)
       << server.ErrorLog();
+}
+
+// Putting the game server online runs the daily expiry: hand histories past
+// HistoryDays and tournament results past TourneyDays go, younger files stay.
+// (Dates ten and one days back keep the check clear of a midnight between
+// the test's clock reading and the server's.)
+TEST(Service, GoingOnlineDeletesExpiredHistoryAndResultFiles) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  ASSERT_EQ(server.Stop(), 0);
+  ExecSql(server.DataFolder() + "System.db",
+          "UPDATE Settings SET Value = 'Yes' WHERE Property = 'AutoStart';"
+          "UPDATE Settings SET Value = '5' WHERE Property IN ('HistoryDays', 'TourneyDays');"
+          "UPDATE Settings SET Value = 'Test Site' WHERE Property = 'SiteName'");
+  const TDateTime today = NowLocal();
+  const std::string old = FormatDateTime(10, today - 10 * kMsPerDay), young = FormatDateTime(10, today - kMsPerDay);
+  const std::vector<std::string> files = {"HandHistory/HH" + old + " Table 1.txt",
+                                          "HandHistory/HH" + young + " Table 1.txt",
+                                          "TourneyResults/TR" + old + " Sunday.txt",
+                                          "TourneyResults/TR" + young + " Sunday.txt"};
+  for (const auto& f : files) std::ofstream(server.DataFolder() + f) << "x";
+
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.EventLog().find("Game server started"), std::string::npos) << server.EventLog();
+  EXPECT_FALSE(fs::exists(server.DataFolder() + files[0]));
+  EXPECT_TRUE(fs::exists(server.DataFolder() + files[1]));
+  EXPECT_FALSE(fs::exists(server.DataFolder() + files[2]));
+  EXPECT_TRUE(fs::exists(server.DataFolder() + files[3]));
 }
 
 // "All" listens on every local address; any other spelling is a list of

@@ -1,18 +1,27 @@
 // Putting the game server online and offline through two parts that record
 // each step they are asked for: the order of the steps, a start refused by a
 // part's check, the expired-start warning that still starts, a stop refused by
-// a seated table, and a failing step that is logged while the others run.
+// a seated table, a failing step that is logged while the others run, and the
+// tournament results that the start's daily expiry deletes.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/helpers/datetime.h"
 #include "core/logs/log_data.h"
 #include "core/settings/global_var.h"
+#include "core/settings/settings_table.h"
+#include "platform/clock.h"
 #include "service/server.h"
+#include "temp_folder.h"
 
 namespace vl::testing {
 namespace {
@@ -173,6 +182,36 @@ TEST_F(ServerLifecycle, AFailingStepIsLoggedAndTheOthersStillRun) {
   a_->failStep.clear();
   EXPECT_EQ(server_.StartServer(), "");
   EXPECT_EQ(log_.Take(), kStart);
+}
+
+TEST_F(ServerLifecycle, StartingDeletesTournamentResultsOlderThanTourneyDays) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ManualClock clock(EncodeDateTime(2026, 3, 5, 12, 0, 0));
+  ScopedClock scoped(clock);
+  TempFolder data;
+  const std::string oldData = GlobalVar().DataFolder();
+  GlobalVar().SetDataFolder(data.Folder());
+  const auto results = data / "TourneyResults";
+  std::filesystem::create_directories(results);
+  for (const char* name : {"TR2026-03-03 Sunday.txt", "TR2026-03-04 Sunday.txt", "HH2026-03-01 Table.txt"})
+    WriteFileBytes(results / name, "x");
+
+  SysVar(vtTourneyDays).SetsValue("0");  // keeps every file
+  ASSERT_EQ(server_.StartServer(), "");
+  ASSERT_EQ(server_.StopServer(false), "");
+  EXPECT_TRUE(std::filesystem::exists(results / "TR2026-03-03 Sunday.txt"));
+
+  SysVar(vtTourneyDays).SetsValue("1");
+  ASSERT_EQ(server_.StartServer(), "");
+  EXPECT_FALSE(std::filesystem::exists(results / "TR2026-03-03 Sunday.txt"));
+  EXPECT_TRUE(std::filesystem::exists(results / "TR2026-03-04 Sunday.txt"));
+  EXPECT_TRUE(std::filesystem::exists(results / "HH2026-03-01 Table.txt"));
+  EXPECT_EQ(LogData().GetAllErrors(), "");
+
+  server_.StopServer(true);
+  SysVar(vtTourneyDays).SetsValue("0");
+  GlobalVar().SetDataFolder(oldData);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Hand history files and the hand cache: one byte order mark per file, CR
 // LF lines, a new file when the day changes (never in the middle of a
 // hand), table names that cannot escape the folder or share a file, lines
-// written whole or not at all, and a cache that keeps the last 1000 hands.
+// written whole or not at all, a cache that keeps the last 1000 hands, and
+// the daily expiry of old files.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@ namespace {
 
 using testing::ReadFileBytes;
 using testing::TempFolder;
+using testing::WriteFileBytes;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -110,6 +112,54 @@ TEST_F(HistoryTest, HandsGoToTheFileOfTheDayTheyStartedAndToTheCache) {
   EXPECT_EQ(cache.Find("11-2"), "b1\r\nb2\r\n");
   EXPECT_EQ(cache.Find("13"), "");  // a hand given up is not cached
   EXPECT_EQ(cache.Find("14"), "unsaved\r\n");  // cached without a file
+}
+
+TEST_F(HistoryTest, ExpiryDeletesOldDaysAndClosesAnIdleTablesExpiredFile) {
+  std::string today = "2026-03-03";
+  THandCache cache;
+  const std::filesystem::path folder = dir_.Path() / "HandHistory";
+  TServerHistory history({.folder = [&] { return folder; }, .save = [] { return true; },
+                          .today = [&] { return today; }},
+                         cache, log_);
+  auto line = [&](const std::string& table, const std::string& text) {
+    THistoryLine l;
+    l.text[0] = text;
+    history.Line(table, l);
+  };
+  // A missing folder is no error.
+  history.DeleteExpired(1);
+  // "Idle" plays its last hand on the third and keeps its file open.
+  history.HandStart("Idle");
+  line("Idle", "idle hand");
+  today = "2026-03-05";
+  history.HandStart("Busy");
+  line("Busy", "busy hand");
+  WriteFileBytes(folder / "HH2026-03-04 Old.txt", "kept");
+  WriteFileBytes(folder / "TR2026-03-01 Sunday.txt", "not a history file");
+
+  history.DeleteExpired(0);  // 0 keeps every file
+  EXPECT_TRUE(std::filesystem::exists(folder / "HH2026-03-03 Idle.txt"));
+  history.DeleteExpired(1);  // on the fifth: the third goes, the fourth stays
+  EXPECT_FALSE(std::filesystem::exists(folder / "HH2026-03-03 Idle.txt"));
+  EXPECT_EQ(ReadFileBytes(folder / "HH2026-03-04 Old.txt"), "kept");
+  EXPECT_TRUE(std::filesystem::exists(folder / "TR2026-03-01 Sunday.txt"));
+
+  // A chat line at the idle table before its next hand goes to a file of
+  // its own again, not into the deleted one.
+  history.Text("Idle", "ann: \"still here\"");
+  line("Busy", "busy line");
+  EXPECT_EQ(ReadFileBytes(folder / "HH2026-03-03 Idle.txt"), kBom + "ann: \"still here\"\r\n");
+  EXPECT_EQ(ReadFileBytes(folder / "HH2026-03-05 Busy.txt"), kBom + "busy hand\r\nbusy line\r\n");
+  EXPECT_TRUE(log_.ErrorLines().empty());
+
+  // A file that cannot go is logged; the rest still go.
+  std::filesystem::create_directories(folder / "HH2026-03-01 Stuck.txt" / "inside");
+  history.DeleteExpired(1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "HH2026-03-03 Idle.txt"));
+  ASSERT_EQ(log_.ErrorLines().size(), 1u);
+  EXPECT_NE(log_.ErrorLines()[0].find("DeleteExpiredHistory error: cannot delete HH2026-03-01 Stuck.txt: "),
+            std::string::npos)
+      << log_.ErrorLines()[0];
 }
 
 TEST(HandCache, KeepsTheLastThousandHandsByTheirGlobalNumber) {
