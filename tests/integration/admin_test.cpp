@@ -964,6 +964,51 @@ TEST_F(AdminIT, AccountsAddedAndEditedThroughTheForm) {
   EXPECT_EQ(QueryRows(db, "SELECT Value FROM House WHERE Name = 'MasterAccount'"), (std::vector<std::string>{"-50"}));
 }
 
+// A name changed in the account form takes the account's notes and client
+// settings with it: the renamed player logs in to his own, and a note
+// written about him follows him.
+TEST_F(AdminIT, RenamedAccountKeepsItsNotesAndSettings) {
+  StartWith({{"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  {
+    TPlayer amy(server_), bob(server_);
+    ASSERT_TRUE(amy.CreateAndLogin("Amy"));
+    ASSERT_TRUE(bob.CreateAndLogin("Bob"));
+    amy.Raw().Send("PlayerSettings", {{"Settings", R"({"LobbyTab":"sng"})"}});
+    amy.Raw().Send("PlayerNote",
+                   {{"Subject", "\"Bob\""}, {"Color", "\"4\""}, {"Chat", "\"Yes\""}, {"Note", "\"raises\""}});
+    bob.Raw().Send("PlayerNote",
+                   {{"Subject", "\"amy\""}, {"Color", "\"2\""}, {"Chat", "\"No\""}, {"Note", "\"folds\""}});
+    const std::string data = server_.DataFolder() + "PlayerData.db";
+    ASSERT_TRUE(WaitFor([&] { return QueryRows(data, "SELECT count(*) FROM Notes").front() == "2"; }, 5s));
+    amy.Raw().Send("Logout");
+    bob.Raw().Send("Logout");
+  }
+  auto admin = Administrator();
+  // The test client's new accounts have no avatar, which the form requires.
+  admin->Send("AccountsEdit", {{"Action", "\"Edit\""},
+                               {"Accounts", R"(["Amy"])"},
+                               {"Keys", R"(["Player","Avatar"])"},
+                               {"Values", R"(["Amelia","1"])"}});
+  const TNameValues edited = admin->Await({"AccountsEditOk", "AdminMessage"});
+  ASSERT_EQ(edited.Value("Command"), "AccountsEditOk") << edited.Value("Message");
+  // The moved rows are written with the writer's next batch.
+  const std::string data = server_.DataFolder() + "PlayerData.db";
+  ASSERT_TRUE(WaitFor(
+      [&] { return QueryRows(data, "SELECT Player FROM Settings") == std::vector<std::string>{"Amelia"}; }, 5s));
+
+  TPlayer amelia(server_);
+  ASSERT_TRUE(amelia.Login("Amelia", "pw"));
+  EXPECT_EQ(amelia.Await({"PlayerSettings"}).Value("Settings"), R"({"LobbyTab":"sng"})");
+  const TNameValues notes = amelia.Await({"PlayerNotes"});
+  EXPECT_EQ(notes.Value("Subject"), R"(["Bob"])");
+  EXPECT_EQ(notes.Value("Note"), R"(["raises"])");
+  TPlayer bob(server_);
+  ASSERT_TRUE(bob.Login("Bob", "pw"));
+  const TNameValues bobs = bob.Await({"PlayerNotes"});
+  EXPECT_EQ(bobs.Value("Subject"), R"(["Amelia"])");
+  EXPECT_EQ(bobs.Value("Note"), R"(["folds"])");
+}
+
 // Language columns copied, deleted, and carried through an exported file
 // into another column.
 TEST_F(AdminIT, LanguageColumnsCopiedDeletedExportedAndImported) {
