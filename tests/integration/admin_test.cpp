@@ -1470,7 +1470,8 @@ TEST_F(AdminIT, HouseActionsKeepTheBooks) {
 }
 
 // Mail to a list goes through the mail server: one message per address, or
-// one to all; a refused address ends the sending with its error.
+// one to all. Sent one by one, a refused address is reported with its error
+// and the addresses after it still get their message.
 TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   TempFolder temp;
   SmtpTestServer smtp(temp.Path() / "smtp.jsonl", {"--reject", "bad"});
@@ -1486,7 +1487,11 @@ TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   const TCase cases[] = {
       {"a@example.com, b@example.com", "", "Yes", {"Emails sent: 2"}, 2},
       {"a@example.com, b@example.com", "c@example.com", "No", {"Emails sent: 1"}, 3},
-      {"d@example.com, bad@example.com, e@example.com", "", "Yes", {"Emails sent: 1", "Error: 5"}, 4},
+      {"d@example.com, bad@example.com, e@example.com, bad2@x.com",
+       "",
+       "Yes",
+       {"Emails sent: 2", "Error: bad@example.com: 550 ", "Error: bad2@x.com: 550 "},
+       5},
   };
   for (const TCase& c : cases) {
     admin->Send("EMailListsSend", {{"To", JsonQuote(c.to)}, {"CC", JsonQuote(c.cc)}, {"BCC", "\"\""},
@@ -1500,6 +1505,7 @@ TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   EXPECT_EQ(messages[2].Field("subject"), "News");
   for (const char* address : {"a@example.com", "b@example.com", "c@example.com"})
     EXPECT_NE(messages[2].Field("rcpt_tos").find(address), std::string::npos) << address;
+  EXPECT_EQ(ReadJsonArray(messages[4].Field("rcpt_tos")), std::vector<std::string>{"e@example.com"});
 }
 
 }  // namespace vl::testing
