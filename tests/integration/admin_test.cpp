@@ -788,6 +788,12 @@ TEST_F(AdminIT, PlayerConnectionsSearchDebugTerminateAndLobbyChat) {
   const TNameValues debug = admin->Await({"ConnectionsDebug"});
   EXPECT_EQ(debug.Value("ID"), id);
   EXPECT_EQ(debug.Value("Info"), "tables: 0");
+  // A report of several lines comes as an array, one line each; a line
+  // break inside a line is no line of its own.
+  admin->Send("ConnectionsDebug", {{"Connection", JsonQuote(id)}});
+  ASSERT_FALSE(milo.Await({"Debug"}).empty());
+  milo.Raw().Send("Debug", {{"AdminID", JsonQuote(admin->sessionID)}, {"Info", R"(["Client: 7.31","Log:","  a\nb"])"}});
+  EXPECT_EQ(admin->Await({"ConnectionsDebug"}).Value("Info"), "Client: 7.31\nLog:\n  a b");
 
   admin->Send("ConnectionsInit");
   EXPECT_EQ(admin->Await({"ConnectionsInit"}).Value("Count"), "1");
