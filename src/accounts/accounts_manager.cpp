@@ -566,9 +566,14 @@ void TAccountsManager::Rename(TAccountData& acct, std::string_view name) {
       group.push_back(acct.RowRequestLocked());
     }
   }
+  if (group.empty()) return;
   // The old row goes in the same write as the new one, so a restart finds
   // exactly one of them.
-  if (!group.empty()) QueueGroupLocked(std::move(group));
+  QueueGroupLocked(std::move(group));
+  // Notes, settings and transactions follow the account. Queued under the
+  // books lock, where every booking queues its transaction: each one booked
+  // under the old name is moved, none under the new one is overtaken.
+  playerData_.RenamePlayer(old, std::string(name));
 }
 
 void TAccountsManager::HouseInc(THouseKind account, TCurrency currency, TAmount amount, const std::string& source,

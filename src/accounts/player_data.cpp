@@ -57,7 +57,14 @@ class TPlayerDataStore final : public TQueuedStore {
              {"ExpireTransactions", "DELETE FROM Transactions WHERE Date < ?"},
              {"SaveNote", "REPLACE INTO Notes (Author, Subject, Color, Chat, Note) VALUES(?, ?, ?, ?, ?)"},
              {"SaveNoteDelete", "DELETE FROM Notes WHERE Author = ? AND Subject = ?"},
-             {"SaveSettings", "REPLACE INTO Settings (Player, Value) VALUES(?, ?)"}},
+             {"SaveSettings", "REPLACE INTO Settings (Player, Value) VALUES(?, ?)"},
+             // A renamed account's rows; a row already under the new name
+             // gives way rather than failing the write (which would stop the
+             // writer for the rest of the run).
+             {"RenameNotesAuthor", "UPDATE OR REPLACE Notes SET Author = ? WHERE vl_fold(Author) = ?"},
+             {"RenameNotesSubject", "UPDATE OR REPLACE Notes SET Subject = ? WHERE vl_fold(Subject) = ?"},
+             {"RenameSettings", "UPDATE OR REPLACE Settings SET Player = ? WHERE vl_fold(Player) = ?"},
+             {"RenameTransactions", "UPDATE Transactions SET Player = ? WHERE vl_fold(Player) = ?"}},
             log) {}
 
  protected:
@@ -166,6 +173,16 @@ void TPlayerData::SaveSettings(const std::string& Player, const std::string& Val
 }
 
 void TPlayerData::DeleteSettings(const std::string& Player) { Queue("DeleteSettings", {Player}); }
+
+void TPlayerData::RenamePlayer(const std::string& OldName, const std::string& NewName) {
+  auto current = Current();
+  if (!current || OldName == NewName) return;
+  const std::string old = FoldKey(OldName);
+  current->QueueGroup({{"RenameNotesAuthor", {NewName, old}},
+                       {"RenameNotesSubject", {NewName, old}},
+                       {"RenameSettings", {NewName, old}},
+                       {"RenameTransactions", {NewName, old}}});
+}
 
 TNotesJson TPlayerData::GetNotes(const std::string& Author) {
   TNotesJson out;

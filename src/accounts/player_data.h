@@ -92,6 +92,10 @@ class TPlayerData : public TQueuedStoreOwner {
   void DeleteNotes(const std::string& Player, bool SubjectToo);
   void SaveSettings(const std::string& Player, const std::string& Value);
   void DeleteSettings(const std::string& Player);
+  // An account's new name: its notes (written and written about), settings
+  // and transactions move to it in one write. Rows are found by the old name
+  // in any letter case.
+  void RenamePlayer(const std::string& OldName, const std::string& NewName);
 
   // ---- Reads ----
   TNotesJson GetNotes(const std::string& Author);

@@ -575,7 +575,16 @@ void TPlayerSession::ProcessReconnect(const TNameValues& packet, const TWsConnec
 
 void TPlayerSession::ProcessDebug(const TNameValues& packet) {
   const auto hooks = SessionHooks();
-  if (hooks->debugToAdmin) hooks->debugToAdmin(packet.Value("AdminID"), FID, packet.Value("Info"));
+  if (!hooks->debugToAdmin) return;
+  // A line break in a text never reaches a handler, so a report of several
+  // lines comes as an array of them; the console shows one line each.
+  std::string info = packet.Value("Info");
+  if (info.starts_with('[')) {
+    const std::vector<std::string> lines = ReadJsonArray(info);
+    info.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) info += (i ? "\n" : "") + CleanPlayerText(lines[i]);
+  }
+  hooks->debugToAdmin(packet.Value("AdminID"), FID, info);
 }
 
 // ---- Table bookkeeping.

@@ -694,5 +694,50 @@ TEST_F(AccountOpsTest, RenamingMovesTheKeyAndReplacesTheRow) {
   EXPECT_EQ(BooksSum(Accounts(), TCurrency::Primary), 0);
 }
 
+// A renamed account keeps what PlayerData.db holds for it: the notes it wrote
+// and those written about it, its client settings and its transactions move
+// to the new name, whatever letter case they were stored in; other players'
+// rows stay. A row left under the new name gives way instead of stopping the
+// writer.
+TEST_F(AccountOpsTest, RenamingMovesTheNotesSettingsAndTransactions) {
+  auto amy = WithBalance("amy", Chips("25"));
+  Add("Bob");
+  Data().SaveNote("amy", "Bob", "3", "No", "calls everything", true);
+  Data().SaveNote("amy", "*labels*", "0", "Yes", "[\"\",\"Fish\"]", true);
+  Data().SaveNote("Bob", "AMY", "2", "Yes", "bluffs", true);
+  Data().SaveNote("Bob", "cid", "1", "Yes", "tight", true);
+  Data().SaveSettings("amy", "{\"Tab\":\"ring\"}");
+  Data().SaveSettings("Bob", "{\"Tab\":\"sng\"}");
+  // Left behind by an earlier account of the new name.
+  Data().SaveSettings("Amelia", "{\"Tab\":\"old\"}");
+  Data().SaveNote("Bob", "Amelia", "5", "Yes", "stale", true);
+  FlushAll();
+
+  amy->SetPlayer("Amelia");
+  amy->IncBalance(Chips("5"), "after the rename", hkMaster);
+  FlushAll();
+  EXPECT_TRUE(Data().WriterRunning());
+
+  EXPECT_THAT(Query("PlayerData.db", "SELECT Author, Subject, Color FROM Notes ORDER BY Author, Subject"),
+              ElementsAre("Amelia|*labels*|0", "Amelia|Bob|3", "Bob|Amelia|2", "Bob|cid|1"));
+  const TNotesJson notes = Data().GetNotes("Amelia");
+  EXPECT_EQ(notes.count, 2);
+  EXPECT_NE(notes.note.find("calls everything"), std::string::npos) << notes.note;
+  EXPECT_EQ(Data().GetNotes("amy").count, 0);
+  EXPECT_EQ(Data().GetSettings("Amelia"), "{\"Tab\":\"ring\"}");
+  EXPECT_EQ(Data().GetSettings("amy"), "{}");
+  EXPECT_EQ(Data().GetSettings("Bob"), "{\"Tab\":\"sng\"}");
+  EXPECT_THAT(Query("PlayerData.db", "SELECT Player, Change, Source FROM Transactions ORDER BY rowid"),
+              ElementsAre("Amelia|25|setup", "Amelia|5|after the rename"));
+  EXPECT_EQ(Data().GetTransactions("0000", "9999", "amelia", false).count, 2);
+
+  // A change of letter case alone moves them too.
+  amy->SetPlayer("AMELIA");
+  FlushAll();
+  EXPECT_EQ(Data().GetSettings("AMELIA"), "{\"Tab\":\"ring\"}");
+  EXPECT_EQ(Data().GetNotes("AMELIA").count, 2);
+  EXPECT_THAT(Query("PlayerData.db", "SELECT DISTINCT Player FROM Transactions"), ElementsAre("AMELIA"));
+}
+
 }  // namespace
 }  // namespace vl::testing

@@ -788,6 +788,12 @@ TEST_F(AdminIT, PlayerConnectionsSearchDebugTerminateAndLobbyChat) {
   const TNameValues debug = admin->Await({"ConnectionsDebug"});
   EXPECT_EQ(debug.Value("ID"), id);
   EXPECT_EQ(debug.Value("Info"), "tables: 0");
+  // A report of several lines comes as an array, one line each; a line
+  // break inside a line is no line of its own.
+  admin->Send("ConnectionsDebug", {{"Connection", JsonQuote(id)}});
+  ASSERT_FALSE(milo.Await({"Debug"}).empty());
+  milo.Raw().Send("Debug", {{"AdminID", JsonQuote(admin->sessionID)}, {"Info", R"(["Client: 7.31","Log:","  a\nb"])"}});
+  EXPECT_EQ(admin->Await({"ConnectionsDebug"}).Value("Info"), "Client: 7.31\nLog:\n  a b");
 
   admin->Send("ConnectionsInit");
   EXPECT_EQ(admin->Await({"ConnectionsInit"}).Value("Count"), "1");
@@ -962,6 +968,51 @@ TEST_F(AdminIT, AccountsAddedAndEditedThroughTheForm) {
   EXPECT_EQ(QueryRows(db, "SELECT Player || ' ' || Creator || ' ' || Title || ' ' || Balance FROM Players ORDER BY Player"),
             (std::vector<std::string>{"Nina Administrator Regular 50", "Vera  Regular 0"}));
   EXPECT_EQ(QueryRows(db, "SELECT Value FROM House WHERE Name = 'MasterAccount'"), (std::vector<std::string>{"-50"}));
+}
+
+// A name changed in the account form takes the account's notes and client
+// settings with it: the renamed player logs in to his own, and a note
+// written about him follows him.
+TEST_F(AdminIT, RenamedAccountKeepsItsNotesAndSettings) {
+  StartWith({{"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  {
+    TPlayer amy(server_), bob(server_);
+    ASSERT_TRUE(amy.CreateAndLogin("Amy"));
+    ASSERT_TRUE(bob.CreateAndLogin("Bob"));
+    amy.Raw().Send("PlayerSettings", {{"Settings", R"({"LobbyTab":"sng"})"}});
+    amy.Raw().Send("PlayerNote",
+                   {{"Subject", "\"Bob\""}, {"Color", "\"4\""}, {"Chat", "\"Yes\""}, {"Note", "\"raises\""}});
+    bob.Raw().Send("PlayerNote",
+                   {{"Subject", "\"amy\""}, {"Color", "\"2\""}, {"Chat", "\"No\""}, {"Note", "\"folds\""}});
+    const std::string data = server_.DataFolder() + "PlayerData.db";
+    ASSERT_TRUE(WaitFor([&] { return QueryRows(data, "SELECT count(*) FROM Notes").front() == "2"; }, 5s));
+    amy.Raw().Send("Logout");
+    bob.Raw().Send("Logout");
+  }
+  auto admin = Administrator();
+  // The test client's new accounts have no avatar, which the form requires.
+  admin->Send("AccountsEdit", {{"Action", "\"Edit\""},
+                               {"Accounts", R"(["Amy"])"},
+                               {"Keys", R"(["Player","Avatar"])"},
+                               {"Values", R"(["Amelia","1"])"}});
+  const TNameValues edited = admin->Await({"AccountsEditOk", "AdminMessage"});
+  ASSERT_EQ(edited.Value("Command"), "AccountsEditOk") << edited.Value("Message");
+  // The moved rows are written with the writer's next batch.
+  const std::string data = server_.DataFolder() + "PlayerData.db";
+  ASSERT_TRUE(WaitFor(
+      [&] { return QueryRows(data, "SELECT Player FROM Settings") == std::vector<std::string>{"Amelia"}; }, 5s));
+
+  TPlayer amelia(server_);
+  ASSERT_TRUE(amelia.Login("Amelia", "pw"));
+  EXPECT_EQ(amelia.Await({"PlayerSettings"}).Value("Settings"), R"({"LobbyTab":"sng"})");
+  const TNameValues notes = amelia.Await({"PlayerNotes"});
+  EXPECT_EQ(notes.Value("Subject"), R"(["Bob"])");
+  EXPECT_EQ(notes.Value("Note"), R"(["raises"])");
+  TPlayer bob(server_);
+  ASSERT_TRUE(bob.Login("Bob", "pw"));
+  const TNameValues bobs = bob.Await({"PlayerNotes"});
+  EXPECT_EQ(bobs.Value("Subject"), R"(["Amelia"])");
+  EXPECT_EQ(bobs.Value("Note"), R"(["folds"])");
 }
 
 // Language columns copied, deleted, and carried through an exported file
@@ -1425,7 +1476,8 @@ TEST_F(AdminIT, HouseActionsKeepTheBooks) {
 }
 
 // Mail to a list goes through the mail server: one message per address, or
-// one to all; a refused address ends the sending with its error.
+// one to all. Sent one by one, a refused address is reported with its error
+// and the addresses after it still get their message.
 TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   TempFolder temp;
   SmtpTestServer smtp(temp.Path() / "smtp.jsonl", {"--reject", "bad"});
@@ -1441,7 +1493,11 @@ TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   const TCase cases[] = {
       {"a@example.com, b@example.com", "", "Yes", {"Emails sent: 2"}, 2},
       {"a@example.com, b@example.com", "c@example.com", "No", {"Emails sent: 1"}, 3},
-      {"d@example.com, bad@example.com, e@example.com", "", "Yes", {"Emails sent: 1", "Error: 5"}, 4},
+      {"d@example.com, bad@example.com, e@example.com, bad2@x.com",
+       "",
+       "Yes",
+       {"Emails sent: 2", "Error: bad@example.com: 550 ", "Error: bad2@x.com: 550 "},
+       5},
   };
   for (const TCase& c : cases) {
     admin->Send("EMailListsSend", {{"To", JsonQuote(c.to)}, {"CC", JsonQuote(c.cc)}, {"BCC", "\"\""},
@@ -1455,6 +1511,7 @@ TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   EXPECT_EQ(messages[2].Field("subject"), "News");
   for (const char* address : {"a@example.com", "b@example.com", "c@example.com"})
     EXPECT_NE(messages[2].Field("rcpt_tos").find(address), std::string::npos) << address;
+  EXPECT_EQ(ReadJsonArray(messages[4].Field("rcpt_tos")), std::vector<std::string>{"e@example.com"});
 }
 
 }  // namespace vl::testing

@@ -151,20 +151,25 @@ TEST_F(SendMailTest, MessagesThatCannotBeMadeAreRefusedWithTheirReason) {
   EXPECT_TRUE(server.Events("open").empty());
 }
 
-TEST_F(SendMailTest, UnreachableServerIsReportedToTheCallerOnly) {
-  // A loopback port that was free a moment ago.
+// A loopback port that was free a moment ago; 0 when none could be had.
+int ClosedLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
   close(fd);
+  return bound ? ntohs(addr.sin_port) : 0;
+}
 
+TEST_F(SendMailTest, UnreachableServerIsReportedToTheCallerOnly) {
+  const int port = ClosedLoopbackPort();
+  ASSERT_NE(port, 0);
   TMailSettings s;
   s.host = "127.0.0.1";
-  s.port = std::to_string(ntohs(addr.sin_port));
+  s.port = std::to_string(port);
   s.from = "noreply@velloran.test";
   const int errorsBefore = LogData().ErrorCount();
   EXPECT_THAT(SendMail(s, "ann@velloran.test", "", "", "Body", "Subject"),
@@ -209,39 +214,90 @@ TEST_F(SendMailTest, ImplicitTlsDeliversToATrustedServerOnly) {
   EXPECT_EQ(WithLf(messages[0].Field("body")), "Geheim: 42\n");
 }
 
-TEST_F(SendMailTest, SeparateListSendStopsAtTheFirstRejectedAddress) {
+// Mail to each address in turn: a refused address (by the server, or one
+// that cannot make a message) is reported with its address and the sending
+// goes on; every failure is in the answer.
+TEST_F(SendMailTest, SeparateListSendReportsEveryRefusedAddressAndSendsTheRest) {
   SmtpTestServer server(Record(), {"--reject", "bad"});
   const TMailSettings s = SettingsFor(server);
 
-  TListMail mail{"one@velloran.test, bad@velloran.test ,three@velloran.test", "", "", "News", "Hello", true};
+  const std::string to =
+      "one@velloran.test, bad@velloran.test ,three@velloran.test, ann smith@velloran.test,worse-bad@velloran.test";
+  TListMail mail{to, "", "", "News", "Hello", true};
   const TListMailResult result = SendListMail(s, mail);
-  EXPECT_EQ(result.sent, 1);
-  EXPECT_EQ(result.error, "550 5.1.1 <bad@velloran.test>: Recipient address rejected");
-  EXPECT_EQ(ListMailAnswer(result), "Emails sent: 1\nError: 550 5.1.1 <bad@velloran.test>: Recipient address rejected");
+  EXPECT_EQ(result.sent, 2);
+  EXPECT_TRUE(result.notTried.empty());
+  EXPECT_EQ(ListMailAnswer(result),
+            "Emails sent: 2\n"
+            "Error: bad@velloran.test: 550 5.1.1 <bad@velloran.test>: Recipient address rejected\n"
+            "Error: ann smith@velloran.test: To contains an invalid address: ann smith@velloran.test\n"
+            "Error: worse-bad@velloran.test: 550 5.1.1 <worse-bad@velloran.test>: Recipient address rejected");
   std::vector<std::string> tried;
   for (const auto& e : server.Events("rcpt")) tried.push_back(e.Field("address"));
-  EXPECT_EQ(tried, (std::vector<std::string>{"one@velloran.test", "bad@velloran.test"}));
+  EXPECT_EQ(tried, (std::vector<std::string>{"one@velloran.test", "bad@velloran.test", "three@velloran.test",
+                                             "worse-bad@velloran.test"}));
   const auto messages = server.Events("message");
-  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(ReadJsonArray(messages[0].Field("rcpt_tos")), std::vector<std::string>{"one@velloran.test"});
+  EXPECT_EQ(ReadJsonArray(messages[1].Field("rcpt_tos")), std::vector<std::string>{"three@velloran.test"});
 
   // Together, one refused recipient stops the whole message.
   mail.separate = false;
   const TListMailResult together = SendListMail(s, mail);
   EXPECT_EQ(together.sent, 0);
-  EXPECT_THAT(together.error, StartsWith("550 5.1.1 <bad@velloran.test>"));
-  EXPECT_EQ(server.Events("message").size(), 1u);
+  ASSERT_EQ(together.failures.size(), 1u);
+  EXPECT_EQ(together.failures[0].address, "");
+  EXPECT_THAT(ListMailAnswer(together), StartsWith("Emails sent: 0\nError: To contains an invalid address"));
+  mail.to = "one@velloran.test, bad@velloran.test";
+  EXPECT_THAT(ListMailAnswer(SendListMail(s, mail)),
+              StartsWith("Emails sent: 0\nError: 550 5.1.1 <bad@velloran.test>"));
+  EXPECT_EQ(server.Events("message").size(), 2u);
 
   // Empty items between commas are skipped; each address gets its own message.
   mail = {"a@velloran.test, , b@velloran.test,", "cc@velloran.test", "", "News", "Hello", true};
   const TListMailResult each = SendListMail(s, mail);
-  EXPECT_EQ(each.error, "");
+  EXPECT_TRUE(each.failures.empty());
   EXPECT_EQ(each.sent, 2);
   EXPECT_EQ(ListMailAnswer(each), "Emails sent: 2");
   const auto all = server.Events("message");
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(ReadJsonArray(all[1].Field("rcpt_tos")), std::vector<std::string>{"a@velloran.test"});
-  EXPECT_EQ(ReadJsonArray(all[2].Field("rcpt_tos")), std::vector<std::string>{"b@velloran.test"});
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(ReadJsonArray(all[2].Field("rcpt_tos")), std::vector<std::string>{"a@velloran.test"});
+  EXPECT_EQ(ReadJsonArray(all[3].Field("rcpt_tos")), std::vector<std::string>{"b@velloran.test"});
+}
+
+// A server that never answers would fail every address the same way, each
+// after its own time-outs: the first such failure ends the sending, and the
+// addresses left are named as not sent.
+TEST_F(SendMailTest, SeparateListSendStopsWhenTheServerCannotBeReached) {
+  SmtpTestServer plain(Record());
+  const int closed = ClosedLoopbackPort();
+  ASSERT_NE(closed, 0);
+  struct Case {
+    const char* what;
+    TMailSettings settings;
+    std::string error;  // in the first address's failure
+  };
+  TMailSettings refused = SettingsFor(plain), tls = SettingsFor(plain), noHost = SettingsFor(plain);
+  refused.port = std::to_string(closed);
+  tls.secure = true;  // the plain server's greeting is no TLS handshake
+  noHost.host = "";
+  const Case cases[] = {{"connection refused", refused, "Failed to connect to 127.0.0.1 port " + refused.port},
+                        {"TLS handshake", tls, "SSL"},
+                        {"no host", noHost, "No SMTP host set"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TListMailResult result =
+        SendListMail(c.settings, {"a@velloran.test, b@velloran.test,c@velloran.test", "", "", "News", "Hello", true});
+    EXPECT_EQ(result.sent, 0);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].address, "a@velloran.test");
+    EXPECT_THAT(result.failures[0].error, HasSubstr(c.error));
+    EXPECT_EQ(result.notTried, (std::vector<std::string>{"b@velloran.test", "c@velloran.test"}));
+    EXPECT_THAT(ListMailAnswer(result), EndsWith("\nNot sent: b@velloran.test, c@velloran.test"));
+  }
+  // The TLS case reached the plain server once, and only once.
+  EXPECT_EQ(plain.Events("open").size(), 1u);
+  EXPECT_TRUE(plain.Events("mail").empty());
 }
 
 TEST_F(SendMailTest, LogsInWithTheUserAndPasswordWhenSet) {

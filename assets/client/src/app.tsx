@@ -46,6 +46,7 @@ import {
   applyLogins,
   readChatLine,
 } from './lobby';
+import { AboutDialog, LobbyTools, PlayerSearchDialog, StartCodeDialog } from './lobby_menus';
 import { Lobby } from './lobby_view';
 import {
   type Incoming,
@@ -61,6 +62,16 @@ import {
 import { type PageParams, isYes } from './params';
 import { type LobbyTab, lobbyTabRequest, readPreferences } from './preferences';
 import { play, soundFor } from './sounds';
+import {
+  DebugLog,
+  debugAnswer,
+  debugReport,
+  faqRequest,
+  newsRequest,
+  playerSearchRequest,
+  refreshListsRequest,
+  startCodeRequest,
+} from './support';
 import { type OpenTableKey, noteOpenTable, reopenRequests } from './tables';
 import { type TableState, mySeat } from './table_model';
 import { closeTableRequest, gameSelectedRequest, openTableRequest, registerRequest, requestSeat, tableInfoRequest, unregisterRequest } from './table_requests';
@@ -159,6 +170,14 @@ export function App({ params, root }: AppProps) {
   const autoLoginDone = useRef(false);
   // The name of the account being created, for the login dialog that follows.
   const newAccountName = useRef('');
+  // The lobby's search, start code and About dialogs.
+  const [searching, setSearching] = useState(false);
+  const [startCodeFor, setStartCodeFor] = useState<string | null>(null);
+  const [aboutOpen, setAboutOpen] = useState(false);
+  // What support sees of this client; the report is built from the newest render.
+  const debugLog = useRef(new DebugLog()).current;
+  const languageRef = useRef(0);
+  const reportRef = useRef<() => string[]>(() => []);
 
   // After a logout the operator's logout page, when there is one, else a new session.
   const logout = (conn: Connection) => {
@@ -176,6 +195,15 @@ export function App({ params, root }: AppProps) {
     const pc = computerId();
     const conn: Connection = new Connection(url, () => sessionRequest(params.language, params.sitePassword, pc), {
       state: (next) => {
+        debugLog.add(
+          next.phase === 'connecting'
+            ? `connecting (attempt ${next.attempt})`
+            : next.phase === 'closed'
+              ? `closed ${next.code}${next.retrying ? ', retrying' : ''}`
+              : next.phase === 'ready'
+                ? `ready ${next.sessionId}`
+                : next.phase,
+        );
         if (next.phase === 'connecting' && next.attempt === 0) {
           setLastWord('');
           setLastClose(null);
@@ -188,6 +216,7 @@ export function App({ params, root }: AppProps) {
         switch (m.command) {
           case 'Language': {
             const language = readLanguage(m);
+            languageRef.current = language.language;
             applyFontFamily(root, language.fontFamily);
             setCaptions(language.captions);
             break;
@@ -219,6 +248,7 @@ export function App({ params, root }: AppProps) {
             setDetails(NO_DETAILS);
             setSitting(new Set());
             setWaiting(new Set());
+            setStartCodeFor(null);
             if (!autoLoginDone.current) {
               autoLoginDone.current = true;
               const auto = autoLogin((name) => params.text(name));
@@ -285,6 +315,20 @@ export function App({ params, root }: AppProps) {
               type: '',
               disconnect: false,
             });
+            break;
+          case 'FAQ':
+            pushDialog({
+              title: captionsRef.current.get('FAQTitle') ?? 'FAQ',
+              text: text(m, 'Text'),
+              table: '',
+              type: '',
+              disconnect: false,
+            });
+            break;
+          case 'Debug':
+            // An administrator asked for this client's state from the console.
+            debugLog.add('debug report asked for');
+            conn.send(debugAnswer(text(m, 'AdminID'), reportRef.current()));
             break;
           case 'TablesSitting':
             setSitting(readTableKeys(m));
@@ -374,6 +418,7 @@ export function App({ params, root }: AppProps) {
   }, [params, root]);
 
   useEffect(() => connection.start(), [connection]);
+  useEffect(() => debugLog.watch(window), [debugLog]);
 
   const site = session?.site || document.title;
   const topDialog = dialogs[0];
@@ -408,6 +453,27 @@ export function App({ params, root }: AppProps) {
   };
   const [closeAsk, setCloseAsk] = useState<string | null>(null);
   const lobbyVisible = view === 'lobby' || !windows.states.has(view);
+  reportRef.current = () =>
+    debugReport(
+      {
+        sessionId: session?.id ?? '',
+        player,
+        connection: state.phase,
+        language: languageRef.current,
+        ringGames: ringGames.rows.length,
+        tournaments: tournaments.rows.length,
+        logins: logins.total,
+        tables: windows.order.map((key) => {
+          const st = windows.states.get(key);
+          return { key, seat: st ? mySeat(st, player) : 0 };
+        }),
+        view: lobbyVisible ? 'lobby' : view,
+        log: debugLog.entries(),
+      },
+      window,
+    );
+  // News, FAQ and the lists go to players, and to visitors where the site lets them look on.
+  const readsLobby = player !== '' || (session?.lurking ?? false);
   return (
     <div class="vl-shell">
       <main class="vl-main">
@@ -500,6 +566,17 @@ export function App({ params, root }: AppProps) {
               />
             }
             onPlayerNote={player ? (subject) => setArea({ tab: 'notes', noteSubject: subject }) : undefined}
+            tools={
+              <LobbyTools
+                caption={caption}
+                canRead={readsLobby}
+                onSearch={() => setSearching(true)}
+                onNews={() => connection.send(newsRequest())}
+                onFAQ={() => connection.send(faqRequest())}
+                onAbout={() => setAboutOpen(true)}
+              />
+            }
+            onRefresh={readsLobby ? () => connection.send(refreshListsRequest()) : undefined}
             ring={{
               details,
               sitting,
@@ -512,6 +589,7 @@ export function App({ params, root }: AppProps) {
               onOpen: openTable,
               onJoinWaiting: (table) => connection.send(registerRequest({ table, type: 'R' }, passwords.current.get(`R${table}`) ?? '')),
               onLeaveWaiting: (table) => connection.send(unregisterRequest({ table, type: 'R' })),
+              onStartCode: player ? (table) => setStartCodeFor(table) : undefined,
             }}
           />
               </div>
@@ -637,6 +715,30 @@ export function App({ params, root }: AppProps) {
           }}
           onCancel={() => setPasswordAsk(null)}
         />
+      )}
+      {session && searching && (
+        <PlayerSearchDialog
+          caption={caption}
+          onSearch={(name) => {
+            setSearching(false);
+            connection.send(playerSearchRequest(name));
+          }}
+          onCancel={() => setSearching(false)}
+        />
+      )}
+      {session && player && startCodeFor !== null && (
+        <StartCodeDialog
+          caption={caption}
+          table={startCodeFor}
+          onStart={(code) => {
+            setStartCodeFor(null);
+            connection.send(startCodeRequest(startCodeFor, code));
+          }}
+          onCancel={() => setStartCodeFor(null)}
+        />
+      )}
+      {session && aboutOpen && (
+        <AboutDialog caption={caption} site={site} report={reportRef.current().join('\n')} onClose={() => setAboutOpen(false)} />
       )}
       {logoutText !== null && (
         <ConfirmDialog

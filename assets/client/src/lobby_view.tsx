@@ -23,6 +23,8 @@ export interface RingActions {
   onOpen(table: string): void;
   onJoinWaiting(table: string): void;
   onLeaveWaiting(table: string): void;
+  /** Asks for the start code of a waiting game that has one (logged-in players only). */
+  onStartCode?: ((table: string) => void) | undefined;
 }
 
 export type Caption = (key: string, fallback: string) => string;
@@ -90,6 +92,10 @@ export interface LobbyProps {
   onTab: (tab: LobbyTab) => void;
   /** The account area of the header: the player, the balance and the login buttons. */
   accountBar?: ComponentChildren;
+  /** The header's search button and help menu. */
+  tools?: ComponentChildren;
+  /** Asks the server for every list afresh. */
+  onRefresh?: (() => void) | undefined;
   /** Opens the private note on a player of the logins list (logged-in players only). */
   onPlayerNote?: ((player: string) => void) | undefined;
   ring?: RingActions;
@@ -134,23 +140,32 @@ export function Lobby(props: LobbyProps) {
       <header class="vl-lobby-head">
         <h1 class="vl-lobby-title">{title}</h1>
         <span class="vl-lobby-site">{site}</span>
+        {props.tools}
         {props.accountBar}
       </header>
       <div class="vl-lobby-body">
         <section class="vl-games" aria-label={caption('ArrangeLobby', 'Lobby')}>
-          <div class="vl-tabs" role="tablist">
-            {tabs.map((t) => (
-              <button
-                key={t.id}
-                type="button"
-                role="tab"
-                class="vl-tab"
-                aria-selected={t.id === current}
-                onClick={() => t.id !== current && props.onTab(t.id)}
-              >
-                {t.label}
+          <div class="vl-games-bar">
+            <div class="vl-tabs" role="tablist">
+              {tabs.map((t) => (
+                <button
+                  key={t.id}
+                  type="button"
+                  role="tab"
+                  class="vl-tab"
+                  aria-selected={t.id === current}
+                  onClick={() => t.id !== current && props.onTab(t.id)}
+                >
+                  {t.label}
+                </button>
+              ))}
+            </div>
+            {props.onRefresh && (
+              // The lobby has no refresh caption of its own; the table menu's is the same word.
+              <button type="button" class="vl-button vl-refresh" onClick={props.onRefresh}>
+                {caption('TableMenuRefresh', 'Refresh')}
               </button>
-            ))}
+            )}
           </div>
           <div class="vl-tab-panel" role="tabpanel" aria-label={tabs.find((t) => t.id === current)?.label}>
             {current === 'ring' && <RingFilters caption={caption} filter={ringFilter} onFilter={setRingFilter} />}
@@ -226,6 +241,11 @@ function RingGameInfo({
         {player && !seated && (
           <button type="button" class="vl-button" onClick={() => (waiting ? ring.onLeaveWaiting(id) : ring.onJoinWaiting(id))}>
             {waiting ? caption('LobbyButtonRingUnjoin', 'Unjoin Waiting List') : caption('LobbyButtonRingJoin', 'Join Waiting List')}
+          </button>
+        )}
+        {player && ring.onStartCode && col(row, 'StartCode').toLowerCase() === 'yes' && (
+          <button type="button" class="vl-button" onClick={() => ring.onStartCode?.(id)}>
+            {caption('LobbyMenuOptionsStart', 'Start code')}
           </button>
         )}
       </div>

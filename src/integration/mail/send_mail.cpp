@@ -104,6 +104,7 @@ class TSmtpJob {
     const CURLcode rc = curl_easy_perform(curl_.get());
     if (rc == CURLE_OK) return {};
     if (lastReply_.size() >= 3 && (lastReply_[0] == '4' || lastReply_[0] == '5')) return lastReply_;
+    unreachable_ = lastReply_.empty();
     // libcurl's own detail names the host, port or TLS problem; a failed
     // handshake's detail is OpenSSL's alone, so it gets a heading.
     std::string text = curl_easy_strerror(rc);
@@ -116,6 +117,9 @@ class TSmtpJob {
     if (errorBuffer_[0] == '\0') return text;
     return rc == CURLE_SSL_CONNECT_ERROR ? text + ": " + errorBuffer_ : std::string(errorBuffer_);
   }
+  // After a failed Perform: the server never answered, not even its greeting
+  // (no connection, a failed TLS handshake, a time-out).
+  bool Unreachable() const { return unreachable_; }
 
  private:
   template <class T>
@@ -161,6 +165,7 @@ class TSmtpJob {
   char errorBuffer_[CURL_ERROR_SIZE];
   std::size_t sent_ = 0;
   bool quitting_ = false;
+  bool unreachable_ = false;
   std::string partial_;
   std::string lastReply_;
 };
@@ -183,25 +188,54 @@ std::string SendMail(std::string_view to, std::string_view cc, std::string_view 
   return SendMail(CurrentMailSettings(), to, cc, bcc, body, subject);
 }
 
-std::string SendMail(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
-                     std::string_view body, std::string_view subject) {
+namespace {
+
+struct TSendOutcome {
+  std::string error;
+  // The failure is the server's or the settings', not the message's.
+  bool unreachable = false;
+};
+
+TSendOutcome Send(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
+                  std::string_view body, std::string_view subject) {
   std::lock_guard lock(SendMailLock());
+  TSendOutcome out;
   std::unique_ptr<TSmtpJob> job;
+  // Mail that could not even be made was not sent: the caller must hear so.
+  const auto notMade = [&out](const std::exception& e) {
+    out.error = e.what();
+    LogData().AddError("SendMail error: " + out.error);
+  };
+  TMailEnvelope mail;
   try {
     TMailParts parts{settings.from, std::string(to), std::string(cc), std::string(bcc), std::string(subject),
                      std::string(body)};
-    job = std::make_unique<TSmtpJob>(settings, BuildMail(parts, NowUtc(), MessageIdToken()));
+    mail = BuildMail(parts, NowUtc(), MessageIdToken());
   } catch (const std::exception& e) {
-    // Mail that could not even be made was not sent: the caller must hear so.
-    std::string message = e.what();
-    LogData().AddError("SendMail error: " + message);
-    return message;
+    notMade(e);
+    return out;
   }
   try {
-    return job->Perform();
+    job = std::make_unique<TSmtpJob>(settings, std::move(mail));
   } catch (const std::exception& e) {
-    return e.what();
+    notMade(e);
+    out.unreachable = true;
+    return out;
   }
+  try {
+    out.error = job->Perform();
+    out.unreachable = !out.error.empty() && job->Unreachable();
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SendMail(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
+                     std::string_view body, std::string_view subject) {
+  return Send(settings, to, cc, bcc, body, subject).error;
 }
 
 TListMailResult SendListMail(const TListMail& mail) { return SendListMail(CurrentMailSettings(), mail); }
@@ -209,26 +243,44 @@ TListMailResult SendListMail(const TListMail& mail) { return SendListMail(Curren
 TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mail) {
   TListMailResult result;
   if (!mail.separate) {
-    result.error = SendMail(settings, mail.to, mail.cc, mail.bcc, mail.body, mail.subject);
-    if (result.error.empty()) result.sent = 1;
+    std::string error = SendMail(settings, mail.to, mail.cc, mail.bcc, mail.body, mail.subject);
+    if (!error.empty()) result.failures.push_back({"", std::move(error)});
+    result.sent = result.failures.empty() ? 1 : 0;
     return result;
   }
+  bool reachable = true;
   std::string_view rest = mail.to;
   while (!rest.empty()) {
     const auto comma = rest.find(',');
     const std::string_view address = Trim(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (address.empty()) continue;
-    result.error = SendMail(settings, address, {}, {}, mail.body, mail.subject);
-    if (!result.error.empty()) break;
-    ++result.sent;
+    if (!reachable) {
+      result.notTried.emplace_back(address);
+      continue;
+    }
+    TSendOutcome outcome = Send(settings, address, {}, {}, mail.body, mail.subject);
+    if (outcome.error.empty()) {
+      ++result.sent;
+      continue;
+    }
+    result.failures.push_back({std::string(address), std::move(outcome.error)});
+    reachable = !outcome.unreachable;
   }
   return result;
 }
 
 std::string ListMailAnswer(const TListMailResult& result) {
   std::string text = "Emails sent: " + std::to_string(result.sent);
-  if (!result.error.empty()) text += "\nError: " + result.error;
+  for (const auto& failure : result.failures) {
+    text += "\nError: ";
+    if (!failure.address.empty()) text += failure.address + ": ";
+    text += failure.error;
+  }
+  if (!result.notTried.empty()) {
+    text += "\nNot sent: ";
+    for (std::size_t i = 0; i < result.notTried.size(); ++i) text += (i ? ", " : "") + result.notTried[i];
+  }
   return text;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -43,18 +44,29 @@ struct TListMail {
   std::string bcc;
   std::string subject;
   std::string body;
-  // One message to each address of To in turn (CC and BCC are not used),
-  // stopping at the first failure; otherwise one message to all.
+  // One message to each address of To in turn (CC and BCC are not used);
+  // otherwise one message to all.
   bool separate = false;
+};
+struct TListMailFailure {
+  std::string address;  // empty for the one message to all
+  std::string error;
 };
 struct TListMailResult {
   int sent = 0;
-  std::string error;  // the failure that ended the sending, or ""
+  // Every failure, in the order of the addresses. A refused address does
+  // not stop the others.
+  std::vector<TListMailFailure> failures;
+  // Addresses left untried because the mail server could not be reached (no
+  // connection, TLS or settings failure): each of them would wait for the
+  // same time-outs.
+  std::vector<std::string> notTried;
 };
 TListMailResult SendListMail(const TListMail& mail);
 TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mail);
-// What the console is told: "Emails sent: " + n, and on a new line
-// "Error: " + the failure when there was one.
+// What the console is told: "Emails sent: " + n, then one line
+// "Error: " + address + ": " + failure per failure (the address left out for
+// the one message to all), then "Not sent: " + the untried addresses.
 std::string ListMailAnswer(const TListMailResult& result);
 
 }  // namespace vl
