@@ -101,6 +101,7 @@ struct THandEngine::TState {
   std::array<std::array<Card, 5>, 2> board{};
   int boardDealt = 0;   // board 1 positions dealt
   int board2New = 0;    // first new position of board 2 (0 = no second board)
+  int board2Dealt = 0;  // board 2 positions out
   Card com7 = kNoCard;
   std::array<std::vector<TPotState>, 2> pots;
   int npot = 0;         // current pot index (from 0)
@@ -399,14 +400,31 @@ struct THandEngine::TState {
     }
     return {HoldemValue(b, std::span<const Card, 2>(c.data(), 2), sixPlus), kNoLow};
   }
+  // The seat's hand values on a run's board as far as it is dealt; sent
+  // after every card that changes them.
+  void HandHelper(int s, int run) {
+    auto [hi, lo] = Values(s, run);
+    const int onBoard = run == 0 ? boardDealt : board2Dealt;
+    const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : onBoard >= 3));
+    Msg("HandHelper", s,
+        I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus));
+  }
   void HandHelpers(int run) {
-    for (int s = 1; s <= n; ++s) {
-      if (!H(s).inHand) continue;
-      auto [hi, lo] = Values(s, run);
-      const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : boardDealt >= 3));
-      Msg("HandHelper", s,
-          I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus));
+    for (int s = 1; s <= n; ++s)
+      if (H(s).inHand) HandHelper(s, run);
+  }
+  // Stud: the card each of seats 1 to 8 (a stud table's most) got on a
+  // street, by its index in the seat's cards (2 = third street's up card,
+  // 6 = seventh street); face-down cards as the hidden card, 0 for none.
+  void SendStreet(int index) {
+    std::string cards = "[";
+    for (int s = 1; s <= 8; ++s) {
+      Card c = s <= n && H(s).inHand ? S(s).cards[index] : kNoCard;
+      if (c && (index < 2 || index == 6)) c = kHiddenCard;
+      if (s > 1) cards += ',';
+      cards += std::to_string(c);
     }
+    Msg("Street", 0, I("Street", index + 1), R("Cards", cards + "]"));
   }
 
   // ------------------------------------------------------------ pot names
@@ -526,6 +544,8 @@ bool THandEngine::TState::PlaceButtonAndBlinds() {
     S(bbPos).oweBB = true;
     S(bbPos).oweSB = false;
   } else {
+    std::vector<bool> owedSB(n + 1);
+    for (int s = 1; s <= n; ++s) owedSB[s] = S(s).oweSB;
     sbPos = 0;
     for (int k = 1, s = Next(dealer); k < n; ++k, s = Next(s)) {
       if (Playing(s) && !S(s).sitoutNextBlind && !S(s).oweBB && !S(s).waitForBigBlind) {
@@ -553,6 +573,22 @@ bool THandEngine::TState::PlaceButtonAndBlinds() {
     S(bbPos).oweBB = true;
     S(bbPos).oweSB = false;
     S(bbPos).waitForBigBlind = false;
+    if (bbPos == dealer) {
+      // Every seat between the small blind and the button was passed over:
+      // the hand is heads-up after all, so the roles swap and the button
+      // takes the small blind. The passed seats owe the big blind only.
+      bbPos = sbPos;
+      sbPos = dealer;
+      S(sbPos).oweSB = true;
+      S(sbPos).oweBB = false;
+      S(bbPos).oweBB = true;
+      S(bbPos).oweSB = false;
+      for (int s = 1; s <= n; ++s)
+        if (Occupied(s) && s != sbPos && s != bbPos) {
+          S(s).oweSB = owedSB[s];
+          S(s).oweBB = true;
+        }
+    }
   }
   for (int s = 1; s <= n; ++s) {
     if (!Playing(s)) continue;
@@ -749,6 +785,7 @@ void THandEngine::TState::Deal() {
         mark(s);
         S(s).cards[c] = DealCard();
         ++H(s).ncards;
+        HandHelper(s, 0);
       }
   } else {
     for (int c = 0; c < holeCards; ++c)
@@ -757,6 +794,7 @@ void THandEngine::TState::Deal() {
         mark(s);
         S(s).cards[c] = DealCard();
         ++H(s).ncards;
+        HandHelper(s, 0);
       }
   }
   Msg("Deal", 0, Q("Seats", dealtSeats));
@@ -772,8 +810,8 @@ void THandEngine::TState::Deal() {
     for (int s = 1; s <= n; ++s)
       if (H(s).inHand) SendUpCards(s);
     Flush();
+    SendStreet(2);
   }
-  HandHelpers(0);
 }
 
 void THandEngine::TState::DealStudStreet(int street /*3..6 -> index of the card*/) {
@@ -785,6 +823,7 @@ void THandEngine::TState::DealStudStreet(int street /*3..6 -> index of the card*
     for (int s = 1; s <= n; ++s)
       if (H(s).inHand) ++H(s).ncards;
     board[0][4] = com7;
+    HandHelpers(0);
     History(LangKey::HHRiver, {CardText(com7)});
     Msg("River", 0, I("Stage", 1), I("Board5", com7));
   } else {
@@ -795,19 +834,23 @@ void THandEngine::TState::DealStudStreet(int street /*3..6 -> index of the card*
       if (!H(s).inHand) continue;
       S(s).cards[street] = DealCard();
       ++H(s).ncards;
+      HandHelper(s, 0);
       if (street <= 5) History(LangKey::HHDealt, {Name(s), "[" + CardText(S(s).cards[street]) + "]"});
       if (street == 6) SendHoleCards(s);
     }
   }
+  SendStreet(street);
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand) SendUpCards(s);
   Flush();
-  HandHelpers(0);
 }
 
 TStep THandEngine::TState::DealBoard(int cards) {
   const int from = boardDealt;
-  for (int i = 0; i < cards; ++i) board[0][boardDealt++] = DealCard();
+  for (int i = 0; i < cards; ++i) {
+    board[0][boardDealt++] = DealCard();
+    HandHelpers(0);
+  }
   if (courchevel && from == 0) {
     History(LangKey::HHPreFlop, {CardText(board[0][0])});
     Msg("PreFlop", 0, I("Board1", board[0][0]));
@@ -825,7 +868,6 @@ TStep THandEngine::TState::DealBoard(int cards) {
     Msg("River", 0, I("Stage", 1), I("Board5", board[0][4]));
   }
   Flush();
-  HandHelpers(0);
   co_return;
 }
 
@@ -1281,9 +1323,17 @@ TStep THandEngine::TState::Award() {
   if (twice && board2New > 0) {
     History(Word(LangKey::HHRunTwice));
     for (int i = 0; i < 5; ++i) board[1][i] = i < board2New - 1 ? board[0][i] : kNoCard;
-    for (int i = board2New - 1; i < 5; ++i) board[1][i] = DealCard();
+    board2Dealt = board2New - 1;
+    // The second board's new cards, each followed by the hand values on it.
+    auto deal2 = [&](int upTo) {
+      while (board2Dealt < upTo) {
+        board[1][board2Dealt++] = DealCard();
+        HandHelpers(1);
+      }
+    };
     if (board2New - 1 < 3) {
       co_await Pause(t.allInPauseMs);
+      deal2(3);
       History(LangKey::HHFlop, {BoardText(1, 3)});
       Msg("Flop", 0,
           I("Stage", 2), Y("Courchevel", courchevel), I("Board1", board[1][0]), I("Board2", board[1][1]),
@@ -1291,10 +1341,12 @@ TStep THandEngine::TState::Award() {
     }
     if (board2New - 1 < 4) {
       co_await Pause(t.allInPauseMs);
+      deal2(4);
       History(LangKey::HHTurn, {CardText(board[1][3])});
       Msg("Turn", 0, I("Stage", 2), I("Board4", board[1][3]));
     }
     co_await Pause(t.allInPauseMs);
+    deal2(5);
     History(LangKey::HHRiver, {CardText(board[1][4])});
     Msg("River", 0, I("Stage", 2), I("Board5", board[1][4]));
     Flush();

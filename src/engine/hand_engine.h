@@ -19,7 +19,9 @@
 // and delivers messages; the engine itself sends nothing. Private values go
 // out plain for the deliverer to mask with the session's seed: `ECards`
 // carries card codes, `HandHelper` the hand values (`HRank`, `LRank`).
-// HandHelper is sent once per street, after its cards are out.
+// HandHelper goes to a seat after every card that changes its hand (its own
+// cards, each board card, the second board's of a run-twice hand); stud
+// deals also report each street's cards per seat (`Street`).
 //
 // Left to the caller (the table runtime): everything before the deal
 // decision (pauses, sit-outs for short stacks, the mixed rotation, the

@@ -22,7 +22,9 @@ TCollectResult CollectBets(std::vector<TCollectSeat>& seats, std::vector<TPotSta
   };
   while (betting() > 1) {
     // An all-in seat already capped at the current pot, with nothing left to
-    // put in, closes that pot; the layers above go to a new one.
+    // put in, closes that pot; the layers above go to a new one. Each new pot
+    // takes one seat capped all-in and two more still betting, so ten seats
+    // never open more than the nine pots a run has.
     for (const auto& s : seats) {
       if (s.inHand && s.allIn && s.bet == 0 && s.pots == current + 1 && pots[current].amount + pots[current].rake > 0) {
         ++current;

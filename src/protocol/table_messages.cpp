@@ -320,6 +320,18 @@ std::string TableHeaderMessage(std::string_view table, TTableKind kind, std::str
   return std::move(TMessageText("TableHeader").Table(table, kind).Text("Hand", hand)).Done();
 }
 
+std::string TableImageMessage(std::string_view table, TTableKind kind, std::string_view graphic) {
+  return std::move(TMessageText("TableImage").Table(table, kind).Text("Graphic", graphic)).Done();
+}
+
+std::string SpecialSeatMessage(std::string_view table, TTableKind kind, int seat) {
+  return std::move(TMessageText("SpecialSeat").Table(table, kind).Int("Seat", seat)).Done();
+}
+
+std::string ClearMessage(std::string_view table, TTableKind kind) {
+  return std::move(TMessageText("Clear").Table(table, kind)).Done();
+}
+
 std::string TableBannersMessage(std::string_view table, TTableKind kind, std::string_view left,
                                 std::string_view middle, std::string_view right) {
   return std::move(

@@ -125,6 +125,13 @@ struct TOpenTableValues {
 std::string OpenTableMessage(const TOpenTableValues& v);
 std::string TableMessageMessage(std::string_view table, TTableKind kind, std::string_view text);
 std::string TableHeaderMessage(std::string_view table, TTableKind kind, std::string_view hand);
+// The table's graphic (an image name) changed.
+std::string TableImageMessage(std::string_view table, TTableKind kind, std::string_view graphic);
+// The seat marked as choosing the game (0 none).
+std::string SpecialSeatMessage(std::string_view table, TTableKind kind, int seat);
+// To one player: the window forgets what it holds of the hand and of the
+// player's seat.
+std::string ClearMessage(std::string_view table, TTableKind kind);
 std::string TableBannersMessage(std::string_view table, TTableKind kind, std::string_view left,
                                 std::string_view middle, std::string_view right);
 std::string StraddleMessage(std::string_view table, TTableKind kind, bool checked);

@@ -44,6 +44,7 @@
 #include "sessions/test_control.h"
 #include "tables/ring_tables.h"
 #include "web/connect/blacklist.h"
+#include "web/http/mem_files.h"
 #include "web/ws/ws_session.h"
 
 namespace vl {
@@ -94,6 +95,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   RingTables().SetDelivery(&SessionOutbox());
+  RingTables().SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
   InstallTableDirectory();
   BindTableRequests();
   BindTableLobby();

@@ -24,6 +24,7 @@
 #include "sessions/table_lobby.h"
 #include "sessions/table_watchers.h"
 #include "tables/table_key.h"
+#include "web/http/mem_files.h"
 
 namespace vl {
 
@@ -394,7 +395,8 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
                         : IsCapLimitGame(def.FGameType)  ? "Cap Limit"
                                                          : "No Limit");
   v.mix = def.FMixedList;
-  v.graphic = def.FTableGraphic;
+  // The image the client asks for by name, never the file's path.
+  v.graphic = table.runtime ? table.runtime->Graphic() : WebFiles().TableImageFor(def.FTableGraphic);
   v.onColor = Trim(def.FTableColorOn).empty() ? Setting(vtTableTextColorOn) : def.FTableColorOn;
   v.offColor = Trim(def.FTableColorOff).empty() ? Setting(vtTableTextColorOff) : def.FTableColorOff;
   v.straddle = def.FAllowStraddle;

@@ -345,6 +345,8 @@ int TRingTable::FreeSeat() const {
 
 void TRingTable::Run() {
   SetThreadName("VL_Ring (" + name_ + ")");
+  // Windows opened while the table was closed may show another graphic.
+  outbox_.Packet(name_, "", TableImageMessage(name_, TTableKind::tkRing, options_.graphic));
   try {
     for (;;) {
       TRingStatus st = Status();
@@ -608,6 +610,7 @@ bool TRingTable::PickMixedGame() {
     for (int l = 0; l < kEngineLanguages; ++l)
       waiting.text[l] = ReplaceVars(LangText(LangKey::DealerGameChoice, l), {chooser});
     outbox_.Chat(name_, waiting);
+    SetSpecialSeat(plan.chooser);
     // The chooser has the turn clock to pick; no pick takes the default.
     mixedChooser_ = plan.chooser;
     mixedPicked_ = false;
@@ -637,6 +640,12 @@ bool TRingTable::PickMixedGame() {
     outbox_.Chat(name_, announce);
   }
   return true;
+}
+
+void TRingTable::SetSpecialSeat(int seat) {
+  if (seat == special_) return;
+  special_ = seat;
+  outbox_.Packet(name_, "", SpecialSeatMessage(name_, TTableKind::tkRing, seat));
 }
 
 void TRingTable::PlayHand() {
@@ -1165,6 +1174,10 @@ void TRingTable::CashOut(int seat, const std::string& via, bool expired) {
           s.e.timeBank};
     }
   }
+  // The player's window forgets the seat: its cards, buttons, sit-out box
+  // and buy-in dialog.
+  outbox_.Packet(name_, s.e.player, ClearMessage(name_, TTableKind::tkRing));
+  if (seat == special_) SetSpecialSeat(0);
   if (!s.Seated()) {
     if (expired) {
       Event(s.e.player + " removed from " + name_ + " via " + via);
@@ -1273,6 +1286,7 @@ void TRingTable::RebuildPacket() {
   } else {
     st.dealer = previousButton_;
   }
+  st.special = special_;
   const std::uint64_t now = Now();
   st.seats.resize(seats_.size());
   for (std::size_t i = 0; i < seats_.size(); ++i) {

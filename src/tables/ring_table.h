@@ -67,6 +67,9 @@ struct TRingTableOptions {
   // list (who sits, chips, net) or the waiting list changed, for the
   // consoles that view the table; it must not wait on them.
   std::function<void(bool players, bool waiting)> listsChanged;
+  // The image name of the table's graphic, announced (TableImage) when the
+  // table opens.
+  std::string graphic;
 };
 
 // The lobby's figures of a table's play over the last hour.
@@ -98,6 +101,8 @@ class TRingTable {
   TRingTable& operator=(const TRingTable&) = delete;
 
   const std::string& Name() const { return name_; }
+  // The image name of the table's graphic (fixed while the table lives).
+  const std::string& Graphic() const { return options_.graphic; }
 
   // Only from rsClosed; false otherwise (or when the thread cannot start).
   bool StartGame(const std::string& source);
@@ -168,6 +173,8 @@ class TRingTable {
   // table closing).
   bool PickMixedGame();
   void SendTableMessage(const TTableMsg& msg) { outbox_.Message(name_, msg); }
+  // Marks the seat choosing the game (0 none) for the watchers.
+  void SetSpecialSeat(int seat);
   void StopPlaying();
   // Adds each dealt-in player's share of the hand's rake to its statistics.
   void CreditRake(const THandResult& result, const std::vector<std::string>& names);  // announces the end of play once a hand was dealt
@@ -265,6 +272,7 @@ class TRingTable {
   std::uint64_t pausedSince_ = 0;  // ticks when the current pause began; 0 none
   TMixedGame mixed_;
   int mixedChooser_ = 0;  // the seat asked to pick, while asked
+  int special_ = 0;       // the seat that picked the game being played (Mixed Choice)
   int mixedPick_ = -1;
   bool mixedPicked_ = false;
   // A hand was dealt since play last began: the next stop of play is announced.

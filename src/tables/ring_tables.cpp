@@ -42,12 +42,15 @@ bool TRingTables::Open(const std::string& name, const std::string& source) {
   auto game = games_.GetKeyObject(name);
   if (!game) return false;
   const TRingDefinition def = game->Definition();
+  // May read the graphic's file: before the registry's lock.
+  const std::string graphic = graphicResolver_ ? graphicResolver_(def.FTableGraphic) : std::string();
   std::shared_ptr<TRingTable> table;
   {
     std::lock_guard l(lock_);
     auto& slot = open_[Lower(def.FGameID)];
     if (slot && slot->Status() != rsClosed) return false;
     TRingTableOptions options;
+    options.graphic = graphic;
     const std::string data = GlobalVar().DataFolder();
     if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
       options.crashFolder = std::filesystem::path(data) / "CrashProtect";

@@ -90,10 +90,15 @@ class TRingTables {
   void SetLobbyListener(TLobbyListener listener) { lobbyListener_ = std::move(listener); }
   // The daily expiry of the hand history files (HistoryDays).
   void DeleteExpiredHistory();
+  // The image name a table shows for its graphic setting (a file path, ""
+  // for none). Installed once at wiring, before any table opens.
+  using TGraphicResolver = std::function<std::string(const std::string& path)>;
+  void SetGraphicResolver(TGraphicResolver resolver) { graphicResolver_ = std::move(resolver); }
 
  private:
   TRingGameList& games_;
   TLobbyListener lobbyListener_;
+  TGraphicResolver graphicResolver_;
   TAccountsManager& accounts_;
   TLogData& log_;
   TAccountsLedger primary_, secondary_;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+#include <regex>
+
 #include "core/helpers/json.h"
 #include "engine/hand_engine.h"
 #include "lang/lang_list.h"
+#include "rules/evaluator.h"
 
 namespace vl {
 namespace {
@@ -17,9 +21,26 @@ class TRecorder : public THandListener {
     std::string json;
     for (const auto& f : m.fields) AppendFieldJson(json, m, f, language);
     messages.push_back(std::string(m.command) + json);
+    seats.push_back(m.seat);
+  }
+  // The hand values each HandHelper gave the seat, in order.
+  std::vector<HandValue> Helpers(int seat) const {
+    std::vector<HandValue> out;
+    static const std::regex rank(R"(^HandHelper,"HRank":(\d+),)");
+    std::smatch match;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+      if (seats[i] == seat && std::regex_search(messages[i], match, rank)) out.push_back(std::stoi(match[1]));
+    return out;
+  }
+  std::vector<std::string> Of(std::string_view command) const {
+    std::vector<std::string> out;
+    for (const auto& m : messages)
+      if (m.starts_with(command) && m.size() > command.size() && m[command.size()] == ',') out.push_back(m);
+    return out;
   }
   std::vector<THistoryLine> history;
   std::vector<std::string> messages;
+  std::vector<int> seats;  // the seat each message was for (0 every watcher)
   int language = 0;
 };
 
@@ -28,10 +49,12 @@ struct THand {
   std::unique_ptr<THandEngine> engine;
   TEngineTime now = 0;
 
-  explicit THand(int players, unsigned languages = 1, bool rabbitHunt = false, bool runTwice = false) {
+  explicit THand(int players, unsigned languages = 1, bool rabbitHunt = false, bool runTwice = false,
+                 std::string game = "No Limit Hold'em") {
     TEngineTable t;
-    t.game = "No Limit Hold'em";
-    t.stakes = TStakes{1 * kChip, 2 * kChip, 0, 0, 0, 0, kChip, false};
+    t.game = std::move(game);
+    t.stakes = IsStudGame(t.game) ? TStakes{0, 0, 2 * kChip, 4 * kChip, kChip, kChip, kChip, false}
+                                  : TStakes{1 * kChip, 2 * kChip, 0, 0, 0, 0, kChip, false};
     t.previousButton = 1;
     t.holdButton = true;
     t.languages = languages;
@@ -62,6 +85,18 @@ struct THand {
   void Act(std::string_view button, TAmount amount = -1) {
     ASSERT_EQ(engine->Act(ToAct(), button, amount, now), "");
     Settle();
+  }
+  // Whoever decides brings in, checks or calls, and every pause runs out,
+  // until the hand ends.
+  void PlayDown() {
+    while (!engine->Done()) {
+      if (engine->Waiting().kind == TWaitKind::wkDecision) {
+        const auto& b = engine->Waiting().decision.buttons;
+        Act(b[0] == "Bring" ? b[0] : b[1]);
+      } else {
+        engine->Tick(now = std::max(now, engine->Waiting().deadline));
+      }
+    }
   }
   bool HasLine(std::string_view text) const {
     for (const auto& l : engine->Result().handText)
@@ -168,6 +203,66 @@ TEST(HandEvents, ReplayRecordOfARunTwiceHandCarriesBothBoards) {
       R"("Action":["(+0) Four of a Kind, Threes +4 | a Full House, Fours full of Fives",)"
       R"("(+0) Four of a Kind, Threes +4 | a Full House, Fours full of Fives","","","","","","","",""]})";
   EXPECT_EQ(replay, "Replay,\"Data\":" + JsonQuote(record));
+}
+
+// The value of the cards held after each card of the list comes.
+std::vector<HandValue> GrowingValues(std::vector<std::string_view> cards) {
+  std::vector<HandValue> out;
+  std::vector<Card> held;
+  for (auto c : cards) {
+    held.push_back(ParseCard(c));
+    out.push_back(HighValueOf(held));
+  }
+  return out;
+}
+
+TEST(HandEvents, HandHelperFollowsEveryCardOfTheSeatsHand) {
+  // The deck runs in order: 2c to bob, 2d to alice (on the button), 2h, 2s,
+  // then the board 3c 3d 3h, 3s, 4c. Each of alice's cards and each board
+  // card brings her a new value, and bob's cards bring her none.
+  THand h(2);
+  h.Act("Call");
+  h.PlayDown();
+  EXPECT_EQ(h.rec.Helpers(1), GrowingValues({"2d", "2s", "3c", "3d", "3h", "3s", "4c"}));
+  EXPECT_EQ(h.rec.Helpers(2), GrowingValues({"2c", "2h", "3c", "3d", "3h", "3s", "4c"}));
+}
+
+TEST(HandEvents, HandHelperFollowsTheSecondBoardCardByCard) {
+  THand h(2, 1, false, true);
+  h.Act("Raise", 100 * kChip);
+  ASSERT_EQ(h.engine->Act(h.ToAct(), "Call", -1, h.now), "");
+  while (!h.engine->Done()) {
+    if (h.engine->Waiting().kind == TWaitKind::wkRunTwice)
+      for (int seat : {1, 2}) h.engine->Act(seat, "Twice", -1, h.now);
+    else
+      h.engine->Tick(h.now = std::max(h.now, h.engine->Waiting().deadline));
+  }
+  // The second board is 4d 4h 4s 5c 5d; its values never count a card still
+  // to come, nor the first board's.
+  std::vector<HandValue> want = GrowingValues({"2d", "2s", "3c", "3d", "3h", "3s", "4c"});
+  for (const HandValue v : GrowingValues({"2d", "2s", "4d", "4h", "4s", "5c", "5d"}) | std::views::drop(2))
+    want.push_back(v);
+  EXPECT_EQ(h.rec.Helpers(1), want);
+}
+
+TEST(HandEvents, StudStreetsTellEachSeatsCardOfTheStreet) {
+  // Three seats in seat order get 2c 2d 2h, 2s 3c 3d down, then 3h 3s 4c up;
+  // fourth to sixth street up, seventh down.
+  THand h(3, 1, false, false, "Limit Stud");
+  h.PlayDown();
+  auto code = [](std::string_view c) { return std::to_string(ParseCard(c)); };
+  auto street = [&](int n, std::vector<std::string> cards) {
+    std::string list;
+    for (std::size_t i = 0; i < 8; ++i) list += (i ? "," : "") + (i < cards.size() ? cards[i] : "0");
+    return "Street,\"Street\":" + std::to_string(n) + ",\"Cards\":[" + list + "]";
+  };
+  EXPECT_EQ(h.rec.Of("Street"),
+            (std::vector<std::string>{street(3, {code("3h"), code("3s"), code("4c")}),
+                                      street(4, {code("4d"), code("4h"), code("4s")}),
+                                      street(5, {code("5c"), code("5d"), code("5h")}),
+                                      street(6, {code("5s"), code("6c"), code("6d")}),
+                                      street(7, {"53", "53", "53"})}));
+  EXPECT_EQ(h.rec.Helpers(1), GrowingValues({"2c", "2s", "3h", "4d", "5c", "5s", "6h"}));
 }
 
 TEST(HandEvents, CommittedChipsAndStacksMakeTheStartingStacksMidHand) {

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "core/helpers/amount.h"
+#include "core/helpers/hash.h"
 #include "integration/player_client.h"
 #include "integration/table_player.h"
+#include "web_http/web_client.h"
 
 namespace vl::testing {
 namespace {
@@ -68,6 +71,28 @@ constexpr const char* kHoldem =
     R"({"GameID":"Holdem","GameType":"No Limit Hold'em","Seats":"6","SmallBlind":"1","BigBlind":"2",)"
     R"("BuyInMin":"40","BuyInMax":"200","BuyInDef":"100","RakePercent":"5","RakeCap":"0","TurnClock":"20",)"
     R"("AutoStart":"Yes"})";
+
+TEST(RingPlay, ATablesOwnGraphicGoesOutAsAnImageNameNeverAsItsPath) {
+  ServerProcess server;
+  // The file exists before the game server checks the game at its start.
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  ASSERT_EQ(server.Stop(), 0);
+  const std::string felt = server.DataFolder() + "Graphics/felt.png";
+  const std::string bytes = "\x89PNG felt";
+  std::ofstream(felt, std::ios::binary) << bytes;
+  StartWithGame(server, R"({"GameID":"Felt","GameType":"No Limit Hold'em","Seats":"6","SmallBlind":"1",)"
+                        R"("BigBlind":"2","BuyInMin":"40","BuyInMax":"200","BuyInDef":"100","AutoStart":"Yes",)"
+                        R"("TableGraphic":)" + JsonQuote(felt) + "}");
+  TTablePlayer amy(server, "Amy");
+  ASSERT_TRUE(amy.Ok());
+  amy.OpenTable("Felt");
+  const std::string graphic = amy.Expect("OpenTable").Value("Graphic");
+  EXPECT_EQ(graphic, "Table" + FormatHex8(Crc32(bytes.data(), bytes.size())));
+  const auto image = HttpGet(server.HttpPort(), "/Image?Name=" + graphic);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->status, 200);
+  EXPECT_EQ(image->body, bytes);
+}
 
 TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
   ServerProcess server;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "protocol/table_messages.h"
 #include "table_fakes.h"
 #include "tables/ring_table.h"
 #include "core/settings/settings_table.h"
@@ -292,6 +293,55 @@ TEST_F(RingTableTest, MixedChoiceAsksEachPlayerInTurnAndTakesTheDefaultWithoutAP
                                              "New mixed game: PL Omaha"}));
   PlayOut();
   EXPECT_EQ(ledger_.Total(), 10000 * kChip);
+}
+
+TEST_F(RingTableTest, TheSeatPickingAMixedChoiceGameIsMarkedUntilItLeaves) {
+  def_.FGameType = "Mixed Choice";
+  def_.FMixedList = "No Limit Hold'em, Pot Limit Omaha";
+  def_.FMixedHands = 1;
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000", 1);
+  Sit("bob", "1000", 2);
+  Send({.command = TTableCommand::tcMixedChoice, .player = "ann", .choice = 1});
+  ASSERT_TRUE(table_->InHand());
+  EXPECT_NE(table_->TablePacket().find("\"Special\":1,"), std::string::npos);
+  PlayOut();
+  // bob picks the next game and leaves in its hand: the mark goes with him.
+  Send({.command = TTableCommand::tcMixedChoice, .player = "bob", .choice = 0});
+  ASSERT_TRUE(table_->InHand());
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "bob"});
+  EXPECT_NE(table_->TablePacket().find("\"Special\":2,"), std::string::npos);
+  PlayOut();
+  ASSERT_TRUE(table_->WaitQuiet());
+  auto mark = [&](int seat) { return ":" + SpecialSeatMessage(def_.FGameID, TTableKind::tkRing, seat); };
+  EXPECT_EQ(outbox_.Packets("SpecialSeat"), (std::vector<std::string>{mark(1), mark(2), mark(0)}));
+  EXPECT_NE(table_->TablePacket().find("\"Special\":0,"), std::string::npos);
+}
+
+TEST_F(RingTableTest, ALeavingPlayersWindowIsClearedAndTheTableAnnouncesItsGraphic) {
+  TRingTableOptions o;
+  o.graphic = "Table0A1B2C3D";
+  Open(o);
+  ASSERT_TRUE(table_->WaitQuiet());
+  EXPECT_EQ(table_->Graphic(), "Table0A1B2C3D");
+  EXPECT_EQ(outbox_.Packets("TableImage"),
+            (std::vector<std::string>{":" + TableImageMessage(def_.FGameID, TTableKind::tkRing, "Table0A1B2C3D")}));
+  for (auto* p : {"ann", "bob", "dan"}) ledger_.Give(p, 5000 * kChip);
+  const std::string clear = ClearMessage(def_.FGameID, TTableKind::tkRing);
+  // An invitation that runs out closes the buy-in dialog.
+  Send({.command = TTableCommand::tcSeatRequest, .player = "dan"});
+  Advance(30000);
+  EXPECT_EQ(outbox_.Packets("Clear"), (std::vector<std::string>{"dan:" + clear}));
+  // A player leaving mid-hand keeps the hand on screen until it ends.
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  ASSERT_TRUE(table_->InHand());
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "bob"});
+  EXPECT_EQ(outbox_.Packets("Clear").size(), 1u);
+  PlayOut();
+  ASSERT_TRUE(table_->WaitQuiet());
+  EXPECT_EQ(outbox_.Packets("Clear"), (std::vector<std::string>{"dan:" + clear, "bob:" + clear}));
 }
 
 TEST_F(RingTableTest, AStackBelowTheBigBlindSitsOutUntilChipsAreAdded) {

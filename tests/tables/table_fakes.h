@@ -124,6 +124,14 @@ class TRecordingOutbox : public ITableOutbox {
         return it->substr(player.size() + 1);
     return {};
   }
+  // Every packet whose text is the command's, in order, as "player:text".
+  std::vector<std::string> Packets(const std::string& command) {
+    std::lock_guard l(m_);
+    std::vector<std::string> out;
+    for (const auto& p : packets)
+      if (p.find("{\"Command\":\"" + command + "\"") != std::string::npos) out.push_back(p);
+    return out;
+  }
   // History batches: their language-0 lines.
   void History(const std::string&, const std::string&,
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override {

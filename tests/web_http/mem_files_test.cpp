@@ -127,6 +127,42 @@ TEST(MemFiles, OperatorImagesReplaceTheEmbeddedOnes) {
   EXPECT_EQ(GlobalVar().ImageCheckSum(), WebFiles().Images().CrcSum());
 }
 
+TEST(MemFiles, ATablesOwnGraphicIsServedUnderItsOwnName) {
+  TempFolder dir;
+  const std::string felt = (dir / "felt.png").string(), gone = (dir / "gone.png").string();
+  WriteFileBytes(dir / "felt.png", "felt-bytes");
+  auto logged = [&] {
+    const std::string errors = LogData().GetAllErrors();
+    std::size_t count = 0;
+    for (auto at = errors.find("Error loading image file " + gone); at != std::string::npos;
+         at = errors.find("Error loading image file " + gone, at + 1))
+      ++count;
+    return count;
+  };
+  {
+    TOnlineServer server;
+    const std::string site = WebFiles().TableID();
+    EXPECT_EQ(WebFiles().TableImageFor(""), site);
+    EXPECT_EQ(WebFiles().TableImageFor("  "), site);
+    const std::string own = "Table" + FormatHex8(Crc32("felt-bytes", 10));
+    EXPECT_EQ(WebFiles().TableImageFor(felt), own);
+    const auto file = WebFiles().Images().Find(own);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->FMem), file->FSize), "felt-bytes");
+    EXPECT_EQ(file->FMime, "image/png");
+    // Read once per start: a file changed on disk keeps its first image.
+    WriteFileBytes(dir / "felt.png", "new-felt");
+    EXPECT_EQ(WebFiles().TableImageFor(felt), own);
+    // A file that cannot be read leaves the site's image, reported once.
+    const std::size_t before = logged();
+    EXPECT_EQ(WebFiles().TableImageFor(gone), site);
+    EXPECT_EQ(WebFiles().TableImageFor(gone), site);
+    EXPECT_EQ(logged(), before + 1);
+  }
+  TOnlineServer again;
+  EXPECT_EQ(WebFiles().TableImageFor(felt), "Table" + FormatHex8(Crc32("new-felt", 8)));
+}
+
 TEST(MemFiles, MimeTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"a/b/page.HTML", "text/html"}, {"x.css", "text/css"},         {"x.js", "application/javascript"},

@@ -824,8 +824,22 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       return { ...state, [which]: board };
     }
     case 'Street': {
-      const cards = array(m, 'Cards').map(num);
-      return { ...state, board: [0, 1, 2, 3, 4].map((i) => cards[i] ?? 0) };
+      // Stud: each seat's card of the street (third street's up card to the
+      // seventh street's down card), 53 when face down.
+      const index = field(m, 'Street') - 1;
+      if (index < 2 || index > 6) return state;
+      const cards = array(m, 'Cards').map((c) => Math.trunc(num(c)));
+      const me = mySeat(state, ctx.player);
+      const seats = state.seats.map((s, i) => {
+        const card = cards[i] ?? 0;
+        if (!s.player || card <= 0) return s;
+        // The viewer's own down card stays as its ECards showed it.
+        if (i + 1 === me && card === HIDDEN_CARD && isFace(s.cards[index] ?? 0)) return s;
+        const next = s.cards.slice();
+        next[index] = card;
+        return { ...s, cards: next };
+      });
+      return { ...state, seats };
     }
     case 'Buttons': {
       const buttons = [1, 2, 3, 4].map((i) => text(m, `Button${i}`));
@@ -914,7 +928,18 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
     case 'PlayerStats':
       return { ...state, stats: array(m, 'Line').map(str) };
     case 'Clear':
-      return newHand({ ...state, hand: '' }, '');
+      // The window forgets the hand and everything of the viewer's seat: its
+      // cards, buttons, buy-in dialog, sit-out and cap notes, game pick.
+      return {
+        ...newHand({ ...state, hand: '' }, ''),
+        myCards: [],
+        myHand: '',
+        turn: 0,
+        invitation: null,
+        sittingOut: false,
+        capBanner: '',
+        mixedChoice: null,
+      };
     default:
       return state;
   }

@@ -225,6 +225,7 @@ export function TableWindow(props: TableWindowProps) {
                   mine={n === me}
                   hot={state.turn === n}
                   dealer={state.dealer === n}
+                  chooser={state.special === n}
                   dealerOffset={((em.w / 2 + 1.1) * font * 100) / box.w}
                   winner={winners.has(n)}
                   award={state.awards.filter((a) => a.seat === n).reduce((a, b) => a + b.amount, 0)}
@@ -349,6 +350,8 @@ interface SeatViewProps {
   mine: boolean;
   hot: boolean;
   dealer: boolean;
+  /** The seat picks the game of a dealer's choice table. */
+  chooser: boolean;
   /** How far beside the seat's centre the dealer button sits, in per cent of the felt's width. */
   dealerOffset: number;
   winner: boolean;
@@ -410,6 +413,11 @@ function SeatView(p: SeatViewProps) {
             <span class="vl-seat-chips">{seat.reserved ? '' : formatChips(seat.chips)}</span>
             <span class="vl-seat-action">{p.winner && p.award > 0 ? `+${formatChips(p.award)}` : seat.action}</span>
           </div>
+          {p.chooser && (
+            <span class="vl-seat-chooser" title={caption('GamePlayersChoice', "Player's Choice")} aria-label={caption('GamePlayersChoice', "Player's Choice")}>
+              ★
+            </span>
+          )}
           {p.clock && (
             <span class="vl-seat-clock" aria-hidden="true">
               <span class="vl-seat-clock-left" style={{ width: `${p.clock.share * 100}%` }} />

@@ -293,10 +293,33 @@ std::string TWebFiles::TableFinalID() const {
   return tableFinalID_;
 }
 
+std::string TWebFiles::TableImageFor(const std::string& path) {
+  if (Trim(path).empty()) return TableID();
+  {
+    std::lock_guard guard(tableIdLock_);
+    if (auto it = tableImages_.find(path); it != tableImages_.end()) return it->second.empty() ? tableID_ : it->second;
+  }
+  // Read outside the lock; two first uses at once both add the same file.
+  std::string name;
+  try {
+    auto file = std::make_shared<TMemFile>(*MakeDiskFile("", path));
+    file->FName = TableImageName(*file);
+    name = file->FName;
+    images_.Add(std::move(file));
+  } catch (const std::exception& e) {
+    LogData().AddError("Error loading image file " + path + ": " + e.what());
+  }
+  std::lock_guard guard(tableIdLock_);
+  tableImages_.emplace(path, name);
+  return name.empty() ? tableID_ : name;
+}
+
 void TWebFiles::FreeClient() {
   clientSources_.Clear();
   images_.Clear();
   sounds_.Clear();
+  std::lock_guard guard(tableIdLock_);
+  tableImages_.clear();
 }
 
 TWebFiles& WebFiles() {

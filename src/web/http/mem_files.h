@@ -95,6 +95,11 @@ class TWebFiles {
   // (the same unless the operator gave one), as LoadClient set them.
   std::string TableID() const;
   std::string TableFinalID() const;
+  // The image name of a table's own graphic file (a ring game's
+  // TableGraphic), entered into the images on first use; TableID() when
+  // the path is blank or the file cannot be read (logged once per file
+  // until the next start).
+  std::string TableImageFor(const std::string& path);
 
  private:
   void LoadAdmin();
@@ -102,6 +107,7 @@ class TWebFiles {
   TMemFileTable clientSources_, images_, sounds_, adminSources_, adminImages_;
   mutable std::mutex tableIdLock_;
   std::string tableID_, tableFinalID_;
+  std::map<std::string, std::string> tableImages_;  // path -> image name ("" unreadable)
 };
 
 // The process's tables; the admin ones are built on first use.
