@@ -82,8 +82,9 @@ void ProcessTableInfo(const TSessionCall& call) {
   if (kind != TTableKind::tkRing) name += " - Table 1";
   auto table = TableDirectory().Find(kind, name);
   if (!table) {
-    LogData().AddError("TableInfo error: \"" + name + "\" (" + std::string(KindLetter(kind)) +
-                       ") not found, session ID: " + session.GetID());
+    session.LogClientError(TPlayerSession::ceTableInfo,
+                           "TableInfo error: \"" + ClipText(name, TPlayerSession::kMaxClientText) + "\" (" +
+                               std::string(KindLetter(kind)) + ") not found, session ID: " + session.GetID());
     return;
   }
   session.SendPacketText(RingInfoMessage(table->ring, session.GetLanguage(), "Lobby"));

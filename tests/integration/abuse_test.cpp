@@ -92,6 +92,49 @@ TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
   EXPECT_EQ(server_.Stop(), 0);
 }
 
+TEST_F(AbuseIT, RequestsForMissingTablesAreLoggedOncePerSessionThenCounted) {
+  StartOnlineWith(server_, {{"AllowLurkers", "Yes"}});
+  // Each name distinct, so that no duplicate check can fold them.
+  const auto name = [](int i) { return JsonQuote(std::to_string(100000 + i) + std::string(994, 'n')); };
+  const auto ask = [&](TPlayerClient& client, const char* response, int from, int to) {
+    for (int i = from; i < to; ++i) client.Send(response, {{"Table", name(i)}, {"Type", "\"R\""}});
+  };
+  long rssBefore = 0;
+  {
+    TPlayerClient visitor(server_);
+    ASSERT_EQ(visitor.Handshake().back(), "Session");
+    ASSERT_TRUE(visitor.LobbyLists());
+    ask(visitor, "OpenTable", 0, 1000);
+    visitor.Send("TestControl");  // in sequence: answered after all of them
+    ASSERT_EQ(visitor.NextCommand(), "TestControl");
+    rssBefore = ResidentKb(server_.Pid());
+    ASSERT_GT(rssBefore, 0);
+    ask(visitor, "OpenTable", 1000, 20000);
+    ask(visitor, "TableInfo", 0, 20000);
+    visitor.Send("TestControl");
+    ASSERT_EQ(visitor.NextCommand(), "TestControl");
+    // Neither the logbook nor anything else holds on to the names.
+    EXPECT_LT(ResidentKb(server_.Pid()) - rssBefore, 8 * 1024) << rssBefore << " kB before";
+  }
+  {
+    TPlayerClient other(server_);
+    ASSERT_EQ(other.Handshake().back(), "Session");
+    ASSERT_TRUE(other.LobbyLists());
+    ask(other, "OpenTable", 0, 3);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Count(server_.ErrorLog(), "that were not logged") == 3; }, 5s))
+      << server_.ErrorLog();
+  const std::string log = server_.ErrorLog();
+  // One line per session and kind, with the client's name cut short.
+  EXPECT_EQ(Count(log, "OpenTable error: \"100000nnn"), 2u);
+  EXPECT_EQ(Count(log, "TableInfo error: \"100000nnn"), 1u);
+  EXPECT_EQ(Count(log, "caused 19999 more OpenTable errors (table not found) that were not logged"), 1u);
+  EXPECT_EQ(Count(log, "caused 19999 more TableInfo errors (table not found) that were not logged"), 1u);
+  EXPECT_EQ(Count(log, "caused 2 more OpenTable errors (table not found) that were not logged"), 1u);
+  EXPECT_LT(log.size(), 2000u);
+  EXPECT_EQ(server_.Stop(), 0);
+}
+
 TEST_F(AbuseIT, OneAddressCannotFillTheSessionRegistry) {
   StartOnlineWith(server_, {{"MaxSessions", "20"}, {"MaxDisconMinutes", "3"}});
   // 50 visitors from one address, one connection at a time, never logging in.
