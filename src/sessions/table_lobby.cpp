@@ -123,7 +123,9 @@ void ProcessLobbyChat(const TSessionCall& call) {
                      SysVar(vtChatFloodPenalty).GetiValue() > 0 && !acct->FloodCheck();
   const auto sessions = Sessions().Snapshot();
   if (flood) {
-    if (SysOn(vtLobbyChatSave)) LogData().AddChat(T(LangKey::ReservedSystem, lang), "", T(LangKey::MessageChatFlood, lang, {player}));
+    // Spoken by the system: its name stands where a player's would.
+    if (SysOn(vtLobbyChatSave))
+      LogData().AddChat("", T(LangKey::ReservedSystem, lang), T(LangKey::MessageChatFlood, lang, {player}));
     for (const auto& s : sessions) {
       if (s->GetPlayer().empty()) continue;
       const int l = s->GetLanguage();
