@@ -31,14 +31,16 @@ if [ ! -f "$REGISTRY" ]; then
 fi
 
 # A first run gets a site that goes online at start and takes new players,
-# and blocks an address for five minutes after 5 wrong passwords (the stored
-# default, 0, never blocks), and five starter ring games that open with the
-# game server; the admin console changes these later. Only a data folder
-# without a settings file is touched.
+# blocks an address for five minutes after 5 wrong passwords (the stored
+# default, 0, never blocks), suspends for two minutes the chat of a player
+# who sends more than 8 lines in 10 seconds (the stored defaults, 0, relay
+# every line), and five starter ring games that open with the game server;
+# the admin console changes these later. Only a data folder without a
+# settings file is touched.
 if [ ! -f "$RUN_DIR/data/System.db" ]; then
   mkdir -p "$RUN_DIR/data"
   python3 scripts/new_site.py "$RUN_DIR/data/System.db" SiteName="Velloran 7" AutoStart=Yes AllowNewAccounts=Yes \
-    BalanceStarting=1000 BadPasswordMax=5
+    BalanceStarting=1000 BadPasswordMax=5 ChatFloodMax=8 ChatFloodPeriod=10 ChatFloodPenalty=2
   build/src/velloran7 --registry "$REGISTRY" --seed-tables
 fi
 

@@ -43,6 +43,17 @@ std::string TableKey(std::string_view table, std::string_view type) {
   return key;
 }
 
+// How many errors of a kind a connection logs, and how its count is named.
+struct TClientErrorKind {
+  int logged;
+  std::string_view counted;
+};
+constexpr TClientErrorKind kClientErrorKinds[TPlayerSession::ceKindCount] = {
+    {TPlayerSession::kLoggedClientErrors, "errors"},
+    {1, "OpenTable errors (table not found)"},
+    {1, "TableInfo errors (table not found)"},
+};
+
 // A sorted list of table keys (letter case ignored) from keys in any order.
 std::vector<std::string> SortedKeys(std::vector<std::string> keys) {
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
@@ -322,7 +333,8 @@ void TPlayerSession::ProcessPacket(const TNameValues& raw, const TWsConnectionPt
       player = FPlayer;
     }
     if (!inSequence) {
-      LogClientError("Out of sequence packet (" + std::to_string(pnum) + ") received from " + player + ", IP " + FIP);
+      LogClientError(ceOutOfSequence,
+                     "Out of sequence packet (" + std::to_string(pnum) + ") received from " + player + ", IP " + FIP);
       return;
     }
   }
@@ -360,14 +372,15 @@ void TPlayerSession::SetReconnection(const TWsConnectionPtr& via) {
   FReconnection = via;
 }
 
-void TPlayerSession::LogClientError(std::string_view text) {
+void TPlayerSession::LogClientError(TClientError kind, std::string_view text) {
   int count;
   {
     std::unique_lock lock(Lock);
-    count = ++clientErrors_;
+    count = ++clientErrors_[kind];
   }
-  if (count <= kLoggedClientErrors) LogData().AddError(text);
-  if (count == kLoggedClientErrors)
+  const int logged = kClientErrorKinds[kind].logged;
+  if (count <= logged) LogData().AddError(text);
+  if (count == logged && logged > 1)
     LogData().AddError("Further errors caused by session " + FID + " (IP " + FIP +
                        ") are counted and logged when it disconnects");
 }
@@ -375,7 +388,7 @@ void TPlayerSession::LogClientError(std::string_view text) {
 void TPlayerSession::Disconnected(IWsConnection& via) {
   std::lock_guard guard(PlayerLock);
   std::string player, pc;
-  int unlogged = 0;
+  int unlogged[ceKindCount] = {};
   {
     std::unique_lock lock(Lock);
     if (!FConnection || FConnection.get() != &via) return;
@@ -384,12 +397,15 @@ void TPlayerSession::Disconnected(IWsConnection& via) {
     FDisconnected = NowLocal();
     player = FPlayer;
     pc = FPC;
-    unlogged = std::max(0, clientErrors_ - kLoggedClientErrors);
-    clientErrors_ = 0;
+    for (int kind = 0; kind < ceKindCount; ++kind) {
+      unlogged[kind] = std::max(0, clientErrors_[kind] - kClientErrorKinds[kind].logged);
+      clientErrors_[kind] = 0;
+    }
   }
-  if (unlogged > 0)
-    LogData().AddError("Session " + FID + " (IP " + FIP + ") caused " + std::to_string(unlogged) +
-                       " more errors that were not logged");
+  for (int kind = 0; kind < ceKindCount; ++kind)
+    if (unlogged[kind] > 0)
+      LogData().AddError("Session " + FID + " (IP " + FIP + ") caused " + std::to_string(unlogged[kind]) + " more " +
+                         std::string(kClientErrorKinds[kind].counted) + " that were not logged");
   ConnectionsUpdate().QueueAdd("Ref", FID);
   LogData().AddEvent("Connect",
                      (player.empty() ? "IP " + FIP : player) + " disconnects session " + FID + ", PC " + pc);

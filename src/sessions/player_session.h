@@ -161,13 +161,21 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   void ProcessReconnect(const TNameValues& packet, const TWsConnectionPtr& via);
   void ProcessDebug(const TNameValues& packet);
 
-  // An error the client caused (out-of-sequence packets and the like): the
-  // first few of a session are logged, the rest only counted, and the count
-  // is logged when the session's connection ends. One client cannot fill
-  // the error log.
-  void LogClientError(std::string_view text);
+  // The errors a client causes, counted each on its own.
+  enum TClientError {
+    ceOutOfSequence,  // a packet number not above the last one
+    ceOpenTable,      // OpenTable of a table that does not exist
+    ceTableInfo,      // TableInfo of a table that does not exist
+    ceKindCount
+  };
+  // An error the client caused: the first few of each kind in a connection
+  // are logged (out-of-sequence packets 5, a refused request 1), the rest
+  // only counted, and the counts are logged when the connection ends. One
+  // client cannot fill the error log.
+  void LogClientError(TClientError kind, std::string_view text);
   static constexpr int kLoggedClientErrors = 5;
-  // Client texts kept or logged (PC, Version) are cut to this many characters.
+  // Client texts kept or logged (PC, Version, a missing table's name) are cut
+  // to this many characters.
   static constexpr std::size_t kMaxClientText = 100;
 
   // The handshake's two messages, as queued.
@@ -221,7 +229,7 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   bool FUnregOnLogout = true;
   std::vector<std::string> FWaiting;
 
-  int clientErrors_ = 0;  // caused since the last count was logged
+  int clientErrors_[ceKindCount] = {};  // caused since the last counts were logged
 
   // The Session message was seen on this session: another one is ignored.
   bool handshakeSeen_ = false;

@@ -82,8 +82,9 @@ void ProcessTableInfo(const TSessionCall& call) {
   if (kind != TTableKind::tkRing) name += " - Table 1";
   auto table = TableDirectory().Find(kind, name);
   if (!table) {
-    LogData().AddError("TableInfo error: \"" + name + "\" (" + std::string(KindLetter(kind)) +
-                       ") not found, session ID: " + session.GetID());
+    session.LogClientError(TPlayerSession::ceTableInfo,
+                           "TableInfo error: \"" + ClipText(name, TPlayerSession::kMaxClientText) + "\" (" +
+                               std::string(KindLetter(kind)) + ") not found, session ID: " + session.GetID());
     return;
   }
   session.SendPacketText(RingInfoMessage(table->ring, session.GetLanguage(), "Lobby"));
@@ -122,7 +123,9 @@ void ProcessLobbyChat(const TSessionCall& call) {
                      SysVar(vtChatFloodPenalty).GetiValue() > 0 && !acct->FloodCheck();
   const auto sessions = Sessions().Snapshot();
   if (flood) {
-    if (SysOn(vtLobbyChatSave)) LogData().AddChat(T(LangKey::ReservedSystem, lang), "", T(LangKey::MessageChatFlood, lang, {player}));
+    // Spoken by the system: its name stands where a player's would.
+    if (SysOn(vtLobbyChatSave))
+      LogData().AddChat("", T(LangKey::ReservedSystem, lang), T(LangKey::MessageChatFlood, lang, {player}));
     for (const auto& s : sessions) {
       if (s->GetPlayer().empty()) continue;
       const int l = s->GetLanguage();

@@ -11,7 +11,6 @@
 #include "core/helpers/number.h"
 #include "core/helpers/strings.h"
 #include "core/helpers/utf8.h"
-#include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
 #include "lang/lang_list.h"
 #include "rules/game_types.h"
@@ -154,8 +153,9 @@ void ProcessOpenTable(const TSessionCall& call) {
   if (kind == TTableKind::tkTournament && SplitTableKey(name).number == 0) name += " - Table 1";
   auto table = TableDirectory().Find(kind, name);
   if (!table) {
-    LogData().AddError("OpenTable error: \"" + name + "\" (" + std::string(KindLetter(kind)) +
-                       ") not found, session ID: " + session.GetID());
+    session.LogClientError(TPlayerSession::ceOpenTable,
+                           "OpenTable error: \"" + ClipText(name, TPlayerSession::kMaxClientText) + "\" (" +
+                               std::string(KindLetter(kind)) + ") not found, session ID: " + session.GetID());
     return;
   }
   const auto& def = table->ring;

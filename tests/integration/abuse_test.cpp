@@ -1,12 +1,15 @@
 // Hostile clients against the real server over loopback: texts that would
-// flood the logs and the memory, one address filling the session registry,
-// and parallel password guessing from one address.
+// flood the logs and the memory, chat floods, one address filling the
+// session registry, and parallel password guessing from one address.
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +92,167 @@ TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
   ASSERT_TRUE(WaitFor([&] { return server_.ErrorLog().find("caused 1995 more errors") != std::string::npos; }, 5s))
       << server_.ErrorLog().substr(server_.ErrorLog().size() - 2000);
   EXPECT_EQ(Count(server_.ErrorLog(), "Out of sequence packet"), 5u);
+  EXPECT_EQ(server_.Stop(), 0);
+}
+
+TEST_F(AbuseIT, RequestsForMissingTablesAreLoggedOncePerSessionThenCounted) {
+  StartOnlineWith(server_, {{"AllowLurkers", "Yes"}});
+  // Each name distinct, so that no duplicate check can fold them.
+  const auto name = [](int i) { return JsonQuote(std::to_string(100000 + i) + std::string(994, 'n')); };
+  const auto ask = [&](TPlayerClient& client, const char* response, int from, int to) {
+    for (int i = from; i < to; ++i) client.Send(response, {{"Table", name(i)}, {"Type", "\"R\""}});
+  };
+  long rssBefore = 0;
+  {
+    TPlayerClient visitor(server_);
+    ASSERT_EQ(visitor.Handshake().back(), "Session");
+    ASSERT_TRUE(visitor.LobbyLists());
+    ask(visitor, "OpenTable", 0, 1000);
+    visitor.Send("TestControl");  // in sequence: answered after all of them
+    ASSERT_EQ(visitor.NextCommand(), "TestControl");
+    rssBefore = ResidentKb(server_.Pid());
+    ASSERT_GT(rssBefore, 0);
+    ask(visitor, "OpenTable", 1000, 20000);
+    ask(visitor, "TableInfo", 0, 20000);
+    visitor.Send("TestControl");
+    ASSERT_EQ(visitor.NextCommand(), "TestControl");
+    // Neither the logbook nor anything else holds on to the names.
+    EXPECT_LT(ResidentKb(server_.Pid()) - rssBefore, 8 * 1024) << rssBefore << " kB before";
+  }
+  {
+    TPlayerClient other(server_);
+    ASSERT_EQ(other.Handshake().back(), "Session");
+    ASSERT_TRUE(other.LobbyLists());
+    ask(other, "OpenTable", 0, 3);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Count(server_.ErrorLog(), "that were not logged") == 3; }, 5s))
+      << server_.ErrorLog();
+  const std::string log = server_.ErrorLog();
+  // One line per session and kind, with the client's name cut short.
+  EXPECT_EQ(Count(log, "OpenTable error: \"100000nnn"), 2u);
+  EXPECT_EQ(Count(log, "TableInfo error: \"100000nnn"), 1u);
+  EXPECT_EQ(Count(log, "caused 19999 more OpenTable errors (table not found) that were not logged"), 1u);
+  EXPECT_EQ(Count(log, "caused 19999 more TableInfo errors (table not found) that were not logged"), 1u);
+  EXPECT_EQ(Count(log, "caused 2 more OpenTable errors (table not found) that were not logged"), 1u);
+  EXPECT_LT(log.size(), 2000u);
+  EXPECT_EQ(server_.Stop(), 0);
+}
+
+// What a client reads up to the answer of a TestControl sent now, which
+// comes after everything its earlier requests caused.
+std::vector<TNameValues> ReadToBarrier(TPlayerClient& client, const std::map<std::string, std::string>& members = {}) {
+  client.Send("TestControl", members);
+  std::vector<TNameValues> got;
+  while (auto text = client.Next()) {
+    TNameValues m = ReadJsonObject(*text);
+    if (m.Value("Command") == "TestControl") return got;
+    got.push_back(std::move(m));
+  }
+  ADD_FAILURE() << "no TestControl answer";
+  return got;
+}
+
+std::vector<TNameValues> Of(const std::vector<TNameValues>& messages, const std::string& command) {
+  std::vector<TNameValues> out;
+  for (const auto& m : messages)
+    if (m.Value("Command") == command) out.push_back(m);
+  return out;
+}
+
+TEST_F(AbuseIT, AChatFloodIsStoppedAtATableAndInTheLobby) {
+  server_.WriteRegistry();
+  const std::string seed =
+      std::string("'") + VELLORAN7_BINARY + "' --registry '" + server_.RegistryPath() + "' --seed-tables >/dev/null";
+  ASSERT_EQ(std::system(seed.c_str()), 0);
+  // The flood settings of a new site made by the run command.
+  StartOnlineWith(server_, {{"AllowNewAccounts", "Yes"},
+                            {"AllowDupeIPs", "Yes"},
+                            {"AllowDupePCs", "Yes"},
+                            {"ChatFloodMax", "8"},
+                            {"ChatFloodPeriod", "10"},
+                            {"ChatFloodPenalty", "2"}});
+  const std::string table = JsonQuote("Hold'em 1/2");
+  TPlayer amy(server_), flo(server_), wes(server_);
+  ASSERT_TRUE(amy.CreateAndLogin("Amy") && flo.CreateAndLogin("Flo") && wes.CreateAndLogin("Wes"));
+  for (TPlayer* p : {&amy, &wes}) {
+    p->Raw().Send("OpenTable", {{"Table", table}, {"Type", "\"R\""}, {"Password", "\"\""}});
+    ASSERT_EQ(p->Await({"OpenTable"}).Value("Table"), "Hold'em 1/2");
+  }
+  ReadToBarrier(wes.Raw());
+
+  // 5,000 lines of 250 characters as fast as the connection takes them, in
+  // batches whose answers are read in between; returns the speaker's dialogs.
+  const auto flood = [](TPlayer& speaker, const std::string& response, std::map<std::string, std::string> members) {
+    std::vector<std::string> dialogs;
+    for (int batch = 0; batch < 50; ++batch) {
+      for (int i = 0; i < 100; ++i) {
+        members["Text"] = JsonQuote(std::to_string(batch * 100 + i) + std::string(246, 'f'));
+        speaker.Raw().Send(response, members);
+      }
+      for (const auto& m : Of(ReadToBarrier(speaker.Raw()), "Message")) dialogs.push_back(m.Value("Text"));
+    }
+    return dialogs;
+  };
+  const auto suspended = [](const std::vector<std::string>& dialogs) {
+    return std::all_of(dialogs.begin(), dialogs.end(),
+                       [](const std::string& d) { return d.starts_with("Your chat privileges are suspended until"); });
+  };
+  struct TCase {
+    TPlayer& speaker;
+    std::string name;
+    std::string response;
+    std::map<std::string, std::string> members;  // besides the text
+  };
+  const TCase cases[] = {{amy, "Amy", "Chat", {{"Table", table}, {"Type", "\"R\""}}},
+                         {flo, "Flo", "LobbyChat", {}}};
+  for (const TCase& c : cases) {
+    const auto dialogs = flood(c.speaker, c.response, c.members);
+    // The lines within the limit go out, the next one is replaced by the
+    // notice, and the rest are refused to the speaker alone.
+    const auto heard = Of(ReadToBarrier(wes.Raw()), c.response);
+    ASSERT_EQ(heard.size(), 9u) << c.response;
+    for (std::size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(heard[i].Value("Player"), c.name) << c.response;
+      EXPECT_EQ(heard[i].Value("Text"), std::to_string(i) + std::string(246, 'f')) << c.response;
+    }
+    EXPECT_EQ(heard[8].Value("Text"), c.name + " exceeded chat flood limit") << c.response;
+    EXPECT_EQ(dialogs.size(), 5000u - 9u) << c.response;
+    EXPECT_TRUE(suspended(dialogs)) << c.response;
+  }
+  // The lobby chat file keeps what went out, the notice under the system's
+  // name.
+  ASSERT_TRUE(WaitFor([&] { return Count(server_.LobbyChatLog(), "\r\n") == 9; }, 5s)) << server_.LobbyChatLog();
+  const std::string chatLog = server_.LobbyChatLog();
+  EXPECT_EQ(Count(chatLog, " Flo: "), 8u) << chatLog;
+  EXPECT_NE(chatLog.find(" System: Flo exceeded chat flood limit\r\n"), std::string::npos) << chatLog;
+
+  // Two minutes of penalty, up to the minute: 89 s later both are still
+  // silenced, 150 s later both speak again.
+  const auto say = [&](const std::string& text) {
+    std::vector<std::string> dialogs;
+    for (const TCase& c : cases) {
+      auto members = c.members;
+      members["Text"] = JsonQuote(text);
+      c.speaker.Raw().Send(c.response, members);
+      for (const auto& m : Of(ReadToBarrier(c.speaker.Raw()), "Message")) dialogs.push_back(m.Value("Text"));
+    }
+    std::vector<std::string> heard;
+    for (const auto& m : ReadToBarrier(wes.Raw()))
+      if (m.Value("Command") == "Chat" || m.Value("Command") == "LobbyChat") heard.push_back(m.Value("Text"));
+    return std::pair(dialogs, heard);
+  };
+  const auto advance = [&](int ms) {
+    ReadToBarrier(wes.Raw(), {{"Advance", std::to_string(ms)}});
+  };
+  advance(89'000);
+  const auto [refused, unheard] = say("still there?");
+  EXPECT_EQ(refused.size(), 2u);
+  EXPECT_TRUE(suspended(refused));
+  EXPECT_EQ(unheard, std::vector<std::string>{});
+  advance(61'001);
+  const auto [none, heard] = say("back again");
+  EXPECT_EQ(none, std::vector<std::string>{});
+  EXPECT_EQ(heard, (std::vector<std::string>{"back again", "back again"}));
   EXPECT_EQ(server_.Stop(), 0);
 }
 

@@ -160,6 +160,7 @@ std::string TodayLog(const std::string& folder, const char* prefix) {
 
 std::string ServerProcess::ErrorLog() const { return TodayLog(dataFolder_, "ErrorLog"); }
 std::string ServerProcess::EventLog() const { return TodayLog(dataFolder_, "EventLog"); }
+std::string ServerProcess::LobbyChatLog() const { return TodayLog(dataFolder_, "LobbyChat"); }
 
 void ExecSql(const std::string& dbPath, const std::string& sql) {
   sqlite3* db = nullptr;

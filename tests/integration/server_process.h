@@ -61,9 +61,10 @@ class ServerProcess {
   const std::string& RegistryPath() const { return registryPath_; }
   std::string Stdout() const;
   std::string Stderr() const;
-  // Today's error and event log text.
+  // Today's error, event and lobby chat log text.
   std::string ErrorLog() const;
   std::string EventLog() const;
+  std::string LobbyChatLog() const;
   int HttpPort() const { return httpPort_; }
   int WsPort() const { return wsPort_; }
 

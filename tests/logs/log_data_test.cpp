@@ -161,6 +161,25 @@ TEST_F(LogDataTest, DuplicateErrorsAreDroppedWithinTheWindow) {
   EXPECT_EQ(Log().ErrorCount(), 2);
 }
 
+TEST_F(LogDataTest, DuplicateCheckKeepsOnlyTheNewestOfAStormOfDistinctErrors) {
+  // Thousands of distinct long errors within the window (a client's names in
+  // them) would all be held for the window; the check keeps a megabyte of the
+  // newest and lets the oldest go, which are then logged again.
+  Log().AddError("disk full");
+  const std::string tail(1990, 'n');
+  for (int i = 0; i < 5000; ++i) Log().AddError(std::to_string(10000 + i) + tail);
+  EXPECT_EQ(Log().ErrorLines().back(), "2024-03-10 12:00:00|14999" + tail);
+  Log().ClearErrorLog();
+  clock_.Advance(1000);
+  Log().AddError("disk full");     // let go: logged again
+  Log().AddError("14999" + tail);  // the newest are still duplicates
+  Log().AddError("14800" + tail);
+  clock_.Advance(60'000);
+  Log().AddError("14999" + tail);  // past the window
+  EXPECT_EQ(Log().ErrorLines(), (std::vector<std::string>{"2024-03-10 12:00:01|disk full",
+                                                          "2024-03-10 12:01:01|14999" + tail}));
+}
+
 TEST_F(LogDataTest, InMemoryListsKeepTheNewestLogMaxItems) {
   settings_.Set("LogMaxItems", "3");
   settings_.Set("LogErrorDupes", "0");

@@ -29,6 +29,14 @@ constexpr std::size_t kMaxDescriptionChars = 2000;
 // Each in-memory list also stops at this many bytes, whatever LogMaxItems
 // allows, so that long lines cannot grow the process without limit.
 constexpr std::size_t kMaxListBytes = 4 * 1024 * 1024;
+// The duplicate check keeps the distinct texts of its window; a storm of
+// distinct errors (a client's names in them) would hold every one of them
+// for LogErrorDupes seconds, so the oldest are let go beyond this budget:
+// one of those, repeated, is logged again.
+constexpr std::size_t kMaxDupeBytes = 1024 * 1024;
+// What one remembered text costs besides its characters: the map's node and
+// the deque's entry.
+constexpr std::size_t kDupeEntryBytes = 96;
 
 struct TCategory {
   std::string_view name;
@@ -54,6 +62,8 @@ bool CategoryEnabled(std::string_view category) {
 }
 
 std::int64_t MaxItems() { return std::max<std::int64_t>(0, SettingInt("LogMaxItems", kDefaultMaxItems)); }
+
+std::int64_t ErrorDupesSeconds() { return SettingInt("LogErrorDupes", kDefaultErrorDupes); }
 
 std::string LogText(std::string_view text) { return JoinLogLines(ClipText(text, kMaxDescriptionChars)); }
 
@@ -230,7 +240,7 @@ void TLogData::AddEvent(std::string_view category, std::string_view description)
 void TLogData::AddError(std::string_view description) {
   try {
     const std::int64_t maxItems = MaxItems();
-    const std::int64_t window = SettingInt("LogErrorDupes", kDefaultErrorDupes);
+    const std::int64_t window = ErrorDupesSeconds();
     std::string text = LogText(description);
     const TDateTime now = NowLocal();
     std::string line = FormatDateTime(19, now) + "|" + text;
@@ -238,20 +248,40 @@ void TLogData::AddError(std::string_view description) {
       std::unique_lock lock(lock_);
       if (window > 0) {
         const std::uint64_t tick = TickCount();
-        const std::uint64_t windowMs = static_cast<std::uint64_t>(window) * 1000;
-        while (!errorDupes_.empty() && tick - errorDupes_.front().first > windowMs) {
-          auto it = dupeTicks_.find(errorDupes_.front().second);
-          if (it != dupeTicks_.end() && it->second == errorDupes_.front().first) dupeTicks_.erase(it);
+        ExpireDupesLocked(tick, static_cast<std::uint64_t>(window) * 1000);
+        if (dupeTicks_.contains(text)) return;
+        dupeBytes_ += text.size() + kDupeEntryBytes;
+        const auto added = dupeTicks_.emplace(std::move(text), tick).first;
+        errorDupes_.emplace_back(tick, &added->first);
+        while (dupeBytes_ > kMaxDupeBytes && errorDupes_.size() > 1) {
+          const auto oldest = dupeTicks_.find(*errorDupes_.front().second);
+          dupeBytes_ -= oldest->first.size() + kDupeEntryBytes;
+          dupeTicks_.erase(oldest);
           errorDupes_.pop_front();
         }
-        if (dupeTicks_.contains(text)) return;
-        dupeTicks_[text] = tick;
-        errorDupes_.emplace_back(tick, std::move(text));
       }
       errorList_.Push(line, maxItems);
       AppendLocked(files_[kErrorFile], FormatDateTime(10, now), line);
     }
     Notify("ErrorLogAdd", line);
+  } catch (...) {
+  }
+}
+
+void TLogData::ExpireDupesLocked(std::uint64_t tick, std::uint64_t windowMs) {
+  while (!errorDupes_.empty() && tick - errorDupes_.front().first > windowMs) {
+    const auto oldest = dupeTicks_.find(*errorDupes_.front().second);
+    dupeBytes_ -= oldest->first.size() + kDupeEntryBytes;
+    dupeTicks_.erase(oldest);
+    errorDupes_.pop_front();
+  }
+}
+
+void TLogData::ExpireDupes() {
+  try {
+    const std::int64_t window = std::max<std::int64_t>(0, ErrorDupesSeconds());
+    std::unique_lock lock(lock_);
+    ExpireDupesLocked(TickCount(), static_cast<std::uint64_t>(window) * 1000);
   } catch (...) {
   }
 }
@@ -483,6 +513,8 @@ void TLogData::WriterLoop() {
     const bool stop = writerWake_.wait_for(wait, std::chrono::seconds(1), [this] { return writerStop_; });
     wait.unlock();
     FlushAll();
+    // An idle logbook lets go of the texts a burst of errors left behind.
+    ExpireDupes();
     wait.lock();
     if (stop) break;
   }

@@ -37,8 +37,9 @@ using TLogListener = std::function<void(std::string_view command, const std::str
 
 // Every CR LF, lone CR and lone LF replaced by " - ", so that a text can never
 // start a line of its own in a log. (Entries also cut each text to 2,000
-// characters, and each in-memory list keeps at most 4 MB besides its
-// LogMaxItems lines.)
+// characters, each in-memory list keeps at most 4 MB besides its
+// LogMaxItems lines, and the texts kept for the duplicate check at most
+// 1 MB whatever LogErrorDupes says.)
 std::string JoinLogLines(std::string_view text);
 
 class TLogData {
@@ -112,6 +113,9 @@ class TLogData {
   void DeleteExpiredLocked(std::span<TLogFile* const> files, std::int64_t days);
   void Flush(TFileKind kind);
   void Notify(std::string_view command, const std::string& line) const;
+  // Forgets the duplicate check's texts older than the window (write lock).
+  void ExpireDupesLocked(std::uint64_t tick, std::uint64_t windowMs);
+  void ExpireDupes();
   void WriterLoop();
 
   // The newest lines, within LogMaxItems lines and a byte budget.
@@ -126,10 +130,12 @@ class TLogData {
   std::filesystem::path logsFolder_;
   TLogList eventList_;
   TLogList errorList_;
-  // Recent error texts for duplicate suppression, oldest first, with the
-  // newest tick of each text for the lookup.
-  std::deque<std::pair<std::uint64_t, std::string>> errorDupes_;
+  // Recent error texts for duplicate suppression: each text once, in the
+  // map with its tick, and oldest first in the deque (which points at the
+  // map's keys, stable until erased). dupeBytes_ is what they cost.
   std::unordered_map<std::string, std::uint64_t> dupeTicks_;
+  std::deque<std::pair<std::uint64_t, const std::string*>> errorDupes_;
+  std::size_t dupeBytes_ = 0;
   TLogFile files_[kFileCount];
   int cbIndex_ = 0;
   std::shared_ptr<const TLogListener> listener_;
