@@ -424,8 +424,13 @@ void TRingTable::Finish() {
     finishing_ = true;
     queue_.clear();
   }
-  if (options_.publish) options_.publish(rsClosed, TRingCounts{});
-  if (options_.listsChanged) options_.listsChanged(true, true);
+  try {
+    if (options_.publish) options_.publish(rsClosed, TRingCounts{});
+    if (options_.listsChanged) options_.listsChanged(true, true);
+  } catch (const std::exception& e) {
+    // Join waits for this end: it must come whatever the listeners do.
+    log_.AddError("Error closing ring game " + name_ + ": " + e.what());
+  }
   {
     std::lock_guard l(lock_);
     finishing_ = false;

@@ -21,6 +21,9 @@ TTablePool::TTablePool(int workers) {
   const int n = std::max(workers, 1);
   threads_.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) threads_.emplace_back([this, i] { Work(i + 1); });
+  // Ready when every worker carries its name.
+  std::unique_lock l(lock_);
+  stepDone_.wait(l, [&] { return named_ == n; });
 }
 
 TTablePool::~TTablePool() {
@@ -74,6 +77,8 @@ void TTablePool::FireDue(std::uint64_t now) {
 void TTablePool::Work(int number) {
   SetThreadName("VL_Tables #" + std::to_string(number));
   std::unique_lock l(lock_);
+  ++named_;
+  stepDone_.notify_all();
   for (;;) {
     if (!timers_.empty()) FireDue(TickCount());
     if (!ready_.empty()) {

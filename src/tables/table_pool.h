@@ -32,7 +32,7 @@ namespace vl {
 
 class TTablePool {
  public:
-  // workers < 1 counts as 1.
+  // workers < 1 counts as 1. Returns once every worker has its name.
   explicit TTablePool(int workers);
   // Runs the steps already woken, then joins the workers. Every strand of
   // the pool must be stopped first.
@@ -75,7 +75,8 @@ class TTablePool {
 
   std::mutex lock_;
   std::condition_variable wake_;      // workers: a ready strand, a timer or the end
-  std::condition_variable stepDone_;  // Stop: a step ended
+  std::condition_variable stepDone_;  // Stop: a step ended; the constructor: a worker named
+  int named_ = 0;
   std::deque<std::shared_ptr<TStrandState>> ready_;
   std::priority_queue<TTimer, std::vector<TTimer>, std::greater<>> timers_;
   bool stopping_ = false;
