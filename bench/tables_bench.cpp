@@ -1,10 +1,12 @@
 // What open ring tables cost: a thousand idle tables (no players) left alone
-// for two seconds — the process CPU they use as a share of one core, and the
-// resident memory and address space each adds (their threads get a 256 kB
-// stack, of which an idle table touches a few pages) — and how long a request
+// for two seconds — the process CPU they use as a share of one core, the
+// resident memory and address space each adds, and the threads of the
+// process while they are open (the tables run on the pool's workers, so
+// this stays the pool's size, not one per table) — and how long a request
 // takes from the queue to a table that was asleep.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -36,6 +38,16 @@ long StatusKb(const char* key) {
   return 0;
 }
 
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -51,6 +63,7 @@ void BM_IdleTables(benchmark::State& state) {
   vl::TLogData log({}, false);
   for (auto _ : state) {
     const long rss0 = StatusKb("VmRSS:"), vm0 = StatusKb("VmSize:");
+    const int threads0 = ThreadCount();
     std::vector<std::unique_ptr<vl::TRingTable>> tables;
     for (int i = 0; i < count; ++i) {
       vl::TRingDefinition def;
@@ -60,6 +73,7 @@ void BM_IdleTables(benchmark::State& state) {
     }
     for (auto& t : tables) t->WaitQuiet();
     const long rss1 = StatusKb("VmRSS:"), vm1 = StatusKb("VmSize:");
+    const int threads1 = ThreadCount();
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -68,6 +82,8 @@ void BM_IdleTables(benchmark::State& state) {
     state.counters["core_percent"] = 100.0 * cpu / wall;
     state.counters["rss_kB_per_table"] = static_cast<double>(rss1 - rss0) / count;
     state.counters["vm_kB_per_table"] = static_cast<double>(vm1 - vm0) / count;
+    state.counters["threads_before"] = threads0;
+    state.counters["threads_open"] = threads1;
     state.PauseTiming();
     tables.clear();
     state.ResumeTiming();

@@ -10,7 +10,6 @@
 #include "lang/lang_list.h"
 #include "platform/clock.h"
 #include "platform/stacktrace.h"
-#include "platform/thread.h"
 #include "rules/game_types.h"
 #include "rules/random.h"
 #include "protocol/table_messages.h"
@@ -110,7 +109,8 @@ TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableO
       history_(history),
       log_(log),
       options_(std::move(options)),
-      mixed_(def_.FGameType, def_.FMixedList, def_.FMixedHands, std::clamp(def_.FSeats, 2, 10)) {
+      mixed_(def_.FGameType, def_.FMixedList, def_.FMixedHands, std::clamp(def_.FSeats, 2, 10)),
+      strand_(TTablePool::Shared(), [this] { Step(); }) {
   seats_.resize(static_cast<std::size_t>(std::clamp(def_.FSeats, 2, 10)));
   if (!options_.crashFolder.empty())
     crashFile_ = options_.crashFolder / CrashFileName("Ring", def_.FPrimaryCurrency, name_);
@@ -119,6 +119,7 @@ TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableO
 TRingTable::~TRingTable() {
   StopGameNow("shutdown");
   Join();
+  strand_.Stop();
 }
 
 std::uint64_t TRingTable::Now() const { return Clock().Ticks(); }
@@ -142,14 +143,9 @@ bool TRingTable::StartGame(const std::string& source) {
     if (status_ != rsClosed || !threadDone_) return false;
     status_ = rsRunning;
     threadDone_ = false;
+    startPending_ = true;
   }
-  thread_.Join();
-  if (!thread_.Start([this] { Run(); }, options_.stackBytes)) {
-    std::lock_guard l(lock_);
-    status_ = rsClosed;
-    threadDone_ = true;
-    return false;
-  }
+  strand_.Wake();
   Event(name_ + " opened (" + source + ")");
   return true;
 }
@@ -161,7 +157,7 @@ void TRingTable::StopGameAfterHand(const std::string& source) {
     status_ = rsCloseHand;
     nudged_ = true;
   }
-  wake_.notify_all();
+  strand_.Wake();
   Event(name_ + " CloseAfterHand (" + source + ")");
 }
 
@@ -172,7 +168,7 @@ void TRingTable::StopGameNow(const std::string& source) {
     status_ = rsCloseNow;
     nudged_ = true;
   }
-  wake_.notify_all();
+  strand_.Wake();
   if (source != "shutdown") Event(name_ + " CloseNow (" + source + ")");
 }
 
@@ -189,7 +185,7 @@ void TRingTable::Pause(bool afterHand) {
     }
     nudged_ = true;
   }
-  wake_.notify_all();
+  strand_.Wake();
 }
 
 void TRingTable::Resume() {
@@ -203,7 +199,7 @@ void TRingTable::Resume() {
     }
     nudged_ = true;
   }
-  wake_.notify_all();
+  strand_.Wake();
 }
 
 bool TRingTable::Start(std::string_view chatKey) {
@@ -217,11 +213,16 @@ bool TRingTable::Start(std::string_view chatKey) {
     nudged_ = true;
     sleeping_ = false;
   }
-  wake_.notify_all();
+  strand_.Wake();
   return true;
 }
 
-void TRingTable::Join() { thread_.Join(); }
+void TRingTable::Join() {
+  // The table's own step cannot wait for itself.
+  if (strand_.InStep()) return;
+  std::unique_lock l(lock_);
+  quiet_.wait(l, [&] { return threadDone_ && !finishing_; });
+}
 
 void TRingTable::Request(TTableRequest request) {
   {
@@ -230,7 +231,7 @@ void TRingTable::Request(TTableRequest request) {
     queue_.push_back(std::move(request));
     sleeping_ = false;
   }
-  wake_.notify_all();
+  strand_.Wake();
 }
 
 void TRingTable::Nudge() {
@@ -239,7 +240,7 @@ void TRingTable::Nudge() {
     nudged_ = true;
     sleeping_ = false;
   }
-  wake_.notify_all();
+  strand_.Wake();
 }
 
 bool TRingTable::WaitQuiet(std::int64_t timeoutMs) {
@@ -341,10 +342,103 @@ int TRingTable::FreeSeat() const {
   return 0;
 }
 
-// ---------------------------------------------------------------- thread
+// ---------------------------------------------------------------- program
 
-void TRingTable::Run() {
-  SetThreadName("VL_Ring (" + name_ + ")");
+struct TRingTable::TWake {
+  TRingTable& t;
+  std::uint64_t deadline;
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(std::coroutine_handle<> program) { return t.Sleep(program, deadline); }
+  void await_resume() const noexcept {}
+};
+
+bool TRingTable::WakeDueLocked(std::uint64_t deadline) {
+  if (!queue_.empty()) {
+    work_.swap(queue_);
+    return true;
+  }
+  if (nudged_) {
+    nudged_ = false;
+    return true;
+  }
+  return deadline && Now() >= deadline;
+}
+
+bool TRingTable::Sleep(std::coroutine_handle<> program, std::uint64_t deadline) {
+  {
+    std::lock_guard l(lock_);
+    if (WakeDueLocked(deadline)) return false;
+    sleeping_ = true;
+  }
+  waiter_ = program;
+  waitDeadline_ = deadline;
+  strand_.WakeAt(deadline);
+  quiet_.notify_all();
+  return true;
+}
+
+void TRingTable::Step() {
+  std::coroutine_handle<> program;
+  bool start = false;
+  {
+    std::lock_guard l(lock_);
+    if (startPending_) {
+      startPending_ = false;
+      start = true;
+    } else if (!waiter_) {
+      return;
+    } else if (WakeDueLocked(waitDeadline_)) {
+      sleeping_ = false;
+      program = std::exchange(waiter_, {});
+    }
+  }
+  if (start) {
+    run_ = Run();
+    program = run_.Handle();
+  }
+  if (!program) {
+    // Woken before its time (a wake already served, or a timer read on
+    // another clock): the timer is armed again.
+    strand_.WakeAt(waitDeadline_);
+    return;
+  }
+  program.resume();
+  if (run_.Finished()) Finish();
+}
+
+void TRingTable::Finish() {
+  if (const std::exception_ptr error = run_.Error()) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      log_.AddError("Ring game error for " + name_ + ": " + e.what());
+    } catch (...) {
+      log_.AddError("Ring game error for " + name_ + ": unknown exception");
+    }
+  }
+  run_ = {};
+  {
+    std::lock_guard l(lock_);
+    status_ = rsClosed;
+    threadDone_ = true;
+    finishing_ = true;
+    queue_.clear();
+  }
+  try {
+    if (options_.publish) options_.publish(rsClosed, TRingCounts{});
+    if (options_.listsChanged) options_.listsChanged(true, true);
+  } catch (const std::exception& e) {
+    // Join waits for this end: it must come whatever the listeners do.
+    log_.AddError("Error closing ring game " + name_ + ": " + e.what());
+  }
+  {
+    std::lock_guard l(lock_);
+    finishing_ = false;
+  }
+  quiet_.notify_all();
+}
+
+TTableTask<> TRingTable::Run() {
   // Windows opened while the table was closed may show another graphic.
   outbox_.Packet(name_, "", TableImageMessage(name_, TTableKind::tkRing, options_.graphic));
   try {
@@ -353,7 +447,7 @@ void TRingTable::Run() {
       if (st == rsCloseNow || st == rsCloseHand) break;
       if (st == rsPaused) {
         AnnounceStatus();
-        WaitPoint(0);
+        co_await WaitPoint(0);
         continue;
       }
       // A stack too short to be dealt in sits out until chips are added,
@@ -376,10 +470,10 @@ void TRingTable::Run() {
             }
           }
         }
-        WaitPoint(next);
+        co_await WaitPoint(next);
         continue;
       }
-      PlayHand();
+      co_await PlayHand();
       {
         std::lock_guard l(lock_);
         if (pauseAfter_ && (status_ == rsRunning || status_ == rsWaiting)) {
@@ -389,11 +483,11 @@ void TRingTable::Run() {
           announceChat_ = "DealerGamePaused";
         }
       }
-      if (options_.handGapMs > 0 && Status() == rsRunning) WaitPoint(Now() + options_.handGapMs);
+      if (options_.handGapMs > 0 && Status() == rsRunning) co_await WaitPoint(Now() + options_.handGapMs);
       // The site may want time to take in the hand it was told of.
       if (const std::uint64_t idle = CallbackHandPauseMs(); idle > 0) {
         const std::uint64_t until = Now() + idle;
-        while (Status() == rsRunning && Now() < until) WaitPoint(until);
+        while (Status() == rsRunning && Now() < until) co_await WaitPoint(until);
       }
     }
   } catch (const std::exception& e) {
@@ -408,46 +502,17 @@ void TRingTable::Run() {
     log_.AddError("Error closing ring game " + name_ + ": " + e.what());
     log_.AddError("Ring game close stack trace 7.31: " + StackTraceLine());
   }
-  {
-    std::lock_guard l(lock_);
-    status_ = rsClosed;
-    threadDone_ = true;
-    queue_.clear();
-  }
-  if (options_.publish) options_.publish(rsClosed, TRingCounts{});
-  if (options_.listsChanged) options_.listsChanged(true, true);
-  quiet_.notify_all();
+  // Step ends the table (Finish) once the program has returned.
 }
 
-void TRingTable::WaitPoint(std::uint64_t deadline) {
-  // What the watchers, the lobby and the consoles read while the thread
+TTableTask<> TRingTable::WaitPoint(std::uint64_t deadline) {
+  // What the watchers, the lobby and the consoles read while the table
   // waits is what it waits on.
   RebuildPacket();
   Publish();
+  co_await TWake{*this, deadline};
   std::deque<TTableRequest> work;
-  {
-    std::unique_lock l(lock_);
-    for (;;) {
-      if (!queue_.empty()) {
-        work.swap(queue_);
-        break;
-      }
-      if (nudged_) {
-        nudged_ = false;
-        break;
-      }
-      const std::uint64_t now = Now();
-      if (deadline && now >= deadline) break;
-      sleeping_ = true;
-      quiet_.notify_all();
-      if (deadline) {
-        wake_.wait_for(l, std::chrono::milliseconds(deadline - now));
-      } else {
-        wake_.wait(l);
-      }
-      sleeping_ = false;
-    }
-  }
+  work.swap(work_);
   for (const auto& r : work) {
     try {
       Apply(r);
@@ -580,7 +645,7 @@ void TRingTable::AnnounceStatus() {
   Notice("", "TableBanners");
 }
 
-bool TRingTable::PickMixedGame() {
+TTableTask<bool> TRingTable::PickMixedGame() {
   std::array<bool, 10> playing{};
   {
     std::lock_guard l(lock_);
@@ -588,7 +653,7 @@ bool TRingTable::PickMixedGame() {
       playing[i] = seats_[i].Seated() && seats_[i].e.status == ssPlaying && seats_[i].e.chips > 0;
   }
   const TMixedGame::TPlan plan = mixed_.Plan(std::span<const bool>(playing.data(), seats_.size()));
-  if (!plan.newGameDue) return true;
+  if (!plan.newGameDue) co_return true;
   int pick = -1;
   if (plan.chooser > 0) {
     std::string chooser;
@@ -618,12 +683,12 @@ bool TRingTable::PickMixedGame() {
     while (!mixedPicked_ && Now() < until) {
       const TRingStatus st = Status();
       if (st == rsCloseNow || st == rsCloseHand) break;
-      WaitPoint(until);
+      co_await WaitPoint(until);
     }
     mixedChooser_ = 0;
     if (mixedPicked_) pick = mixedPick_;
     const TRingStatus st = Status();
-    if (st == rsCloseNow || st == rsCloseHand || !HandCanStart()) return false;
+    if (st == rsCloseNow || st == rsCloseHand || !HandCanStart()) co_return false;
   }
   if (mixed_.Select(pick, plan.defaultIndex)) {
     const std::string game(mixed_.Game());
@@ -639,7 +704,7 @@ bool TRingTable::PickMixedGame() {
           {GameDisplayName(game, l, [](std::string_view key, int language) { return LangText(key, language); })});
     outbox_.Chat(name_, announce);
   }
-  return true;
+  co_return true;
 }
 
 void TRingTable::SetSpecialSeat(int seat) {
@@ -648,8 +713,11 @@ void TRingTable::SetSpecialSeat(int seat) {
   outbox_.Packet(name_, "", SpecialSeatMessage(name_, TTableKind::tkRing, seat));
 }
 
-void TRingTable::PlayHand() {
-  if (mixed_.Mixed() && !PickMixedGame()) return;
+TTableTask<> TRingTable::PlayHand() {
+  if (mixed_.Mixed()) {
+    const bool picked = co_await PickMixedGame();
+    if (!picked) co_return;
+  }
   TEngineTable t;
   t.name = name_;
   t.game = mixed_.Mixed() ? std::string(mixed_.Game()) : def_.FGameType;
@@ -732,7 +800,7 @@ void TRingTable::PlayHand() {
     const TRingStatus st = Status();
     if (st == rsCloseNow) {
       abandoned_ = true;
-      return;  // Close() undoes the hand
+      co_return;  // Close() undoes the hand
     }
     // The hand's clock stands still while the table is paused, so a turn
     // clock goes on where it stopped instead of running out at the resume.
@@ -759,7 +827,7 @@ void TRingTable::PlayHand() {
           if (!b.empty()) buttons_.emplace_back(b);
       }
     }
-    WaitPoint(st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline) + pausedMs_);
+    co_await WaitPoint(st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline) + pausedMs_);
     if (Status() != rsPaused && pausedSince_) {
       pausedMs_ += Now() - pausedSince_;
       pausedSince_ = 0;
@@ -834,7 +902,7 @@ void TRingTable::PlayHand() {
       if (seats_[i].Seated()) SendPlayerStats(static_cast<int>(i + 1));
   AddChipsBetweenHands();
   // A hand that could not be dealt is not tried again at once.
-  if (result.cancelled) WaitPoint(Now() + 1000);
+  if (result.cancelled) co_await WaitPoint(Now() + 1000);
 }
 
 // ---------------------------------------------------------------- requests

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime of one open ring table: its seats, waiting list and rathole
-// records, its request queue and its thread "VL_Ring (" + name + ")", which
-// plays hands through the hand engine until the table closes.
+// records, its request queue and its program, which plays hands through the
+// hand engine until the table closes. The program runs on a strand of the
+// tables' pool (tables/table_pool.h), not on a thread of its own.
 //
 // Use: construct with the table's definition and its ports, StartGame, then
 // Request() what players ask (typed requests, checked here once more) and
@@ -18,17 +19,21 @@
 // the file before it is booked, money entering it after it is durable, so a
 // crash at any point never pays a chip twice.
 //
-// Time: wait points sleep on a condition variable until the next deadline
-// of the active clock (platform/clock.h); a request, a control call or
-// Nudge() wakes the thread at once. Tests on a ManualClock Advance it and
+// Time: the program is a coroutine (tables/table_task.h). At a wait point
+// it gives its worker back until the next deadline of the active clock
+// (platform/clock.h), a timer of its strand; a request, a control call or
+// Nudge() wakes it at once. Each wake runs one step of the program on the
+// strand, up to its next wait point. Tests on a ManualClock Advance it and
 // Nudge() the table.
 //
-// Threading: the table thread is the only writer of seats and hand state.
-// Other threads call the control operations, Request() and the views, which
-// read what the thread publishes under `lock_`. The thread never holds
-// `lock_` while calling a port, the ledger or the engine.
+// Threading: the table's strand ("the table thread" below: whichever pool
+// worker runs its step) is the only writer of seats and hand state. Other
+// threads call the control operations, Request() and the views, which read
+// what the strand publishes under `lock_`. The strand never holds `lock_`
+// while calling a port, the ledger or the engine.
 
 #include <condition_variable>
+#include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -46,8 +51,9 @@
 #include "ring/ring_game.h"
 #include "tables/table_ports.h"
 #include "tables/mixed_game.h"
+#include "tables/table_pool.h"
 #include "tables/table_request.h"
-#include "tables/table_thread.h"
+#include "tables/table_task.h"
 
 namespace vl {
 
@@ -56,7 +62,6 @@ struct TRingTableOptions {
   int inviteSeconds = 30;
   bool allowDupeIPs = true;           // the site setting; the table's own flag also allows
   std::int64_t handGapMs = 25;        // pause between hands
-  std::size_t stackBytes = 256 * 1024;
   // Called on the table thread (no lock held) when the status or the seat
   // counts changed, for the lobby and consoles.
   std::function<void(TRingStatus, TRingCounts)> publish;
@@ -104,7 +109,7 @@ class TRingTable {
   // The image name of the table's graphic (fixed while the table lives).
   const std::string& Graphic() const { return options_.graphic; }
 
-  // Only from rsClosed; false otherwise (or when the thread cannot start).
+  // Only from rsClosed; false otherwise.
   bool StartGame(const std::string& source);
   void StopGameAfterHand(const std::string& source);
   void StopGameNow(const std::string& source);
@@ -119,13 +124,14 @@ class TRingTable {
   // watchers get the system chat line chatKey ("" none) and the table
   // banners from the table thread. False when the table is not waiting.
   bool Start(std::string_view chatKey);
-  // Waits until the thread has ended (the table closed).
+  // Waits until the program has ended (the table closed). Returns at once
+  // on the table's own strand.
   void Join();
 
   void Request(TTableRequest request);
   // Time moved (a test clock): re-check the deadlines now.
   void Nudge();
-  // Waits until the thread sleeps with an empty queue (or ended); false on
+  // Waits until the program sleeps with an empty queue (or ended); false on
   // time-out. For tests and orderly shutdown.
   bool WaitQuiet(std::int64_t timeoutMs = 10000);
 
@@ -166,12 +172,13 @@ class TRingTable {
 
  private:
   class TListener;
-  void Run();
-  void PlayHand();
+  struct TWake;
+  TTableTask<> Run();
+  TTableTask<> PlayHand();
   // A mixed table's game for the coming hand (asking the chooser when the
   // rotation says so); false when the attempt ends (too few players or the
   // table closing).
-  bool PickMixedGame();
+  TTableTask<bool> PickMixedGame();
   void SendTableMessage(const TTableMsg& msg) { outbox_.Message(name_, msg); }
   // Marks the seat choosing the game (0 none) for the watchers.
   void SetSpecialSeat(int seat);
@@ -191,9 +198,17 @@ class TRingTable {
   // How long to idle after the hand just played for the site's "Hand" callback.
   std::uint64_t CallbackHandPauseMs();
   void SitOutShortStacks();
-  // Sleeps until deadline (ticks; 0 = none) or a wake-up; then applies the
+  // Waits until deadline (ticks; 0 = none) or a wake-up; then applies the
   // queued requests. Returns after one pass.
-  void WaitPoint(std::uint64_t deadline);
+  TTableTask<> WaitPoint(std::uint64_t deadline);
+  // One step of the program on the strand: starts it, or resumes it when
+  // what it waits for came; ends the table when the program ended.
+  void Step();
+  // At a wait point: false when the wake is due now (the queued requests
+  // taken into work_), else the program sleeps until Step resumes it.
+  bool Sleep(std::coroutine_handle<> program, std::uint64_t deadline);
+  bool WakeDueLocked(std::uint64_t deadline);
+  void Finish();
   void Apply(const TTableRequest& r);
   void CheckTimers();
   void InviteWaiting();
@@ -230,12 +245,13 @@ class TRingTable {
   std::filesystem::path crashFile_;
 
   mutable std::mutex lock_;  // guards everything below that views read
-  std::condition_variable wake_;
   std::condition_variable quiet_;
   std::deque<TTableRequest> queue_;
   bool nudged_ = false;
   bool sleeping_ = false;
-  bool threadDone_ = true;
+  bool threadDone_ = true;   // the program has ended (or never began)
+  bool finishing_ = false;   // its end is being told to the lobby and consoles
+  bool startPending_ = false;  // StartGame: the next step begins the program
   TRingStatus status_ = rsClosed;
   bool pauseAfter_ = false;
   bool startWaived_ = false;     // Start() waived the start minimum
@@ -278,7 +294,14 @@ class TRingTable {
   // A hand was dealt since play last began: the next stop of play is announced.
   bool playing_ = false;  // table thread only
   std::string consoleSeats_;  // the seated list the consoles were last told of
-  TTableThread thread_;
+
+  // The program and where it waits (strand only).
+  TTableTask<> run_;
+  std::coroutine_handle<> waiter_;
+  std::uint64_t waitDeadline_ = 0;
+  std::deque<TTableRequest> work_;  // the requests taken at the last wake
+  // Last, so that it stops first: no step runs on a half-destroyed table.
+  TTableStrand strand_;
 };
 
 }  // namespace vl

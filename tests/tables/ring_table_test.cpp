@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/process_info.h"
 #include "protocol/table_messages.h"
 #include "table_fakes.h"
 #include "tables/ring_table.h"
@@ -848,6 +849,33 @@ TEST_F(RingTableTest, NetCountsTheWholeSittingAndListChangesAreAnnounced) {
   EXPECT_EQ(taken(), (std::vector<std::string>{"PW"}));
   CheckBooks(total);
   table_.reset();  // its thread reports to the lists above until it ends
+}
+
+// Open tables own no thread: a thousand of them, each serving a request and
+// closing, run on the pool's few workers.
+TEST_F(RingTableTest, AThousandOpenTablesRunOnThePoolsWorkers) {
+  const std::size_t before = ProcessThreads().size();
+  std::vector<std::unique_ptr<TRingTable>> tables;
+  for (int i = 0; i < 1000; ++i) {
+    TRingDefinition def = def_;
+    def.FGameID = "Pool " + std::to_string(i);
+    tables.push_back(std::make_unique<TRingTable>(def, ledger_, outbox_, history_, log_, TRingTableOptions{}));
+    ASSERT_TRUE(tables.back()->StartGame("test"));
+  }
+  for (auto& t : tables) t->Request({.command = TTableCommand::tcRegister, .player = "amy"});
+  for (auto& t : tables) ASSERT_TRUE(t->WaitQuiet());
+  EXPECT_LE(ProcessThreads().size(), before + static_cast<std::size_t>(TTablePool::DefaultWorkers()));
+  // Each took her off its waiting list into its free seat.
+  for (auto& t : tables) {
+    EXPECT_EQ(t->Seats()[0].player, "amy") << t->Name();
+    EXPECT_EQ(t->Seats()[0].status, ssReserved) << t->Name();
+  }
+  for (auto& t : tables) t->StopGameNow("test");
+  for (auto& t : tables) {
+    t->Join();
+    EXPECT_EQ(t->Status(), rsClosed) << t->Name();
+    EXPECT_TRUE(t->Seats()[0].player.empty()) << t->Name();
+  }
 }
 
 }  // namespace
