@@ -19,11 +19,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 U64 Magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<U64>(v) : static_cast<U64>(v); }
 
+// (Pointer and length: the two-iterator append goes through the slower
+// replace.)
 void AppendUnsigned(std::string& out, U64 v) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
-  out.append(buf, end);
+  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void AppendPadded(std::string& out, U64 v, int width) {
@@ -31,7 +33,7 @@ void AppendPadded(std::string& out, U64 v, int width) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
   for (auto n = end - buf; n < width; ++n) out.push_back('0');
-  out.append(buf, end);
+  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 // The magnitude of an amount rounded half away from zero to whole cents,
