@@ -26,7 +26,7 @@ std::string StripControl(std::string_view text) {
 
 void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
   // ,"Name": (and a number) in one append: a message is mostly short fields.
-  char buf[80];
+  char buf[96];
   char* p = buf;
   const bool shortName = f.name.size() <= 48;
   if (shortName) {
@@ -52,6 +52,10 @@ void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f,
       out.append(buf, static_cast<std::size_t>(p - buf));
       return;
     }
+    case TFieldKind::fkAmount:
+      p = WriteAmount(p, f.number);
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      return;
     default:
       if (p != buf) out.append(buf, static_cast<std::size_t>(p - buf));
       break;
@@ -59,8 +63,8 @@ void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f,
   switch (f.kind) {
     case TFieldKind::fkInt:
     case TFieldKind::fkYesNo:
+    case TFieldKind::fkAmount:
       break;
-    case TFieldKind::fkAmount: AppendAmount(out, f.number); break;
     case TFieldKind::fkText: AppendJsonQuote(out, msg.Text(f)); break;
     case TFieldKind::fkRaw: out += msg.Text(f); break;
     case TFieldKind::fkLang: AppendJsonQuote(out, (*msg.texts[f.number])[language]); break;

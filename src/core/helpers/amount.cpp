@@ -144,19 +144,26 @@ TAmount ParseAmount(std::string_view text, TAmount fallback) {
   return d.negative ? -value : value;
 }
 
-void AppendAmount(std::string& out, TAmount amount) {
+char* WriteAmount(char* out, TAmount amount) {
   const U64 m = RoundedToCents(Magnitude(amount));
   if (m == 0) {
-    out.push_back('0');
-    return;
+    *out++ = '0';
+    return out;
   }
-  if (amount < 0) out.push_back('-');
-  AppendUnsigned(out, m / kChip);
+  if (amount < 0) *out++ = '-';
+  out = std::to_chars(out, out + 20, m / kChip).ptr;
   const U64 cents = (m % kChip) / 100;
   if (cents != 0) {
-    out.push_back('.');
-    AppendPadded(out, cents, 2);
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + cents / 10);
+    *out++ = static_cast<char>('0' + cents % 10);
   }
+  return out;
+}
+
+void AppendAmount(std::string& out, TAmount amount) {
+  char buf[kMaxAmountText];
+  out.append(buf, static_cast<std::size_t>(WriteAmount(buf, amount) - buf));
 }
 
 std::string FormatAmount(TAmount amount) {
