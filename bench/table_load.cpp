@@ -7,6 +7,10 @@
 //
 //   table_load --port 8080 --pid 1234 --tables 20 [--players 6] [--watchers 5]
 //              [--think-ms 1000] [--seconds 60] [--prefix Load] [--host 127.0.0.1]
+//              [--by-command]
+//
+// --by-command adds, for a seated player and for a watcher, the frames and
+// bytes (frame headers included) each gets per hand, by message name.
 //
 // The tables are the ring games named prefix + 1, prefix + 2, ... (six seats
 // or more, open, lurkers allowed); table_load_server.sh makes them.
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +48,12 @@ using TClock = std::chrono::steady_clock;
 struct TOptions {
   std::string host = "127.0.0.1", prefix = "Load";
   int port = 0, pid = 0, tables = 20, players = 6, watchers = 5, thinkMs = 1000, seconds = 60;
+  bool byCommand = false;
+};
+
+// Frames and bytes of one message name.
+struct TCommandCount {
+  std::uint64_t frames = 0, bytes = 0;
 };
 
 // A decision's way to the watchers of its table.
@@ -57,6 +68,8 @@ struct TLoadStats {
   std::vector<TTableStats> tables;
   std::vector<double> delaysMs;
   std::uint64_t hands = 0, bytes = 0, frames = 0, decisions = 0;
+  std::uint64_t playerReads = 0, watcherReads = 0;  // socket reads that brought bytes
+  std::map<std::string, TCommandCount, std::less<>> player, watcher;  // by message name
   int loggedIn = 0, seated = 0, watching = 0, failed = 0;
   bool measuring = false;
 };
@@ -123,6 +136,7 @@ class TClient : public std::enable_shared_from_this<TClient> {
     socket_.async_read_some(asio::buffer(buf_), [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
       if (ec) return self->Fail();
       self->pending_.append(self->buf_.data(), n);
+      if (self->stats_.measuring) ++(self->Watcher() ? self->stats_.watcherReads : self->stats_.playerReads);
       self->Parse();
       self->Read();
     });
@@ -130,7 +144,17 @@ class TClient : public std::enable_shared_from_this<TClient> {
 
   void Parse() {
     for (TServerFrame frame; TakeServerFrame(pending_, frame);) {
-      if (stats_.measuring) stats_.bytes += frame.size, ++stats_.frames;
+      if (stats_.measuring) {
+        stats_.bytes += frame.size, ++stats_.frames;
+        if (o_.byCommand) {
+          const std::string_view name = frame.opcode == 1 ? CommandOf(frame.payload) : "(control)";
+          auto& byName = Watcher() ? stats_.watcher : stats_.player;
+          auto it = byName.find(name);
+          if (it == byName.end()) it = byName.emplace(std::string(name), TCommandCount{}).first;
+          ++it->second.frames;
+          it->second.bytes += frame.size;
+        }
+      }
       if (frame.opcode == 1) Handle(frame.payload);
     }
   }
@@ -243,9 +267,33 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
     else if (a == "--think-ms") o.thinkMs = std::stoi(next());
     else if (a == "--seconds") o.seconds = std::stoi(next());
     else if (a == "--prefix") o.prefix = next();
+    else if (a == "--by-command") o.byCommand = true;
     else return false;
   }
   return o.port > 0;
+}
+
+// One person's frames and bytes per hand by message name, largest first.
+void PrintTable(const char* who, const std::map<std::string, TCommandCount, std::less<>>& byName, double people,
+                double hands, std::uint64_t reads) {
+  std::vector<std::pair<std::string, TCommandCount>> rows(byName.begin(), byName.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+  const double per = people * hands;
+  TCommandCount total;
+  std::printf("per %s per hand:   %-16s %9s %10s\n", who, "message", "frames", "bytes");
+  for (const auto& [name, c] : rows) {
+    std::printf("%-27s %-16s %9.2f %10.0f\n", "", name.empty() ? "(none)" : name.c_str(),
+                static_cast<double>(c.frames) / per, static_cast<double>(c.bytes) / per);
+    total.frames += c.frames;
+    total.bytes += c.bytes;
+  }
+  std::printf("%-27s %-16s %9.2f %10.0f   (socket reads %.2f)\n", "", "total", static_cast<double>(total.frames) / per,
+              static_cast<double>(total.bytes) / per, static_cast<double>(reads) / per);
+}
+
+void PrintByCommand(const TLoadStats& stats, const TOptions& o, double hands) {
+  PrintTable("player", stats.player, o.players, hands, stats.playerReads);
+  PrintTable("watcher", stats.watcher, o.watchers, hands, stats.watcherReads);
 }
 
 }  // namespace
@@ -254,7 +302,7 @@ int main(int argc, char** argv) {
   TOptions o;
   if (!ParseArgs(argc, argv, o)) {
     std::cerr << "usage: table_load --port N [--pid PID] [--tables N] [--players N] [--watchers N] [--think-ms MS] "
-                 "[--seconds S] [--prefix P] [--host H]\n";
+                 "[--seconds S] [--prefix P] [--host H] [--by-command]\n";
     return 2;
   }
   RaiseOpenFileLimit(o.tables * (o.players + o.watchers));
@@ -306,6 +354,7 @@ int main(int argc, char** argv) {
   std::printf("bytes sent %llu (%.0f per hand), frames %llu\n", static_cast<unsigned long long>(stats.bytes),
               hands > 0 ? static_cast<double>(stats.bytes) / hands : 0, static_cast<unsigned long long>(stats.frames));
   if (o.pid) std::printf("server resident memory %ld kB\n", ReadRssKb(o.pid));
+  if (o.byCommand && hands > 0) PrintByCommand(stats, o, hands);
   std::printf("load generator CPU %.1f%% of one core (it shares the machine)\n",
               o.pid ? static_cast<double>(ReadCpuTicks(getpid()) - loadCpu0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs * 100 : 0);
   return 0;

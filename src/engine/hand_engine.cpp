@@ -25,19 +25,47 @@ std::string StripControl(std::string_view text) {
 }
 
 void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
-  out += ",\"";
-  out += f.name;
-  out += "\":";
+  // ,"Name": (and a number) in one append: a message is mostly short fields.
+  char buf[96];
+  char* p = buf;
+  const bool shortName = f.name.size() <= 48;
+  if (shortName) {
+    *p++ = ',';
+    *p++ = '"';
+    p = std::copy(f.name.begin(), f.name.end(), p);
+    *p++ = '"';
+    *p++ = ':';
+  } else {
+    out += ",\"";
+    out += f.name;
+    out += "\":";
+  }
   switch (f.kind) {
     case TFieldKind::fkInt: {
-      char buf[24];
-      const auto r = std::to_chars(buf, buf + sizeof buf, f.number);
-      out.append(buf, r.ptr);
-      break;
+      p = std::to_chars(p, buf + sizeof buf, f.number).ptr;
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      return;
     }
-    case TFieldKind::fkAmount: AppendAmount(out, f.number); break;
+    case TFieldKind::fkYesNo: {
+      const std::string_view v = f.number ? "\"Yes\"" : "\"No\"";
+      p = std::copy(v.begin(), v.end(), p);
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      return;
+    }
+    case TFieldKind::fkAmount:
+      p = WriteAmount(p, f.number);
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      return;
+    default:
+      if (p != buf) out.append(buf, static_cast<std::size_t>(p - buf));
+      break;
+  }
+  switch (f.kind) {
+    case TFieldKind::fkInt:
+    case TFieldKind::fkYesNo:
+    case TFieldKind::fkAmount:
+      break;
     case TFieldKind::fkText: AppendJsonQuote(out, msg.Text(f)); break;
-    case TFieldKind::fkYesNo: out += f.number ? "\"Yes\"" : "\"No\""; break;
     case TFieldKind::fkRaw: out += msg.Text(f); break;
     case TFieldKind::fkLang: AppendJsonQuote(out, (*msg.texts[f.number])[language]); break;
   }
@@ -120,6 +148,7 @@ struct THandEngine::TState {
   TAmount startTotal = 0;
   bool collectingAntes = false;
   bool chatSuspended = false;
+  TAmount totalSent = -1;  // the pot total the clients were last told (-1 none)
 
   // Waits.
   TEngineTime now = 0;
@@ -293,6 +322,14 @@ struct THandEngine::TState {
     Msg("ActionChips", 0,
         Q("Sound", ""), I("Time", 0), A("Chips", S(seat).chips), I("Seat", seat), LF("Action1", ActionText(shown)),
          LF("Action2", ActionText(paNone)));
+  }
+
+  // A check or a fold leaves the total as it was: the clients already show it.
+  void SendTotal() {
+    const TAmount total = PotTotal();
+    if (total == totalSent) return;
+    totalSent = total;
+    Msg("Total", 0, A("Total", total));
   }
 
   TAmount PotTotal() {
@@ -742,7 +779,7 @@ TStep THandEngine::TState::PostBlinds() {
       History(seat.chips == 0 ? keyAllIn : key, {Name(s), FormatAmount(posted)});
       seat.action = seat.chips == 0 ? paAllIn : paNone;
       ActionChips(s, shown);
-      Msg("Total", 0, A("Total", PotTotal()));
+      SendTotal();
       co_await Pause(500);
     }
   }
@@ -758,7 +795,7 @@ TStep THandEngine::TState::PostBlinds() {
             {Name(s), FormatAmount(2 * bb)});
     S(s).action = S(s).chips == 0 ? paAllIn : paNone;
     ActionChips(s, paStraddle);
-    Msg("Total", 0, A("Total", PotTotal()));
+    SendTotal();
     co_await Pause(500);
   }
 }
@@ -1063,7 +1100,7 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
   }
   currentBet = std::max(currentBet, sh.bet);
   sh.hadTurn = true;
-  Msg("Total", 0, A("Total", PotTotal()));
+  SendTotal();
   st.action = st.chips == 0 ? paAllIn : paNone;
   ActionChips(seat, st.chips == 0 ? paAllIn : shown);
   // Table chat pauses while a player is all-in, until the hand ends.

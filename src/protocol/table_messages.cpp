@@ -91,12 +91,19 @@ std::string TMessageText::Done() && {
 // ---------------------------------------------------------------- engine
 
 std::string EngineMessage(std::string_view table, TTableKind kind, const TTableMsg& msg, int language) {
-  TMessageText m(msg.command);
-  m.Table(table, kind);
-  std::string fields;
-  fields.reserve(msg.store.size() + msg.fields.size() * 16);
-  for (const auto& f : msg.fields) AppendFieldJson(fields, msg, f, language);
-  return std::move(m.Fields(fields)).Done();
+  // Written in place, in TMessageText's form: one buffer per message.
+  std::string out;
+  out.reserve(40 + msg.command.size() + table.size() + msg.store.size() + msg.fields.size() * 16);
+  out += "{\"Command\":";
+  AppendJsonQuote(out, msg.command);
+  out += ",\"Table\":";
+  AppendJsonQuote(out, table);
+  out += ",\"Type\":\"";
+  out += KindLetter(kind);
+  out += '"';
+  for (const auto& f : msg.fields) AppendFieldJson(out, msg, f, language);
+  out += '}';
+  return out;
 }
 
 bool HasLanguageFields(const TTableMsg& msg) {

@@ -214,6 +214,39 @@ bool TPlayerSession::QueueSend(IWsConnection& via) {
   return written;
 }
 
+unsigned TPlayerSession::QueueSendSome(IWsConnection& via, unsigned most) {
+  unsigned sent = 0;
+  {
+    std::unique_lock lock(Lock);
+    if (FDisconnected != 0 || !FConnection || FConnection.get() != &via || most == 0) return 0;
+    const auto now = static_cast<std::uint32_t>(TickCount());
+    const auto write = [&](std::string_view text) {
+      bool written = false;
+      try {
+        written = via.SendText(text);
+      } catch (const std::exception&) {
+        written = false;
+      }
+      ++FPacketsOut;
+      FPing = now;
+      return written;
+    };
+    if (FQueue.empty()) {
+      if (static_cast<std::uint32_t>(now - FPing) <= kKeepAliveMs) return 0;
+      if (write(kKeepAlive)) ++sent;
+    }
+    while (sent < most && !FQueue.empty()) {
+      const std::shared_ptr<const std::string> queued = std::move(FQueue.front());
+      FQueue.pop_front();
+      if (!write(*queued)) break;
+      ++sent;
+    }
+  }
+  via.Tick();
+  ConnectionsUpdate().QueueAdd("Ref", FID);
+  return sent;
+}
+
 bool TPlayerSession::SendString(std::string_view text) {
   auto connection = LiveConnection();
   if (!connection) return false;

@@ -103,6 +103,9 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   // Writes the oldest text, or the keep-alive after kKeepAliveMs of silence,
   // to via when via is the current connection.
   bool QueueSend(IWsConnection& via) override;
+  // As many QueueSend calls, under one hold of the lock and with one
+  // activity tick for the batch.
+  unsigned QueueSendSome(IWsConnection& via, unsigned most) override;
   // Writes one text frame to the current connection at once.
   bool SendString(std::string_view text);
 

@@ -49,15 +49,30 @@ std::shared_ptr<TPlayerSession> PlayerSession(const std::string& table, const st
   return ref ? ref.Shared() : nullptr;
 }
 
-// Sends one text per language in use, each built once.
+// One immutable frame queued to many sessions: one allocation per message,
+// whatever the number of watchers.
+using TFrame = std::shared_ptr<const std::string>;
+TFrame Frame(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+// Sends one frame per language in use, each built once and shared by the
+// watchers of that language.
 template <class Build>
 void ToWatchers(const std::string& table, Build&& build) {
-  std::array<std::optional<std::string>, kEngineLanguages> texts;
+  std::array<TFrame, kEngineLanguages> frames;
   for (const auto& s : Watchers(table)) {
-    auto& text = texts[static_cast<std::size_t>(Language(*s))];
-    if (!text) text = build(Language(*s));
-    s->SendPacketText(*text);
+    const int language = Language(*s);
+    auto& frame = frames[static_cast<std::size_t>(language)];
+    if (!frame) frame = Frame(build(language));
+    s->SendPacketShared(frame);
   }
+}
+
+// The same frame to every watcher.
+void ToAllWatchers(const std::string& table, std::string text) {
+  const auto list = Watchers(table);
+  if (list.empty()) return;
+  const TFrame frame = Frame(std::move(text));
+  for (const auto& s : list) s->SendPacketShared(frame);
 }
 
 std::string DialogTitle(int language) { return LangText(LangKey::DialogMessage, language); }
@@ -83,8 +98,8 @@ void TSessionOutbox::Message(const std::string& table, const TTableMsg& msg) {
   if (!HasLanguageFields(msg)) {
     const auto list = Watchers(table);
     if (list.empty()) return;
-    const std::string text = EngineMessage(table, kRing, msg, 0);
-    for (const auto& s : list) s->SendPacketText(text);
+    const TFrame frame = Frame(EngineMessage(table, kRing, msg, 0));
+    for (const auto& s : list) s->SendPacketShared(frame);
     return;
   }
   ToWatchers(table, [&](int language) { return EngineMessage(table, kRing, msg, language); });
@@ -113,17 +128,18 @@ void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& ms
 }
 
 void TSessionOutbox::Packet(const std::string& table, const std::string& player, const std::string& text) {
-  if (player.empty()) {
-    for (const auto& s : Watchers(table)) s->SendPacketText(text);
-    return;
-  }
+  if (player.empty()) return ToAllWatchers(table, text);
   if (auto s = PlayerSession(table, player)) s->SendPacketText(text);
 }
 
 void TSessionOutbox::Selection(const std::string& table, const std::string& text) {
   // Watchers got it with the table's own messages.
+  TFrame frame;
   for (const auto& s : Sessions().Snapshot())
-    if (AsciiEqualsNoCase(s->GetCurrentRingGame(), table) && !s->IsTableOpen(table, "R")) s->SendPacketText(text);
+    if (AsciiEqualsNoCase(s->GetCurrentRingGame(), table) && !s->IsTableOpen(table, "R")) {
+      if (!frame) frame = Frame(text);
+      s->SendPacketShared(frame);
+    }
 }
 
 void TSessionOutbox::Personal(const std::string& table) {

@@ -114,6 +114,15 @@ TEST(HandEvents, ChatLinesEnterTheHandTextWithoutControlCharacters) {
   for (const auto& l : h.engine->Result().handText) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
 }
 
+// The clients are told the pot total when it changes; a check leaves it as
+// it is and sends nothing.
+TEST(HandEvents, TotalGoesOutWhenThePotChangesAndOnlyThen) {
+  THand h(3);
+  h.PlayDown();  // alice calls, bob completes, carol and every later street check
+  EXPECT_EQ(h.rec.Of("Total"), (std::vector<std::string>{R"(Total,"Total":1)", R"(Total,"Total":3)",
+                                                         R"(Total,"Total":5)", R"(Total,"Total":6)"}));
+}
+
 TEST(HandEvents, PlayerSittingOutWhileDecidingFoldsAtOnce) {
   THand h(3);
   ASSERT_EQ(h.ToAct(), 1);  // alice on the button acts first with three players

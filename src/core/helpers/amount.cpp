@@ -19,11 +19,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 U64 Magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<U64>(v) : static_cast<U64>(v); }
 
+// (Pointer and length: the two-iterator append goes through the slower
+// replace.)
 void AppendUnsigned(std::string& out, U64 v) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
-  out.append(buf, end);
+  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void AppendPadded(std::string& out, U64 v, int width) {
@@ -31,7 +33,7 @@ void AppendPadded(std::string& out, U64 v, int width) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
   for (auto n = end - buf; n < width; ++n) out.push_back('0');
-  out.append(buf, end);
+  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 // The magnitude of an amount rounded half away from zero to whole cents,
@@ -142,19 +144,26 @@ TAmount ParseAmount(std::string_view text, TAmount fallback) {
   return d.negative ? -value : value;
 }
 
-void AppendAmount(std::string& out, TAmount amount) {
+char* WriteAmount(char* out, TAmount amount) {
   const U64 m = RoundedToCents(Magnitude(amount));
   if (m == 0) {
-    out.push_back('0');
-    return;
+    *out++ = '0';
+    return out;
   }
-  if (amount < 0) out.push_back('-');
-  AppendUnsigned(out, m / kChip);
+  if (amount < 0) *out++ = '-';
+  out = std::to_chars(out, out + 20, m / kChip).ptr;
   const U64 cents = (m % kChip) / 100;
   if (cents != 0) {
-    out.push_back('.');
-    AppendPadded(out, cents, 2);
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + cents / 10);
+    *out++ = static_cast<char>('0' + cents % 10);
   }
+  return out;
+}
+
+void AppendAmount(std::string& out, TAmount amount) {
+  char buf[kMaxAmountText];
+  out.append(buf, static_cast<std::size_t>(WriteAmount(buf, amount) - buf));
 }
 
 std::string FormatAmount(TAmount amount) {

@@ -30,6 +30,11 @@ std::optional<TAmount> ParseChipAmount(std::string_view text);
 std::string FormatAmount(TAmount amount);
 // Appends FormatAmount(amount) to out.
 void AppendAmount(std::string& out, TAmount amount);
+// The longest text FormatAmount writes ("-" + 19 digits + ".00").
+inline constexpr std::size_t kMaxAmountText = 23;
+// Writes FormatAmount(amount) at out (room for kMaxAmountText characters)
+// and returns the end.
+char* WriteAmount(char* out, TAmount amount);
 
 // Short lobby form: 2B, 1.50M, 10K; below 10000 chips unchanged.
 std::string FormatAmountShort(TAmount amount);

@@ -1,6 +1,7 @@
 #include "core/helpers/json.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vl {
 
@@ -98,11 +99,32 @@ std::string TNameValues::Value(std::string_view name, std::string_view fallback)
   return std::string(fallback);
 }
 
+namespace {
+
+// The bytes AppendJsonQuote escapes.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
+  t['"'] = t['/'] = t['\\'] = true;
+  return t;
+}();
+
+}  // namespace
+
 void AppendJsonQuote(std::string& out, std::string_view text) {
+  // Most texts need no escape: found with one table look-up per byte, they
+  // go out in one piece.
+  std::size_t first = 0;
+  while (first < text.size() && !kEscaped[static_cast<unsigned char>(text[first])]) ++first;
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
+  if (first == text.size()) {
+    out.append(text.data(), text.size());
+    out.push_back('"');
+    return;
+  }
   std::size_t run = 0;  // start of the pending unescaped run
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = first; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     char shortEscape = 0;
     switch (c) {

@@ -5,22 +5,29 @@
 
 namespace vl {
 
+void AppendTextFrame(std::string& out, std::string_view payload) {
+  const std::uint64_t n = payload.size();
+  char head[10];
+  std::size_t len = 0;
+  head[len++] = static_cast<char>(0x81);
+  if (n <= 125) {
+    head[len++] = static_cast<char>(n);
+  } else if (n <= 65535) {
+    head[len++] = static_cast<char>(126);
+    head[len++] = static_cast<char>((n >> 8) & 0xFF);
+    head[len++] = static_cast<char>(n & 0xFF);
+  } else {
+    head[len++] = static_cast<char>(127);
+    for (int shift = 56; shift >= 0; shift -= 8) head[len++] = static_cast<char>((n >> shift) & 0xFF);
+  }
+  out.append(head, len);
+  out += payload;
+}
+
 std::string EncodeTextFrame(std::string_view payload) {
   std::string frame;
-  const std::uint64_t n = payload.size();
   frame.reserve(payload.size() + 10);
-  frame += static_cast<char>(0x81);
-  if (n <= 125) {
-    frame += static_cast<char>(n);
-  } else if (n <= 65535) {
-    frame += static_cast<char>(126);
-    frame += static_cast<char>((n >> 8) & 0xFF);
-    frame += static_cast<char>(n & 0xFF);
-  } else {
-    frame += static_cast<char>(127);
-    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xFF);
-  }
-  frame += payload;
+  AppendTextFrame(frame, payload);
   return frame;
 }
 

@@ -15,6 +15,8 @@ inline constexpr std::size_t kMaxFramePayload = 65536;
 // 0x81, the length (7 bits, 126 + 16 bits or 127 + 64 bits, network order)
 // and the payload unmasked.
 std::string EncodeTextFrame(std::string_view payload);
+// The same frame appended to out (no buffer of its own).
+void AppendTextFrame(std::string& out, std::string_view payload);
 // 0x88, 0x02 and the code in network order; no reason text.
 std::string EncodeCloseFrame(std::uint16_t code);
 

@@ -92,7 +92,17 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   }
 
   // IWsConnection
-  bool SendText(std::string_view utf8) override { return Queue(EncodeTextFrame(utf8)); }
+  // Framed straight into the pending output: a message shared by many
+  // watchers is never copied into a frame of its own per connection.
+  bool SendText(std::string_view utf8) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_ || closing_) return false;
+      AppendTextFrame(pending_, utf8);
+    }
+    FlushSoon();
+    return true;
+  }
 
   void SendClose(std::uint16_t code) override {
     Queue(EncodeCloseFrame(code));
@@ -182,16 +192,20 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       if (closed_ || closing_) return false;
       pending_ += bytes;
     }
+    FlushSoon();
+    return true;
+  }
+
+  void FlushSoon() {
     // A pass flushes what it queued before it ends; a post would only cost
     // another trip through the strand.
-    if (strand_.running_in_this_thread() && inPass_) return true;
+    if (strand_.running_in_this_thread() && inPass_) return;
     if (!flushPosted_.exchange(true)) {
       asio::post(strand_, [self = shared_from_this()] {
         self->flushPosted_ = false;
         self->Flush();
       });
     }
-    return true;
   }
 
   // Empties the written buffer. A large one (the handshake's captions, a
@@ -379,9 +393,8 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     } else {
       auto session = CurrentSession();
       if (!session) return;
-      unsigned i = 0;
-      while (i < limits_.messagesPerPass && session->QueueSend(*this)) ++i;
-      if (i == limits_.messagesPerPass) passDue_ = true;
+      // Everything queued goes into this pass's one write.
+      if (session->QueueSendSome(*this, limits_.messagesPerPass) == limits_.messagesPerPass) passDue_ = true;
     }
   }
 

@@ -2,8 +2,8 @@
 // How the player and admin sessions plug into the WebSocket transport.
 //
 // The transport owns the connections. Each connection runs passes on its own
-// strand: it asks its session for up to 100 queued messages (QueueSend or
-// ReleasePacket, stopping at the first false), then reads and hands over at
+// strand: it asks its session for up to 100 queued messages (QueueSendSome,
+// or ReleasePacket until the first false), then reads and hands over at
 // most one incoming frame (ProcessPacket). A session that queues a message
 // from another thread calls Wake() on its connection so a pass runs soon;
 // nothing polls. When no message went out for 20 seconds a pass runs anyway,
@@ -74,6 +74,13 @@ class IPlayerSession {
   // via.SendText. False when nothing was sent, the session is disconnected,
   // or via is not the session's current connection.
   virtual bool QueueSend(IWsConnection& via) = 0;
+  // Up to `most` queued messages as QueueSend would send them one by one,
+  // stopping at the first that is not sent; returns how many were.
+  virtual unsigned QueueSendSome(IWsConnection& via, unsigned most) {
+    unsigned sent = 0;
+    while (sent < most && QueueSend(via)) ++sent;
+    return sent;
+  }
   // One incoming message. Throws on failure; the transport logs it and
   // closes via.
   virtual void ProcessPacket(const TNameValues& packet, const TWsConnectionPtr& via) = 0;

@@ -1,0 +1,145 @@
+// Delivery of table messages to the sessions watching the table: one
+// immutable frame per message (per language in use), shared by every
+// watcher instead of copied for each.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "protocol/table_messages.h"
+#include "session_fixture.h"
+#include "sessions/table_outbox.h"
+#include "sessions/table_watchers.h"
+
+namespace vl::testing {
+namespace {
+
+// Remembers where each written frame's text lives, so that a test can tell
+// a shared frame from copies of it.
+class FrameAddressConnection final : public IWsConnection {
+ public:
+  bool SendText(std::string_view utf8) override {
+    std::lock_guard lock(m_);
+    addresses_.push_back(utf8.data());
+    texts_.emplace_back(utf8);
+    return true;
+  }
+  void SendClose(std::uint16_t) override {}
+  void SendKillMessage(std::string_view) override {}
+  void Close(bool) override {}
+  void Wake() override {}
+  void BindSession(const std::string& id) override { id_ = id; }
+  std::string SessionID() const override { return id_; }
+  void Tick() override {}
+  std::string IP() const override { return "10.0.0.9"; }
+  std::string ProxyIP() const override { return {}; }
+  std::string PeerIP() const override { return "10.0.0.9"; }
+  bool IsAdmin() const override { return false; }
+  bool IsOpen() const override { return true; }
+
+  std::vector<const char*> Addresses() const {
+    std::lock_guard lock(m_);
+    return addresses_;
+  }
+  std::vector<std::string> Texts() const {
+    std::lock_guard lock(m_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::string id_;
+  std::vector<const char*> addresses_;
+  std::vector<std::string> texts_;
+};
+
+class TableOutboxTest : public SessionTest {
+ protected:
+  static constexpr const char* kTable = "Shared";
+
+  struct TWatcher {
+    std::shared_ptr<FrameAddressConnection> conn;
+    VLRef<TPlayerSession> session;
+  };
+
+  ~TableOutboxTest() override {
+    for (auto& w : watchers_) TableWatchers().Remove(std::string("R") + kTable, *w.session);
+  }
+
+  // Sessions with the table's window open, in the given languages.
+  void Watch(std::size_t count, const std::vector<int>& languages = {0}) {
+    for (std::size_t i = 0; i < count; ++i) {
+      TWatcher w;
+      w.conn = std::make_shared<FrameAddressConnection>();
+      const std::string id = "W" + std::to_string(++ids_);
+      w.conn->BindSession(id);
+      registry_->Create(w.conn, "", "10.0.0.9", id);
+      w.session = registry_->Get(id);
+      w.session->SetLanguage(languages[i % languages.size()]);
+      w.session->OpenTable(kTable, "R");
+      TableWatchers().Add(std::string("R") + kTable, w.session.Shared());
+      watchers_.push_back(std::move(w));
+    }
+  }
+
+  // What each watcher's connection got, after the transport's passes.
+  void Drain() {
+    for (auto& w : watchers_) w.session->QueueSendSome(*w.conn, 1000);
+  }
+
+  std::vector<TWatcher> watchers_;
+};
+
+TEST_F(TableOutboxTest, OneMessageReachesAHundredWatchersAsOneSharedFrame) {
+  Watch(100);
+  TTableMsg msg;
+  msg.command = "Bet";
+  msg.AddNumber("Bet", 2 * kChip, TFieldKind::fkAmount).AddNumber("Seat", 3);
+  SessionOutbox().Message(kTable, msg);
+  Drain();
+
+  std::set<const char*> frames;
+  for (const auto& w : watchers_) {
+    ASSERT_EQ(w.conn->Texts().size(), 1u);
+    EXPECT_EQ(w.conn->Texts()[0], R"({"Command":"Bet","Table":"Shared","Type":"R","Bet":2,"Seat":3})");
+    frames.insert(w.conn->Addresses()[0]);
+  }
+  EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST_F(TableOutboxTest, EachLanguageInUseGetsOneFrameOfItsOwn) {
+  Watch(30, {0, 1, 2});
+  // A ready packet, a chat line and a history batch: each kind of delivery
+  // to the whole table.
+  SessionOutbox().Packet(kTable, "", R"({"Command":"Reserve"})");
+  TChatLine line;
+  for (int l = 0; l < kEngineLanguages; ++l) line.text[static_cast<std::size_t>(l)] = "line " + std::to_string(l);
+  SessionOutbox().Chat(kTable, line);
+  std::array<std::vector<std::string>, kEngineLanguages> lines;
+  for (int l = 0; l < kEngineLanguages; ++l) lines[static_cast<std::size_t>(l)] = {"history " + std::to_string(l)};
+  SessionOutbox().History(kTable, "7-1", lines);
+  Drain();
+
+  // message -> language -> the frames' addresses
+  std::array<std::array<std::set<const char*>, 3>, 3> seen;
+  for (std::size_t i = 0; i < watchers_.size(); ++i) {
+    const auto addresses = watchers_[i].conn->Addresses();
+    const auto texts = watchers_[i].conn->Texts();
+    ASSERT_EQ(addresses.size(), 3u);
+    const std::size_t language = i % 3;
+    EXPECT_NE(texts[1].find("line " + std::to_string(language)), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("history " + std::to_string(language)), std::string::npos) << texts[2];
+    for (std::size_t m = 0; m < 3; ++m) seen[m][language].insert(addresses[m]);
+  }
+  std::set<const char*> packetFrames;
+  for (std::size_t language = 0; language < 3; ++language) {
+    for (std::size_t m = 0; m < 3; ++m) EXPECT_EQ(seen[m][language].size(), 1u) << "message " << m;
+    packetFrames.insert(*seen[0][language].begin());
+  }
+  // The ready packet has no language: one frame for all of them.
+  EXPECT_EQ(packetFrames.size(), 1u);
+  EXPECT_NE(*seen[1][0].begin(), *seen[1][1].begin());
+}
+
+}  // namespace
+}  // namespace vl::testing
