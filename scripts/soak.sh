@@ -10,7 +10,8 @@
 # chip is accounted for: player balances of both currencies + every house
 # account = what was there at the start + the chips granted (what the master
 # account paid: the starting balances of the new accounts and the resets).
-# It reports hands played, hands per second, pauses and resumes, resets, the
+# It reports hands played, hands per second, pauses and resumes (and how
+# soon the console's grid showed them by its live updates), resets, the
 # lines of the error log, the server's resident memory each minute, and the
 # delay from a bot's betting decision to the table's report of it (p99).
 #
@@ -252,6 +253,8 @@ echo "soak: hands played $(value hands) seen by the bots ($(value hands_per_s)/s
 echo "soak: decision -> table delay p50 $(value p50_ms) ms, p99 $(value p99_ms) ms, max $(value max_ms) ms"
 echo "soak: table pauses $(value pauses), resumes $(value resumes) (over the admin console); pauses the kill undid" \
      "$(value pauses_lost), tables found paused at a login $(value pauses_found), console faults $(value pause_errors)"
+echo "soak: the console's grid showed a pause now or a resume by its live updates after p99 $(value shown_p99_ms) ms," \
+     "max $(value shown_max_ms) ms (a resume later than 5 s is a console fault)"
 resetChips=$(value reset_chips)
 echo "soak: balance resets $(value resets), giving ${resetChips:-0} chips by the bots' count"
 echo "soak: resident memory ${rss[*]:-(run shorter than a minute)}"

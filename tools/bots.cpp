@@ -94,6 +94,8 @@ struct TStats {
   // server forgot when it went away (killed and restarted); tables found
   // paused at a login and resumed.
   std::uint64_t pauses = 0, resumes = 0, pausesLost = 0, pausesFound = 0, pauseErrors = 0;
+  // From a pause now or a resume to the grid's live update showing it.
+  std::vector<double> shownMs;
   int connected = 0, loggedIn = 0, seated = 0;
   std::vector<double> delaysMs;
   std::map<std::string, std::uint64_t> errorKinds, dialogKinds;
@@ -561,6 +563,10 @@ class TBot : public TWsLink {
 // seconds, pauses one of the bots' tables that is playing (now, or after
 // its hand) and resumes it 3 to 30 seconds later. A pause or resume counts
 // when the grid shows it; one not shown in time, or a refusal, is an error.
+// It reads the grid once per login and follows it by its live updates only;
+// a resume, which takes effect at once, must show within kShownMs (a pause
+// after the hand waits for the hand's end: at a stud table at the bots'
+// think time, a minute or more).
 // When the connection goes, the server was killed (its restart forgets the
 // pause) or dropped it: a held pause is counted as lost, and after the next
 // login any of the tables the grid shows paused is resumed.
@@ -582,10 +588,12 @@ class TPauser : public TWsLink {
   }
 
  private:
+  static constexpr int kShownMs = 5000;
   enum class TStep { tsAsked, tsHeld, tsResuming };
   struct TPause {
     TStep step;
     TClock::time_point at;  // asked, or resumed; for a held pause: when to resume
+    bool now = false;       // asked to pause now (not after the hand)
   };
   int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   std::shared_ptr<TPauser> Self() { return std::static_pointer_cast<TPauser>(shared_from_this()); }
@@ -639,7 +647,6 @@ class TPauser : public TWsLink {
                           {"NextHash", Q(vl::SaltedHash(o_.adminPassword, vl::RandomHex(4)))}});
     } else if (command == "AdminLogin") {
       loggedIn_ = true;
-      gridRead_ = false;
       std::printf("operator: logged in to the admin console\n");
       std::fflush(stdout);
       Send("RingGamesInit");
@@ -652,10 +659,8 @@ class TPauser : public TWsLink {
       const int count = std::atoi(m.Value("Count").c_str());
       for (int i = 1; i <= count; ++i) {
         const auto values = vl::ReadJsonArray(m.Value("Values" + std::to_string(i)));
-        if (name < values.size() && status < values.size()) Shown(values[name], values[status], !gridRead_);
+        if (name < values.size() && status < values.size()) Shown(values[name], values[status], true);
       }
-      if (gridRead_) return;
-      gridRead_ = true;
       next_ = TClock::now() + std::chrono::seconds(Between(o_.pauseEvery / 2, o_.pauseEvery));
       Tick();
     } else if (command == "RingGamesUpdate") {
@@ -688,9 +693,13 @@ class TPauser : public TWsLink {
       pauses_[table] = {TStep::tsHeld, TClock::now()};
     } else if (paused && it->second.step == TStep::tsAsked) {
       ++stats_.pauses;
+      if (it->second.now) stats_.shownMs.push_back(Since(it->second.at));
       it->second = {TStep::tsHeld, TClock::now() + std::chrono::seconds(Between(3, std::clamp(o_.pauseEvery / 2, 3, 30)))};
     } else if (!paused && it != pauses_.end() && it->second.step == TStep::tsResuming) {
       ++stats_.resumes;
+      const double ms = Since(it->second.at);
+      stats_.shownMs.push_back(ms);
+      if (ms > kShownMs) Fault("resume shown late in the grid");
       pauses_.erase(it);
     } else if (!paused && it != pauses_.end() && it->second.step == TStep::tsHeld && !first) {
       Fault("a paused table went on by itself");
@@ -698,12 +707,13 @@ class TPauser : public TWsLink {
     }
   }
 
-  // Twice a second: resumes due, answers overdue, the next pause; every two
-  // seconds the whole grid again, as the live updates of the status column
-  // may come late.
+  static double Since(TClock::time_point at) {
+    return std::chrono::duration<double, std::milli>(TClock::now() - at).count();
+  }
+
+  // Twice a second: resumes due, answers overdue, the next pause.
   void Tick() {
     const auto now = TClock::now();
-    if (++ticks_ % 4 == 0) Send("RingGamesInit");
     for (auto it = pauses_.begin(); it != pauses_.end();) {
       TPause& p = it->second;
       if (p.step == TStep::tsHeld && now >= p.at) {
@@ -729,8 +739,9 @@ class TPauser : public TWsLink {
         if (status.rfind("Playing", 0) == 0) playing.push_back(table);
       if (!playing.empty()) {
         const std::string& table = playing[static_cast<std::size_t>(Between(0, static_cast<int>(playing.size()) - 1))];
-        Action(Between(0, 1) ? "PauseNow" : "PauseAfter", table);
-        pauses_[table] = {TStep::tsAsked, now};
+        const bool pauseNow = Between(0, 1) != 0;
+        Action(pauseNow ? "PauseNow" : "PauseAfter", table);
+        pauses_[table] = {TStep::tsAsked, now, pauseNow};
         next_ = now + std::chrono::seconds(Between(o_.pauseEvery / 2, o_.pauseEvery * 3 / 2));
       }
     }
@@ -746,8 +757,7 @@ class TPauser : public TWsLink {
   std::mt19937 rng_;
   tcp::endpoint ep_;
   std::string sessionID_;
-  bool loggedIn_ = false, stopping_ = false, gridRead_ = false;
-  std::uint64_t ticks_ = 0;
+  bool loggedIn_ = false, stopping_ = false;
   std::map<std::string, std::string> ours_;  // the bots' tables and their grid status
   std::map<std::string, TPause> pauses_;
   TClock::time_point next_{};
@@ -905,11 +915,13 @@ int main(int argc, char** argv) {
   const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
   std::printf("SUMMARY seconds=%.0f bots=%zu tables=%zu hands=%llu hands_per_s=%.2f decisions=%llu errors=%llu "
               "drops=%llu reconnects=%llu extras=%llu resets=%llu reset_chips=%s pauses=%llu resumes=%llu "
-              "pauses_lost=%llu pauses_found=%llu pause_errors=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
+              "pauses_lost=%llu pauses_found=%llu pause_errors=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+              "shown_p99_ms=%.0f shown_max_ms=%.0f\n",
               secs, bots.size(), o.tables.size(), n(stats.hands), secs > 0 ? static_cast<double>(stats.hands) / secs : 0,
               n(stats.decisions), n(stats.errors), n(stats.drops), n(stats.reconnects), n(stats.extras), n(stats.resets),
               vl::FormatAmount(stats.resetChips).c_str(), n(stats.pauses), n(stats.resumes), n(stats.pausesLost),
               n(stats.pausesFound), n(stats.pauseErrors), vl_load::Percentile(stats.delaysMs, 0.5), vl_load::Percentile(stats.delaysMs, 0.99),
-              vl_load::Percentile(stats.delaysMs, 1.0));
+              vl_load::Percentile(stats.delaysMs, 1.0), vl_load::Percentile(stats.shownMs, 0.99),
+              vl_load::Percentile(stats.shownMs, 1.0));
   return 0;
 }

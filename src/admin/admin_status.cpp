@@ -248,7 +248,13 @@ void AdminUpdatePass() {
       auto it = feeds.find(q.message);
       if (it != feeds.end()) feed = it->second;
     }
-    while (auto line = q.queue.QueueNext()) {
+    // The lines queued by now; those queued meanwhile wait for the next
+    // pass. Drained until empty, a queue that fills as fast as it is sent
+    // (a grid row per busy player) would hold back every queue after it
+    // and the next look at the tables' status.
+    for (int n = q.queue.QueueCount(); n > 0; --n) {
+      auto line = q.queue.QueueNext();
+      if (!line) break;
       if (feed) feed(line->command, line->key);
     }
   }

@@ -3,7 +3,8 @@
 // serve the consoles for the whole service run:
 //
 // - "VL_GUI" (TGUIThread): once a second it drains the live-update queues
-//   (core/objects/gui_update.h) into console messages, refreshes the status
+//   (core/objects/gui_update.h) into console messages, each queue of the
+//   lines it held when the pass came to it, refreshes the status
 //   when asked, logs idle consoles out (AdminTimeout minutes), and wakes the
 //   consoles whose held-back answers fell due;
 // - "VL_AdminTimer": every ten seconds it asks VL_GUI for a status refresh.

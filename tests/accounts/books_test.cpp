@@ -328,13 +328,13 @@ TEST(BooksKilled, AKillInTheMiddleOfBookingsNeverLeavesHalfABooking) {
     TStores stores(dir.Path(), log, updates);
     CreateAccounts(stores.accounts);
     TFaults faults;
-    // Books for ever; the first thread signals once something is on disk.
+    // Books for ever; the first thread signals once three writer passes
+    // have committed while the others went on booking, and goes on: the kill
+    // falls wherever the writer's own cycle then is.
     std::thread first([&] {
       RandomBookings(stores.accounts, 5, [&](int i) {
-        if (i == 300) {
-          stores.accounts.Flush();
-          SignalReady(fd);
-        }
+        if (i == 300 || i == 600 || i == 900) stores.accounts.Flush();
+        if (i == 1200) SignalReady(fd);
         return true;
       }, faults);
     });
@@ -342,8 +342,6 @@ TEST(BooksKilled, AKillInTheMiddleOfBookingsNeverLeavesHalfABooking) {
     first.join();
   });
   ASSERT_TRUE(child.WaitReady());
-  // Several writer passes go by while the child books.
-  std::this_thread::sleep_for(std::chrono::milliseconds(450));
   child.Kill();
 
   TLogData log({}, false);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "admin/admin_status.h"
+#include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
 #include "platform/clock.h"
 
@@ -152,6 +153,34 @@ TEST_F(AdminSessionTest, DownloadAndReconnectKeysWorkOnce) {
   EXPECT_FALSE(list.TakeReconnectKey(second, "administrator"));  // expired
   const std::string third = list.IssueReconnectKey("Administrator");
   EXPECT_TRUE(list.TakeReconnectKey(third, "administrator"));
+}
+
+// A grid queue that fills as fast as it is sent (a row for each busy player)
+// holds back no queue after it: each pass sends what each queue held when
+// the pass came to it, and what sending queued waits for the next pass.
+TEST(AdminUpdatePass, AQueueThatKeepsFillingHoldsBackNoOtherQueue) {
+  TGUIUpdate& busy = GUIUpdateQueue("BusyUpdate");
+  TGUIUpdate& later = GUIUpdateQueue("TardyUpdate");  // drained after BusyUpdate
+  int busySent = 0, busySentBeforeLater = -1;
+  // Each row sent makes another row change; bounded, so that a pass that
+  // drains until empty ends as well.
+  SetUpdateFeed("BusyUpdate", [&](const std::string&, const std::string&) {
+    if (++busySent < 10000) busy.QueueAdd("Ref", "row" + std::to_string(busySent));
+  });
+  SetUpdateFeed("TardyUpdate", [&](const std::string&, const std::string&) { busySentBeforeLater = busySent; });
+  busy.QueueAdd("Ref", "row0");
+  later.QueueAdd("Ref", "table");
+
+  AdminUpdatePass();
+  EXPECT_EQ(busySentBeforeLater, 1);
+  EXPECT_EQ(busy.QueueCount(), 1);
+  AdminUpdatePass();
+  EXPECT_EQ(busySent, 2);
+
+  SetUpdateFeed("BusyUpdate", nullptr);
+  SetUpdateFeed("TardyUpdate", nullptr);
+  while (busy.QueueNext()) {
+  }
 }
 
 }  // namespace

@@ -195,16 +195,13 @@ bool ThreadNamed(const std::string& name) {
   return false;
 }
 
-template <typename Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return pred();
-}
-
 TEST_F(QueuedStoreTest, WriterThreadWritesAndFinishesItsLastCycleOnStop) {
   auto store = OpenStore();
   EXPECT_TRUE(store->WriterRunning());
-  EXPECT_TRUE(WaitFor([] { return ThreadNamed("VL_Accounts"); }));
+  // Once a write is flushed, the writer thread has run a cycle under its name.
+  store->Queue("PlayerAdd", {"first", "0"});
+  store->Flush();
+  EXPECT_TRUE(ThreadNamed("VL_Accounts"));
   // Queued while the store is busy, then stopped at once: the last cycle writes them all.
   {
     auto quiet = store->LockDatabase();
@@ -213,13 +210,15 @@ TEST_F(QueuedStoreTest, WriterThreadWritesAndFinishesItsLastCycleOnStop) {
   store->StopWriter();
   EXPECT_FALSE(store->WriterRunning());
   EXPECT_EQ(store->QueueSize(), 0u);
-  EXPECT_EQ(FileRows(DbPath()).size(), 50u);
+  EXPECT_EQ(FileRows(DbPath()).size(), 51u);
 }
 
 TEST_F(QueuedStoreTest, WriterEndsAfterAFatalError) {
   auto store = OpenStore();
   store->Queue("Broken", {"x"});
-  EXPECT_TRUE(WaitFor([&] { return !store->WriterRunning(); }));
+  // Flush returns once the write is committed or the writer has ended.
+  store->Flush();
+  EXPECT_FALSE(store->WriterRunning());
   EXPECT_TRUE(store->WriteFailed());
   EXPECT_EQ(store->QueueSize(), 1u);
   EXPECT_NE(log_.GetAllErrors().find("FATAL DATABASE ERROR - Restart Server: "), std::string::npos);

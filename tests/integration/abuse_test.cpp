@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/helpers/hash.h"
@@ -31,6 +31,17 @@ long ResidentKb(pid_t pid) {
   while (std::getline(status, line))
     if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
   return -1;
+}
+
+// Sockets a process holds open (its listeners included), from /proc.
+int OpenSockets(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(fd.path(), gone).string().starts_with("socket:")) ++n;
+  }
+  return n;
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -61,9 +72,14 @@ class AbuseIT : public ::testing::Test {
 
 TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
   StartOnlineWith(server_, {{"LogErrorDupes", "0"}});
+  const int listening = OpenSockets(server_.Pid());
+  ASSERT_GT(listening, 0);
+  // The refused connections' sockets are all closed again.
+  const auto closed = [&] { return WaitFor([&] { return OpenSockets(server_.Pid()) == listening; }, 10s); };
   // Warm up first, so that what the process sets up once is not counted.
   for (int i = 0; i < 20; ++i) HugeVersionHandshake(-i);
   ASSERT_TRUE(WaitFor([&] { return server_.ErrorLog().find("mismatch (-19vvv") != std::string::npos; }, 5s));
+  ASSERT_TRUE(closed());
   const std::size_t logBefore = server_.ErrorLog().size();
   const long rssBefore = ResidentKb(server_.Pid());
   ASSERT_GT(rssBefore, 0);
@@ -74,7 +90,7 @@ TEST_F(AbuseIT, HugeClientTextsAndErrorStormsStayOutOfTheLogsAndTheMemory) {
   EXPECT_EQ(Count(server_.ErrorLog(), "due to client/server version mismatch"), 320u);
   EXPECT_LT(server_.ErrorLog().size() - logBefore, 1'000'000u);
   // Refused connections close a second after their answer.
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(closed()) << OpenSockets(server_.Pid()) << " sockets open, " << listening << " at the start";
   const long rssAfter = ResidentKb(server_.Pid());
   EXPECT_LT(rssAfter - rssBefore, 20 * 1024) << rssBefore << " kB before";
 

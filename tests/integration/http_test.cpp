@@ -3,13 +3,16 @@
 // 304, the 404 texts, the 429 page, WebRoot containment, keep-alive and
 // HTTPS.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "integration/server_process.h"
 #include "web_http/tls_client.h"
@@ -35,6 +38,29 @@ void PresetSettings(const ServerProcess& server, const std::map<std::string, std
       "CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT);";
   for (const auto& [key, value] : settings) sql += "INSERT INTO Settings VALUES (" + Quote(key) + ", " + Quote(value) + ");";
   ExecSql(server.DataFolder() + "System.db", sql);
+}
+
+// True once the server has read everything the client sent on its
+// connection: the server's side holds nothing unread (its receive queue in
+// /proc/net/tcp). The server counts a connection in the same step in which
+// it reads its request line.
+bool ServerHasReadAll(int serverPort, const TRawClient& client) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  const unsigned long clientPort = ntohs(local.sin_port);
+  const auto port = [](const std::string& address) { return std::stoul(address.substr(address.find(':') + 1), nullptr, 16); };
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, here, there, state, queues;
+    fields >> slot >> here >> there >> state >> queues;
+    if (port(here) == static_cast<unsigned long>(serverPort) && port(there) == clientPort)
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) == 0;
+  }
+  return false;
 }
 
 // Online with a site name.
@@ -149,14 +175,15 @@ TEST(Http, RefusedConnectionGetsThe429PageInTheDefaultLanguage) {
   const int port = server.HttpPort();
 
   // A connection that has sent its request line is counted while it is
-  // still sending its head; the next one is then refused. The two race to
-  // be counted first, so a pair whose probe got in is tried again.
+  // still sending its head; the next one is then refused. The probe follows
+  // once the server has read the first one's line; should the probe still
+  // be counted first, the pair is tried again.
   std::string refusedText;
   ASSERT_TRUE(WaitFor(
       [&] {
         TRawClient first(port);
         first.Send("GET / HTTP/1.1\r\n");
-        std::this_thread::sleep_for(50ms);
+        if (!WaitFor([&] { return ServerHasReadAll(port, first); }, 5s)) return false;
         TRawClient next(port);
         next.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n");
         next.WaitClosed(5s);
@@ -206,7 +233,7 @@ TEST(Http, TheAdminPathIsExemptFromTheConnectionLimit) {
         [&] {
           TRawClient held(port);
           held.Send("GET / HTTP/1.1\r\n");
-          std::this_thread::sleep_for(50ms);
+          if (!WaitFor([&] { return ServerHasReadAll(port, held); }, 5s)) return false;
           if (!ask("/").starts_with("HTTP/1.1 429")) return false;
           admin = ask(target);
           return true;

@@ -92,6 +92,7 @@ class TPlayerClient {
   }
   bool WaitClosed(std::chrono::milliseconds limit = 5s) { return socket_.WaitClosed(limit); }
   void Close() { socket_.Close(); }
+  void Shutdown() { socket_.Shutdown(); }
 
   std::string id, reconKey;
   std::int64_t pnum = 0;

@@ -241,13 +241,16 @@ TEST(RingPlay, APlayerWhoReconnectsMidHandGetsTheTableBack) {
   for (auto* c : {&amy, &bob, &wes}) c->OpenTable("Straddle");
   ASSERT_FALSE(amy.Sit("Straddle", 1, "100").empty());
   amy.Send("Straddle", {{"Table", "\"Straddle\""}, {"Type", "\"R\""}, {"Checked", "\"Yes\""}});
-  amy.Play(false);  // Amy's first decision finds her gone
+  amy.Play(false);  // Amy lets her first decision wait
   ASSERT_FALSE(bob.Sit("Straddle", 2, "100").empty());
   ASSERT_FALSE(amy.Expect("ECards", 10s).empty());
   const TNameValues before = amy.Of("ECards").front();
   const std::string seed = SaltedHash("pw", kSeedSalt);
+  // Her connection drops while her turn is open (the table waits for her).
+  ASSERT_FALSE(amy.Expect("Buttons", 10s).empty());
 
   ASSERT_TRUE(amy.Reconnect(server));
+  const std::size_t reconnected = amy.Log().size();
   amy.Play(true);
   amy.OpenTable("Straddle");
   const TNameValues state = amy.Expect("Table");
@@ -259,9 +262,10 @@ TEST(RingPlay, APlayerWhoReconnectsMidHandGetsTheTableBack) {
   EXPECT_NE(again.Value("Salt"), before.Value("Salt"));
   EXPECT_EQ(Unmask(seed, again, 1), Unmask(seed, before, 1));
   EXPECT_EQ(Unmask(seed, again, 2), Unmask(seed, before, 2));
-  // The hand goes on to its end with her playing.
+  // The hand goes on to its end with her playing: her turn comes back on the new connection.
   ASSERT_TRUE(PlayHands({&amy, &bob}, wes, 1));
-  EXPECT_FALSE(amy.Of("Buttons").empty());
+  EXPECT_TRUE(std::any_of(amy.Log().begin() + static_cast<std::ptrdiff_t>(reconnected), amy.Log().end(),
+                          [](const TNameValues& m) { return m.Value("Command") == "Buttons"; }));
   EXPECT_EQ(server.Stop(), 0);
 }
 

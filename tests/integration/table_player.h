@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "integration/player_client.h"
@@ -40,9 +39,12 @@ class TTablePlayer {
     TPlayerClient& old = Client();
     const std::string id = old.id, key = old.reconKey;
     const std::int64_t pnum = old.pnum;
+    // The claim comes once the server has noticed the drop: it reads the
+    // end of the stream and closes its side.
+    old.Shutdown();
+    if (!old.WaitClosed()) return false;
     old.Close();
     cursor_ = log_.size();
-    std::this_thread::sleep_for(300ms);
     again_ = std::make_unique<TPlayerClient>(server);
     again_->id = id;
     again_->reconKey = key;

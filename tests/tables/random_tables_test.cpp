@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -77,7 +79,10 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
   };
 
   for (int round = 0; round < 12; ++round) {
-    std::atomic<bool> stop{false};
+    std::mutex progressLock;
+    std::condition_variable progress;
+    bool stop = false;
+    int requests = 0;
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
       workers.emplace_back([&, w] {
@@ -137,14 +142,27 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
               table.Request(r);
             }
           }
-          // Give the tables time to play between requests.
-          std::this_thread::sleep_for(std::chrono::microseconds(300));
+          // The table plays what it was sent before the next request.
+          EXPECT_TRUE(table.WaitQuiet()) << table.Name();
+          {
+            std::lock_guard lock(progressLock);
+            ++requests;
+          }
+          progress.notify_all();
         }
       });
     }
     std::thread controller([&] {
       std::mt19937 rng(round);
-      while (!stop) {
+      int seen = 0;
+      while (true) {
+        // A control call after every few requests the players sent.
+        {
+          std::unique_lock lock(progressLock);
+          progress.wait(lock, [&] { return stop || requests >= seen + 50; });
+          if (stop) break;
+          seen = requests;
+        }
         auto& t = *tables[rng() % kTables];
         switch (rng() % 8) {
           case 0: t.Pause(rng() % 2 == 0); break;
@@ -167,11 +185,14 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
             clock.Advance(static_cast<std::int64_t>(rng() % 40000));
             for (auto& x : tables) x->Nudge();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(12));
       }
     });
     for (auto& w : workers) w.join();
-    stop = true;
+    {
+      std::lock_guard lock(progressLock);
+      stop = true;
+    }
+    progress.notify_all();
     controller.join();
     for (auto& t : tables) {
       if (t->Status() == rsCloseHand || t->Status() == rsClosed) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "core/logs/log_data.h"
 #include "lang/lang_list.h"
@@ -21,23 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Pred>
-bool Eventually(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 bool WaitForCount(std::size_t n) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (ConnectData().HTTPCount() < n) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return ConnectData().WaitForCounts([n](std::size_t http, std::size_t) { return http >= n; }, 5s);
 }
 
 class HttpServerTest : public ::testing::Test {
@@ -101,7 +85,8 @@ TEST_F(HttpServerTest, EveryBufferCountsInTheByteTotals) {
 }
 
 TEST_F(HttpServerTest, MappedIPv4PeersAreWrittenAsDottedQuads) {
-  ScopedSetting log(vtLogResource, "Yes");
+  ScopedSetting logResources(vtLogResource, "Yes");
+  TLogWatch log;
   try {
     StartServer("::");
   } catch (const std::exception& e) {
@@ -110,8 +95,7 @@ TEST_F(HttpServerTest, MappedIPv4PeersAreWrittenAsDottedQuads) {
   auto reply = HttpGet(Port(), "/image?Name=Seat");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_TRUE(Eventually([] { return LogData().GetAllEvents().find("|Resource|Seat served to 127.0.0.1 in ") != std::string::npos; }))
-      << LogData().GetAllEvents();
+  EXPECT_TRUE(log.WaitFor("|Resource|Seat served to 127.0.0.1 in ")) << LogData().GetAllEvents();
 }
 
 TEST_F(HttpServerTest, HeadAnswersWithoutTheBody) {

@@ -55,6 +55,11 @@ class TRawClient {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Ends the sending side: the server reads the end of the stream, while
+  // this side still reads what comes.
+  void Shutdown() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  }
 
   void Send(std::string_view bytes) {
     while (!bytes.empty()) {

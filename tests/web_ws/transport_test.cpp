@@ -18,6 +18,7 @@
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
 #include "lang/lang_list.h"
+#include "web/connect/connect_data.h"
 #include "web/ws/ws_session.h"
 #include "web_http/test_server.h"
 #include "web_http/web_client.h"
@@ -28,14 +29,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Every change the transport makes to the fakes below signals it.
+TSignal& Changes() {
+  static TSignal signal;
+  return signal;
+}
+
+// Waits until what the transport does on its threads makes pred true.
 template <class Pred>
 bool Eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return Changes().WaitUntil(pred, limit);
 }
 
 // A player session that records what the transport asks of it. It does not
@@ -46,15 +49,19 @@ class FakeSession : public IPlayerSession {
 
   bool QueueSend(IWsConnection& via) override {
     std::string text;
+    bool taken = false;
     {
       std::lock_guard lock(m_);
       sendCalls_[&via]++;
-      if (queue_.empty()) return false;
-      text = queue_.front();
-      queue_.pop_front();
-      ++sent_;
+      if (!queue_.empty()) {
+        text = queue_.front();
+        queue_.pop_front();
+        ++sent_;
+        taken = true;
+      }
     }
-    return via.SendText(text);
+    Changes().Notify();
+    return taken && via.SendText(text);
   }
 
   void ProcessPacket(const TNameValues& packet, const TWsConnectionPtr& via) override {
@@ -79,6 +86,7 @@ class FakeSession : public IPlayerSession {
         }
       }
     }
+    Changes().Notify();
     if (wake) wake->Wake();
     if (response == "Reconnect") {
       if (rejected_ == via)
@@ -89,13 +97,19 @@ class FakeSession : public IPlayerSession {
   }
 
   void SetReconnection(const TWsConnectionPtr& via) override {
-    std::lock_guard lock(m_);
-    reconnection_ = via;
+    {
+      std::lock_guard lock(m_);
+      reconnection_ = via;
+    }
+    Changes().Notify();
   }
 
   void Disconnected(IWsConnection& via) override {
-    std::lock_guard lock(m_);
-    disconnectedBy_.push_back(&via);
+    {
+      std::lock_guard lock(m_);
+      disconnectedBy_.push_back(&via);
+    }
+    Changes().Notify();
   }
 
   // Queues a text and wakes the current connection, as a table thread would.
@@ -147,9 +161,12 @@ class FakeSessions : public IPlayerSessions {
   std::shared_ptr<IPlayerSession> Create(const TWsConnectionPtr& connection, const std::string& proxyIP,
                                          const std::string& ip, const std::string& id) override {
     auto s = std::make_shared<FakeSession>(id, connection);
-    std::lock_guard lock(m_);
-    sessions_[id] = s;
-    created_.push_back(id + "|" + ip + "|" + proxyIP + "|" + connection->SessionID());
+    {
+      std::lock_guard lock(m_);
+      sessions_[id] = s;
+      created_.push_back(id + "|" + ip + "|" + proxyIP + "|" + connection->SessionID());
+    }
+    Changes().Notify();
     return s;
   }
   std::shared_ptr<IPlayerSession> Find(const std::string& id) override { return Get(id); }
@@ -200,10 +217,14 @@ class FakeAdmins : public IAdminSessions {
  public:
   std::shared_ptr<IAdminSession> Create(const TWsConnectionPtr&, const std::string&, const std::string& ip,
                                         const std::string& id) override {
-    std::lock_guard lock(m_);
-    sessions_[id] = {std::make_shared<FakeAdmin>(), ip};
-    lastID_ = id;
-    return sessions_[id].first;
+    std::shared_ptr<IAdminSession> session = std::make_shared<FakeAdmin>();
+    {
+      std::lock_guard lock(m_);
+      sessions_[id] = {session, ip};
+      lastID_ = id;
+    }
+    Changes().Notify();
+    return session;
   }
   std::shared_ptr<IAdminSession> Find(const std::string& id) override {
     std::lock_guard lock(m_);
@@ -211,12 +232,16 @@ class FakeAdmins : public IAdminSessions {
     return it == sessions_.end() ? nullptr : it->second.first;
   }
   std::optional<TRemoved> Remove(const std::string& id) override {
-    std::lock_guard lock(m_);
-    auto it = sessions_.find(id);
-    if (it == sessions_.end()) return std::nullopt;
-    TRemoved r{"root", it->second.second};
-    sessions_.erase(it);
-    return r;
+    std::optional<TRemoved> removed;
+    {
+      std::lock_guard lock(m_);
+      auto it = sessions_.find(id);
+      if (it == sessions_.end()) return std::nullopt;
+      removed = TRemoved{"root", it->second.second};
+      sessions_.erase(it);
+    }
+    Changes().Notify();
+    return removed;
   }
   std::string LastID() {
     std::lock_guard lock(m_);
@@ -316,6 +341,7 @@ TEST_F(TransportTest, AClientThatFallsBehindStillGetsEveryMessageInOrder) {
   const std::string pad(4000, 'x');
   constexpr int kMessages = 5000;
   for (int i = 0; i < kMessages; ++i) session->Post(std::to_string(i) + pad);
+  // The client is slow on purpose (what is tested): it reads nothing for a while.
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < kMessages; ++i) {
     auto frame = ReadServerFrame(*client, 5s);
@@ -400,8 +426,10 @@ TEST_F(TransportTest, AcceptedReconnectMovesTheSessionToTheNewConnectionOnly) {
   EXPECT_EQ(session->Processed(), (std::vector<std::string>{"Session@0", "Reconnect@0"}));
 
   // Only the current connection's end counts as the session's disconnection.
+  // The old connection's record goes once its end has been handled.
+  const std::size_t open = ConnectData().TCPCount();
   oldClient->Close();
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(ConnectData().WaitForCounts([open](std::size_t, std::size_t tcp) { return tcp < open; }, 5s));
   EXPECT_TRUE(session->DisconnectedBy().empty());
   newClient->Close();
   ASSERT_TRUE(Eventually([&] { return !session->DisconnectedBy().empty(); }));
@@ -518,12 +546,10 @@ TEST_F(TransportTest, AdminConnectionsLiveAndEndWithTheirSession) {
   ASSERT_TRUE(echo);
   EXPECT_EQ(echo->payload, "echo AdminLoginRequest");
 
+  TLogWatch log;
   client->Close();
   ASSERT_TRUE(Eventually([&] { return !admins_->Find(id); }));
-  EXPECT_TRUE(Eventually([&] {
-    return LogData().GetAllEvents().find("root disconnects/logged out session " + id + " from IP 127.0.0.1") !=
-           std::string::npos;
-  }));
+  EXPECT_TRUE(log.WaitFor("root disconnects/logged out session " + id + " from IP 127.0.0.1"));
   bool add = false, del = false;
   while (auto line = AdminConnectionsUpdate().QueueNext()) {
     add |= *line == TGUIUpdateLine{"Add", id};

@@ -1,5 +1,6 @@
 #include "web/connect/connect_data.h"
 
+#include <condition_variable>
 #include <vector>
 
 #include "core/helpers/net.h"
@@ -18,6 +19,8 @@ struct TConnectRec::TState {
     std::uint32_t rejects = 0;
   };
   mutable std::shared_mutex lock;
+  // Told of every change of the lists (WaitForCounts).
+  mutable std::condition_variable_any changed;
   TList http;
   TList tcp;
 
@@ -113,6 +116,7 @@ TConnectData::TAdmission TConnectData::Admit(bool http, std::string id, std::str
   rec->pos_ = list.records.insert(list.records.end(), rec);
   rec->onList_ = true;
   admission.record = TConnectHandle(std::move(rec));
+  state_->changed.notify_all();
   return admission;
 }
 
@@ -140,6 +144,7 @@ void TConnectData::Remove(TState& state, TConnectRec& rec) {
   // Erasing may drop the list's reference last: the record must not be used
   // after this line.
   list.records.erase(rec.pos_);
+  state.changed.notify_all();
 }
 
 void TConnectData::Release(TConnectRec& rec) {
@@ -237,6 +242,13 @@ std::size_t TConnectData::HTTPCount() const {
 std::size_t TConnectData::TCPCount() const {
   std::shared_lock lock(state_->lock);
   return state_->tcp.records.size();
+}
+
+bool TConnectData::WaitForCounts(const std::function<bool(std::size_t http, std::size_t tcp)>& done,
+                                 std::chrono::milliseconds limit) const {
+  std::shared_lock lock(state_->lock);
+  return state_->changed.wait_for(lock, limit,
+                                  [&] { return done(state_->http.records.size(), state_->tcp.records.size()); });
 }
 
 TConnectData& ConnectData() {

@@ -9,6 +9,7 @@
 // over at admission.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -151,6 +152,11 @@ class TConnectData {
   // Records now on each list.
   std::size_t HTTPCount() const;
   std::size_t TCPCount() const;
+  // Waits until done(HTTPCount, TCPCount) holds, at most limit; false when
+  // it does not by then. done runs under the lists' lock. For tests, which
+  // wait for a connection to be counted or to end rather than guess.
+  bool WaitForCounts(const std::function<bool(std::size_t http, std::size_t tcp)>& done,
+                     std::chrono::milliseconds limit) const;
 
  private:
   using TState = TConnectRec::TState;
