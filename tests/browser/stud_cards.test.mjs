@@ -9,8 +9,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createAndLogin, execSql, launchBrowser, makeTempDir, startServer, waitFor } from './lib/harness.mjs';
+import { execSql, makeTempDir, startServer, waitFor } from './lib/harness.mjs';
 import { ringRowInLobby } from './lib/lobby.mjs';
+import { newTablePlayer, seatCards } from './lib/table.mjs';
 
 const TABLE = 'Stud';
 const GAME = {
@@ -30,38 +31,8 @@ const GAME = {
   AutoStart: 'Yes',
 };
 
-async function newPlayer(dir, server, name) {
-  const browser = await launchBrowser(dir, { viewport: { width: 1440, height: 900 } });
-  const page = await browser.newPage();
-  const player = { name, browser, page, frames: [], route: null };
-  await page.routeWebSocket(/.*/, (ws) => {
-    player.route = ws;
-    ws.connectToServer();
-  });
-  page.on('websocket', (ws) =>
-    ws.on('framereceived', (f) => {
-      try {
-        player.frames.push(JSON.parse(f.payload));
-      } catch {
-        // Not a message of ours.
-      }
-    }),
-  );
-  await page.goto(server.url('/'));
-  await createAndLogin(page, name);
-  return player;
-}
-
 const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
-
-/** The cards each seat shows in a player's table (card text, or "back"), by seat number. */
-async function shownCards(p) {
-  return tableOf(p)
-    .locator('.vl-seat')
-    .evaluateAll((els) =>
-      Object.fromEntries(els.map((e) => [e.dataset.seat, Array.from(e.querySelectorAll('.vl-card'), (c) => c.dataset.card)])),
-    );
-}
+const shownCards = (p) => seatCards(tableOf(p));
 
 const FACE = /^[2-9TJQKA][cdhs]$/;
 const isDown = (i) => i < 2 || i === 6;
@@ -89,7 +60,7 @@ describe('stud cards', { timeout: 240000 }, () => {
   });
 
   test('each player sees its own down cards and only the other player\'s up cards', async () => {
-    for (const name of ['Amy', 'Bob']) players.push(await newPlayer(temp.path, server, name));
+    for (const name of ['Amy', 'Bob']) players.push(await newTablePlayer(temp.path, server, name));
     for (const [i, p] of players.entries()) {
       await (await ringRowInLobby(p.page, p.route, GAME)).click();
       await p.page.locator('.vl-lobby').getByRole('button', { name: 'Observe' }).click();

@@ -14,8 +14,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createAndLogin, execSql, launchBrowser, makeTempDir, screenshot, startServer, waitFor } from './lib/harness.mjs';
+import { execSql, makeTempDir, screenshot, startServer, waitFor } from './lib/harness.mjs';
 import { ringRowInLobby } from './lib/lobby.mjs';
+import { newTablePlayer, seatCards } from './lib/table.mjs';
 
 const TABLE = 'Holdem';
 const GAME = {
@@ -33,30 +34,6 @@ const GAME = {
   StartMin: '3',
   AutoStart: 'Yes',
 };
-
-/** One player: a browser, its page, the frames the server sent it, and its routed socket. */
-async function newPlayer(dir, server, name, viewport) {
-  const browser = await launchBrowser(dir, { viewport });
-  const page = await browser.newPage();
-  const player = { name, browser, page, frames: [], route: null, serverSide: null };
-  // The page's socket runs through the test, which can cut it (the reconnect test).
-  await page.routeWebSocket(/.*/, (ws) => {
-    player.route = ws;
-    player.serverSide = ws.connectToServer();
-  });
-  page.on('websocket', (ws) =>
-    ws.on('framereceived', (f) => {
-      try {
-        player.frames.push(JSON.parse(f.payload));
-      } catch {
-        // Not a message of ours.
-      }
-    }),
-  );
-  await page.goto(server.url('/'));
-  await createAndLogin(page, name);
-  return player;
-}
 
 /** The table's row in the lobby (handed to the page when the server does not list it yet). */
 const showInLobby = (p) => ringRowInLobby(p.page, p.route, GAME);
@@ -85,13 +62,7 @@ async function waitTurn(players, limit = 20000) {
 }
 
 /** The card codes each seat shows in a player's table, by seat number. */
-async function shownCards(p) {
-  return tableOf(p)
-    .locator('.vl-seat')
-    .evaluateAll((els) =>
-      Object.fromEntries(els.map((e) => [e.dataset.seat, Array.from(e.querySelectorAll('.vl-card'), (c) => c.dataset.card)])),
-    );
-}
+const shownCards = (p) => seatCards(tableOf(p));
 
 describe('playing at a table', { timeout: 240000 }, () => {
   let temp;
@@ -119,7 +90,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
   const shot = (p, name) => screenshot({ dir: temp.path }, p.page, name);
 
   test('three players play a hand to showdown with the buttons and the slider', async () => {
-    for (const name of ['Amy', 'Bob', 'Cat']) players.push(await newPlayer(temp.path, server, name, { width: 1440, height: 900 }));
+    for (const name of ['Amy', 'Bob', 'Cat']) players.push(await newTablePlayer(temp.path, server, name));
 
     // From the lobby: the game's information, then the table window; a seat and the buy-in.
     for (const [i, p] of players.entries()) {
