@@ -862,7 +862,7 @@ void TRingTable::Apply(const TTableRequest& r) {
         want = r.seat >= 1 && r.seat <= static_cast<int>(seats_.size()) && seats_[r.seat - 1].Empty() ? r.seat
                                                                                                        : FreeSeat();
       }
-      if (want) Reserve(want, r.player, r.ip, r.lang);
+      if (want) LogRefusal(r.player, "seat request", Reserve(want, r.player, r.ip, r.lang));
       else Notice(r.player, "TableMessageJoin");  // every seat taken: the waiting list is the way in
       return;
     }
@@ -1015,7 +1015,7 @@ void TRingTable::Apply(const TTableRequest& r) {
   if (!engine_) AddChipsBetweenHands();
 }
 
-bool TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
+TStatus TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
   // Duplicate addresses: one seat per address unless allowed.
   if (!options_.allowDupeIPs && !def_.FAllowDupeIPs && !Loopback(ip) && !ip.empty()) {
     bool dupe = false;
@@ -1026,7 +1026,7 @@ bool TRingTable::Reserve(int seat, const std::string& player, const std::string&
     }
     if (dupe) {
       Notice(player, "MessageDupeIP", {name_});
-      return false;
+      return TStatus::Refused("an address already seated");
     }
   }
   TAmount min = def_.FBuyInMin, max = def_.FBuyInMax, def = def_.FBuyInDef;
@@ -1056,7 +1056,7 @@ bool TRingTable::Reserve(int seat, const std::string& player, const std::string&
          {std::to_string(seat), std::to_string(options_.inviteSeconds), FormatAmount(min), FormatAmount(max),
           FormatAmount(def), FormatAmount(std::max<TAmount>(balance, 0)), def_.FPrimaryCurrency ? "P" : "S",
           rathole ? "Yes" : "No"});
-  return true;
+  return {};
 }
 
 TStatus TRingTable::SeatPlayer(const TTableRequest& r) {
@@ -1244,7 +1244,7 @@ void TRingTable::InviteWaiting() {
     Notice(next.player, "TablesWaiting");
     outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.player}, {"Action", "Leave+"}});
     // A waiting player refused for its address is skipped; the next one is asked.
-    Reserve(seat, next.player, next.ip, next.lang);
+    LogRefusal(next.player, "invitation", Reserve(seat, next.player, next.ip, next.lang));
   }
 }
 

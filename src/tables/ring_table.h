@@ -198,8 +198,8 @@ class TRingTable {
   void Apply(const TTableRequest& r);
   void CheckTimers();
   void InviteWaiting();
-  // False when refused (a duplicate address).
-  bool Reserve(int seat, const std::string& player, const std::string& ip, int lang);
+  // Refused for an address already seated (the player is told).
+  TStatus Reserve(int seat, const std::string& player, const std::string& ip, int lang);
   void Publish();
   void RebuildPacket();
   // Ok when seated; else the player has been told why not.
