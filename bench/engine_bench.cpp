@@ -90,10 +90,10 @@ void PlayHands(benchmark::State& state, const char* game, int players, TStakes s
         const TDecision& d = w.decision;
         const unsigned r = rng() % 100;
         ++decisions;
-        if (d.bringInRound) e.Act(d.seat, "Bring", -1, now);
-        else if (r < 20 && d.call > 0) e.Act(d.seat, "Fold", -1, now);
-        else if (r < 85 || !d.canRaise) e.Act(d.seat, std::string(d.buttons[1]), -1, now);
-        else e.Act(d.seat, std::string(d.buttons[2]), d.minTo + (d.maxTo - d.minTo) / 8, now);
+        if (d.bringInRound) (void)e.Act(d.seat, "Bring", -1, now);
+        else if (r < 20 && d.call > 0) (void)e.Act(d.seat, "Fold", -1, now);
+        else if (r < 85 || !d.canRaise) (void)e.Act(d.seat, std::string(d.buttons[1]), -1, now);
+        else (void)e.Act(d.seat, std::string(d.buttons[2]), d.minTo + (d.maxTo - d.minTo) / 8, now);
       } else {
         now = std::max(now, w.deadline);
         e.Tick(now);

@@ -1991,54 +1991,55 @@ void THandEngine::ChatToHistory(std::string_view speaker, std::string_view text)
   s_->L.OnHistory(THistoryLine{std::move(all), false});
 }
 
-std::string THandEngine::Act(int seat, std::string_view button, TAmount amount, TEngineTime now) {
-  if (Done()) return "the hand is over";
-  if (seat < 1 || seat > static_cast<int>(out_.size())) return "no such seat";
+TStatus THandEngine::Act(int seat, std::string_view button, TAmount amount, TEngineTime now) {
+  if (Done()) return TStatus::Refused("the hand is over");
+  if (seat < 1 || seat > static_cast<int>(out_.size())) return TStatus::Refused("no such seat");
   TState& s = *s_;
   s.now = std::max(s.now, now);
   switch (wait_.kind) {
     case TWaitKind::wkDecision: {
       const TDecision& d = wait_.decision;
-      if (seat != d.seat) return "not this seat's turn";
+      if (seat != d.seat) return TStatus::Refused("not this seat's turn");
       if (button == "Time") {
-        if (s.bank != TBank::bkNone || s.S(seat).timeBank <= 0) return "no time bank";
+        if (s.bank != TBank::bkNone || s.S(seat).timeBank <= 0) return TStatus::Refused("no time bank");
         s.bank = TBank::bkTime;
         s.Msg("TimeLeft", 0, TState::I("Seat", seat), TState::I("Time", s.S(seat).timeBank + s.secondsLeft),
                               TState::Y("Beep", false));
         s.Chat(s.Build(LangKey::DealerHasActivated, {s.Name(seat)}));
-        return "";
+        return {};
       }
       const bool raise = button == "Bet" || button == "Raise";
       const bool offered = button == d.buttons[0] || (!d.buttons[1].empty() && button == d.buttons[1]) ||
                            (raise && d.canRaise) || (raise && amount == 0 && d.buttons[0] == "Fold");
-      if (!offered) return std::string(button) + " is not offered";
+      if (!offered) return TStatus::Refused(std::string(button) + " is not offered");
       s.pendingButton = std::string(button);
       s.pendingAmount = amount;
       Resume();
-      return "";
+      return {};
     }
     case TWaitKind::wkRunTwice:
-      if (!s.H(seat).inHand) return "not in the hand";
-      if (button != "Twice" && button != "Once") return std::string(button) + " is not offered";
+      if (!s.H(seat).inHand) return TStatus::Refused("not in the hand");
+      if (button != "Twice" && button != "Once") return TStatus::Refused(std::string(button) + " is not offered");
       s.twiceVotes[seat] = button == "Twice" ? 1 : -1;
       Resume();
-      return "";
+      return {};
     case TWaitKind::wkShowMuck:
-      if (seat != wait_.seat) return "not this seat's choice";
-      if (button != "Show" && button != "Muck") return std::string(button) + " is not offered";
+      if (seat != wait_.seat) return TStatus::Refused("not this seat's choice");
+      if (button != "Show" && button != "Muck") return TStatus::Refused(std::string(button) + " is not offered");
       s.showChoice = button == "Show" ? 1 : -1;
       Resume();
-      return "";
+      return {};
     case TWaitKind::wkRebuy:
-      if (!out_[seat - 1].bustWait) return "not waiting to rebuy";
-      if (button != "Add Chips" && button != "Sitout" && button != "Leave") return std::string(button) + " is not offered";
+      if (!out_[seat - 1].bustWait) return TStatus::Refused("not waiting to rebuy");
+      if (button != "Add Chips" && button != "Sitout" && button != "Leave")
+        return TStatus::Refused(std::string(button) + " is not offered");
       out_[seat - 1].bustWait = false;
       if (button == "Sitout") out_[seat - 1].status = ssSitOut;
       if (button == "Leave") out_[seat - 1].status = ssRemove;
       Resume();
-      return "";
+      return {};
     default:
-      return "nothing to decide";
+      return TStatus::Refused("nothing to decide");
   }
 }
 

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "core/helpers/amount.h"
+#include "core/helpers/status.h"
 #include "engine/hand_math.h"
 #include "rules/cards.h"
 #include "rules/evaluator.h"
@@ -293,8 +294,8 @@ class THandEngine {
   void Start(TEngineTime now);
   // A player's button ("Fold", "Check", "Call", "Bet", "Raise", "Bring",
   // "Time", "Twice", "Once", "Show", "Muck", "Add Chips", "Sitout", "Leave")
-  // with the raise-to amount (< 0: none given). "" when taken, else why not.
-  std::string Act(int seat, std::string_view button, TAmount amount, TEngineTime now);
+  // with the raise-to amount (< 0: none given). Ok when taken, else why not.
+  TStatus Act(int seat, std::string_view button, TAmount amount, TEngineTime now);
   // Time passes; runs what fell due.
   void Tick(TEngineTime now);
   // The player's connection answered (disconnect protection) or came back.

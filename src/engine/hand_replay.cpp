@@ -199,8 +199,8 @@ std::string Run(std::string_view text) {
               engine.Tick(now);
             }
           } else {
-            const std::string r = engine.Act(seat, a->button, a->amount, now);
-            if (!r.empty()) throw TBadScenario(Where(next, *a) + ": " + r);
+            const TStatus r = engine.Act(seat, a->button, a->amount, now);
+            if (!r) throw TBadScenario(Where(next, *a) + ": " + r.Error());
           }
           ++next;
           break;
@@ -210,8 +210,8 @@ std::string Run(std::string_view text) {
         case TWaitKind::wkRebuy: {
           static const std::set<std::string, std::less<>> kChoices{"Twice", "Once", "Show", "Muck", "Add Chips", "Sitout", "Leave"};
           if (a && !a->timeout && kChoices.count(a->button)) {
-            const std::string r = engine.Act(seatOf(*a), a->button, a->amount, now);
-            if (!r.empty()) throw TBadScenario(Where(next, *a) + ": " + r);
+            const TStatus r = engine.Act(seatOf(*a), a->button, a->amount, now);
+            if (!r) throw TBadScenario(Where(next, *a) + ": " + r.Error());
             ++next;
           } else {
             now = std::max(now, w.deadline);

@@ -21,6 +21,7 @@
 #include "sessions/session_hooks.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_lobby.h"
+#include "sessions/table_request_parse.h"
 #include "sessions/table_watchers.h"
 #include "tables/table_key.h"
 #include "web/http/mem_files.h"
@@ -53,35 +54,31 @@ void Dialog(TPlayerSession& session, std::string_view text, std::string_view tab
 
 std::string Cut(std::string_view text, std::size_t n) { return EncodeUtf8(DecodeUtf8(text).substr(0, n)); }
 
-// ---- Client values, read once.
-
-// "Yes" in any letter case.
-bool Flag(const TSessionCall& call, std::string_view name) { return ParseYesNo(call.Arg(name), false); }
-
-// A seat within the table; 0 for anything else.
-int SeatOf(const TSessionCall& call, const TTableEntry& table) {
-  const auto seat = ParseWholeAs<int>(call.Arg("Seat"), {.trim = true});
-  if (!seat || *seat < 1 || *seat > table.ring.FSeats) return 0;
-  return *seat;
-}
-
-// An amount as a player types it, or nullopt ("1e9", "-5", "NaN", 40 digits).
-std::optional<TAmount> AmountOf(const TSessionCall& call, std::string_view name) {
-  return ParseChipAmount(call.Arg(name));
-}
-
 // The ring table named by the message, when the type is "R".
 std::optional<TTableEntry> RingTable(const TSessionCall& call) {
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return std::nullopt;
   return TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
 }
 
-TTableRequest RequestFor(const TPlayerSession& session, TTableCommand command) {
-  TTableRequest r;
-  r.command = command;
+// The player's identity on a request.
+TTableRequest From(const TPlayerSession& session, TTableRequest r) {
   r.player = session.GetPlayer();
   r.ip = session.GetIP();
   r.lang = session.GetLanguage();
+  return r;
+}
+
+TTableRequest RequestFor(const TPlayerSession& session, TTableCommand command) {
+  TTableRequest r;
+  r.command = command;
+  return From(session, std::move(r));
+}
+
+// The message's typed request at the table; nullopt when a value in it is
+// refused, which then goes no further.
+std::optional<TTableRequest> Parsed(const TSessionCall& call, std::string_view message, const TTableEntry& table) {
+  auto r = ParseTableRequest(message, call.packet, table.ring.FSeats);
+  if (r) *r = From(call.session, std::move(*r));
   return r;
 }
 
@@ -187,8 +184,8 @@ void ProcessRequestSeat(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   auto table = RingTable(call);
   if (!table) return;
-  const int seat = SeatOf(call, *table);
-  if (seat == 0) return;
+  auto r = Parsed(call, "RequestSeat", *table);
+  if (!r) return;
   const int language = session.GetLanguage();
   if (!table->Open()) return Dialog(session, Text(LangKey::MessageTableClosed, language), table->name);
   switch (PlayAccess(session, *table, call.Arg("Password"), false)) {
@@ -198,22 +195,16 @@ void ProcessRequestSeat(const TSessionCall& call) {
   }
   if (table->runtime && table->runtime->SeatedFrom(session.GetIP()))
     return Dialog(session, Text(LangKey::MessageDupeIP, language, {XmlEscape(table->name)}), table->name);
-  TTableRequest r = RequestFor(session, TTableCommand::tcSeatRequest);
-  r.seat = seat;
-  Queue(*table, std::move(r));
+  Queue(*table, std::move(*r));
 }
 
 void ProcessRSVP(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table) return;
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcSeatPlayer);
-  r.profile = ProfileOf(call.session);
-  // Only an amount as a player types it reaches the table; anything else is
-  // refused there (and the reservation let go).
-  const auto amount = AmountOf(call, "BuyIn");
-  r.buyIn = amount ? FormatAmount(*amount) : "-";
-  r.autoRebuy = Flag(call, "AutoRebuy");
-  Queue(*table, std::move(r));
+  auto r = Parsed(call, "RSVP", *table);
+  if (!r) return;
+  r->profile = ProfileOf(call.session);
+  Queue(*table, std::move(*r));
 }
 
 void ProcessLeaveSeat(const TSessionCall& call) {
@@ -223,71 +214,37 @@ void ProcessLeaveSeat(const TSessionCall& call) {
 void ProcessAddChips(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table) return;  // tournament rebuys and add-ons arrive with tournaments
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcAddChips);
-  const std::string amount(Trim(call.Arg("Amount")));
-  r.add = ParseAddKind(amount);
-  if (r.add == TAddKind::akAmount) {
-    const auto value = ParseChipAmount(amount);
-    if (!value) return;
-    r.amount = FormatAmount(*value);
-  }
-  r.autoRebuy = Flag(call, "AutoRebuy");
-  Queue(*table, std::move(r));
+  if (auto r = Parsed(call, "AddChips", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessButton(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table) return;
-  static constexpr std::string_view kButtons[] = {"Fold", "Check", "Call", "Bet",  "Raise", "Bring", "Time", "Twice",
-                                                  "Once", "Show",  "Muck", "Add Chips", "Sitout", "Leave", "Ready", "Start"};
-  const std::string button = call.Arg("Button");
-  if (std::find(std::begin(kButtons), std::end(kButtons), button) == std::end(kButtons)) return;
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcButtonClick);
-  r.button = button;
-  const std::string amount(Trim(call.Arg("Amount")));
-  if (!amount.empty()) {
-    const auto value = ParseChipAmount(amount);
-    if (!value) return;  // a raise the player cannot have typed
-    r.amount = FormatAmount(*value);
-  }
-  Queue(*table, std::move(r));
+  if (auto r = Parsed(call, "Button", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessSitOut(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table) return;
-  const std::string box = call.Arg("Box");
-  if (box != "SitHand" && box != "SitBlind") return;
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcSitOut);
-  r.box = box;
-  r.checked = Flag(call, "Checked");
-  Queue(*table, std::move(r));
+  if (auto r = Parsed(call, "SitOut", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessStraddle(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table || !table->ring.FAllowStraddle) return;
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcStraddle);
-  r.checked = Flag(call, "Checked");
-  Queue(*table, std::move(r));
+  if (auto r = Parsed(call, "Straddle", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessRunItTwice(const TSessionCall& call) {
   auto table = RingTable(call);
   if (!table) return;
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcRunItTwice);
-  r.checked = Flag(call, "Checked");
-  Queue(*table, std::move(r));
+  if (auto r = Parsed(call, "RunItTwice", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessMixedChoice(const TSessionCall& call) {
   auto table = TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
   if (!table) return;
-  const auto choice = ParseWholeAs<int>(call.Arg("Choice"), {.trim = true});
-  if (!choice || *choice < 0) return;
-  TTableRequest r = RequestFor(call.session, TTableCommand::tcMixedChoice);
-  r.choice = *choice;
-  Queue(*table, std::move(r));
+  if (auto r = Parsed(call, "MixedChoice", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessRegister(const TSessionCall& call) {

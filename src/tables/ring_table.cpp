@@ -131,6 +131,10 @@ TEngineTime TRingTable::EngineNow() const {
 
 void TRingTable::Event(const std::string& text) { log_.AddEvent("Table", text); }
 
+void TRingTable::LogRefusal(const std::string& player, std::string_view what, const TStatus& status) {
+  if (!status) Event(name_ + ": " + player + "'s " + std::string(what) + " refused: " + status.Error());
+}
+
 void TRingTable::Notice(const std::string& player, const std::string& key, std::vector<std::string> args) {
   outbox_.Notice(name_, TTableNotice{player, key, std::move(args)});
 }
@@ -926,11 +930,11 @@ void TRingTable::Apply(const TTableRequest& r) {
         want = r.seat >= 1 && r.seat <= static_cast<int>(seats_.size()) && seats_[r.seat - 1].Empty() ? r.seat
                                                                                                        : FreeSeat();
       }
-      if (want) Reserve(want, r.player, r.ip, r.lang);
+      if (want) LogRefusal(r.player, "seat request", Reserve(want, r.player, r.ip, r.lang));
       else Notice(r.player, "TableMessageJoin");  // every seat taken: the waiting list is the way in
       return;
     }
-    case TTableCommand::tcSeatPlayer: SeatPlayer(r); return;
+    case TTableCommand::tcSeatPlayer: LogRefusal(r.player, "buy-in", SeatPlayer(r)); return;
     case TTableCommand::tcRegister: {
       {
         std::lock_guard l(lock_);
@@ -977,28 +981,28 @@ void TRingTable::Apply(const TTableRequest& r) {
       if (r.autoRebuy && s.rebuyAmount == 0) s.rebuyAmount = std::min(s.lastBuyIn, def_.FBuyInMax);
       s.addKind = r.add;
       if (r.add == TAddKind::akAmount) {
-        s.addAmount = ParseAmount(r.amount, -1);
-        if (s.addAmount < 0) s.addKind = TAddKind::akNone;  // not a number: nothing to add
+        s.addAmount = r.amount;
+        if (s.addAmount < 0) s.addKind = TAddKind::akNone;  // no amount: nothing to add
       }
       break;
     }
     case TTableCommand::tcButtonClick: {
       if (!seat) return;
-      const std::string& b = r.button;
-      if (b == "Leave") {
+      const TTableButton b = r.button;
+      if (b == TTableButton::tbLeave) {
         Leave(seat, "");
         return;
       }
-      if (b == "Sitout") {
+      if (b == TTableButton::tbSitout) {
         std::lock_guard l(lock_);
         seats_[seat - 1].e.sitoutNextHand = true;
       }
-      if (b == "Ready" || b == "Start") {
+      if (b == TTableButton::tbReady || b == TTableButton::tbStart) {
         std::lock_guard l(lock_);
         auto& s = seats_[seat - 1];
         s.e.sitoutNextHand = s.e.sitoutNextBlind = false;
         if (!s.inHand && s.e.status == ssSitOut) s.e.status = ssPlaying;
-        if (b == "Start" && s.e.waitForBigBlind && !s.inHand) {
+        if (b == TTableButton::tbStart && s.e.waitForBigBlind && !s.inHand) {
           // Plays from the next hand, posting the big blind it owes.
           s.e.waitForBigBlind = false;
           s.e.oweBB = true;
@@ -1013,16 +1017,16 @@ void TRingTable::Apply(const TTableRequest& r) {
         inHand = seats_[seat - 1].inHand;
       }
       if (engine_ && inHand) {
-        if (b == "Sitout") {
+        if (b == TTableButton::tbSitout) {
           engine_->SitOut(seat, false, now);
         } else if (Status() == rsPaused) {
           // A paused table holds play: the decision waits for the resume.
           held_.push_back(r);
         } else {
-          const TAmount amount = r.amount.empty() ? -1 : ParseAmount(r.amount, -1);
-          engine_->Act(seat, b, amount, now);
+          // Refused mostly when a click arrives after its turn has passed.
+          LogRefusal(r.player, ButtonName(b), engine_->Act(seat, ButtonName(b), r.amount, now));
         }
-      } else if (b == "Sitout") {
+      } else if (b == TTableButton::tbSitout) {
         std::lock_guard l(lock_);
         auto& s = seats_[seat - 1];
         s.e.status = ssSitOut;
@@ -1034,8 +1038,8 @@ void TRingTable::Apply(const TTableRequest& r) {
       if (!seat) return;
       std::lock_guard l(lock_);
       auto& s = seats_[seat - 1];
-      if (r.box == "SitHand") s.e.sitoutNextHand = r.checked;
-      if (r.box == "SitBlind") s.e.sitoutNextBlind = r.checked;
+      if (r.box == TSitOutBox::sbHand) s.e.sitoutNextHand = r.checked;
+      if (r.box == TSitOutBox::sbBlind) s.e.sitoutNextBlind = r.checked;
       if (r.checked && !s.inHand && s.Seated()) {
         s.e.status = ssSitOut;
         if (!s.sitoutSince) s.sitoutSince = Now();
@@ -1079,7 +1083,7 @@ void TRingTable::Apply(const TTableRequest& r) {
   if (!engine_) AddChipsBetweenHands();
 }
 
-bool TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
+TStatus TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
   // Duplicate addresses: one seat per address unless allowed.
   if (!options_.allowDupeIPs && !def_.FAllowDupeIPs && !Loopback(ip) && !ip.empty()) {
     bool dupe = false;
@@ -1090,7 +1094,7 @@ bool TRingTable::Reserve(int seat, const std::string& player, const std::string&
     }
     if (dupe) {
       Notice(player, "MessageDupeIP", {name_});
-      return false;
+      return TStatus::Refused("an address already seated");
     }
   }
   TAmount min = def_.FBuyInMin, max = def_.FBuyInMax, def = def_.FBuyInDef;
@@ -1120,10 +1124,10 @@ bool TRingTable::Reserve(int seat, const std::string& player, const std::string&
          {std::to_string(seat), std::to_string(options_.inviteSeconds), FormatAmount(min), FormatAmount(max),
           FormatAmount(def), FormatAmount(std::max<TAmount>(balance, 0)), def_.FPrimaryCurrency ? "P" : "S",
           rathole ? "Yes" : "No"});
-  return true;
+  return {};
 }
 
-void TRingTable::SeatPlayer(const TTableRequest& r) {
+TStatus TRingTable::SeatPlayer(const TTableRequest& r) {
   int seat = 0;
   TAmount min = def_.FBuyInMin, max = def_.FBuyInMax;
   TRathole back;
@@ -1134,7 +1138,7 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     // for one reservation only the first finds it.
     for (std::size_t i = 0; i < seats_.size(); ++i)
       if (seats_[i].e.status == ssReserved && SameName(seats_[i].e.player, r.player)) seat = static_cast<int>(i + 1);
-    if (!seat) return;
+    if (!seat) return TStatus::Refused("no reservation");
     if (auto it = rathole_.find(Lower(r.player)); it != rathole_.end() && def_.FRatholeMinutes > 0 &&
                                                   it->second.expires > Now()) {
       back = it->second;
@@ -1144,7 +1148,7 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
     }
   }
   const TAmount chip = EffectiveSmallestChip(def_.FSmallestChip);
-  TAmount buyIn = CheckedBuyIn(r.buyIn, min, max, chip);
+  TAmount buyIn = CheckedBuyIn(r.buyIn.value_or(-1), min, max, chip);
   const TAmount balance = ledger_.Available(r.player);
   auto clear = [&] {
     std::lock_guard l(lock_);
@@ -1153,18 +1157,18 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
   if (buyIn < 0) {
     Notice(r.player, "BuyInInvalid");
     clear();
-    return;
+    return TStatus::Refused("not an amount");
   }
   if (balance < min) {
     Notice(r.player, "BuyInChips");
     clear();
-    return;
+    return TStatus::Refused("balance below the minimum buy-in");
   }
   if (buyIn > balance) buyIn = RoundDown(balance, chip);
   if (buyIn < min || buyIn <= 0 || !ledger_.TakeBuyIn(r.player, buyIn, name_)) {
     Notice(r.player, "BuyInChips");
     clear();
-    return;
+    return TStatus::Refused("not enough chips");
   }
   ledger_.MakeDurable();
   {
@@ -1210,6 +1214,7 @@ void TRingTable::SeatPlayer(const TTableRequest& r) {
   Event(r.player + " joins " + name_);
   SendPlayerStats(seat);
   outbox_.Callback("RingGameJoin", {{"Name", name_}, {"Player", r.player}, {"Amount", FormatAmount(buyIn)}});
+  return {};
 }
 
 void TRingTable::Leave(int seat, const std::string& via) {
@@ -1307,7 +1312,7 @@ void TRingTable::InviteWaiting() {
     Notice(next.player, "TablesWaiting");
     outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.player}, {"Action", "Leave+"}});
     // A waiting player refused for its address is skipped; the next one is asked.
-    Reserve(seat, next.player, next.ip, next.lang);
+    LogRefusal(next.player, "invitation", Reserve(seat, next.player, next.ip, next.lang));
   }
 }
 

@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/helpers/status.h"
 #include "core/logs/log_data.h"
 #include "engine/hand_engine.h"
 #include "ring/ring_game.h"
@@ -212,11 +213,12 @@ class TRingTable {
   void Apply(const TTableRequest& r);
   void CheckTimers();
   void InviteWaiting();
-  // False when refused (a duplicate address).
-  bool Reserve(int seat, const std::string& player, const std::string& ip, int lang);
+  // Refused for an address already seated (the player is told).
+  TStatus Reserve(int seat, const std::string& player, const std::string& ip, int lang);
   void Publish();
   void RebuildPacket();
-  void SeatPlayer(const TTableRequest& r);
+  // Ok when seated; else the player has been told why not.
+  TStatus SeatPlayer(const TTableRequest& r);
   void Leave(int seat, const std::string& via);
   void CashOut(int seat, const std::string& via, bool expired);
   void AddChipsBetweenHands();
@@ -233,6 +235,8 @@ class TRingTable {
   // The running hand's clock: ticks less the time the hand stood paused.
   TEngineTime EngineNow() const;
   void Event(const std::string& text);
+  // A refused request into the event log (the player, if told, was told already).
+  void LogRefusal(const std::string& player, std::string_view what, const TStatus& status);
   void Notice(const std::string& player, const std::string& key, std::vector<std::string> args = {});
 
   const std::string name_;

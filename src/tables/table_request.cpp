@@ -38,10 +38,34 @@ TAddKind ParseAddKind(std::string_view text) {
   return text.empty() ? TAddKind::akNone : TAddKind::akAmount;
 }
 
-TAmount CheckedBuyIn(std::string_view text, TAmount min, TAmount max, TAmount smallestChip) {
-  const TAmount value = ParseAmount(text, -1);
-  if (value < 0) return -1;
-  TAmount v = std::clamp(value, std::min(min, max), max);
+namespace {
+
+constexpr std::array<std::pair<std::string_view, TTableButton>, 16> kButtons{{
+    {"Fold", TTableButton::tbFold},       {"Check", TTableButton::tbCheck},   {"Call", TTableButton::tbCall},
+    {"Bet", TTableButton::tbBet},         {"Raise", TTableButton::tbRaise},   {"Bring", TTableButton::tbBring},
+    {"Time", TTableButton::tbTime},       {"Twice", TTableButton::tbTwice},   {"Once", TTableButton::tbOnce},
+    {"Show", TTableButton::tbShow},       {"Muck", TTableButton::tbMuck},     {"Add Chips", TTableButton::tbAddChips},
+    {"Sitout", TTableButton::tbSitout},   {"Leave", TTableButton::tbLeave},   {"Ready", TTableButton::tbReady},
+    {"Start", TTableButton::tbStart},
+}};
+
+}  // namespace
+
+std::string_view ButtonName(TTableButton button) {
+  for (const auto& [name, b] : kButtons)
+    if (b == button) return name;
+  return {};
+}
+
+TTableButton ParseTableButton(std::string_view name) {
+  for (const auto& [text, b] : kButtons)
+    if (text == name) return b;
+  return TTableButton::tbNone;
+}
+
+TAmount CheckedBuyIn(TAmount amount, TAmount min, TAmount max, TAmount smallestChip) {
+  if (amount < 0) return -1;
+  TAmount v = std::clamp(amount, std::min(min, max), max);
   if (smallestChip > 0) v -= v % smallestChip;
   return v;
 }

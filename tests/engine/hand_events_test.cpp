@@ -194,7 +194,7 @@ TEST(HandEvents, ReplayRecordOfARunTwiceHandCarriesBothBoards) {
   ASSERT_EQ(h.engine->Act(h.ToAct(), "Call", -1, h.now), "");
   while (!h.engine->Done()) {
     if (h.engine->Waiting().kind == TWaitKind::wkRunTwice)
-      for (int seat : {1, 2}) h.engine->Act(seat, "Twice", -1, h.now);
+      for (int seat : {1, 2}) (void)h.engine->Act(seat, "Twice", -1, h.now);
     else
       h.engine->Tick(h.now = std::max(h.now, h.engine->Waiting().deadline));
   }
@@ -242,7 +242,7 @@ TEST(HandEvents, HandHelperFollowsTheSecondBoardCardByCard) {
   ASSERT_EQ(h.engine->Act(h.ToAct(), "Call", -1, h.now), "");
   while (!h.engine->Done()) {
     if (h.engine->Waiting().kind == TWaitKind::wkRunTwice)
-      for (int seat : {1, 2}) h.engine->Act(seat, "Twice", -1, h.now);
+      for (int seat : {1, 2}) (void)h.engine->Act(seat, "Twice", -1, h.now);
     else
       h.engine->Tick(h.now = std::max(h.now, h.engine->Waiting().deadline));
   }

@@ -123,27 +123,27 @@ TEST(RandomPlay, ChipsAreConservedInEveryGameAndLimit) {
           continue;
         }
         if (r < 5) {
-          engine.Act(d.seat, "Time", -1, now);
+          (void)engine.Act(d.seat, "Time", -1, now);  // refused once the bank is used: fine here
           continue;
         }
         if (d.bringInRound) {
-          refused = engine.Act(d.seat, r < 60 || !d.canRaise ? "Bring" : "Bet", -1, now);
+          refused = engine.Act(d.seat, r < 60 || !d.canRaise ? "Bring" : "Bet", -1, now).Error();
         } else if (r < 15 && !d.buttons[0].empty()) {
-          refused = engine.Act(d.seat, "Fold", -1, now);
+          refused = engine.Act(d.seat, "Fold", -1, now).Error();
         } else if (r < 60 || !d.canRaise) {
-          refused = engine.Act(d.seat, std::string(d.buttons[1]), -1, now);
+          refused = engine.Act(d.seat, std::string(d.buttons[1]), -1, now).Error();
         } else {
           // Any amount: the engine clamps it between the bounds.
           const TAmount span = d.maxTo - d.minTo;
           TAmount to = d.minTo + (span > 0 ? static_cast<TAmount>(rng() % static_cast<std::uint64_t>(span + 1)) : 0);
           if (r > 95) to = d.maxTo + kChip;
-          refused = engine.Act(d.seat, std::string(d.buttons[2]), to, now);
+          refused = engine.Act(d.seat, std::string(d.buttons[2]), to, now).Error();
         }
         ASSERT_EQ(refused, "");
       } else if (w.kind == TWaitKind::wkRunTwice) {
         bool acted = false;
         for (int s = 1; s <= seatCount; ++s)
-          if (pick(0, 2) && engine.Act(s, pick(0, 4) ? "Twice" : "Once", -1, now).empty()) {
+          if (pick(0, 2) && engine.Act(s, pick(0, 4) ? "Twice" : "Once", -1, now).Ok()) {
             acted = true;
             break;
           }

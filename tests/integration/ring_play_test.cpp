@@ -94,6 +94,46 @@ TEST(RingPlay, ATablesOwnGraphicGoesOutAsAnImageNameNeverAsItsPath) {
   EXPECT_EQ(image->body, bytes);
 }
 
+// Play requests whose values a player cannot have typed stop at the session:
+// the one to act sends them, then folds, and the hand ends on that fold
+// alone (the other player is never asked to decide and the folder loses
+// only the small blind).
+TEST(RingPlay, MalformedPlayRequestsNeverReachTheTable) {
+  ServerProcess server;
+  StartWithGame(server, kHoldem);
+  TTablePlayer amy(server, "Amy"), bob(server, "Bob"), wes(server, "Wes");
+  ASSERT_TRUE(amy.Ok() && bob.Ok() && wes.Ok());
+  for (auto* c : {&amy, &bob, &wes}) c->OpenTable("Holdem");
+  amy.Play(false);
+  bob.Play(false);
+  ASSERT_FALSE(amy.Sit("Holdem", 1, "100").empty());
+  ASSERT_FALSE(bob.Sit("Holdem", 2, "100").empty());
+  TTablePlayer* first = nullptr;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!first && std::chrono::steady_clock::now() < end)
+    for (auto* c : {&amy, &bob})
+      if (!first && !c->Expect("Buttons", 20ms).empty()) first = c;
+  ASSERT_NE(first, nullptr);
+  TTablePlayer* other = first == &amy ? &bob : &amy;
+
+  const std::pair<std::string, std::string> table{"Table", "\"Holdem\""}, ring{"Type", "\"R\""};
+  const std::pair<const char*, const char*> bad[] = {
+      {"Raise", "1e9"}, {"Raise", "-5"}, {"Bet", "12abc"}, {"Raise", "1,000"}, {"Raise", "NaN"},
+      {"raise", "10"},  {"Fold|Amount=5", ""},  {"", ""},
+  };
+  for (const auto& [button, amount] : bad)
+    first->Send("Button", {table, ring, {"Button", JsonQuote(button)}, {"Amount", JsonQuote(amount)}});
+  first->Send("Button", {table, ring, {"Button", "\"Fold\""}, {"Amount", "\"\""}});
+  other->Play(true);  // shows or mucks as the winner
+  ASSERT_TRUE(PlayHands({&amy, &bob}, wes, 1, 20s)) << "the fold did not end the hand";
+  // Asked to show or muck as the winner, never to decide.
+  for (const auto& m : other->Of("Buttons")) EXPECT_EQ(m.Value("Button1"), "Show") << JsonObject(m);
+  const auto stacks = Array(wes.Of("Table").back(), "Chips");
+  ASSERT_EQ(stacks.size(), 6u);
+  EXPECT_EQ(ParseAmount(stacks[first == &amy ? 0 : 1]), 99 * kChip);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(RingPlay, TwoPlayersPlayToShowdownWhileAWatcherSeesNoHoleCard) {
   ServerProcess server;
   StartWithGame(server, kHoldem);

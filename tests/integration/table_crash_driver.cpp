@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       acct->SetBalance2(3000 * kChip, "driver", hkMaster);
       acct->SaveAccount();
       table.Request({.command = TTableCommand::tcSeatRequest, .player = player});
-      table.Request({.command = TTableCommand::tcSeatPlayer, .player = player, .buyIn = std::to_string(500 + 100 * p)});
+      table.Request({.command = TTableCommand::tcSeatPlayer, .player = player, .buyIn = (500 + 100 * p) * kChip});
     }
     table.Resume();
     table.WaitQuiet();
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) {
       auto [who, buttons] = table.Deciding();
       if (who.empty()) break;
-      table.Request({.command = TTableCommand::tcButtonClick, .player = who, .button = "Call"});
+      table.Request({.command = TTableCommand::tcButtonClick, .player = who, .button = TTableButton::tbCall});
       table.WaitQuiet();
     }
     if (!table.InHand()) return 4;

@@ -48,10 +48,10 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
     table.Pause(false);
     for (const auto& n : names) {
       send({.command = TTableCommand::tcSeatRequest, .player = n});
-      send({.command = TTableCommand::tcSeatPlayer, .player = n, .buyIn = "1000"});
+      send({.command = TTableCommand::tcSeatPlayer, .player = n, .buyIn = 1000 * kChip});
     }
     // Added chips go to the ring account exactly.
-    send({.command = TTableCommand::tcAddChips, .player = names[0], .add = TAddKind::akAmount, .amount = "1500"});
+    send({.command = TTableCommand::tcAddChips, .player = names[0], .add = TAddKind::akAmount, .amount = 1500 * kChip});
     EXPECT_EQ(House().Totals(currency).ring, 2500 * kChip);
     EXPECT_EQ(Get(names[0])->GetBalance(currency), 1500 * kChip);
     table.Resume();
@@ -65,7 +65,7 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
         continue;
       }
       const bool check = std::find(buttons.begin(), buttons.end(), "Check") != buttons.end();
-      send({.command = TTableCommand::tcButtonClick, .player = who, .button = check ? "Check" : "Call"});
+      send({.command = TTableCommand::tcButtonClick, .player = who, .button = check ? TTableButton::tbCheck : TTableButton::tbCall});
       EXPECT_EQ(Sum(currency), total);
       EXPECT_EQ(House().Totals(currency).ring, table.ChipsOnTable());
     }

@@ -103,7 +103,7 @@ class HistoryGolden : public ::testing::Test {
         script.erase(script.begin());
         ASSERT_TRUE(has(button)) << who << " cannot " << button;
       }
-      Send({.command = TTableCommand::tcButtonClick, .player = who, .amount = amount, .button = button});
+      Send({.command = TTableCommand::tcButtonClick, .player = who, .amount = testing::ClientAmount(amount), .button = ParseTableButton(button)});
     }
     ASSERT_TRUE(script.empty());
   }
@@ -146,7 +146,7 @@ TEST_F(HistoryGolden, AMixedTablesFileHoldsEveryHandWithItsSummary) {
   for (const char* p : {"ann", "bob", "carol"}) {
     ledger_.Give(p, 5000 * kChip);
     Send({.command = TTableCommand::tcSeatRequest, .player = p});
-    Send({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = "1000"});
+    Send({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = 1000 * kChip});
   }
   table_->Resume();
   Advance(0);

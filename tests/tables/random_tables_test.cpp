@@ -100,7 +100,7 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
               r.seat = pick(8);
               table.Request(r);
               static const char* kBuyIns[] = {"1000", "50", "-5", "abc", "2500.55", "1e9", "0.001", "700|IP=1"};
-              table.Request({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = kBuyIns[pick(8)],
+              table.Request({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = ParseChipAmount(kBuyIns[pick(8)]),
                              .autoRebuy = pick(2) == 0});
               break;
             }
@@ -110,14 +110,14 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
               static const char* kAmounts[] = {"100", "1500", "-20", "x", "99999"};
               r.command = TTableCommand::tcAddChips;
               r.add = kKinds[pick(4)];
-              r.amount = kAmounts[pick(5)];
+              r.amount = ParseChipAmount(kAmounts[pick(5)]).value_or(-1);
               r.autoRebuy = pick(2) == 0;
               table.Request(r);
               break;
             }
             case 4: {
               r.command = TTableCommand::tcSitOut;
-              r.box = pick(2) ? "SitHand" : "SitBlind";
+              r.box = pick(2) ? TSitOutBox::sbHand : TSitOutBox::sbBlind;
               r.checked = pick(2) == 0;
               table.Request(r);
               break;
@@ -133,12 +133,12 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
               r.command = TTableCommand::tcButtonClick;
               if (!who.empty() && pick(5) != 0) r.player = who;
               static const char* kOther[] = {"Ready", "Sitout", "Leave", "Fold", "Raise"};
-              r.button = !buttons.empty() && pick(4) != 0 ? buttons[pick(static_cast<int>(buttons.size()))]
-                                                           : kOther[pick(5)];
+              r.button = ParseTableButton(!buttons.empty() && pick(4) != 0 ? buttons[pick(static_cast<int>(buttons.size()))]
+                                                                            : kOther[pick(5)]);
               // Mostly calm play, so hands reach their showdowns and rake.
               for (const auto& b : buttons)
-                if ((b == "Call" || b == "Check") && pick(3) != 0) r.button = b;
-              r.amount = pick(3) ? "" : std::to_string(pick(3000));
+                if ((b == "Call" || b == "Check") && pick(3) != 0) r.button = ParseTableButton(b);
+              r.amount = pick(3) ? -1 : pick(3000) * kChip;
               table.Request(r);
             }
           }
@@ -212,7 +212,7 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
   for (int p = 0; p < 3; ++p) {
     const std::string name = "calm" + std::to_string(p);
     calm.Request({.command = TTableCommand::tcSeatRequest, .player = name});
-    calm.Request({.command = TTableCommand::tcSeatPlayer, .player = name, .buyIn = "1000"});
+    calm.Request({.command = TTableCommand::tcSeatPlayer, .player = name, .buyIn = 1000 * kChip});
   }
   for (int i = 0; i < 2000 && House().Totals(TCurrency::Primary).rake == 0; ++i) {
     ASSERT_TRUE(calm.WaitQuiet());
@@ -223,7 +223,7 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
       continue;
     }
     const bool check = std::find(buttons.begin(), buttons.end(), "Check") != buttons.end();
-    calm.Request({.command = TTableCommand::tcButtonClick, .player = who, .button = check ? "Check" : "Call"});
+    calm.Request({.command = TTableCommand::tcButtonClick, .player = who, .button = check ? TTableButton::tbCheck : TTableButton::tbCall});
   }
   quietCheck(99);
   for (auto& t : tables) {

@@ -49,10 +49,10 @@ class RingTableTest : public ::testing::Test {
   }
   void Sit(const std::string& p, const std::string& buyIn, int seat = 0, const std::string& ip = "") {
     Send({.command = TTableCommand::tcSeatRequest, .player = p, .ip = ip, .seat = seat});
-    Send({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = buyIn});
+    Send({.command = TTableCommand::tcSeatPlayer, .player = p, .buyIn = ParseChipAmount(buyIn)});
   }
   void Button(const std::string& p, const std::string& b, const std::string& amount = "") {
-    Send({.command = TTableCommand::tcButtonClick, .player = p, .amount = amount, .button = b});
+    Send({.command = TTableCommand::tcButtonClick, .player = p, .amount = testing::ClientAmount(amount), .button = ParseTableButton(b)});
   }
   void Advance(std::int64_t ms) {
     clock_.Advance(ms);
@@ -147,8 +147,8 @@ TEST_F(RingTableTest, SecondSeatPlayerForOneReservationDoesNothing) {
   Open();
   ledger_.Give("ann", 5000 * kChip);
   Send({.command = TTableCommand::tcSeatRequest, .player = "ann", .seat = 3});
-  table_->Request({.command = TTableCommand::tcSeatPlayer, .player = "ann", .buyIn = "1000"});
-  table_->Request({.command = TTableCommand::tcSeatPlayer, .player = "ann", .buyIn = "1000"});
+  table_->Request({.command = TTableCommand::tcSeatPlayer, .player = "ann", .buyIn = 1000 * kChip});
+  table_->Request({.command = TTableCommand::tcSeatPlayer, .player = "ann", .buyIn = 1000 * kChip});
   ASSERT_TRUE(table_->WaitQuiet());
   EXPECT_EQ(Chips("ann"), 1000 * kChip);
   EXPECT_EQ(ledger_.Balance("ann"), 4000 * kChip);
@@ -354,7 +354,7 @@ TEST_F(RingTableTest, AStackBelowTheBigBlindSitsOutUntilChipsAreAdded) {
   EXPECT_FALSE(table_->InHand());
   EXPECT_TRUE(outbox_.HasNotice("bob:ChipsRebuyMin"));
   EXPECT_EQ(table_->Seats()[1].status, ssSitOut);
-  Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = TAddKind::akAmount, .amount = "100"});
+  Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = TAddKind::akAmount, .amount = 100 * kChip});
   EXPECT_TRUE(table_->InHand());
   EXPECT_EQ(ledger_.Total(), 10000 * kChip);
 }
@@ -583,7 +583,7 @@ TEST_F(RingTableTest, AddChipsTopsUpBetweenHandsAndAutoRebuyRefillsABustSeat) {
       {TAddKind::akAmount, "9000", 2000 * kChip},  // at most the maximum
   };
   for (const auto& c : cases) {
-    Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = c.kind, .amount = c.amount});
+    Send({.command = TTableCommand::tcAddChips, .player = "bob", .add = c.kind, .amount = testing::ClientAmount(c.amount)});
     EXPECT_EQ(Chips("bob"), c.after) << c.amount;
     CheckBooks(total);
   }
@@ -636,8 +636,8 @@ TEST_F(RingTableTest, AnInvitationThatTimesOutPassesToTheNextWaitingPlayer) {
   EXPECT_TRUE(outbox_.HasNotice("dan:Invite"));
   EXPECT_EQ(table_->Seats()[0].player, "dan");
   // The expired invitation cannot be taken up any more.
-  Send({.command = TTableCommand::tcSeatPlayer, .player = "cid", .buyIn = "1000"});
-  Send({.command = TTableCommand::tcSeatPlayer, .player = "dan", .buyIn = "1000"});
+  Send({.command = TTableCommand::tcSeatPlayer, .player = "cid", .buyIn = 1000 * kChip});
+  Send({.command = TTableCommand::tcSeatPlayer, .player = "dan", .buyIn = 1000 * kChip});
   EXPECT_EQ(Chips("dan"), 1000 * kChip);
   EXPECT_EQ(ledger_.Balance("cid"), 5000 * kChip);
   EXPECT_TRUE(table_->WaitingList().empty());
@@ -677,7 +677,7 @@ TEST_F(RingTableTest, SitOutTimerRemovesUnlessRelaxedAndTheRatholeRuleHoldsOnRet
     ASSERT_TRUE(table_->WaitQuiet());
     ASSERT_EQ(table_->Status(), rsPaused);
     const TAmount bobChips = Chips("bob");
-    Send({.command = TTableCommand::tcSitOut, .player = "bob", .box = "SitHand", .checked = true});
+    Send({.command = TTableCommand::tcSitOut, .player = "bob", .box = TSitOutBox::sbHand, .checked = true});
     Sit("cid", "1000");  // the third seat is taken, so a waiting player waits
     if (c.someoneWaiting) Send({.command = TTableCommand::tcRegister, .player = "dan"});
     Advance(61000);
@@ -901,7 +901,7 @@ TEST_F(RingTableTest, BoxesTickedDuringAHandHoldAfterIt) {
   };
   const Case cases[] = {
       {"sit out next hand",
-       {.command = TTableCommand::tcSitOut, .player = "ann", .box = "SitHand", .checked = true},
+       {.command = TTableCommand::tcSitOut, .player = "ann", .box = TSitOutBox::sbHand, .checked = true},
        [&](const TRingSeatView& ann, TAmount chips) {
          EXPECT_TRUE(ann.sitoutNextHand);
          // Neither dealt in nor charged a blind in the next hands.
@@ -913,7 +913,7 @@ TEST_F(RingTableTest, BoxesTickedDuringAHandHoldAfterIt) {
          EXPECT_EQ(Chips("ann"), chips);
        }},
       {"sit out next big blind",
-       {.command = TTableCommand::tcSitOut, .player = "ann", .box = "SitBlind", .checked = true},
+       {.command = TTableCommand::tcSitOut, .player = "ann", .box = TSitOutBox::sbBlind, .checked = true},
        [&](const TRingSeatView& ann, TAmount) {
          EXPECT_TRUE(ann.sitoutNextBlind);
          // Her blind comes round within a turn of the button.
@@ -934,7 +934,7 @@ TEST_F(RingTableTest, BoxesTickedDuringAHandHoldAfterIt) {
        {.command = TTableCommand::tcAddChips, .player = "ann", .add = TAddKind::akMax},
        [](const TRingSeatView&, TAmount chips) { EXPECT_EQ(chips, 2000 * kChip); }},
       {"leave",
-       {.command = TTableCommand::tcButtonClick, .player = "ann", .button = "Leave"},
+       {.command = TTableCommand::tcButtonClick, .player = "ann", .button = TTableButton::tbLeave},
        [](const TRingSeatView& ann, TAmount) {
          // Gone and paid: the books below hold her stack nowhere else.
          EXPECT_TRUE(ann.player.empty());

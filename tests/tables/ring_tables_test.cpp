@@ -30,7 +30,7 @@ TEST_F(RingTablesTest, StopRefusesWithSeatedPlayersUnlessForcedAndPaysOnForce) {
   auto beta = tables.Find("beta");
   ASSERT_TRUE(beta);
   beta->Request({.command = TTableCommand::tcSeatRequest, .player = "amy"});
-  beta->Request({.command = TTableCommand::tcSeatPlayer, .player = "amy", .buyIn = "1000"});
+  beta->Request({.command = TTableCommand::tcSeatPlayer, .player = "amy", .buyIn = 1000 * kChip});
   ASSERT_TRUE(beta->WaitQuiet());
   EXPECT_EQ(games.GetKeyObject("Beta")->GetCounts().seated, 1);
   EXPECT_EQ(games.GetKeyObject("Beta")->GetGameStatus(), rsWaiting);

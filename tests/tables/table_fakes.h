@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/helpers/amount.h"
 #include "protocol/table_messages.h"
 #include "tables/table_ports.h"
 
 namespace vl::testing {
+
+// An amount field as the session types it: -1 when the text is none.
+inline TAmount ClientAmount(std::string_view text) { return ParseChipAmount(text).value_or(-1); }
 
 class TFakeLedger : public ITableLedger {
  public:
