@@ -91,8 +91,17 @@ describe('stud cards', { timeout: 240000 }, () => {
         const act = tableOf(p).locator('.vl-action-buttons').getByRole('button', { name: /^(Check|Call|Bring In)/ });
         if (!(await act.first().isVisible())) continue;
         if (counts.every((n) => n === 7)) return true;
+        // The click is taken once the buttons go, or once the same player is
+        // asked again (the next street may open with it at once).
+        const asked = p.frames.filter((m) => m.Command === 'Buttons').length;
         await act.first().click();
-        await tableOf(p).locator('.vl-action-buttons').waitFor({ state: 'hidden' });
+        await waitFor(
+          async () =>
+            !(await tableOf(p).locator('.vl-action-buttons').isVisible()) ||
+            p.frames.filter((m) => m.Command === 'Buttons').length > asked,
+          15000,
+          `${p.name}'s click to be taken`,
+        );
       }
       return false;
     }, 120000, 'seventh street with a decision pending');
