@@ -739,7 +739,10 @@ class TPauser : public TWsLink {
         if (status.rfind("Playing", 0) == 0) playing.push_back(table);
       if (!playing.empty()) {
         const std::string& table = playing[static_cast<std::size_t>(Between(0, static_cast<int>(playing.size()) - 1))];
-        const bool pauseNow = Between(0, 1) != 0;
+        // Until one pause has gone round (shown, resumed, shown again), the
+        // operator pauses now: a pause after the hand may wait a long stud
+        // hand, and a short run must still see one whole round.
+        const bool pauseNow = stats_.resumes == 0 || Between(0, 1) != 0;
         Action(pauseNow ? "PauseNow" : "PauseAfter", table);
         pauses_[table] = {TStep::tsAsked, now, pauseNow};
         next_ = now + std::chrono::seconds(Between(o_.pauseEvery / 2, o_.pauseEvery * 3 / 2));

@@ -158,9 +158,11 @@ TEST(LobbyLists, ChangingTablesReachEachClientAtMostOncePerSecondAndALateClientG
       EXPECT_EQ(w->Players().at(TableName(i)), i <= 17 ? "1" : "0") << TableName(i);
 
   }
-  // Each second brings at most one ring list update.
+  // Each second brings at most one ring list update. The times are those at
+  // which the test read them (it reads in slices of 120-250 ms), so they are
+  // held to the same 900 ms as the shortest gap above.
   const auto span = early.updates.back().at - early.updates.front().at;
-  EXPECT_LE(early.updates.size(), static_cast<std::size_t>(span / 1s) + 1);
+  EXPECT_LE(early.updates.size(), static_cast<std::size_t>(span / 900ms) + 1);
 }
 
 // The logins list of a client: the full list, then the increments.
