@@ -1164,11 +1164,12 @@ TStep THandEngine::TState::BettingRound() {
     for (int s = 1; s <= n; ++s)
       if (s != seat && canAct(s))
         Msg("NextMove", s, A("Call", std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips))));
+    // The turn is the seat's from the moment the watchers are told.
+    deciding = seat;
     Msg("HotSeat", 0, I("Seat", seat));
     SetupDecision(seat);
     const TDecision& d = wait.decision;
     SendButtons(seat);
-    deciding = seat;
     secondsLeft = t.turnClock;
     bank = TBank::bkNone;
     pinged = false;
@@ -1887,7 +1888,7 @@ THandView THandEngine::View() const {
   const TState& st = *s_;
   THandView v;
   v.dealer = st.dealer;
-  v.turn = wait_.kind == TWaitKind::wkDecision ? wait_.decision.seat : 0;
+  v.turn = st.deciding;
   v.straddleLive = st.straddleLive;
   v.bets.resize(static_cast<std::size_t>(st.n));
   v.shown.resize(static_cast<std::size_t>(st.n));

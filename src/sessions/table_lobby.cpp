@@ -71,8 +71,9 @@ void ProcessGameSelected(const TSessionCall& call) {
   session.SetCurrentRingGame(name);
   auto table = TableDirectory().Find(TTableKind::tkRing, name);
   if (!table || !table->runtime) return;
-  if (const std::string players = table->runtime->PlayerPacket(); !players.empty()) session.SendPacketText(players);
-  if (const std::string wait = table->runtime->WaitPacket(); !wait.empty()) session.SendPacketText(wait);
+  // The texts the table published, sent as they are.
+  if (auto players = table->runtime->PlayerSnapshot(); !players->empty()) session.SendPacketShared(std::move(players));
+  if (auto wait = table->runtime->WaitSnapshot(); !wait->empty()) session.SendPacketShared(std::move(wait));
 }
 
 void ProcessTableInfo(const TSessionCall& call) {

@@ -360,8 +360,9 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   v.primary = def.FPrimaryCurrency;
   v.minChip = EffectiveSmallestChip(def.FSmallestChip);
   session.SendPacketText(OpenTableMessage(v));
-  const std::string state = table.runtime ? table.runtime->TablePacket() : std::string();
-  if (!state.empty()) session.SendPacketText(TableStateMessage(table.name, table.kind, state, std::nullopt));
+  if (table.runtime)
+    if (const auto state = table.runtime->TableSnapshot(); !state->empty())
+      session.SendPacketText(TableStateMessage(table.name, table.kind, *state, std::nullopt));
   session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBanners(table, language));
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));

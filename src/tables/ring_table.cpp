@@ -69,6 +69,9 @@ class TRingTable::TListener final : public THandListener {
  public:
   explicit TListener(TRingTable& t) : t_(t) {}
   void OnMessage(const TTableMsg& m) override {
+    // Someone opening the table after the watchers heard of this must not
+    // read the state from before it.
+    if (m.seat < 1) t_.RefreshState();
     // The table thread is the only writer of the seats: read without the lock.
     if (m.seat >= 1 && m.seat <= static_cast<int>(t_.seats_.size()))
       t_.outbox_.PlayerMessage(t_.name_, m, t_.seats_[m.seat - 1].e.player);
@@ -1324,23 +1327,38 @@ bool TRingTable::SeatedFrom(const std::string& ip) const {
   return false;
 }
 
-std::string TRingTable::PlayerPacket() const {
-  std::lock_guard l(lock_);
+void TRingTable::RefreshState() {
+  if (!engine_) return;
+  TTableState st;
+  BuildState(st);
+  PublishState(TableStateFields(st));
+}
+
+std::shared_ptr<const std::string> TRingTable::PlayerSnapshot() const {
+  std::lock_guard l(snapLock_);
   return playerPacket_;
 }
 
-std::string TRingTable::WaitPacket() const {
-  std::lock_guard l(lock_);
+std::shared_ptr<const std::string> TRingTable::WaitSnapshot() const {
+  std::lock_guard l(snapLock_);
   return waitPacket_;
 }
 
-std::string TRingTable::TablePacket() const {
-  std::lock_guard l(lock_);
+std::shared_ptr<const std::string> TRingTable::TableSnapshot() const {
+  std::lock_guard l(snapLock_);
   return tablePacket_;
 }
 
-void TRingTable::RebuildPacket() {
-  TTableState st;
+bool TRingTable::PublishState(std::string fields) {
+  std::shared_ptr<const std::string> old = TableSnapshot();  // only this thread swaps it
+  if (*old == fields) return false;
+  auto fresh = std::make_shared<const std::string>(std::move(fields));
+  std::lock_guard l(snapLock_);
+  tablePacket_ = std::move(fresh);
+  return true;
+}
+
+void TRingTable::BuildState(TTableState& st) const {
   st.password = !def_.FPassword.empty();
   st.runItTwice = def_.FRunItTwice;
   st.game = std::string(ShortType(def_.FGameType));
@@ -1393,6 +1411,11 @@ void TRingTable::RebuildPacket() {
       if (!view->inHand[i]) o.cards = {};
     }
   }
+}
+
+void TRingTable::RebuildPacket() {
+  TTableState st;
+  BuildState(st);
   // The players list: names, stacks and (when shown) the net of this sitting.
   std::vector<std::string> names, nets;
   std::vector<TAmount> stacks;
@@ -1405,23 +1428,34 @@ void TRingTable::RebuildPacket() {
     nets.push_back(showNet ? FormatAmount(st.seats[i].chips + st.seats[i].bet - seat.boughtIn) : std::string());
   }
   std::string players = PlayerInfoMessage(name_, names, stacks, nets);
-  std::string fields = TableStateFields(st);
+  PublishState(TableStateFields(st));
+  std::shared_ptr<const std::string> state = TableSnapshot();
   bool sendState = false, sendPlayers = false, sendWait = false;
   std::string wait;
+  bool inHand = false;
   {
     std::lock_guard l(lock_);
     std::vector<std::string> waiting;
     for (const auto& w : waiting_) waiting.push_back(w.player);
+    inHand = handActive_;
     wait = WaitingMessage(name_, waiting);
-    if (fields != tablePacket_) {
-      tablePacket_ = std::move(fields);
-      // In a hand the engine's own messages tell the watchers what changed.
-      sendState = !handActive_;
-    }
-    if (players != playerPacket_ && !handActive_) playerPacket_ = players, sendPlayers = true;
-    if (wait != waitPacket_) waitPacket_ = wait, sendWait = true;
   }
-  if (sendState) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, TablePacket(), std::nullopt));
+  if (*state != *stateSent_) {
+    stateSent_ = state;
+    // In a hand the engine's own messages tell the watchers what changed.
+    sendState = !inHand;
+  }
+  {
+    std::shared_ptr<const std::string> shownPlayers = PlayerSnapshot(), shownWait = WaitSnapshot();
+    sendPlayers = !inHand && players != *shownPlayers;
+    sendWait = wait != *shownWait;
+    auto freshPlayers = sendPlayers ? std::make_shared<const std::string>(players) : nullptr;
+    auto freshWait = sendWait ? std::make_shared<const std::string>(wait) : nullptr;
+    std::lock_guard l(snapLock_);
+    if (freshPlayers) playerPacket_ = std::move(freshPlayers);
+    if (freshWait) waitPacket_ = std::move(freshWait);
+  }
+  if (sendState) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
   if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
   if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
   if (sendPlayers || sendWait) outbox_.Personal(name_);

@@ -29,7 +29,8 @@
 // Threading: the table's strand ("the table thread" below: whichever pool
 // worker runs its step) is the only writer of seats and hand state. Other
 // threads call the control operations, Request() and the views, which read
-// what the strand publishes under `lock_`. The strand never holds `lock_`
+// what the strand publishes under `lock_`; the table state and the players
+// and waiting lists are immutable snapshots, swapped under `snapLock_`. The strand never holds `lock_`
 // while calling a port, the ledger or the engine.
 
 #include <condition_variable>
@@ -57,6 +58,8 @@
 #include "tables/table_task.h"
 
 namespace vl {
+
+struct TTableState;
 
 struct TRingTableOptions {
   std::filesystem::path crashFolder;  // "" = no crash-protection file
@@ -150,12 +153,18 @@ class TRingTable {
   // The player whose decision the hand waits for ("" none) and its buttons.
   std::pair<std::string, std::vector<std::string>> Deciding() const;
   bool InHand() const;
-  // The table state fields of the "Table" message, as last rebuilt by the
-  // table thread ("" before the thread first ran).
-  std::string TablePacket() const;
+  // The table state fields of the "Table" message as the table stands: the
+  // table thread republishes it before it tells the watchers of a change
+  // ("" before the thread first ran).
+  std::string TablePacket() const { return *TableSnapshot(); }
   // The PlayerInfo and Waiting messages, as last rebuilt.
-  std::string PlayerPacket() const;
-  std::string WaitPacket() const;
+  std::string PlayerPacket() const { return *PlayerSnapshot(); }
+  std::string WaitPacket() const { return *WaitSnapshot(); }
+  // The same, as the immutable texts the table published (never null):
+  // for sending as they are, without a copy.
+  std::shared_ptr<const std::string> TableSnapshot() const;
+  std::shared_ptr<const std::string> PlayerSnapshot() const;
+  std::shared_ptr<const std::string> WaitSnapshot() const;
   // The table's own duplicate-address test: another seat (a reservation
   // included) holds a player from this address and duplicates are not
   // allowed here.
@@ -217,6 +226,13 @@ class TRingTable {
   TStatus Reserve(int seat, const std::string& player, const std::string& ip, int lang);
   void Publish();
   void RebuildPacket();
+  // The table state as the table stands now (table thread).
+  void BuildState(TTableState& st) const;
+  // Republishes the table state when it changed; true when it did.
+  bool PublishState(std::string fields);
+  // In a hand, before the watchers are told of a change: the state readers
+  // take shows it.
+  void RefreshState();
   // Ok when seated; else the player has been told why not.
   TStatus SeatPlayer(const TTableRequest& r);
   void Leave(int seat, const std::string& via);
@@ -279,9 +295,17 @@ class TRingTable {
   mutable std::deque<std::pair<std::uint64_t, TAmount>> recentHands_;
   TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
-  std::string tablePacket_;
-  std::string playerPacket_;
-  std::string waitPacket_;
+
+  // What readers take: immutable texts, swapped under snapLock_ (held only
+  // for the swap or the copy of a pointer, never while building).
+  mutable std::mutex snapLock_;
+  std::shared_ptr<const std::string> tablePacket_ = std::make_shared<const std::string>();
+  std::shared_ptr<const std::string> playerPacket_ = std::make_shared<const std::string>();
+  std::shared_ptr<const std::string> waitPacket_ = std::make_shared<const std::string>();
+  // Table thread only: the state the watchers were last sent (or, in a
+  // hand, last compared with), so the in-hand republishing changes nothing
+  // they are sent.
+  std::shared_ptr<const std::string> stateSent_ = std::make_shared<const std::string>();
 
   // Table thread only.
   std::unique_ptr<THandEngine> engine_;

@@ -1140,5 +1140,33 @@ TEST_F(RingSettingsTest, PausesLastTheirSettingsSeconds) {
   }
 }
 
+
+// A session opening the table right after the watchers were told of a
+// change (the deal, the turn) reads a table state that already shows it:
+// the dealt seats' backs and the seat to act, not the state from before.
+TEST_F(RingTableTest, AReaderOpeningTheTableSeesWhatTheWatchersWereJustTold) {
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  std::mutex m;
+  std::map<std::string, std::string> read;  // the first state read at each message
+  outbox_.onMessage = [&](const TTableMsg& msg) {
+    const std::string state = table_->TablePacket();
+    std::lock_guard l(m);
+    read.emplace(std::string(msg.command), state);
+  };
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  for (int i = 0; i < 10 && table_->Deciding().first.empty(); ++i) Advance(1000);  // the deal, then the turn
+  ASSERT_FALSE(table_->Deciding().first.empty());
+  outbox_.onMessage = nullptr;
+  const std::string backs = "\"Card1\":[" + std::to_string(kHiddenCard) + "," + std::to_string(kHiddenCard) + ",";
+  const std::string turn = "\"Turn\":" + std::to_string(table_->Seats()[0].player == table_->Deciding().first ? 1 : 2) + ",";
+  std::lock_guard l(m);
+  ASSERT_TRUE(read.contains("Deal") && read.contains("HotSeat"));
+  EXPECT_NE(read["Deal"].find(backs), std::string::npos) << read["Deal"];
+  EXPECT_NE(read["HotSeat"].find(backs), std::string::npos) << read["HotSeat"];
+  EXPECT_NE(read["HotSeat"].find(turn), std::string::npos) << read["HotSeat"];
+}
+
 }  // namespace
 }  // namespace vl

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,11 +99,17 @@ class TRecordingOutbox : public ITableOutbox {
  public:
   // Table messages as "Command@seat", chat lines in language 0.
   void Message(const std::string&, const TTableMsg& m) override {
-    std::lock_guard l(m_);
-    messages.push_back(std::string(m.command) + "@" + std::to_string(m.seat));
-    // The client's JSON in language 0 (private values stay out).
-    if (m.command != "ECards" && m.command != "HandHelper") texts.push_back(EngineMessage("T", TTableKind::tkRing, m, 0));
+    {
+      std::lock_guard l(m_);
+      messages.push_back(std::string(m.command) + "@" + std::to_string(m.seat));
+      // The client's JSON in language 0 (private values stay out).
+      if (m.command != "ECards" && m.command != "HandHelper") texts.push_back(EngineMessage("T", TTableKind::tkRing, m, 0));
+    }
+    if (onMessage) onMessage(m);
   }
+  // Called after each table message was recorded, on the table's thread:
+  // a reader that acts on what the watchers were just told.
+  std::function<void(const TTableMsg&)> onMessage;
   // The client JSON of every message of the command so far.
   std::vector<std::string> TextsOf(const std::string& command) {
     std::lock_guard l(m_);
