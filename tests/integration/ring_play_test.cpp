@@ -352,6 +352,9 @@ TEST(RingPlay, TheStartCodeStartsAWaitingTable) {
   }
   ASSERT_FALSE(amy.Sit("Coded", 1, "100").empty());
   ASSERT_FALSE(bob.Sit("Coded", 2, "100").empty());
+  // Both sit before the code: a start that finds one player seated finds
+  // too few to deal and the table waits again.
+  for (auto* c : {&amy, &bob}) EXPECT_EQ(c->Expect("TablesSitting").Value("Tables"), R"(["RCoded"])") << c->Name();
   const std::pair<const char*, const char*> codes[] = {
       {"1234", "Start Code is incorrect."},
       {"4321", nullptr},  // started
