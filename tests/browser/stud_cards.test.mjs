@@ -6,12 +6,10 @@
 // other player's down cards.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { execSql, makeTempDir, startServer, waitFor } from './lib/harness.mjs';
+import { makeTempDir, waitFor } from './lib/harness.mjs';
 import { ringRowInLobby } from './lib/lobby.mjs';
-import { newTablePlayer, seatCards } from './lib/table.mjs';
+import { closeTablePlayers, newTablePlayer, seatCards, startServerWithGames } from './lib/table.mjs';
 
 const TABLE = 'Stud';
 const GAME = {
@@ -43,18 +41,10 @@ describe('stud cards', { timeout: 240000 }, () => {
   const players = [];
   before(async () => {
     temp = makeTempDir();
-    server = await startServer(temp.path, {
-      online: true,
-      settings: { AllowNewAccounts: 'Yes', BalanceStarting: '1000', AllowDupeIPs: 'Yes', AllowDupePCs: 'Yes' },
-    });
-    await server.stop();
-    const quoted = JSON.stringify(GAME).replaceAll("'", "''");
-    execSql(path.join(server.dataFolder, 'RingGames.db'), `INSERT INTO Games VALUES ('${TABLE}', '${quoted}');`);
-    await server.start();
+    server = await startServerWithGames(temp.path, [GAME], { AllowNewAccounts: 'Yes', BalanceStarting: '1000', AllowDupeIPs: 'Yes', AllowDupePCs: 'Yes' });
   });
   after(async () => {
-    for (const p of players) fs.writeFileSync(path.join(temp.path, `frames-${p.name}.json`), p.frames.map((f) => JSON.stringify(f)).join('\n'));
-    for (const p of players) await p.browser.close();
+    await closeTablePlayers(temp.path, players);
     await server?.stop();
     temp?.cleanup();
   });

@@ -1,7 +1,9 @@
 // A player at a ring table for the table tests: its own Chromium with the
 // client logged in, the frames the server sent it, and its routed socket.
 
-import { createAndLogin, launchBrowser } from './harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createAndLogin, execSql, launchBrowser, startServer } from './harness.mjs';
 
 /**
  * Opens the client in a browser of its own and logs `name` in (a new
@@ -38,4 +40,26 @@ export async function seatCards(table) {
     .evaluateAll((els) =>
       Object.fromEntries(els.map((e) => [e.dataset.seat, Array.from(e.querySelectorAll('.vl-card'), (c) => c.dataset.card)])),
     );
+}
+
+/**
+ * Starts the server online with the ring `games` stored (each a definition
+ * with its GameID): they are written while the server is down, then it
+ * comes back with them.
+ */
+export async function startServerWithGames(dir, games, settings) {
+  const server = await startServer(dir, { online: true, settings });
+  await server.stop();
+  for (const game of games) {
+    const quoted = JSON.stringify(game).replaceAll("'", "''");
+    execSql(path.join(server.dataFolder, 'RingGames.db'), `INSERT INTO Games VALUES ('${game.GameID}', '${quoted}');`);
+  }
+  await server.start();
+  return server;
+}
+
+/** Keeps what each player's browser received beside the test's other files, then closes the browsers. */
+export async function closeTablePlayers(dir, players) {
+  for (const p of players) fs.writeFileSync(path.join(dir, `frames-${p.name}.json`), p.frames.map((f) => JSON.stringify(f)).join('\n'));
+  for (const p of players) await p.browser.close();
 }
