@@ -22,6 +22,7 @@ describe('the demo', { timeout: 240000 }, () => {
   let bots;
   let botLines = '';
   let browser;
+  let frames = [];
   before(async () => {
     temp = makeTempDir();
     server = await startServer(temp.path, { online: true, settings: { AllowNewAccounts: 'Yes', BalanceStarting: '1000' } });
@@ -38,6 +39,7 @@ describe('the demo', { timeout: 240000 }, () => {
   });
   after(async () => {
     fs.writeFileSync(path.join(temp.path, 'bots.txt'), botLines);
+    fs.writeFileSync(path.join(temp.path, 'frames.json'), frames.map((f) => JSON.stringify(f)).join('\n'));
     bots?.kill('SIGTERM');
     await browser?.close();
     await server?.stop();
@@ -47,7 +49,6 @@ describe('the demo', { timeout: 240000 }, () => {
   test('a newcomer sits down with the bots and plays a hand to its end', async () => {
     browser = await launchBrowser(temp.path, { viewport: { width: 1440, height: 900 } });
     const page = await browser.newPage();
-    const frames = [];
     let route = null;
     await page.routeWebSocket(/.*/, (ws) => {
       route = ws;
@@ -103,13 +104,21 @@ describe('the demo', { timeout: 240000 }, () => {
     }, 120000, 'the hand to end');
     await screenshot({ dir: temp.path }, page, 'demo-hand-end');
 
-    // The stack shown is the server's latest (the bots may already be in the next hand).
+    // The stack shown is the server's latest: the bots may already be in the
+    // next hand, where the newcomer's blind moves it after the last "Table".
     const shown = table.locator(`.vl-seat[data-seat="${SEATS}"] .vl-seat-chips`);
+    const latestStack = () => {
+      let chips;
+      for (const m of frames.slice(dealtAt)) {
+        if (m.Table !== TABLE) continue;
+        if (m.Command === 'Table' && Array.isArray(m.Chips)) chips = m.Chips[SEATS - 1];
+        else if (m.Command === 'ActionChips' && Number(m.Seat) === SEATS) chips = m.Chips;
+      }
+      return chips === undefined ? undefined : String(Math.round(Number(chips) * 10000) / 10000);
+    };
     await waitFor(async () => {
-      const states = frames.slice(dealtAt).filter((m) => m.Command === 'Table' && m.Table === TABLE && Array.isArray(m.Chips));
-      if (states.length === 0) return false;
-      const chips = String(Math.round(Number(states[states.length - 1].Chips[SEATS - 1]) * 10000) / 10000);
-      return (await shown.innerText()).trim() === chips;
+      const chips = latestStack();
+      return chips !== undefined && (await shown.innerText()).trim() === chips;
     }, 20000, "the server's stack shown after the hand");
     assert.deepEqual(page.errors, [], 'no console errors');
     assert.doesNotMatch(botLines, /errors [1-9]/, 'the bots saw no errors');
