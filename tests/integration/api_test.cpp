@@ -187,6 +187,17 @@ TEST_F(ApiTest, DispatchRefusalsInOrderInBothForms) {
   }, 5s)) << server_.EventLog();
 }
 
+TEST_F(ApiTest, LogNoIsExemptWhileTheSettingSaysSo) {
+  StartServer({{"LogAPIExempt", "Yes"}});
+  EXPECT_EQ(Plain("SystemBalance", {{"Log", " NO "}})["Result"], "Ok");
+  EXPECT_EQ(Plain("SystemBalance2", {{"Log", "after"}})["Result"], "Ok");
+  // The log keeps the order of its lines: once the later one is there, the
+  // exempt one would be too.
+  ASSERT_TRUE(WaitFor([&] { return server_.EventLog().find("SystemBalance2 from 127.0.0.1 (after)") != std::string::npos; },
+                      5s));
+  EXPECT_EQ(server_.EventLog().find("SystemBalance from"), std::string::npos) << server_.EventLog();
+}
+
 TEST_F(ApiTest, WhitelistAndTheProxyHeaderOnlyFromProxies) {
   StartServer({{"ProxyIPHeader", "X-Forwarded-For"}});
   EXPECT_EQ(Plain("SystemSet", {{"Property", "APIWhitelist"}, {"Value", "10.0.0.*, 192.168.1.5"}})["Result"], "Ok");
