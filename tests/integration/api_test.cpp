@@ -544,6 +544,14 @@ TEST_F(ApiTest, SystemCommandsAndTheirRefusals) {
   EXPECT_EQ(stats.at("LocalTime").size(), 19u);
   const TNameValues statsJson = ReadJsonObject(Api("SystemStats", {}, true));
   EXPECT_EQ(statsJson.Value("Version"), "7.31");
+  // A password set through the API is stored as its salted hash, and
+  // replaces the old one at once.
+  EXPECT_EQ(Api("SystemSet", {{"Property", "APIHash"}, {"Value", "new password"}}), "Result=Ok");
+  const std::string stored =
+      Lines(Call(Port(), {{"Command", "SystemGet"}, {"Password", "new password"}, {"Property", "APIHash"}}).body)["Value"];
+  EXPECT_TRUE(CheckSaltedHash("new password", stored)) << stored;
+  EXPECT_EQ(Call(Port(), {{"Command", "SystemStats"}, {"Password", kPassword}}, {.from = "127.0.0.8"}).body,
+            "Result=Error\r\nError=Password is incorrect");
   EXPECT_TRUE(WaitFor([&] {
     const std::string chat = server_.LobbyChatLog();
     return chat.find("from fay") != std::string::npos && chat.find("from the house") != std::string::npos;
