@@ -37,10 +37,10 @@ std::vector<std::string> GivenNames(const TAcctSettings& form, const TApiParams&
   return out;
 }
 
-// The Log text that joins the transaction source, as TransactionSource does.
+// The Log text that joins the transaction source ("API: " + Log), as
+// TransactionSource has it.
 std::string TransactionLog(const TApiCall& call) {
-  const std::string source = call.TransactionSource();
-  return source.size() > 5 ? source.substr(5) : std::string();
+  return SysVar(vtDBTransAPILog).GetbValue() ? call.LogText() : std::string();
 }
 
 TApiAnswer AccountsAdd(const TApiCall& call) {

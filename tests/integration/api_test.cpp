@@ -352,7 +352,8 @@ TEST_F(ApiTest, AccountsCommandsAndTheirRefusals) {
       {"AccountsDelete", {{"Player", "nobody"}}, "Result=Error\r\nError=Unknown account"},
       {"AccountsDelete", {{"Player", "bob"}}, "Result=Ok"},
       {"AccountsGet", {{"Player", "bob"}}, "Result=Error\r\nError=Unknown account"},
-      {"AccountsList", {{"Players", "amy"}}, "Result=Ok\r\nAccounts=1\r\n"},
+      {"AccountsList", {{"Players", "nobody"}}, "Result=Ok\r\nAccounts=1\r\n"},  // no Fields: Players ignored
+      {"AccountsList", {{"Players", "nobody"}, {"Fields", "Player"}}, "Result=Ok\r\nAccounts=0\r\n"},
       {"AccountsList", {{"Fields", "player,BALANCE, Title,nosuchfield"}}, "Result=Ok\r\nAccounts=1\r\nPlayer1=amy\r\nTitle1=Duchess\r\nBalance1=125\r\n"},
   };
   for (const Case& c : cases) {
