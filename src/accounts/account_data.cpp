@@ -165,7 +165,7 @@ void TAccountData::SetCustom(int n, std::string_view value) {
 std::string TAccountData::SessionKey() const { return Get(FSessionKey); }
 bool TAccountData::TakeSessionKey(std::string_view key) {
   std::unique_lock lock(Lock);
-  if (FSessionKey.empty() || FSessionKey != key) return false;
+  if (FSessionKey.empty() || !SameSecret(FSessionKey, key)) return false;
   FSessionKey.clear();
   return true;
 }

@@ -50,9 +50,9 @@ TAmount THouseAccounts::Set(THouseKind account, TCurrency currency, TAmount Amou
   return net;
 }
 
-void THouseAccounts::Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount,
-                              const std::string& Source) {
-  owner_.HouseTransfer(from, to, currency, Amount, Source);
+TAmount THouseAccounts::Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount,
+                                 const std::string& Source) {
+  return owner_.HouseTransfer(from, to, currency, Amount, Source);
 }
 
 TAmount THouseAccounts::SetFrom(THouseKind account, THouseKind counter, TCurrency currency, TAmount Amount,

@@ -47,8 +47,9 @@ class THouseAccounts final : public IHandNumberSource {
   // Sets the balance; returns the net change (new - old).
   TAmount Set(THouseKind account, TCurrency currency, TAmount Amount, const std::string& Source);
   // Moves Amount from one house account to another (the ring account's rake
-  // to the rake account, say); both rows are queued together.
-  void Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount, const std::string& Source);
+  // to the rake account, say); both rows are queued together. Returns what
+  // moved (0 when refused).
+  TAmount Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount, const std::string& Source);
   // Sets the account's balance by moving the difference from (or to) the
   // counter account in one booking; returns the net change of the account.
   TAmount SetFrom(THouseKind account, THouseKind counter, TCurrency currency, TAmount Amount,

@@ -212,6 +212,9 @@ TNotesLists TPlayerData::GetNotesAPI(const std::string& Author) {
   TNotesLists out;
   auto current = Current();
   if (!current || !current->DBReady()) return out;
+  // Notes just stored are queued for the writer: a set followed by a get
+  // must read them.
+  current->Flush();
   try {
     current->Read([&](TDatabase& db) {
       TStatement st = db.Prepare("SELECT Subject, Color, Chat, Note FROM Notes WHERE Author = ?");

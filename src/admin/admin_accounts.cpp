@@ -5,6 +5,7 @@
 // is booked against them.
 
 #include <algorithm>
+#include <optional>
 
 #include "accounts/account_data.h"
 #include "accounts/accounts_manager.h"
@@ -95,17 +96,6 @@ void AccountsFeed(const std::string& command, const std::string& player) {
   }
 }
 
-// True when the player holds a seat at a running ring table.
-bool Seated(const std::string& player) {
-  const std::string key = FoldKey(player);
-  for (const auto& table : RingTables().All()) {
-    for (const auto& seat : table->Seats()) {
-      if (!seat.player.empty() && FoldKey(seat.player) == key) return true;
-    }
-  }
-  return false;
-}
-
 void AccountsDelete(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctDeleteButton", "Delete")) return;
@@ -121,7 +111,7 @@ void AccountsDelete(const TAdminCall& call) {
       lines.push_back("NonCreator write access denied for: " + name);
     } else if (acct->LoggedIn()) {
       lines.push_back(name + " is currently logged in (delete failed)");
-    } else if (Seated(acct->Player())) {
+    } else if (PlayerSeated(acct->Player())) {
       lines.push_back(name + " is currently seated at one or more tables (delete failed)");
     } else if (AccountsManager().DeleteAccount(acct->Player(), source + ", Player: " + acct->Player())) {
       ++deleted;
@@ -194,23 +184,12 @@ void CopyIn(TAdminSession& s, const TAdminCall& call, TAcctSettings& form, bool 
   }
 }
 
-// The form's checks for a new or changed account; "" when it may be saved.
 void PermissionsChanged(const std::string& player) {
   if (AdminLinks().permissionsChanged) AdminLinks().permissionsChanged(player);
 }
 
-
-// Applies an edited form. A balance the operator left as it was is taken
-// again from the account, so that chips won or lost since the dialog opened
-// are not undone; a changed one is booked against the house master.
 void ApplyEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys, const std::string& source) {
-  const auto received = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
-  if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance());
-  if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance2());
-  const std::string permissions = acct.Permissions();
-  form.SaveTo(acct, true, source, "");
-  acct.SaveAccount();
-  if (acct.Permissions() != permissions) PermissionsChanged(acct.Player());
+  ApplyAccountEdit(form, acct, keys, source);
 }
 
 void AccountsEdit(const TAdminCall& call) {
@@ -330,19 +309,17 @@ void AccountsBalance(const TAdminCall& call) {
     auto acct = WritableAccount(s, name, lines, "Unknown account: ", "NonCreator write access denied for: ");
     if (!acct) continue;
     const THouseSide house(hkMaster, source + ", Player: " + acct->Player());
-    bool done = true;
+    const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
+    std::optional<TAmount> done;
     if (action == "Set") {
-      primary ? acct->SetBalance(amount, source, house) : acct->SetBalance2(amount, source, house);
+      done = ChangeAccountBalance(*acct, TBalanceAction::kSet, currency, amount, negAllow, source, house);
     } else if (action == "Inc") {
-      done = primary ? acct->IncBalance(amount, source, house) : acct->IncBalance2(amount, source, house);
+      done = ChangeAccountBalance(*acct, TBalanceAction::kInc, currency, amount, negAllow, source, house);
     } else if (action == "DecAllow" || action == "DecZero" || action == "DecSkip") {
       const TAllowNegative neg = action == "DecAllow" ? negAllow : action == "DecZero" ? negZero : negSkip;
-      primary ? acct->DecBalance(amount, source, neg, house) : acct->DecBalance2(amount, source, neg, house);
-    } else {
-      done = false;
+      done = ChangeAccountBalance(*acct, TBalanceAction::kDec, currency, amount, neg, source, house);
     }
     if (!done) continue;
-    acct->SaveAccount();
     ++updated;
   }
   AccountsUpdate().QueueAdd("Resume", "*");
@@ -425,9 +402,7 @@ void AccountTokens(const TAdminCall& call, bool tickets) {
       }
     }
     if (!changed) continue;
-    acct->SaveAccount();
-    if (!tickets) PermissionsChanged(acct->Player());
-    AccountsUpdate().QueueAdd("Ref", acct->Player());
+    AccountTokensChanged(*acct, tickets);
     ++affected;
   }
   AccountsUpdate().QueueAdd("Resume", "*");
@@ -543,30 +518,88 @@ void HouseAction(const TAdminCall& call) {
   const std::string text = call.Arg("Amount");
   const TAmount amount = ParseAmount(text, kBad);
   if (amount == kBad) return s.SendMessage("Amount is invalid: " + text);
-  const std::string source = "Admin: " + s.UserName();
-  THouseAccounts& house = HouseAccounts();
-  if (*kind == hkMaster) {
-    if (verb == "Set") {
-      house.Set(hkMaster, currency, amount, source);
-    } else {
-      house.Inc(hkMaster, currency, verb == "Inc" ? amount : -amount, source);
-    }
-  } else if (verb == "Set") {
-    house.SetFrom(*kind, hkMaster, currency, amount, source);
-  } else if (verb == "Inc") {
-    house.Transfer(hkMaster, *kind, currency, amount, source);
-  } else {
-    house.Transfer(*kind, hkMaster, currency, amount, source);
-  }
+  const THouseVerb houseVerb = verb == "Set" ? THouseVerb::kSet : verb == "Inc" ? THouseVerb::kInc : THouseVerb::kDec;
+  ChangeHouseBalance(*kind, currency, houseVerb, amount, "Admin: " + s.UserName());
   SendHouseFigures(s, primary);
 }
 
 }  // namespace
 
+bool PlayerSeated(const std::string& player) {
+  const std::string key = FoldKey(player);
+  for (const auto& table : RingTables().All()) {
+    for (const auto& seat : table->Seats()) {
+      if (!seat.player.empty() && FoldKey(seat.player) == key) return true;
+    }
+  }
+  return false;
+}
+
+void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
+                      const std::string& source, const std::string& log) {
+  const auto received = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance());
+  if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance2());
+  const std::string permissions = acct.Permissions();
+  form.SaveTo(acct, true, source, log);
+  acct.SaveAccount();
+  if (acct.Permissions() != permissions) PermissionsChanged(acct.Player());
+}
+
+std::optional<TAmount> ChangeAccountBalance(TAccountData& acct, TBalanceAction action, TCurrency currency,
+                                            TAmount amount, TAllowNegative negative, const std::string& source,
+                                            const THouseSide& house) {
+  const bool primary = currency == TCurrency::Primary;
+  TAmount result = 0;
+  switch (action) {
+    case TBalanceAction::kSet:
+      result = primary ? acct.SetBalance(amount, source, house) : acct.SetBalance2(amount, source, house);
+      break;
+    case TBalanceAction::kInc:
+      if (!(primary ? acct.IncBalance(amount, source, house) : acct.IncBalance2(amount, source, house)))
+        return std::nullopt;
+      result = amount;
+      break;
+    case TBalanceAction::kDec:
+      result = primary ? acct.DecBalance(amount, source, negative, house)
+                       : acct.DecBalance2(amount, source, negative, house);
+      break;
+  }
+  acct.SaveAccount();
+  return result;
+}
+
+void AccountTokensChanged(TAccountData& acct, bool tickets) {
+  acct.SaveAccount();
+  if (!tickets) PermissionsChanged(acct.Player());
+  AccountsUpdate().QueueAdd("Ref", acct.Player());
+}
+
+// The master account is the site's bank and changes alone; any other house
+// account takes its change from the master, so the chips of the house and
+// the players together change only by what the bank adds or takes.
+TAmount ChangeHouseBalance(THouseKind kind, TCurrency currency, THouseVerb verb, TAmount amount,
+                           const std::string& source) {
+  THouseAccounts& house = HouseAccounts();
+  if (kind == hkMaster) {
+    if (verb == THouseVerb::kSet) return house.Set(hkMaster, currency, amount, source);
+    const TAmount delta = verb == THouseVerb::kInc ? amount : -amount;
+    house.Inc(hkMaster, currency, delta, source);
+    return delta;
+  }
+  if (verb == THouseVerb::kSet) return house.SetFrom(kind, hkMaster, currency, amount, source);
+  if (verb == THouseVerb::kInc) return house.Transfer(hkMaster, kind, currency, amount, source);
+  return -house.Transfer(kind, hkMaster, currency, amount, source);
+}
+
 // A typed password becomes the stored hash first.
 std::string AccountFormRefusal(TAcctSettings& form, bool checkName, bool checkEmail) {
+  return AccountFormRefusalWith(form, checkName, checkEmail && !SysVar(vtAllowDupeEmails).GetbValue());
+}
+
+std::string AccountFormRefusalWith(TAcctSettings& form, bool checkName, bool checkDupeEmail) {
   if (!form.Password.Value.empty()) form.PasswordToHash();
-  std::string error = form.Validate1(checkName, checkEmail && !SysVar(vtAllowDupeEmails).GetbValue());
+  std::string error = form.Validate1(checkName, checkDupeEmail);
   if (error.empty()) error = form.Validate2();
   if (error.empty() && form.PasswordHash.Value.empty()) error = "No password specified";
   if (error.empty() && !form.HashOK()) error = "Invalid password hash";

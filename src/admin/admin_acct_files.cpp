@@ -123,6 +123,25 @@ void AccountsExportEmails(const TAdminCall& call) {
   AnswerExport(s, error, std::move(lines), "Emails exported: " + std::to_string(addresses.size()));
 }
 
+}  // namespace
+
+std::optional<TNotesLists> NotesFromJson(const TNameValues& line) {
+  TNotesLists notes;
+  notes.labels = ReadJsonArray(line.Value("Label"));
+  notes.subject = ReadJsonArray(line.Value("Subject"));
+  notes.color = ReadJsonArray(line.Value("Color"));
+  notes.chat = ReadJsonArray(line.Value("Chat"));
+  notes.note = ReadJsonArray(line.Value("Note"));
+  const std::string count(Trim(line.Value("Count")));
+  notes.count = static_cast<int>(notes.subject.size());
+  if (count != std::to_string(notes.count) || notes.color.size() != notes.subject.size() ||
+      notes.chat.size() != notes.subject.size() || notes.note.size() != notes.subject.size())
+    return std::nullopt;
+  return notes;
+}
+
+namespace {
+
 void AccountsExportNotes(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctExportButton", "Export")) return;
@@ -152,18 +171,9 @@ std::string ImportNotes(TAdminSession& s, const TNameValues& line, bool replace,
   auto acct = AccountsManager().Accounts().GetKeyObject(line.Value("Player"));
   if (!acct || !s.CanReadOwned(acct->Creator(), "acctNonCreator")) return "Account not found";
   if (!s.CanWriteOwned(acct->Creator(), "acctNonCreator")) return "NonCreator write access denied";
-  TNotesLists notes;
-  notes.labels = ReadJsonArray(line.Value("Label"));
-  notes.subject = ReadJsonArray(line.Value("Subject"));
-  notes.color = ReadJsonArray(line.Value("Color"));
-  notes.chat = ReadJsonArray(line.Value("Chat"));
-  notes.note = ReadJsonArray(line.Value("Note"));
-  const std::string count(Trim(line.Value("Count")));
-  notes.count = static_cast<int>(notes.subject.size());
-  if (count != std::to_string(notes.count) || notes.color.size() != notes.subject.size() ||
-      notes.chat.size() != notes.subject.size() || notes.note.size() != notes.subject.size())
-    return "Array count mismatch";
-  PlayerData().SaveNotesSet(acct->Player(), notes, replace, encrypted);
+  const auto notes = NotesFromJson(line);
+  if (!notes) return "Array count mismatch";
+  PlayerData().SaveNotesSet(acct->Player(), *notes, replace, encrypted);
   return {};
 }
 

@@ -7,11 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "accounts/money.h"
+#include "accounts/player_data.h"
+#include "core/helpers/json.h"
+
 namespace vl {
 
 class TAdminSessions;
 class TAdminSession;
 class TAcctSettings;
+class TAccountData;
 
 // Server files named by the console. A path must lie inside the data folder
 // unless the operator has the all-folders right; the refusal text, or "".
@@ -60,12 +65,42 @@ void AddLanguageCommands(TAdminSessions& list);
 // house accounts.
 void AddAccountCommands(TAdminSessions& list);
 // The account form's checks for a new or changed account (a typed password
-// is hashed first): "" or the first problem.
+// is hashed first): "" or the first problem. checkEmail: the e-mail changed,
+// so the duplicate check runs unless AllowDupeEmails is on.
 std::string AccountFormRefusal(TAcctSettings& form, bool checkName, bool checkEmail);
+// The same with the duplicate e-mail check decided by the caller.
+std::string AccountFormRefusalWith(TAcctSettings& form, bool checkName, bool checkDupeEmail);
+// True when the player holds a seat at a running ring table.
+bool PlayerSeated(const std::string& player);
+// Applies an edited form to the account and saves it. A balance not among
+// the received keys is taken again from the account, so that chips won or
+// lost meanwhile are not undone; a changed one is booked against the house
+// master (transaction source: source, or source + ": " + log).
+void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
+                      const std::string& source, const std::string& log = {});
+// One balance change, booked against the house account of house, then the
+// account saved. Set gives the net change, Inc the amount (nullopt when the
+// booking was refused), Dec the amount taken.
+enum class TBalanceAction { kSet, kInc, kDec };
+std::optional<TAmount> ChangeAccountBalance(TAccountData& acct, TBalanceAction action, TCurrency currency,
+                                            TAmount amount, TAllowNegative negative, const std::string& source,
+                                            const THouseSide& house);
+// An operator's change of one house account (Set, Inc or Dec by amount);
+// the account's net change (0 when the booking was refused).
+enum class THouseVerb { kSet, kInc, kDec };
+TAmount ChangeHouseBalance(THouseKind kind, TCurrency currency, THouseVerb verb, TAmount amount,
+                           const std::string& source);
+// After permissions or tickets of an account changed: saved, the player's
+// sessions told of new permissions, "Ref" on the accounts grid.
+void AccountTokensChanged(TAccountData& acct, bool tickets);
 // A new account is made known: the grids' "Add", the event and, while the
 // game server runs and the settings ask for it, the NewAccount callback
 // with the source ("Admin", "Import").
 void AnnounceNewAccount(const std::string& player, const char* source);
+// A set of notes as an import line or the API gives them (Count and the
+// arrays Label, Subject, Color, Chat, Note); nullopt when Count and the four
+// note arrays disagree.
+std::optional<TNotesLists> NotesFromJson(const TNameValues& line);
 // The accounts family's files: settings, e-mail addresses and notes.
 void AddAccountFileCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.

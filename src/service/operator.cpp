@@ -55,8 +55,10 @@ int OperatorSet(const std::string& registryPath, const std::string& assignment, 
   }
   const std::string name = assignment.substr(0, eq);
   const std::string value = assignment.substr(eq + 1);
-  if (name != "DataFolder" && !TManagerSettings::IsManagerName(name)) {
-    err << name << " is not a registry value (DataFolder, " << ManagerNamesText() << ")\n";
+  // RebootCommand: what the API's SystemReboot runs; only the operator's
+  // file names it, never the API.
+  if (name != "DataFolder" && name != "RebootCommand" && !TManagerSettings::IsManagerName(name)) {
+    err << name << " is not a registry value (DataFolder, RebootCommand, " << ManagerNamesText() << ")\n";
     return 2;
   }
   if (name == "AdminHash") {
@@ -75,6 +77,7 @@ int OperatorShow(const std::string& registryPath, std::ostream& out) {
   out << "Registry file: " << reg.Path() << (reg.Exists() ? "" : " (not created yet)") << "\n";
   out << "ProgramPath=" << reg.GetOr("ProgramPath", "") << "\n";
   out << "DataFolder=" << reg.GetOr("DataFolder", "") << "\n";
+  out << "RebootCommand=" << reg.GetOr("RebootCommand", "") << "\n";
   const TManagerSettings m = reg.ReadManagerSettings();
   for (std::size_t i = 0; i < m.values.size(); ++i) {
     const auto name = TManagerSettings::kItems[i].name;

@@ -160,6 +160,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 
   // The admin consoles, before anyone can connect.
   WireAdmin(*this, registryPath);
+  WireApi(registryPath);
 
   // Listeners.
   io_ = std::make_unique<TIoPool>();

@@ -1,10 +1,18 @@
 #include "service/wiring.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include "accounts/accounts_manager.h"
 #include "accounts/accounts_part.h"
 #include "admin/admin_commands.h"
+#include "api/api_server.h"
 #include "admin/admin_data.h"
 #include "admin/admin_links.h"
 #include "core/helpers/strings.h"
@@ -227,6 +235,48 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   InstallLogFeed();
   StartAdminThreads();
   RefreshStatus();
+}
+
+namespace {
+
+// Starts the operator's command through the shell in a session of its own,
+// so that it outlives the server it may stop; "" or why it did not start.
+std::string RunDetached(const std::string& command) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::string("Could not run the restart command: ") + std::strerror(rc);
+  // Reaped when it ends, so that no zombie is left behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+}  // namespace
+
+void WireApi(const std::string& registryPath) {
+  TRegistryFile registry(registryPath);
+  try {
+    registry.Load();
+  } catch (const std::exception& e) {
+    LogData().AddError(std::string("API: registry file not read: ") + e.what());
+  }
+  // Only the operator's registry file names the command: the API itself
+  // can never choose what the machine runs.
+  const std::string command(Trim(registry.GetOr("RebootCommand", "")));
+  TApiContext context;
+  context.reboot = [command]() -> std::string {
+    if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
+    return RunDetached(command);
+  };
+  InstallHttpApi(std::move(context));
 }
 
 }  // namespace vl

@@ -33,4 +33,8 @@ class TVelloran7;
 // registryPath: the registry file the administrator's verifier is mirrored to.
 void WireAdmin(TVelloran7& server, const std::string& registryPath);
 
+// The HTTP API as the web front's API hook. registryPath: the registry file
+// whose "RebootCommand" SystemReboot runs (none: SystemReboot is refused).
+void WireApi(const std::string& registryPath);
+
 }  // namespace vl

@@ -42,6 +42,7 @@ TEST(Operator, SetsManagerValuesAndRefusesOthers) {
   EXPECT_EQ(RunBinary(reg + " --set HTTPPort=8000", ""), 0);
   EXPECT_EQ(RunBinary(reg + " --set 'AdminWhitelist=10.0.0.*'", ""), 0);
   EXPECT_EQ(RunBinary(reg + " --set DataFolder=/tmp/x/", ""), 0);
+  EXPECT_EQ(RunBinary(reg + " --set 'RebootCommand=sudo systemctl reboot'", ""), 0);
   std::string out;
   EXPECT_EQ(RunBinary(reg + " --set SiteName=Mine", "", &out), 2);
   EXPECT_NE(out.find("SiteName is not a registry value"), std::string::npos) << out;
@@ -52,6 +53,7 @@ TEST(Operator, SetsManagerValuesAndRefusesOthers) {
   EXPECT_EQ(file.GetOr("HTTPPort", ""), "8000");
   EXPECT_EQ(file.GetOr("AdminWhitelist", ""), "10.0.0.*");
   EXPECT_EQ(file.GetOr("DataFolder", ""), "/tmp/x/");
+  EXPECT_EQ(file.GetOr("RebootCommand", ""), "sudo systemctl reboot");
   EXPECT_FALSE(file.Get("SiteName").has_value());
 }
 

@@ -50,8 +50,9 @@ const TLayer kLayers[] = {
     {"tables", 5, 0},
     {"sessions", 6, 0},
     {"admin", 6, 0},
-    {"service", 7, 0},
-    {"", 8, 0},  // src/main.cpp
+    {"api", 7, 0},
+    {"service", 8, 0},
+    {"", 9, 0},  // src/main.cpp
 };
 
 std::string Area(const std::string& folder) { return folder.substr(0, folder.find('/')); }

@@ -235,9 +235,14 @@ TEST_F(RoutesTest, SitePasswordGuardsTheClientPage) {
 
 class RecordingApi : public IHttpApi {
  public:
-  std::string ProcessAPI(const TNameValues& params, const std::string& ip, const std::string& proxyIP) override {
+  THttpApiReply ProcessAPI(const TNameValues& params, const std::string& ip, const std::string& proxyIP,
+                           bool paced) override {
     if (ParamValueOf(params, "Command") == "Fail") throw std::runtime_error("boom");
-    return "Command=" + ParamValueOf(params, "Command") + ";IP=" + ip + ";Proxy=" + proxyIP;
+    if (ParamValueOf(params, "Command") == "Wait" && !paced) return {"not yet", 250, true};
+    if (ParamValueOf(params, "Command") == "Hold") return {"held", 1000, false};
+    return {"Command=" + ParamValueOf(params, "Command") + ";IP=" + ip + ";Proxy=" + proxyIP +
+                (paced ? ";paced" : ""),
+            0, false};
   }
   static std::string ParamValueOf(const TNameValues& params, const std::string& name) { return params.Value(name); }
 };
@@ -253,6 +258,45 @@ TEST_F(RoutesTest, ApiRouteGoesToTheHookWithTheRealAddress) {
   EXPECT_EQ(Get("/myapi?Command=Ping", {{"x-real-ip", " 10.1.2.3 "}}).body, "Command=Ping;IP=10.1.2.3;Proxy=127.0.0.1");
   EXPECT_EQ(Get("/myapi?Command=Ping", {{"X-Real-IP", "::ffff:10.1.2.4"}}).body,
             "Command=Ping;IP=10.1.2.4;Proxy=127.0.0.1");
+
+  // Only the loopback address and the addresses on MaxWhitelist are
+  // proxies whose header is believed; anyone else keeps his own address.
+  const auto from = [this](const std::string& peer) {
+    THttpRequest r;
+    r.method = "GET";
+    r.target = "/myapi?Command=Ping";
+    r.headers = {{"Host", "127.0.0.1:8080"}, {"X-Real-IP", "10.9.9.9"}};
+    r.peerIP = peer;
+    return RouteRequest(r).body;
+  };
+  EXPECT_EQ(from("203.0.113.7"), "Command=Ping;IP=203.0.113.7;Proxy=");
+  EXPECT_EQ(from("127.0.0.2"), "Command=Ping;IP=127.0.0.2;Proxy=");
+  {
+    ScopedSetting proxies(vtMaxWhitelist, "192.0.2.*, 198.51.100.1");
+    EXPECT_EQ(from("192.0.2.44"), "Command=Ping;IP=10.9.9.9;Proxy=192.0.2.44");
+    EXPECT_EQ(from("198.51.100.1"), "Command=Ping;IP=10.9.9.9;Proxy=198.51.100.1");
+    EXPECT_EQ(from("198.51.100.2"), "Command=Ping;IP=198.51.100.2;Proxy=");
+  }
+
+  // The API's waits travel with the answer: the connection holds it, or
+  // routes the request again as paced; never a sleep here.
+  a = Get("/myapi?Command=Hold");
+  EXPECT_EQ(a.body, "held");
+  EXPECT_EQ(a.holdMs, 1000u);
+  EXPECT_FALSE(a.routeAgain);
+  a = Get("/myapi?Command=Wait");
+  EXPECT_EQ(a.holdMs, 250u);
+  EXPECT_TRUE(a.routeAgain);
+  THttpRequest again;
+  again.method = "GET";
+  again.target = "/myapi?Command=Wait";
+  again.headers = {{"Host", "127.0.0.1:8080"}};
+  again.peerIP = "127.0.0.1";
+  again.paced = true;
+  a = RouteRequest(again);
+  EXPECT_EQ(a.body, "Command=Wait;IP=127.0.0.1;Proxy=;paced");
+  EXPECT_EQ(a.holdMs, 0u);
+  EXPECT_FALSE(a.routeAgain);
 
   const int errors = LogData().ErrorCount();
   a = Get("/myapi?Command=Fail");

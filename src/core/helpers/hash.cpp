@@ -1,5 +1,6 @@
 #include "core/helpers/hash.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -56,7 +57,12 @@ bool IsSaltedHashText(std::string_view value) {
 bool CheckSaltedHash(std::string_view password, std::string_view stored) {
   const TSaltHash parts = SplitSaltHash(stored);
   if (parts.hash.empty()) return false;
-  return SplitSaltHash(SaltedHash(password, parts.salt)).hash == parts.hash;
+  return SameSecret(SplitSaltHash(SaltedHash(password, parts.salt)).hash, parts.hash);
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc) {

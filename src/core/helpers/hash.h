@@ -25,8 +25,11 @@ struct TSaltHash {
 TSaltHash SplitSaltHash(std::string_view value);
 // The stored form of a password hash: 8 hex digits, "-", 64 hex digits.
 bool IsSaltedHashText(std::string_view value);
-// True when password hashes with the stored value's salt to its hash.
+// True when password hashes with the stored value's salt to its hash
+// (compared in constant time).
 bool CheckSaltedHash(std::string_view password, std::string_view stored);
+// a == b, in a time that does not depend on where they differ (secrets).
+bool SameSecret(std::string_view a, std::string_view b);
 
 // Standard CRC-32 (reflected 0xEDB88320, initial all ones, final inversion);
 // pass an earlier result as crc to continue over more data.

@@ -1,6 +1,7 @@
 #include "web/connect/peer_address.h"
 
 #include "core/helpers/net.h"
+#include "core/settings/settings_table.h"
 
 namespace vl {
 
@@ -24,6 +25,10 @@ std::string NormalizePeerAddress(std::string_view text) {
   const boost::asio::ip::address address = boost::asio::ip::make_address(std::string(bare), ec);
   if (ec) return std::string(text);
   return NormalizePeerAddress(address);
+}
+
+bool ProxyHeaderTrusted(std::string_view peerIP) {
+  return IsLoopbackAddress(peerIP) || MatchWhitelist(peerIP, SysVar(vtMaxWhitelist).GetsValue(), true, true);
 }
 
 }  // namespace vl

@@ -16,4 +16,12 @@ std::string NormalizePeerAddress(const boost::asio::ip::address& address);
 // is no address comes back trimmed but otherwise as it was.
 std::string NormalizePeerAddress(std::string_view text);
 
+// Whether a request from this peer may name the client's address in the
+// ProxyIPHeader header: only a proxy does, so only the loopback addresses and
+// the addresses on MaxWhitelist (where a proxy's address is listed anyway,
+// since all its clients arrive from it) are believed. Anyone else could
+// otherwise pick any address, and so dodge the bad-password block and the
+// API whitelist.
+bool ProxyHeaderTrusted(std::string_view peerIP);
+
 }  // namespace vl

@@ -3,6 +3,7 @@
 // subsystem installs its hook when it starts; until then the route answers
 // as described at each hook.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +13,24 @@
 
 namespace vl {
 
+// What the API answers one request with.
+struct THttpApiReply {
+  std::string body;  // plain text or JSON
+  // Sent only after this long (a wrong password's pause).
+  std::uint64_t holdMs = 0;
+  // Nothing was done: the request is to come again, paced, after holdMs
+  // (its address's turn for a password check).
+  bool again = false;
+};
+
 // The HTTP API. Without one the API path answers kApiUnavailable.
 class IHttpApi {
  public:
   virtual ~IHttpApi() = default;
-  // The answer body (plain text or JSON). Throws on failure; the caller logs.
-  virtual std::string ProcessAPI(const TNameValues& params, const std::string& ip, const std::string& proxyIP) = 0;
+  // Answers one request; paced when it has waited its address's turn
+  // already. Throws on failure; the caller logs.
+  virtual THttpApiReply ProcessAPI(const TNameValues& params, const std::string& ip, const std::string& proxyIP,
+                                   bool paced) = 0;
 };
 inline constexpr std::string_view kApiUnavailable = "Result=Error\r\nError=API not available";
 

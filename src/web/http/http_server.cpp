@@ -208,7 +208,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
     keep_ = msg.keep_alive() && keepAlive_ && keepAlive_();
     head_ = msg.method() == http::verb::head;
     startTick_ = TickCount();
+    Answer(std::move(request));
+  }
 
+  void Answer(THttpRequest request) {
     THttpAnswer answer;
     try {
       answer = RouteRequest(request);
@@ -217,7 +220,24 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
       answer = THttpAnswer{};
       answer.status = 500;
     }
-    Send(std::move(answer));
+    if (answer.holdMs == 0) return Send(std::move(answer));
+    // A held answer waits on the connection's timer, never on a thread of
+    // the pool that every connection shares.
+    const bool again = answer.routeAgain && !request.paced;
+    delay_.expires_after(std::chrono::milliseconds(answer.holdMs));
+    delay_.async_wait(asio::bind_executor(
+        strand_, [self = shared_from_this(), request = std::move(request), answer = std::move(answer),
+                  again](const boost::system::error_code& ec) mutable {
+          self->Guard([&] {
+            if (ec || self->closed_) return self->Close();
+            if (!again) {
+              answer.holdMs = 0;
+              return self->Send(std::move(answer));
+            }
+            request.paced = true;
+            self->Answer(std::move(request));
+          });
+        }));
   }
 
   std::string Head(const THttpAnswer& a, std::uint64_t length) const {

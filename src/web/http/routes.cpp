@@ -156,7 +156,10 @@ THttpAnswer Api(const TRouteContext& ctx) {
     return a;
   }
   try {
-    a.body = api->ProcessAPI(ctx.params, ctx.ip, ctx.proxyIP);
+    THttpApiReply reply = api->ProcessAPI(ctx.params, ctx.ip, ctx.proxyIP, ctx.request.paced);
+    a.body = std::move(reply.body);
+    a.holdMs = reply.holdMs;
+    a.routeAgain = reply.again && !ctx.request.paced;
   } catch (const std::exception& e) {
     LogData().AddError("ProcessAPI (" + ParamValue(ctx.params, "Command") + ") error: " + e.what());
     LogData().AddError("ProcessAPI stack trace 7.31: " + StackTraceLine());
@@ -397,7 +400,7 @@ THttpAnswer RouteRequest(const THttpRequest& request) {
   ctx.lpath = AsciiLower(ctx.path);
   ctx.local = HostIsLoopback(UrlHost("http://" + std::string(Trim(request.Header("Host")))));
   const std::string proxyHeader = SysVar(vtProxyIPHeader).GetsValue();
-  if (!proxyHeader.empty() && request.HasHeader(proxyHeader)) {
+  if (!proxyHeader.empty() && request.HasHeader(proxyHeader) && ProxyHeaderTrusted(request.peerIP)) {
     ctx.ip = NormalizePeerAddress(request.Header(proxyHeader));
     ctx.proxyIP = request.peerIP;
   }

@@ -23,6 +23,8 @@ struct THttpRequest {
   std::string body;
   std::string peerIP;         // the socket's peer address, normalised
   bool httpsBinding = false;  // arrived on the HTTPS listener
+  // Routed again after waiting for its address's turn at a password check.
+  bool paced = false;
 
   // A header's value, name compared without regard to letter case; empty
   // when absent.
@@ -51,6 +53,12 @@ struct THttpAnswer {
   std::string afterSendEvent, afterSendCategory;
   // Who the body went to, for the served event and send errors.
   std::string address;
+
+  // The connection waits this long before it sends the answer (a wrong
+  // password's pause) or, with routeAgain, before it routes the request
+  // again as paced (nothing was done yet). Waits never hold a thread.
+  std::uint64_t holdMs = 0;
+  bool routeAgain = false;
 };
 
 // Raw query pieces split at "&", each URL-decoded, as name=value entries.

@@ -305,7 +305,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   void HeadDone() {
     readTimer_.cancel();
     isAdmin_ = hs_.isAdmin;
-    if (hs_.hasProxyIP) {
+    if (hs_.hasProxyIP && ProxyHeaderTrusted(peerIP_)) {
       ip_ = NormalizePeerAddress(std::string_view(hs_.proxyIP));
       proxyIP_ = peerIP_;
     } else {
