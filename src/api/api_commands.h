@@ -158,5 +158,6 @@ void RegisterAccountCommands(TApiCommands& commands, TApiContext& context);
 void RegisterSystemCommands(TApiCommands& commands, TApiContext& context);
 // Tournaments* come with the tournaments.
 void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context);
+void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& context);
 
 }  // namespace vl

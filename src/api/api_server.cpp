@@ -35,6 +35,7 @@ TApiServer::TApiServer(TApiContext context) : context_(std::move(context)) {
   RegisterAccountCommands(commands_, context_);
   RegisterSystemCommands(commands_, context_);
   RegisterRingGameCommands(commands_, context_);
+  RegisterBlacklistCommands(commands_, context_);
 }
 
 THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& ip, const std::string& proxyIP,
