@@ -159,5 +159,6 @@ void RegisterSystemCommands(TApiCommands& commands, TApiContext& context);
 // Tournaments* come with the tournaments.
 void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context);
 void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& context);
+void RegisterConnectionCommands(TApiCommands& commands, TApiContext& context);
 
 }  // namespace vl

@@ -36,6 +36,7 @@ TApiServer::TApiServer(TApiContext context) : context_(std::move(context)) {
   RegisterSystemCommands(commands_, context_);
   RegisterRingGameCommands(commands_, context_);
   RegisterBlacklistCommands(commands_, context_);
+  RegisterConnectionCommands(commands_, context_);
 }
 
 THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& ip, const std::string& proxyIP,
