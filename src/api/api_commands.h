@@ -160,5 +160,6 @@ void RegisterSystemCommands(TApiCommands& commands, TApiContext& context);
 void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context);
 void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& context);
 void RegisterConnectionCommands(TApiCommands& commands, TApiContext& context);
+void RegisterLogCommands(TApiCommands& commands, TApiContext& context);
 
 }  // namespace vl

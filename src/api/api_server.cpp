@@ -37,6 +37,7 @@ TApiServer::TApiServer(TApiContext context) : context_(std::move(context)) {
   RegisterRingGameCommands(commands_, context_);
   RegisterBlacklistCommands(commands_, context_);
   RegisterConnectionCommands(commands_, context_);
+  RegisterLogCommands(commands_, context_);
 }
 
 THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& ip, const std::string& proxyIP,
