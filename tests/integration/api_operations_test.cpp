@@ -96,10 +96,17 @@ TEST(ApiRingGames, AGameIsAddedPlayedPausedResumedAndDeletedThroughTheApi) {
 
   TTablePlayer amy(server, "Amy"), bob(server, "Bob");
   ASSERT_TRUE(amy.Ok() && bob.Ok());
-  for (auto* p : {&amy, &bob}) {
-    p->Play(false);
-    p->OpenTable("NLH");
-  }
+  amy.Play(false);
+  bob.Play(false);
+  bob.OpenTable("NLH");
+  // Amy's window is opened for her.
+  RunApiSteps(server, {
+      {"RingGamesOpen", {{"Player", " "}, {"Name", "NLH"}}, false, Refused("No player specified")},
+      {"RingGamesOpen", {{"Player", "Zed"}, {"Name", "NLH"}}, false, Refused("Player Zed not logged in")},
+      {"RingGamesOpen", {{"Player", "Amy"}, {"Name", "Nope"}}, true, JsonRefused("Ring game not found")},
+      {"RingGamesOpen", {{"Player", "amy"}, {"Name", "nlh"}}, true, kJsonOk},
+  });
+  EXPECT_EQ(amy.Expect("OpenTable").Value("Table"), "NLH");
   ASSERT_FALSE(amy.Sit("NLH", 3, "100").empty());
   ASSERT_TRUE(WaitFor([&] { return PlainFields(ApiCall(server, "RingGamesPlaying", {{"Name", "NLH"}}))["Count"] == "1"; },
                       5s));
