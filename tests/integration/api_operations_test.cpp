@@ -155,15 +155,33 @@ TEST(ApiRingGames, AGameIsAddedPlayedPausedResumedAndDeletedThroughTheApi) {
   ASSERT_TRUE(chatSeen("System: Game has been restarted by the Administrator"));
   EXPECT_TRUE(HasLine(ChatLines(bob), "Administrator: Back in five"));
 
-  // Closing now undoes the hand: each player has his whole balance back.
+  // The hand is played out: its text is in the hand cache and in the
+  // table's history file of the day.
+  amy.Play(true);
+  bob.Play(true);
+  ASSERT_TRUE(PlayHands({&bob}, amy, 1, 30s));
+  const std::string hand = amy.Of("History").front().Value("Hand");
+  const std::string cached = ApiCall(server, "LogsHandHistory", {{"Hand", hand}});
+  EXPECT_EQ(cached.rfind("Result=Ok\r\n", 0), 0u) << cached;
+  EXPECT_NE(cached.find(hand), std::string::npos) << cached;
+  const TNameValues json = ReadJsonObject(ApiCall(server, "LogsHandHistory", {{"Hand", hand}}, true));
+  EXPECT_EQ(json.Value("Result"), "Ok");
+  EXPECT_GT(ReadJsonArray(json.Value("Data")).size(), 3u);
+  const std::string listed = ApiCall(server, "LogsHandHistory");
+  EXPECT_NE(listed.find("Name1=NLH\r\n"), std::string::npos) << listed;
+  const std::string date = PlainFields(listed)["Date1"];
+  const std::string file = ApiCall(server, "LogsHandHistory", {{"Date", date}, {"Name", "NLH"}, {"Start", "-1"}, {"Count", "1"}});
+  EXPECT_EQ(file.rfind("Result=Ok\r\nStart=", 0), 0u) << file;
+  EXPECT_NE(file.find("Count=1\r\n"), std::string::npos) << file;
+
+  // Closing now pays the players out: no chip appeared or vanished.
   RunApiSteps(server, {
       {"RingGamesOffline", {{"Name", "NLH"}, {"Now", "YES"}}, false, kOk},
       {"RingGamesOffline", {{"Name", "NLH"}, {"Now", "yes"}}, false, Refused("Ring game is already offline")},
       {"RingGamesDelete", {{"Name", "NLH"}}, true, kJsonOk},
       {"RingGamesGet", {{"Name", "NLH"}}, true, JsonRefused("Ring game not found")},
   });
-  for (const char* player : {"Amy", "Bob"})
-    EXPECT_TRUE(WaitFor([&] { return StoredBalance(server, player) == 1000 * kChip; }, 5s)) << player;
+  EXPECT_TRUE(WaitFor([&] { return StoredBalance(server, "Amy") + StoredBalance(server, "Bob") == 2000 * kChip; }, 5s));
   EXPECT_TRUE(QueryRows(server.DataFolder() + "RingGames.db", "SELECT GameID FROM Games").empty());
   const std::string events = server.EventLog();
   for (const char* event : {"NLH created from Holdem (*API*)", "RingGamesOnline from 127.0.0.1"})
