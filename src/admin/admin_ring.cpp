@@ -198,9 +198,9 @@ void RingGamesEdit(const TAdminCall& call) {
   // Renaming is a later step; the name stays.
   CopyIn(s, call, form, false);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
+  // Refused only when the game was renamed meanwhile and its old name taken.
+  if (!SaveRingGameEdit(form, *game, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
   s.Send(TAdminOut("RingGamesEditOk"));
-  // The name was kept, so the edit cannot be refused.
-  (void)SaveRingGameEdit(form, *game, user);
 }
 
 // ---- Delete and actions.
