@@ -4,6 +4,7 @@
 #include "admin/admin_commands.h"
 #include "admin/admin_links.h"
 #include "admin/admin_session.h"
+#include "admin/admin_shared.h"
 #include "admin/admin_status.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/strings.h"
@@ -28,6 +29,8 @@ TAdminOut BlacklistUpdate(const std::string& id, const std::string& action, cons
   return out;
 }
 
+}  // namespace
+
 // Every console showing the blacklist sees the change.
 void SendBlacklistUpdate(const std::string& id, const std::string& action) {
   auto entry = Blacklist().List().GetKeyObject(id);
@@ -36,6 +39,8 @@ void SendBlacklistUpdate(const std::string& id, const std::string& action) {
   AdminSessionList().SendToFamily(afBlacklist, "acctBlacklist",
                                   BlacklistUpdate(id, entry ? action : "Del", entry ? &fields : nullptr).Text());
 }
+
+namespace {
 
 void BlacklistInit(const TAdminCall& call) {
   TAdminSession& s = call.session;

@@ -9,6 +9,7 @@
 #include "admin/admin_commands.h"
 #include "admin/admin_links.h"
 #include "admin/admin_session.h"
+#include "admin/admin_shared.h"
 #include "admin/admin_status.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/strings.h"
@@ -37,22 +38,10 @@ std::vector<TGridColumn> Columns(const TAdminSession& s) {
   return out;
 }
 
-// The status of the game's table as the runtime has it now.
-std::string StatusText(const TRingGame& game) {
-  const TRingDefinition d = game.Definition();
-  if (auto table = RingTables().Find(d.FGameID)) return RingStatusText(table->Status(), table->Counts(), d.FStartMin);
-  return RingStatusText(rsClosed, {}, d.FStartMin);
-}
-
-bool IsOpen(const std::string& name) {
-  auto table = RingTables().Find(name);
-  return table && table->Status() != rsClosed;
-}
-
 std::vector<std::string> RowValues(TAdminSession& s, const TRingGame& game) {
   TRingSettings form;
   form.LoadFrom(game);
-  form.Status.Value = StatusText(game);
+  form.Status.Value = RingGameStatusText(game);
   std::vector<std::string> values;
   for (const auto& entry : TRingSettings::GridList()) {
     const TProp& p = form[entry];
@@ -111,7 +100,7 @@ void PollRingStatus() {
   std::map<std::string, std::string> now;
   for (const auto& game : RingGames().Snapshot()) {
     const std::string id = game->GetGameID();
-    const std::string text = StatusText(*game);
+    const std::string text = RingGameStatusText(*game);
     auto it = seen.find(id);
     if (it != seen.end() && it->second != text) RingGamesUpdate().QueueAdd("Ref", id);
     now[id] = text;
@@ -163,25 +152,12 @@ void RingGamesEditRequest(const TAdminCall& call) {
     auto game = RingGames().GetKeyObject(name);
     if (!game) return s.SendMessage("Ring game not found: " + name);
     if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
-    anyOnline = anyOnline || IsOpen(name);
+    anyOnline = anyOnline || RingGameOpen(name);
   }
   if (tables.size() > 1 && anyOnline && GlobalVar().Running())
     return s.SendMessage("All selected tables must be offline before editing");
   if (tables.size() == 1) form.LoadFrom(*RingGames().GetKeyObject(tables.front()));
   SendDialog(s, action, call.Arg("Tables"), tables.size() == 1 && anyOnline, form);
-}
-
-// Registers a new game from a validated form, closed, and saves it; false
-// when the name is taken.
-bool CreateGame(const TRingSettings& form, const std::string& user) {
-  auto game = std::make_shared<TRingGame>(form.GameID.Value);
-  form.SaveTo(*game);
-  game->SetGameStatus(rsClosed);
-  if (!RingGames().AddKeyObject(form.GameID.Value, game)) return false;
-  form.SaveToDB();
-  RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
-  LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
-  return true;
 }
 
 // Copies the received values the operator may write into the form.
@@ -205,7 +181,7 @@ void RingGamesEdit(const TAdminCall& call) {
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
     if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-    if (!CreateGame(form, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
+    if (!CreateRingGame(form, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
     s.Send(TAdminOut("RingGamesEditOk"));
     return;
   }
@@ -216,17 +192,15 @@ void RingGamesEdit(const TAdminCall& call) {
   if (!game) return s.SendMessage("Error locating ring game data for " + name);
   if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
     return s.SendMessage("NonCreator write access denied for: " + name);
-  if (IsOpen(name)) return s.SendMessage("Ring game is online: " + name);
+  if (RingGameOpen(name)) return s.SendMessage("Ring game is online: " + name);
   TRingSettings form;
   form.LoadFrom(*game);
   // Renaming is a later step; the name stays.
   CopyIn(s, call, form, false);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
+  // Refused only when the game was renamed meanwhile and its old name taken.
+  if (!SaveRingGameEdit(form, *game, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
   s.Send(TAdminOut("RingGamesEditOk"));
-  form.SaveTo(*game);
-  form.SaveToDB();
-  RingGamesUpdate().QueueAdd("Ref", name);
-  LogData().AddEvent("Table", name + " edited (" + user + ")");
 }
 
 // ---- Delete and actions.
@@ -246,19 +220,11 @@ void RingGamesDelete(const TAdminCall& call) {
       ++denied;
       continue;
     }
-    // An open table keeps its game: its players' chips are on it.
-    if (IsOpen(name)) {
-      ++online;
-      continue;
+    switch (DeleteRingGame(*game, s.UserName())) {
+      case TRingDelete::rdDeleted: ++deleted; break;
+      case TRingDelete::rdOnline: ++online; break;
+      case TRingDelete::rdNotRemoved: ++missing; break;
     }
-    const std::string id = game->GetGameID();
-    if (!RingGames().RemoveKey(id)) {
-      ++missing;
-      continue;
-    }
-    RingGamesStore().DeleteGame(id, s.UserName());
-    RingGamesUpdate().QueueAdd("Del", id);
-    ++deleted;
   }
   RingGamesUpdate().QueueAdd("Resume", "*");
   std::vector<std::string> lines = {"Ring games deleted: " + std::to_string(deleted)};
@@ -268,14 +234,38 @@ void RingGamesDelete(const TAdminCall& call) {
   s.SendLines(lines);
 }
 
+// The console's wording of a refused action on the game id.
+std::string ActionRefusalLine(TRingRefusal refusal, const std::string& id) {
+  switch (refusal) {
+    case TRingRefusal::rrNone: break;
+    case TRingRefusal::rrSecondaryCurrency: return "Secondary currency setting not enabled for " + id;
+    case TRingRefusal::rrClosing: return "Ring game is closing: " + id;
+    case TRingRefusal::rrPaused: return "Ring game is paused: " + id;
+    case TRingRefusal::rrRunning: return "Ring game is already running: " + id;
+    case TRingRefusal::rrNotStarted: return "Ring game could not be started: " + id;
+    case TRingRefusal::rrOffline: return "Ring game " + id + " is already offline";
+    case TRingRefusal::rrCloseNow: return "Ring game " + id + " is already closing";
+    case TRingRefusal::rrCloseHand: return "Ring game " + id + " is already closing after current hand";
+    case TRingRefusal::rrNotRunning: return "Ring game is not running: " + id;
+    case TRingRefusal::rrAlreadyPaused: return "Ring game is already paused: " + id;
+    case TRingRefusal::rrNotPaused: return "Ring game is not paused: " + id;
+    case TRingRefusal::rrNotWaiting: return "Ring game is not in wait mode: " + id;
+  }
+  return {};
+}
+
 void RingGamesAction(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringActionButton", "Action")) return;
   std::string action = call.Arg("Action");
   for (char& c : action) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool known = action == "online" || action == "offlinenow" || action == "offlineafter" ||
-                     action == "pausenow" || action == "pauseafter" || action == "resume" || action == "start";
-  if (!known) return;
+  static const std::map<std::string, TRingAction> kActions = {
+      {"online", TRingAction::raOnline},         {"offlinenow", TRingAction::raOfflineNow},
+      {"offlineafter", TRingAction::raOfflineAfter}, {"pausenow", TRingAction::raPauseNow},
+      {"pauseafter", TRingAction::raPauseAfter}, {"resume", TRingAction::raResume},
+      {"start", TRingAction::raStart}};
+  const auto known = kActions.find(action);
+  if (known == kActions.end()) return;
   if (!GlobalVar().Running()) return s.SendMessage("Game server is not running");
   const std::string user = s.UserName();
   std::vector<std::string> lines;
@@ -291,53 +281,8 @@ void RingGamesAction(const TAdminCall& call) {
       continue;
     }
     const std::string id = game->GetGameID();
-    auto table = RingTables().Find(id);
-    const TRingStatus status = table ? table->Status() : rsClosed;
-    if (action == "online") {
-      if (!game->Definition().FPrimaryCurrency && !SysVar(vtSecondaryCurrency).GetbValue()) {
-        lines.push_back("Secondary currency setting not enabled for " + id);
-      } else if (status == rsCloseNow || status == rsCloseHand) {
-        lines.push_back("Ring game is closing: " + id);
-      } else if (status == rsPaused) {
-        lines.push_back("Ring game is paused: " + id);
-      } else if (status != rsClosed) {
-        lines.push_back("Ring game is already running: " + id);
-      } else if (!RingTables().Open(id, user)) {
-        lines.push_back("Ring game could not be started: " + id);
-      }
-    } else if (action == "offlinenow" || action == "offlineafter") {
-      if (!table || status == rsClosed) {
-        lines.push_back("Ring game " + id + " is already offline");
-      } else if (status == rsCloseNow) {
-        lines.push_back("Ring game " + id + " is already closing");
-      } else if (status == rsCloseHand && action == "offlineafter") {
-        lines.push_back("Ring game " + id + " is already closing after current hand");
-      } else if (action == "offlinenow") {
-        RingTables().CloseNow(id, user);
-      } else {
-        table->StopGameAfterHand(user);
-      }
-    } else if (action == "pausenow" || action == "pauseafter") {
-      if (!table || status == rsClosed) {
-        lines.push_back("Ring game is not running: " + id);
-      } else if (status == rsCloseNow || status == rsCloseHand) {
-        lines.push_back("Ring game is closing: " + id);
-      } else if (status == rsPaused) {
-        lines.push_back("Ring game is already paused: " + id);
-      } else {
-        table->Pause(action == "pauseafter" || status == rsWaiting);
-      }
-    } else if (action == "resume") {
-      if (!table || status != rsPaused) {
-        lines.push_back("Ring game is not paused: " + id);
-      } else {
-        table->Resume();
-      }
-    } else if (action == "start") {
-      // The table checks its status itself: one that stopped waiting since
-      // the look above is refused as well.
-      if (!table || !table->Start("DealerGameRestarted")) lines.push_back("Ring game is not in wait mode: " + id);
-    }
+    if (const TRingRefusal refused = RingGameAction(*game, known->second, user); refused != TRingRefusal::rrNone)
+      lines.push_back(ActionRefusalLine(refused, id));
     RingGamesUpdate().QueueAdd("Ref", id);
   }
   RingGamesUpdate().QueueAdd("Resume", "*");
@@ -348,13 +293,10 @@ void RingGamesAction(const TAdminCall& call) {
 // their chips and net at the table; empty while the table is closed.
 TAdminOut PlayingMessage(const std::string& game) {
   std::vector<std::string> players, chips, nets;
-  if (auto table = RingTables().Find(game)) {
-    for (const TRingSeatView& seat : table->Seats()) {
-      if (seat.player.empty() || seat.status == ssReserved) continue;
-      players.push_back(seat.player);
-      chips.push_back(FormatAmount(seat.chips));
-      nets.push_back(FormatAmount(seat.net));
-    }
+  for (const TRingSeatView& seat : RingGamePlayers(game)) {
+    players.push_back(seat.player);
+    chips.push_back(FormatAmount(seat.chips));
+    nets.push_back(FormatAmount(seat.net));
   }
   TAdminOut out("RingGamesPlaying");
   out.Str("Table", game)
@@ -366,8 +308,7 @@ TAdminOut PlayingMessage(const std::string& game) {
 }
 
 TAdminOut WaitingMessage(const std::string& game) {
-  std::vector<std::string> waiting;
-  if (auto table = RingTables().Find(game)) waiting = table->WaitingList();
+  const std::vector<std::string> waiting = RingGameWaiting(game);
   TAdminOut out("RingGamesWaiting");
   out.Str("Table", game).Num("Count", static_cast<std::int64_t>(waiting.size())).Arr("Players", waiting);
   return out;
@@ -410,12 +351,8 @@ void RingGamesRemove(const TAdminCall& call, TTableCommand command) {
   if (!game) return s.SendMessage("Error locating ring game: " + name);
   if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
     return s.SendMessage("Non-Creator write access denied: " + name);
-  auto table = RingTables().Find(game->GetGameID());
-  if (!table) return s.SendMessage("Ring game is not running: " + name);
-  TTableRequest request;
-  request.command = command;
-  request.player = player;
-  table->Request(std::move(request));
+  if (!QueueRingRemoval(game->GetGameID(), command, player))
+    return s.SendMessage("Ring game is not running: " + name);
   s.SendMessage(player + " has been queued for removal from " + game->GetGameID());
 }
 
@@ -482,7 +419,7 @@ void RingGamesImport(const TAdminCall& call) {
     form.LoadSettingsJson(object);
     form.Creator.Value = user;
     std::string error = form.Validate(false);
-    if (error.empty() && !CreateGame(form, user)) error = "Ring game already exists";
+    if (error.empty() && !CreateRingGame(form, user)) error = "Ring game already exists";
     if (error.empty())
       ++imported;
     else
@@ -494,6 +431,129 @@ void RingGamesImport(const TAdminCall& call) {
 }
 
 }  // namespace
+
+// ---- Shared with the HTTP API.
+
+std::string RingGameStatusText(const TRingGame& game) {
+  const TRingDefinition d = game.Definition();
+  if (auto table = RingTables().Find(d.FGameID)) return RingStatusText(table->Status(), table->Counts(), d.FStartMin);
+  return RingStatusText(rsClosed, {}, d.FStartMin);
+}
+
+bool RingGameOpen(const std::string& name) {
+  auto table = RingTables().Find(name);
+  return table && table->Status() != rsClosed;
+}
+
+TRingRefusal RingGameAction(const TRingGame& game, TRingAction action, const std::string& source) {
+  const std::string id = game.GetGameID();
+  auto table = RingTables().Find(id);
+  const TRingStatus status = table ? table->Status() : rsClosed;
+  switch (action) {
+    case TRingAction::raOnline:
+      if (!game.Definition().FPrimaryCurrency && !SysVar(vtSecondaryCurrency).GetbValue())
+        return TRingRefusal::rrSecondaryCurrency;
+      if (status == rsCloseNow || status == rsCloseHand) return TRingRefusal::rrClosing;
+      if (status == rsPaused) return TRingRefusal::rrPaused;
+      if (status != rsClosed) return TRingRefusal::rrRunning;
+      if (!RingTables().Open(id, source)) return TRingRefusal::rrNotStarted;
+      return TRingRefusal::rrNone;
+    case TRingAction::raOfflineNow:
+    case TRingAction::raOfflineAfter:
+      if (!table || status == rsClosed) return TRingRefusal::rrOffline;
+      if (status == rsCloseNow) return TRingRefusal::rrCloseNow;
+      if (status == rsCloseHand && action == TRingAction::raOfflineAfter) return TRingRefusal::rrCloseHand;
+      if (action == TRingAction::raOfflineNow)
+        RingTables().CloseNow(id, source);
+      else
+        table->StopGameAfterHand(source);
+      return TRingRefusal::rrNone;
+    case TRingAction::raPauseNow:
+    case TRingAction::raPauseAfter:
+      if (!table || status == rsClosed) return TRingRefusal::rrNotRunning;
+      // A closing table ignores a pause: refused rather than answered as done.
+      if (status == rsCloseNow || status == rsCloseHand) return TRingRefusal::rrClosing;
+      if (status == rsPaused) return TRingRefusal::rrAlreadyPaused;
+      table->Pause(action == TRingAction::raPauseAfter || status == rsWaiting);
+      return TRingRefusal::rrNone;
+    case TRingAction::raResume:
+      if (!table || status != rsPaused) return TRingRefusal::rrNotPaused;
+      table->Resume();
+      return TRingRefusal::rrNone;
+    case TRingAction::raStart:
+      // The table checks its status itself: one that stopped waiting since
+      // the look above is refused as well.
+      if (!table || !table->Start("DealerGameRestarted")) return TRingRefusal::rrNotWaiting;
+      return TRingRefusal::rrNone;
+  }
+  return TRingRefusal::rrNone;
+}
+
+bool CreateRingGame(const TRingSettings& form, const std::string& user) {
+  auto game = std::make_shared<TRingGame>(form.GameID.Value);
+  form.SaveTo(*game);
+  game->SetGameStatus(rsClosed);
+  if (!RingGames().AddKeyObject(form.GameID.Value, game)) return false;
+  form.SaveToDB();
+  RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
+  LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
+  return true;
+}
+
+bool SaveRingGameEdit(const TRingSettings& form, TRingGame& game, const std::string& user) {
+  const std::string old = game.GetGameID();
+  const std::string& name = form.GameID.Value;
+  if (name == old) {
+    form.SaveTo(game);
+    form.SaveToDB();
+    RingGamesUpdate().QueueAdd("Ref", name);
+    LogData().AddEvent("Table", name + " edited (" + user + ")");
+    return true;
+  }
+  // The registry decides who gets a name: another game holding it refuses.
+  if (!RingGames().ResortObject(game, name)) return false;
+  form.SaveTo(game);
+  // The new row first: a failure between the two leaves the game stored.
+  form.SaveToDB();
+  RingGamesStore().DeleteGame(old, user);
+  RingGamesUpdate().QueueAdd("Del", old);
+  RingGamesUpdate().QueueAdd("Add", name);
+  LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
+  return true;
+}
+
+TRingDelete DeleteRingGame(const TRingGame& game, const std::string& user) {
+  const std::string id = game.GetGameID();
+  // An open table keeps its game: its players' chips are on it.
+  if (RingGameOpen(id)) return TRingDelete::rdOnline;
+  if (!RingGames().RemoveKey(id)) return TRingDelete::rdNotRemoved;
+  RingGamesStore().DeleteGame(id, user);
+  RingGamesUpdate().QueueAdd("Del", id);
+  return TRingDelete::rdDeleted;
+}
+
+std::vector<TRingSeatView> RingGamePlayers(const std::string& game) {
+  std::vector<TRingSeatView> out;
+  if (auto table = RingTables().Find(game))
+    for (TRingSeatView& seat : table->Seats())
+      if (!seat.player.empty() && seat.status != ssReserved) out.push_back(std::move(seat));
+  return out;
+}
+
+std::vector<std::string> RingGameWaiting(const std::string& game) {
+  auto table = RingTables().Find(game);
+  return table ? table->WaitingList() : std::vector<std::string>{};
+}
+
+bool QueueRingRemoval(const std::string& game, TTableCommand command, const std::string& player) {
+  auto table = RingTables().Find(game);
+  if (!table) return false;
+  TTableRequest request;
+  request.command = command;
+  request.player = player;
+  table->Request(std::move(request));
+  return true;
+}
 
 void AddRingCommands(TAdminSessions& list) {
   list.AddCommand("RingGamesExport", RingGamesExport);

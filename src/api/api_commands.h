@@ -157,5 +157,9 @@ void AddPropFields(TApiAnswer& answer, const TPropForm::TPropList& apiList,
 void RegisterAccountCommands(TApiCommands& commands, TApiContext& context);
 void RegisterSystemCommands(TApiCommands& commands, TApiContext& context);
 // Tournaments* come with the tournaments.
+void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context);
+void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& context);
+void RegisterConnectionCommands(TApiCommands& commands, TApiContext& context);
+void RegisterLogCommands(TApiCommands& commands, TApiContext& context);
 
 }  // namespace vl

@@ -113,6 +113,9 @@ TApiAnswer AnswerDatedFile(const TApiCall& call, const TDatedFileKind& kind) {
   if (!IsApiDate(date)) return TApiAnswer::Error("Invalid Date parameter");
   std::string file = kind.prefix + date;
   if (kind.named) file += " " + FileNameEscape(call.Param("Name"));
+  // The system would end the name at a NUL, opening a file of another
+  // name (without ".txt"); no file of the kind has one.
+  if (file.find('\0') != std::string::npos) return TApiAnswer::Error(kind.notFound);
   return FileWindow(call, kind, kind.folder / (file + ".txt"));
 }
 

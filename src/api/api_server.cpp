@@ -34,6 +34,10 @@ bool PasswordRight(const std::string& password) {
 TApiServer::TApiServer(TApiContext context) : context_(std::move(context)) {
   RegisterAccountCommands(commands_, context_);
   RegisterSystemCommands(commands_, context_);
+  RegisterRingGameCommands(commands_, context_);
+  RegisterBlacklistCommands(commands_, context_);
+  RegisterConnectionCommands(commands_, context_);
+  RegisterLogCommands(commands_, context_);
 }
 
 THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& ip, const std::string& proxyIP,

@@ -275,12 +275,14 @@ TRingCounts TRingTable::Counts() const {
 }
 
 std::vector<TRingSeatView> TRingTable::Seats() const {
+  const std::uint64_t now = Now();
   std::lock_guard l(lock_);
   std::vector<TRingSeatView> out;
   for (std::size_t i = 0; i < seats_.size(); ++i) {
     const auto& s = seats_[i];
     out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.Seated() ? s.Net() : 0, s.e.status, s.leaving,
                    s.e.straddle, s.e.runTwice, s.e.sitoutNextHand, s.e.sitoutNextBlind});
+    if (s.sitoutSince && now >= s.sitoutSince) out.back().awayMinutes = static_cast<int>((now - s.sitoutSince) / 60000);
   }
   return out;
 }

@@ -99,6 +99,7 @@ struct TRingSeatView {
   bool straddle = false;  // the player's straddle option
   bool runTwice = false;  // the player's run-it-twice box
   bool sitoutNextHand = false, sitoutNextBlind = false;
+  int awayMinutes = 0;  // whole minutes sitting out, 0 while playing
 };
 
 class TRingTable {

@@ -8,17 +8,24 @@ namespace {
 
 struct TColumn {
   std::string_view heading;
+  std::string_view apiName;
   std::string_view adminKey;
   TPropType type;
 };
 
 constexpr TColumn kColumns[TConnSettings::kCount] = {
-    {"SessionID", "connID", ptStr},        {"Status", "connStatus", ptStr},
-    {"Player", "connPlayer", ptStr},       {"Lang", "connLanguage", ptInt},
-    {"PC", "connPC", ptStr},               {"IP", "connIP", ptStr},
-    {"Proxy", "connProxyIP", ptStr},       {"Connect", "connCreated", ptStr},
-    {"Login", "connLoggedIn", ptStr},      {"LastAct", "connLastAction", ptStr},
-    {"PacketsIn", "connPacketsIn", ptInt}, {"PacketsOut", "connPacketsOut", ptInt},
+    {"SessionID", "SessionID", "connID", ptStr},
+    {"Status", "Status", "connStatus", ptStr},
+    {"Player", "Player", "connPlayer", ptStr},
+    {"Lang", "Lang", "connLanguage", ptInt},
+    {"PC", "PC", "connPC", ptStr},
+    {"IP", "IP", "connIP", ptStr},
+    {"Proxy", "Proxy", "connProxyIP", ptStr},
+    {"Connect", "Connect", "connCreated", ptStr},
+    {"Login", "Login", "connLoggedIn", ptStr},
+    {"LastAct", "LastAction", "connLastAction", ptStr},
+    {"PacketsIn", "PacketsIn", "connPacketsIn", ptInt},
+    {"PacketsOut", "PacketsOut", "connPacketsOut", ptInt},
 };
 
 // To the minute; a zero time gives "0000-00-00 00:00".
@@ -29,6 +36,7 @@ std::string Minute(TDateTime t) { return FormatDateTime(16, t); }
 TConnSettings::TConnSettings() {
   for (std::size_t i = 0; i < kCount; ++i) {
     props_[i].heading = kColumns[i].heading;
+    props_[i].apiName = kColumns[i].apiName;
     props_[i].AdminKey = kColumns[i].adminKey;
     props_[i].PropType = kColumns[i].type;
   }

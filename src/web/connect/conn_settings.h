@@ -1,6 +1,7 @@
 #pragma once
 // The admin console's connections grid: one column per player-session
-// property, with its heading, the rights key that shows it and its value.
+// property, with its heading, the HTTP API's name for it, the rights key
+// that shows it and its value.
 
 #include <array>
 #include <cstdint>
@@ -31,6 +32,7 @@ struct TConnSessionValues {
 // ptStr or ptInt.
 struct TConnProp {
   std::string_view heading;
+  std::string_view apiName;  // the HTTP API's field name
   std::string_view AdminKey;
   TPropType PropType = ptStr;
   std::string Value;

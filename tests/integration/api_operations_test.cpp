@@ -1,0 +1,365 @@
+// The HTTP API's RingGames*, Blacklist*, Connections* and Logs* commands
+// against the real server: each family as a script of requests with the
+// exact answers, in plain text and JSON, next to what players see over
+// their WebSockets.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "core/helpers/amount.h"
+#include "integration/api_client.h"
+#include "integration/table_player.h"
+
+namespace vl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOk = "Result=Ok";
+const std::string kJsonOk = R"({"Result":"Ok"})";
+std::string Refused(const std::string& message) { return "Result=Error\r\nError=" + message; }
+std::string JsonRefused(const std::string& message) {
+  return R"({"Result":"Error","Error":)" + JsonQuote(message) + "}";
+}
+
+TAmount StoredBalance(const ServerProcess& server, const std::string& player) {
+  const auto rows =
+      QueryRows(server.DataFolder() + "Accounts.db", "SELECT Balance FROM Players WHERE Player = '" + player + "'");
+  return rows.empty() ? -1 : ParseAmount(rows.front());
+}
+
+// The chat lines the player got (speaker: text).
+std::vector<std::string> ChatLines(const TTablePlayer& p) {
+  std::vector<std::string> out;
+  for (const auto& m : p.Of("Chat")) out.push_back(m.Value("Player") + ": " + m.Value("Text"));
+  return out;
+}
+
+bool GetsSession(TPlayerClient& client) {
+  const std::vector<std::string> commands = client.Handshake();
+  return !commands.empty() && commands.back() == "Session";
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+const TApiParamList kHoldem = {{"Name", "Holdem"},   {"GameType", "No Limit Hold'em"}, {"Seats", "6"},
+                               {"SmallBlind", "1"},  {"BigBlind", "2"},                {"BuyInMin", "40"},
+                               {"BuyInMax", "200"},  {"BuyInDef", "100"},              {"Auto", "No"},
+                               {"TurnClock", "120"}};
+
+TEST(ApiRingGames, AGameIsAddedPlayedPausedResumedAndDeletedThroughTheApi) {
+  ServerProcess server;
+  StartWithApi(server, {{"BalanceStarting", "1000"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+
+  TApiParamList renamed = {{"Name", "Holdem"}, {"NewName", "NLH"}, {"Seats", "9"}};
+  RunApiSteps(server, {
+      {"RingGamesAdd", kHoldem, false, kOk},
+      {"RingGamesAdd", kHoldem, true, JsonRefused("Ring game already exists")},
+      {"RingGamesAdd", {{"Name", "Big"}, {"Seats", "11"}}, false, Refused("Seat count must be from 2 to 10")},
+      // A graphic is served to every client: only files of the data folder.
+      {"RingGamesAdd", {{"Name", "Pic"}, {"TableGraphic", "/etc/passwd"}}, false,
+       Refused("Table graphic file must be inside the data folder")},
+      {"RingGamesAdd", {{"Name", "Other"}}, false, kOk},
+      {"RingGamesEdit", {{"Name", "Holdem"}, {"NewName", "other"}}, false, Refused("Ring game already exists")},
+      {"RingGamesEdit", renamed, true, kJsonOk},
+      {"RingGamesGet", {{"Name", "Holdem"}}, false, Refused("Ring game not found")},
+      {"RingGamesDelete", {{"Name", "Other"}}, false, kOk},
+      {"RingGamesList", {{"Fields", "seats, Name,Creator,Bogus"}}, false,
+       "Result=Ok\r\nRingGames=1\r\nName1=NLH\r\nCreator1=*API*\r\nSeats1=9\r\n"},
+      {"RingGamesList", {{"Fields", "Name,Seats,Status"}}, true,
+       R"({"Result":"Ok","RingGames":1,"Name":["NLH"],"Status":["Offline"],"Seats":[9]})"},
+      {"RingGamesList", {}, true, R"({"Result":"Ok","RingGames":1})"},
+      {"RingGamesStart", {{"Name", "NLH"}}, false, Refused("Ring game is not in wait mode")},
+      {"RingGamesPause", {{"Name", "NLH"}}, false, Refused("Ring game is not running")},
+      {"RingGamesOffline", {{"Name", "NLH"}}, true, JsonRefused("Ring game is already offline")},
+      {"RingGamesOnline", {{"Name", "Nope"}}, false, Refused("Ring game not found")},
+      {"RingGamesOnline", {{"Name", "nlh"}}, false, kOk},
+      {"RingGamesOnline", {{"Name", "NLH"}}, true, JsonRefused("Ring game is already running")},
+      {"RingGamesEdit", {{"Name", "NLH"}, {"Seats", "6"}}, false, Refused("Ring game is online")},
+      {"RingGamesDelete", {{"Name", "NLH"}}, false, Refused("Ring game is online")},
+      {"RingGamesPlaying", {{"Name", "NLH"}}, true,
+       R"({"Result":"Ok","Count":0,"Player":[],"Seat":[],"Chips":[],"Net":[],"Away":[]})"},
+      {"RingGamesWaiting", {{"Name", "NLH"}}, false, "Result=Ok\r\nCount=0\r\n"},
+      {"RingGamesWaiting", {{"Name", "NLH"}}, true, R"({"Result":"Ok","Count":0,"Wait":[]})"},
+  });
+  // Every value of the form, typed as the form says.
+  const std::string get = ApiCall(server, "RingGamesGet", {{"Name", "NLH"}}, true);
+  for (const char* part : {R"("Name":"NLH")", R"("Creator":"*API*")", R"("Seats":9)", R"("BuyInMax":200)",
+                           R"("Game":"No Limit Hold'em")", R"("Status":"Waiting: 0\/2")"})
+    EXPECT_NE(get.find(part), std::string::npos) << part << " in " << get;
+
+  TTablePlayer amy(server, "Amy"), bob(server, "Bob");
+  ASSERT_TRUE(amy.Ok() && bob.Ok());
+  amy.Play(false);
+  bob.Play(false);
+  bob.OpenTable("NLH");
+  // Amy's window is opened for her.
+  RunApiSteps(server, {
+      {"RingGamesOpen", {{"Player", " "}, {"Name", "NLH"}}, false, Refused("No player specified")},
+      {"RingGamesOpen", {{"Player", "Zed"}, {"Name", "NLH"}}, false, Refused("Player Zed not logged in")},
+      {"RingGamesOpen", {{"Player", "Amy"}, {"Name", "Nope"}}, true, JsonRefused("Ring game not found")},
+      {"RingGamesOpen", {{"Player", "amy"}, {"Name", "nlh"}}, true, kJsonOk},
+  });
+  EXPECT_EQ(amy.Expect("OpenTable").Value("Table"), "NLH");
+  ASSERT_FALSE(amy.Sit("NLH", 3, "100").empty());
+  ASSERT_TRUE(WaitFor([&] { return PlainFields(ApiCall(server, "RingGamesPlaying", {{"Name", "NLH"}}))["Count"] == "1"; },
+                      5s));
+  RunApiSteps(server, {
+      {"RingGamesPlaying", {{"Name", "NLH"}}, false,
+       "Result=Ok\r\nCount=1\r\nPlayer1=Amy\r\nSeat1=3\r\nChips1=100\r\nNet1=0\r\nAway1=0\r\n"},
+      {"RingGamesPlaying", {{"Name", "NLH"}}, true,
+       R"({"Result":"Ok","Count":1,"Player":["Amy"],"Seat":[3],"Chips":[100],"Net":[0],"Away":[0]})"},
+      {"RingGamesEject", {{"Name", "NLH"}, {"Player", " "}}, false, Refused("Missing Player parameter")},
+      {"RingGamesEject", {{"Name", "NLH"}, {"Player", "Bob"}}, false, Refused("Player not found")},
+      {"RingGamesEject", {{"Name", "Nope"}, {"Player", "Amy"}}, false, Refused("Ring game not found")},
+      {"RingGamesEject", {{"Name", "NLH"}, {"Player", "amy"}}, false, kOk},
+  });
+  ASSERT_TRUE(WaitFor([&] { return PlainFields(ApiCall(server, "RingGamesPlaying", {{"Name", "NLH"}}))["Count"] == "0"; },
+                      5s));
+
+  // Two players: a hand is dealt, then paused, chatted into and resumed.
+  ASSERT_FALSE(amy.Sit("NLH", 1, "100").empty());
+  ASSERT_FALSE(bob.Sit("NLH", 2, "100").empty());
+  ASSERT_FALSE(amy.Expect("Deal", 10s).empty());
+  RunApiSteps(server, {
+      {"RingGamesStart", {{"Name", "NLH"}}, false, Refused("Ring game is not in wait mode")},
+      {"RingGamesPause", {{"Name", "NLH"}}, false, kOk},
+  });
+  // The table announces each change from its own thread; a resume before
+  // it ran would replace the pause's line.
+  const auto chatSeen = [&](const std::string& line) {
+    return WaitFor(
+        [&] {
+          bob.Pump(5);
+          amy.Pump(5);
+          return HasLine(ChatLines(bob), line);
+        },
+        5s);
+  };
+  ASSERT_TRUE(chatSeen("System: Game has been paused by the Administrator"));
+  RunApiSteps(server, {
+      {"RingGamesPause", {{"Name", "NLH"}}, true, JsonRefused("Ring game is already paused")},
+      {"RingGamesOnline", {{"Name", "NLH"}}, false, Refused("Ring game is paused")},
+      {"RingGamesMessage", {{"Name", "NLH"}, {"Message", "  "}}, false, Refused("Message parameter missing")},
+      {"RingGamesMessage", {{"Name", "Nope"}, {"Message", "x"}}, false, Refused("Ring game not found")},
+      {"RingGamesMessage", {{"Name", "NLH"}, {"Message", " Back in five "}}, true, kJsonOk},
+      {"RingGamesResume", {{"Name", "NLH"}}, false, kOk},
+      {"RingGamesResume", {{"Name", "NLH"}}, false, Refused("Ring game is not paused")},
+  });
+  ASSERT_TRUE(chatSeen("System: Game has been restarted by the Administrator"));
+  EXPECT_TRUE(HasLine(ChatLines(bob), "Administrator: Back in five"));
+
+  // The hand is played out: its text is in the hand cache and in the
+  // table's history file of the day.
+  amy.Play(true);
+  bob.Play(true);
+  ASSERT_TRUE(PlayHands({&bob}, amy, 1, 30s));
+  const std::string hand = amy.Of("History").front().Value("Hand");
+  const std::string cached = ApiCall(server, "LogsHandHistory", {{"Hand", hand}});
+  EXPECT_EQ(cached.rfind("Result=Ok\r\n", 0), 0u) << cached;
+  EXPECT_NE(cached.find(hand), std::string::npos) << cached;
+  const TNameValues json = ReadJsonObject(ApiCall(server, "LogsHandHistory", {{"Hand", hand}}, true));
+  EXPECT_EQ(json.Value("Result"), "Ok");
+  EXPECT_GT(ReadJsonArray(json.Value("Data")).size(), 3u);
+  const std::string listed = ApiCall(server, "LogsHandHistory");
+  EXPECT_NE(listed.find("Name1=NLH\r\n"), std::string::npos) << listed;
+  const std::string date = PlainFields(listed)["Date1"];
+  const std::string file = ApiCall(server, "LogsHandHistory", {{"Date", date}, {"Name", "NLH"}, {"Start", "-1"}, {"Count", "1"}});
+  EXPECT_EQ(file.rfind("Result=Ok\r\nStart=", 0), 0u) << file;
+  EXPECT_NE(file.find("Count=1\r\n"), std::string::npos) << file;
+
+  // Closing now pays the players out: no chip appeared or vanished.
+  RunApiSteps(server, {
+      {"RingGamesOffline", {{"Name", "NLH"}, {"Now", "YES"}}, false, kOk},
+      {"RingGamesOffline", {{"Name", "NLH"}, {"Now", "yes"}}, false, Refused("Ring game is already offline")},
+      {"RingGamesDelete", {{"Name", "NLH"}}, true, kJsonOk},
+      {"RingGamesGet", {{"Name", "NLH"}}, true, JsonRefused("Ring game not found")},
+  });
+  EXPECT_TRUE(WaitFor([&] { return StoredBalance(server, "Amy") + StoredBalance(server, "Bob") == 2000 * kChip; }, 5s));
+  EXPECT_TRUE(QueryRows(server.DataFolder() + "RingGames.db", "SELECT GameID FROM Games").empty());
+  const std::string events = server.EventLog();
+  for (const char* event : {"NLH created from Holdem (*API*)", "RingGamesOnline from 127.0.0.1"})
+    EXPECT_NE(events.find(event), std::string::npos) << event;
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+
+TEST(ApiBlacklist, EntriesAreKeptInTheFileAndBarTheirAddress) {
+  ServerProcess server;
+  StartWithApi(server);
+  RunApiSteps(server, {
+      {"BlacklistList", {}, false, "Result=Ok\r\nCount=0\r\n"},
+      {"BlacklistAdd", {}, false, Refused("No blacklist parameters specified")},
+      {"BlacklistAdd", {{"Player", " "}, {"PC", "  "}, {"Note", "nobody"}}, true,
+       JsonRefused("No blacklist parameters specified")},
+      {"BlacklistAdd", {{"Date", "2024-01-02 10:00"}, {"Player", " Mallory "}, {"Match", "ANY"}, {"Note", "chip dumping"}},
+       false, kOk},
+      {"BlacklistAdd", {{"IP", "127.0.0.3"}, {"Match", "Any"}, {"Note", "bad host"}}, true, kJsonOk},
+      {"BlacklistGet", {{"ID", "00000001"}}, false,
+       "Result=Ok\r\nID=00000001\r\nDate=2024-01-02 10:00\r\nPlayer=Mallory\r\nIP=\r\nPC=\r\nMatch=Any\r\n"
+       "Note=chip dumping\r\n"},
+      {"BlacklistGet", {{"ID", "00000009"}}, true, JsonRefused("Invalid ID")},
+      {"BlacklistEdit", {{"ID", "00000001"}, {"PC", "PC-9"}, {"Note", "dumped chips"}}, false, kOk},
+      // An edit that would leave nothing to match is refused and changes nothing.
+      {"BlacklistEdit", {{"ID", "00000001"}, {"Player", ""}, {"PC", ""}}, false,
+       Refused("No blacklist parameters specified")},
+      {"BlacklistEdit", {{"ID", "nope"}, {"Note", "x"}}, false, Refused("Invalid ID")},
+      {"BlacklistDelete", {{"ID", "nope"}}, false, Refused("Invalid ID")},
+      {"BlacklistList", {{"Fields", "Note,ID,Player,PC,Match"}}, true,
+       R"({"Result":"Ok","Count":2,"ID":["00000001","00000002"],"Player":["Mallory",""],"PC":["PC-9",""],)"
+       R"("Match":["Any","Any"],"Note":["dumped chips","bad host"]})"},
+  });
+  EXPECT_EQ(QueryRows(server.DataFolder() + "Blacklist.db", "SELECT Player, IP, PC, Match, Note FROM Blacklist"),
+            (std::vector<std::string>{"Mallory==PC-9=Any=dumped chips", "=127.0.0.3==Any=bad host"}));
+
+  // The address's client is sent away at its first message; others are not.
+  TPlayerClient barred(server, "127.0.0.3");
+  EXPECT_FALSE(GetsSession(barred));
+  EXPECT_NE(server.EventLog().find("Connection denied to IP 127.0.0.3"), std::string::npos);
+  TPlayerClient welcome(server, "127.0.0.4");
+  EXPECT_TRUE(GetsSession(welcome));
+
+  RunApiSteps(server, {{"BlacklistDelete", {{"ID", "00000002"}}, false, kOk},
+                       {"BlacklistGet", {{"ID", "00000002"}}, false, Refused("Invalid ID")}});
+  TPlayerClient again(server, "127.0.0.3");
+  EXPECT_TRUE(GetsSession(again));
+  EXPECT_EQ(QueryRows(server.DataFolder() + "Blacklist.db", "SELECT Player FROM Blacklist"),
+            (std::vector<std::string>{"Mallory"}));
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ApiConnections, SessionsAreListedMessagedAndTerminated) {
+  ServerProcess server;
+  StartWithApi(server);
+  TPlayer amy(server);
+  ASSERT_TRUE(amy.CreateAndLogin("Amy"));
+  TPlayerClient lurker(server, "127.0.0.2");
+  ASSERT_TRUE(GetsSession(lurker));
+  const std::string amyID = amy.Raw().id, lurkerID = lurker.id;
+
+  RunApiSteps(server, {
+      {"ConnectionsList", {}, false, "Result=Ok\r\nConnections=2\r\n"},
+      {"ConnectionsGet", {{"SessionID", "nope"}}, false, Refused("SessionID not found")},
+      {"ConnectionsMessage", {{"SessionID", amyID}, {"Message", "  "}}, false, Refused("No message specified")},
+      {"ConnectionsMessage", {{"SessionID", "nope"}, {"Message", "x"}}, true, JsonRefused("SessionID not found")},
+      {"ConnectionsMessage", {{"SessionID", "*"}, {"Message", " Restart at noon "}}, false, kOk},
+      {"ConnectionsTerminate", {{"SessionID", "nope"}}, true, JsonRefused("SessionID not found")},
+  });
+  for (TPlayerClient* client : {&amy.Raw(), &lurker}) {
+    const TNameValues message = client->Await({"Message"});
+    EXPECT_NE(message.Value("Text").find("Restart at noon"), std::string::npos) << message.Value("Text");
+  }
+
+  // Both sessions in registry order, with the fields asked for.
+  const std::string list = ApiCall(server, "ConnectionsList", {{"Fields", "Player,sessionid,IP,Lang"}}, true);
+  const TNameValues listed = ReadJsonObject(list);
+  const auto ids = ReadJsonArray(listed.Value("SessionID"));
+  ASSERT_EQ(ids.size(), 2u) << list;
+  const bool amyFirst = ids[0] == amyID;
+  EXPECT_EQ(list, R"({"Result":"Ok","Connections":2,"SessionID":)" +
+                      JsonArray(amyFirst ? std::vector<std::string>{amyID, lurkerID}
+                                         : std::vector<std::string>{lurkerID, amyID}, true) +
+                      R"(,"Player":)" + (amyFirst ? R"(["Amy",""])" : R"(["","Amy"])") + R"(,"Lang":[0,0],"IP":)" +
+                      (amyFirst ? R"(["127.0.0.1","127.0.0.2"])" : R"(["127.0.0.2","127.0.0.1"])") + "}");
+
+  // One session in full: the names in order, the times to the minute.
+  const std::string plain = ApiCall(server, "ConnectionsGet", {{"SessionID", lurkerID}});
+  std::vector<std::string> names;
+  for (std::size_t at = plain.find("\r\n"); at != std::string::npos; at = plain.find("\r\n", at + 2))
+    if (const auto eq = plain.find('=', at); eq != std::string::npos && at + 2 < plain.size())
+      names.push_back(plain.substr(at + 2, eq - at - 2));
+  EXPECT_EQ(names, (std::vector<std::string>{"SessionID", "Status", "Player", "Lang", "PC", "IP", "Proxy", "Connect",
+                                             "Login", "LastAction", "PacketsIn", "PacketsOut"}))
+      << plain;
+  auto fields = PlainFields(plain);
+  EXPECT_EQ(fields["SessionID"], lurkerID);
+  EXPECT_EQ(fields["Login"], "0000-00-00 00:00");
+  EXPECT_EQ(fields["Connect"].size(), 16u) << fields["Connect"];
+  EXPECT_EQ(fields["PC"], "PC-it");
+  const TNameValues json = ReadJsonObject(ApiCall(server, "ConnectionsGet", {{"SessionID", amyID}}, true));
+  EXPECT_EQ(json.Value("Player"), "Amy");
+  EXPECT_EQ(json.Value("IP"), "127.0.0.1");
+  EXPECT_GE(std::stoi(json.Value("PacketsIn")), 4);
+
+  // Terminated: the client is told and dropped, and the session is gone.
+  RunApiSteps(server, {{"ConnectionsTerminate", {{"SessionID", amyID}}, false, kOk}});
+  const TNameValues kill = amy.Raw().Await({"Message"});
+  EXPECT_EQ(kill.Value("Text"), "Connection terminated by Administrator");
+  EXPECT_EQ(kill.Value("Disconnect"), "Yes");
+  EXPECT_TRUE(amy.Raw().WaitClosed());
+  RunApiSteps(server, {{"ConnectionsGet", {{"SessionID", amyID}}, false, Refused("SessionID not found")},
+                       {"ConnectionsList", {}, true, R"({"Result":"Ok","Connections":1})"}});
+  EXPECT_NE(server.EventLog().find("Amy logged out session " + amyID + ", PC PC-it"), std::string::npos);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+std::string TodayLocal() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
+
+TEST(ApiLogs, DailyFilesAreReadInWindowsAndNoDateLeavesTheFolder) {
+  ServerProcess server;
+  StartWithApi(server);
+  const fs::path logs = fs::path(server.DataFolder()) / "Logs";
+  const fs::path history = fs::path(server.DataFolder()) / "HandHistory";
+  {
+    std::ofstream out(logs / "EventLog2024-01-05.txt", std::ios::binary);
+    out << "\xEF\xBB\xBF";
+    for (int i = 0; i < 25; ++i) out << "line " << i << "\r\n";
+  }
+  std::ofstream(logs / "EventLog2024-01-04.txt", std::ios::binary) << "old\r\n";
+  std::ofstream(history / "HH2024-01-05 A%2FB.txt", std::ios::binary) << "Hand #1-1\r\nAmy wins\r\n";
+  // A file of another kind, which a name ending in a NUL would open.
+  std::ofstream(history / "HH2024-01-05 x", std::ios::binary) << "secret\r\n";
+
+  std::string lines15to24 = "Result=Ok\r\nStart=15\r\nCount=10\r\n";
+  for (int i = 15; i < 25; ++i) lines15to24 += "line " + std::to_string(i) + "\r\n";
+  const std::string max = "9223372036854775807";
+  RunApiSteps(server, {
+      {"LogsEvent", {{"Date", "2024-01-05"}, {"Start", "-10"}, {"Count", "10"}}, false, lines15to24},
+      {"LogsEvent", {{"Date", "2024-01-05"}, {"Start", "20"}, {"Count", "10"}}, true,
+       R"({"Result":"Ok","Start":20,"Count":5,"Data":["line 20","line 21","line 22","line 23","line 24"]})"},
+      {"LogsEvent", {{"Date", "2024-01-05"}, {"Start", "30"}}, true, R"({"Result":"Ok","Start":30,"Count":0,"Data":[]})"},
+      {"LogsEvent", {{"Date", "2024-01-05"}, {"Start", max}, {"Count", max}}, false,
+       "Result=Ok\r\nStart=" + max + "\r\nCount=0\r\n"},
+      {"LogsEvent", {{"Date", "2024-01-05"}, {"Start", "24"}, {"Count", "x"}}, false,
+       "Result=Ok\r\nStart=24\r\nCount=1\r\nline 24\r\n"},
+      {"LogsEvent", {{"Date", "../../etc/passwd"}}, false, Refused("Invalid Date parameter")},
+      {"LogsEvent", {{"Date", "2024-01-05/../../../etc/passwd"}}, true, JsonRefused("Invalid Date parameter")},
+      {"LogsEvent", {{"Date", "2024-01-06"}}, false, Refused("Event log file not found")},
+      {"LogsError", {{"Date", "2024-01-05"}}, false, Refused("Error log file not found")},
+      {"LogsLobbyChat", {{"Date", "2024-01-05"}}, true, JsonRefused("Lobby chat log file not found")},
+      {"LogsCallback", {{"Date", "2024-01-05"}}, false, Refused("Callback log file not found")},
+      {"LogsHandHistory", {{"Date", "2024-01-05"}, {"Name", "A/B"}}, false,
+       "Result=Ok\r\nStart=0\r\nCount=2\r\nHand #1-1\r\nAmy wins\r\n"},
+      {"LogsHandHistory", {}, true, R"({"Result":"Ok","Files":1,"Date":["2024-01-05"],"Name":["A\/B"]})"},
+      {"LogsHandHistory", {{"Date", "2024-01-05"}, {"Name", "../../Logs/EventLog2024-01-05"}}, false,
+       Refused("Hand history file not found")},
+      {"LogsHandHistory", {{"Date", "2024-01-05"}, {"Name", std::string("x\0", 2)}}, false,
+       Refused("Hand history file not found")},
+      {"LogsHandHistory", {{"Hand", "999999"}}, false, Refused("Hand not found in cache")},
+  });
+  // The list of a kind: its files in name order.
+  const std::string listed = ApiCall(server, "LogsEvent");
+  EXPECT_EQ(listed.rfind("Result=Ok\r\nFiles=3\r\nDate1=2024-01-04\r\nDate2=2024-01-05\r\nDate3=", 0), 0u) << listed;
+  RunApiSteps(server, {{"LogsAddEvent", {{"Log", " deploy 42 "}}, false, kOk}});
+  // Today's file holds the line logged just before, though the log writes
+  // its files only once a second.
+  const std::string today = ApiCall(server, "LogsEvent", {{"Date", TodayLocal()}, {"Start", "-1"}, {"Count", "1"}});
+  EXPECT_NE(today.find("LogsAddEvent from 127.0.0.1 (deploy 42)"), std::string::npos) << today;
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace vl::testing
