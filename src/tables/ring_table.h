@@ -53,6 +53,7 @@
 #include "ring/ring_game.h"
 #include "tables/table_ports.h"
 #include "tables/mixed_game.h"
+#include "tables/seat_book.h"
 #include "tables/table_pool.h"
 #include "tables/table_request.h"
 #include "tables/table_task.h"
@@ -172,7 +173,6 @@ class TRingTable {
   TRingLobbyStats LobbyStats() const;
   std::filesystem::path CrashFile() const { return crashFile_; }
 
-  struct TSeat;
   struct TRathole {
     TAmount chips = 0;
     std::uint64_t expires = 0;  // ticks
@@ -205,6 +205,8 @@ class TRingTable {
   void AnnounceStatus();
   TStakes Stakes() const;
   void SitOutMarked();
+  // How long a seat may sit out (0: no limit).
+  std::uint64_t SitoutMs() const;
   // How long to idle after the hand just played for the site's "Hand" callback.
   std::uint64_t CallbackHandPauseMs();
   void SitOutShortStacks();
@@ -245,8 +247,8 @@ class TRingTable {
   std::string PlayerStatsMessage(int seat) const;
   void SendPlayerStats(int seat);
   std::vector<std::pair<std::string, TAmount>> HoldingsLocked() const;
-  int FindPlayer(const std::string& player) const;
-  int FreeSeat() const;
+  // What the player won or lost at this table this sitting.
+  TAmount Net(int seat) const;
   std::uint64_t Now() const;
   // The running hand's clock: ticks less the time the hand stood paused.
   TEngineTime EngineNow() const;
@@ -278,16 +280,21 @@ class TRingTable {
   std::deque<TTableRequest> held_;  // decisions sent while paused (table thread only)
   bool announce_ = false;        // a status change's chat line and banners are due
   std::string announceChat_;     // its chat line's language key ("" for none)
-  std::vector<TSeat> seats_;      // index 0 = seat 1
-  struct TWaiter {
-    std::string player;
-    int lang = 0;
-    std::string ip;
+  TSeatBook book_;
+  // A seat's ring money this sitting: what it asked to add and what it
+  // brought. Emptied whenever its seat is reserved or emptied.
+  struct TPurse {
+    TAddKind addKind = TAddKind::akNone;
+    TAmount addAmount = 0;
+    bool autoRebuy = false;
+    TAmount rebuyAmount = 0;
+    TAmount lastBuyIn = 0;
+    TAmount boughtIn = 0;  // everything brought to the table this sitting
+    int rebuys = 0;        // chips added this sitting
   };
-  std::vector<TWaiter> waiting_;
+  std::vector<TPurse> purses_;                         // index 0 = seat 1
   std::map<std::string, TRathole> rathole_;           // lower-case name
   std::string handNumber_;
-  bool handActive_ = false;
   bool handCompleted_ = false;  // table thread only: the last hand was played to its end
   std::string deciding_;
   TRingStatus publishedStatus_ = rsClosed;
