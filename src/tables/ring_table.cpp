@@ -15,6 +15,7 @@
 #include "rules/random.h"
 #include "protocol/table_messages.h"
 #include "tables/crash_file.h"
+#include "tables/hand_runner.h"
 
 namespace vl {
 
@@ -27,46 +28,6 @@ TAmount RoundDown(TAmount amount, TAmount chip) {
 
 }  // namespace
 
-// Engine events go to the ports; chip movements are settled from the
-// engine's final stacks, so they need no booking here.
-class TRingTable::TListener final : public THandListener {
- public:
-  explicit TListener(TRingTable& t) : t_(t) {}
-  void OnMessage(const TTableMsg& m) override {
-    // Someone opening the table after the watchers heard of this must not
-    // read the state from before it.
-    if (m.seat < 1) t_.RefreshState();
-    // The table thread is the only writer of the seats: read without the lock.
-    if (m.seat >= 1 && m.seat <= t_.book_.Size())
-      t_.outbox_.PlayerMessage(t_.name_, m, t_.book_[m.seat].e.player);
-    else
-      t_.outbox_.Message(t_.name_, m);
-  }
-  void OnHistory(const THistoryLine& l) override {
-    t_.history_.Line(t_.name_, l);
-    if (!l.toClients) return;
-    for (int i = 0; i < kEngineLanguages; ++i) {
-      const auto& text = l.text[static_cast<std::size_t>(i)];
-      pending_[static_cast<std::size_t>(i)].push_back(text.empty() ? l.text[0] : text);
-    }
-    any_ = true;
-  }
-  void OnFlushHistory() override {
-    t_.history_.Flush(t_.name_);
-    if (!any_) return;
-    t_.outbox_.History(t_.name_, t_.handNumber_, pending_);
-    for (auto& p : pending_) p.clear();
-    any_ = false;
-  }
-  void OnChat(const TChatLine& c) override { t_.outbox_.Chat(t_.name_, c); }
-
- private:
-  TRingTable& t_;
-  // The lines not yet sent to the watchers, per language.
-  std::array<std::vector<std::string>, kEngineLanguages> pending_;
-  bool any_ = false;
-};
-
 TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableOutbox& outbox,
                        IHandHistory& history, TLogData& log, TRingTableOptions options)
     : name_(definition.FGameID),
@@ -78,8 +39,12 @@ TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableO
       options_(std::move(options)),
       book_(std::clamp(def_.FSeats, 2, 10)),
       purses_(static_cast<std::size_t>(book_.Size())),
+      runner_(name_, outbox_, history_, book_),
       mixed_(def_.FGameType, def_.FMixedList, def_.FMixedHands, std::clamp(def_.FSeats, 2, 10)),
       strand_(TTablePool::Shared(), [this] { Step(); }) {
+  // Someone opening the table after the watchers heard of a change must not
+  // read the state from before it.
+  runner_.OnBroadcast([this] { RefreshState(); });
   if (!options_.crashFolder.empty())
     crashFile_ = options_.crashFolder / CrashFileName("Ring", def_.FPrimaryCurrency, name_);
 }
@@ -91,11 +56,6 @@ TRingTable::~TRingTable() {
 }
 
 std::uint64_t TRingTable::Now() const { return Clock().Ticks(); }
-
-TEngineTime TRingTable::EngineNow() const {
-  const std::uint64_t now = Now();
-  return static_cast<TEngineTime>(now - pausedMs_ - (pausedSince_ ? now - pausedSince_ : 0));
-}
 
 void TRingTable::Event(const std::string& text) { log_.AddEvent("Table", text); }
 
@@ -688,18 +648,8 @@ TTableTask<> TRingTable::PlayHand() {
   t.buyInText = ApplyCurrencyMask(def_.FPrimaryCurrency,
                                   FormatAmount(def_.FBuyInMin) + " - " + FormatAmount(def_.FBuyInMax));
 
-  std::vector<Card> deck;
-  std::int64_t global = 0;
-  if (IsSixPlusGame(t.game)) {
-    TCardDeck6 d = NewDeck6();
-    global = ShuffleDeck6(d);
-    deck.assign(d.begin(), d.end());
-  } else {
-    TCardDeck d = NewDeck();
-    global = ShuffleDeck(d);
-    deck.assign(d.begin(), d.end());
-  }
-  t.handNumber = std::to_string(global) + "-" + std::to_string(++handCounter_);
+  TDeal deal = ShuffledDeal(t.game);
+  t.handNumber = std::to_string(deal.global) + "-" + std::to_string(++handCounter_);
 
   std::vector<TEngineSeat> es;
   {
@@ -711,15 +661,10 @@ TTableTask<> TRingTable::PlayHand() {
     playing_ = true;
     outbox_.Callback("RingGameStart", {{"Name", name_}, {"Hand", t.handNumber}});
   }
-  history_.HandStart(name_);
-  TListener listener(*this);
-  engine_ = std::make_unique<THandEngine>(t, es, deck, listener);
   abandoned_ = false;
   held_.clear();
-  pausedMs_ = 0;
-  pausedSince_ = 0;
-  engine_->Start(EngineNow());
-  while (!engine_->Done()) {
+  runner_.Start(std::move(t), std::move(es), std::move(deal.deck), Now());
+  while (!runner_.Done()) {
     const TRingStatus st = Status();
     if (st == rsCloseNow) {
       abandoned_ = true;
@@ -727,11 +672,8 @@ TTableTask<> TRingTable::PlayHand() {
     }
     // The hand's clock stands still while the table is paused, so a turn
     // clock goes on where it stopped instead of running out at the resume.
-    if (st == rsPaused && !pausedSince_) pausedSince_ = Now();
-    if (st != rsPaused && pausedSince_) {
-      pausedMs_ += Now() - pausedSince_;
-      pausedSince_ = 0;
-    }
+    if (st == rsPaused) runner_.Pause(Now());
+    else runner_.Resume(Now());
     AnnounceStatus();
     if (st != rsPaused && !held_.empty()) {
       std::deque<TTableRequest> held;
@@ -739,7 +681,7 @@ TTableTask<> TRingTable::PlayHand() {
       for (const auto& r : held) Apply(r);
       continue;
     }
-    const TWaitState& w = engine_->Waiting();
+    const TWaitState& w = runner_.Waiting();
     {
       std::lock_guard l(lock_);
       deciding_.clear();
@@ -750,12 +692,9 @@ TTableTask<> TRingTable::PlayHand() {
           if (!b.empty()) buttons_.emplace_back(b);
       }
     }
-    co_await WaitPoint(st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline) + pausedMs_);
-    if (Status() != rsPaused && pausedSince_) {
-      pausedMs_ += Now() - pausedSince_;
-      pausedSince_ = 0;
-    }
-    if (!pausedSince_ && engine_->Waiting().deadline <= EngineNow()) engine_->Tick(EngineNow());
+    co_await WaitPoint(st == rsPaused ? 0 : runner_.Deadline());
+    if (Status() != rsPaused) runner_.Resume(Now());
+    runner_.Tick(Now());
   }
 
   // The hand is complete: adopt its stacks, then book its rake. The file is
@@ -766,10 +705,8 @@ TTableTask<> TRingTable::PlayHand() {
     deciding_.clear();
     buttons_.clear();
   }
-  const THandResult result = engine_->Result();
-  const auto out = engine_->Seats();
-  engine_.reset();
-  history_.HandEnd(name_, result);
+  const THandOutcome outcome = runner_.Finish();
+  const THandResult& result = outcome.result;
   if (!result.cancelled) {
     {
       std::lock_guard l(lock_);
@@ -790,7 +727,7 @@ TTableTask<> TRingTable::PlayHand() {
     std::uint32_t rebuying = 0;
     for (std::size_t i = 0; i < purses_.size(); ++i)
       if (purses_[i].autoRebuy) rebuying |= 1u << i;
-    end = book_.EndHand(out, result.cancelled, rebuying, Now());
+    end = book_.EndHand(outcome.seats, result.cancelled, rebuying, Now());
     if (!result.cancelled) previousButton_ = result.button;
   }
   SaveCrashFile();
@@ -808,7 +745,6 @@ TTableTask<> TRingTable::PlayHand() {
 // ---------------------------------------------------------------- requests
 
 void TRingTable::Apply(const TTableRequest& r) {
-  const TEngineTime now = EngineNow();
   int seat = 0;
   {
     std::lock_guard l(lock_);
@@ -896,15 +832,15 @@ void TRingTable::Apply(const TTableRequest& r) {
         std::lock_guard l(lock_);
         inHand = book_[seat].inHand;
       }
-      if (engine_ && inHand) {
+      if (runner_.Active() && inHand) {
         if (b == TTableButton::tbSitout) {
-          engine_->SitOut(seat, false, now);
+          runner_.SitOut(seat, false, Now());
         } else if (Status() == rsPaused) {
           // A paused table holds play: the decision waits for the resume.
           held_.push_back(r);
         } else {
           // Refused mostly when a click arrives after its turn has passed.
-          LogRefusal(r.player, ButtonName(b), engine_->Act(seat, ButtonName(b), r.amount, now));
+          LogRefusal(r.player, ButtonName(b), runner_.Act(seat, b, r.amount, Now()));
         }
       }
       return;
@@ -928,18 +864,13 @@ void TRingTable::Apply(const TTableRequest& r) {
       }
       return;
     case TTableCommand::tcReconnect:
-      if (seat && engine_) {
-        engine_->Reconnected(seat, now);
-        engine_->Resend(seat);
-      }
+      if (seat) runner_.Reconnected(seat, Now());
       return;
     case TTableCommand::tcHeard:
-      if (seat && engine_) engine_->Heard(seat, now);
+      if (seat) runner_.Heard(seat, Now());
       return;
     case TTableCommand::tcChat:
-      // Control characters never reach a history line.
-      if (engine_) engine_->ChatToHistory(r.player, r.text);
-      else history_.Text(name_, StripControl(r.player) + ": \"" + StripControl(r.text) + "\"");
+      runner_.Chat(r.player, r.text);
       return;
     case TTableCommand::tcMixedChoice:
       if (seat && seat == mixedChooser_) {
@@ -949,7 +880,7 @@ void TRingTable::Apply(const TTableRequest& r) {
       return;
     case TTableCommand::tcNone: return;
   }
-  if (!engine_) AddChipsBetweenHands();
+  if (!runner_.Active()) AddChipsBetweenHands();
 }
 
 TStatus TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
@@ -1092,11 +1023,11 @@ void TRingTable::Leave(int seat, const std::string& via) {
   {
     std::lock_guard l(lock_);
     if (book_[seat].Empty()) return;
-    inHand = engine_ && book_.MarkLeaving(seat);
+    inHand = runner_.Active() && book_.MarkLeaving(seat);
   }
   if (inHand) {
     // Folded at its turn; unseated and paid when the hand ends.
-    engine_->SitOut(seat, true, EngineNow());
+    runner_.SitOut(seat, true, Now());
     return;
   }
   CashOut(seat, via, !via.empty());
@@ -1182,7 +1113,7 @@ bool TRingTable::SeatedFrom(const std::string& ip) const {
 }
 
 void TRingTable::RefreshState() {
-  if (!engine_) return;
+  if (!runner_.Active()) return;
   TTableState st;
   BuildState(st);
   PublishState(TableStateFields(st));
@@ -1218,8 +1149,9 @@ void TRingTable::BuildState(TTableState& st) const {
   st.game = std::string(ShortType(def_.FGameType));
   const bool stud = IsStudGame(def_.FGameType);
   std::optional<THandView> view;
-  if (engine_) view = engine_->View();
-  const std::vector<TEngineSeat>* live = engine_ ? &engine_->Seats() : nullptr;
+  const THandEngine* engine = runner_.Engine();
+  if (engine) view = engine->View();
+  const std::vector<TEngineSeat>* live = engine ? &engine->Seats() : nullptr;
   if (view) {
     st.dealer = view->dealer;
     st.turn = view->turn;
@@ -1401,10 +1333,7 @@ void TRingTable::AddChipsBetweenHands() {
     THistoryLine line;
     for (int lang = 0; lang < kEngineLanguages; ++lang)
       line.text[lang] = ReplaceVars(LangText(LangKey::HHAdds, lang), {player, FormatAmount(taken)});
-    // As a hand's lines do: to the file and to the watchers' history.
-    TListener listener(*this);
-    listener.OnHistory(line);
-    listener.OnFlushHistory();
+    runner_.HistoryLine(line);
   }
 }
 
@@ -1465,7 +1394,7 @@ void TRingTable::Close() {
   }
   // 2. Every seated player is paid what the table holds for it: an
   // unfinished hand is undone, and its rake is never booked.
-  engine_.reset();
+  runner_.Abandon();
   const bool abandoned = InHand();
   {
     std::lock_guard l(lock_);

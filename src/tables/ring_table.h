@@ -52,6 +52,7 @@
 #include "engine/hand_engine.h"
 #include "ring/ring_game.h"
 #include "tables/table_ports.h"
+#include "tables/hand_runner.h"
 #include "tables/mixed_game.h"
 #include "tables/seat_book.h"
 #include "tables/table_pool.h"
@@ -181,7 +182,6 @@ class TRingTable {
   };
 
  private:
-  class TListener;
   struct TWake;
   TTableTask<> Run();
   TTableTask<> PlayHand();
@@ -250,8 +250,6 @@ class TRingTable {
   // What the player won or lost at this table this sitting.
   TAmount Net(int seat) const;
   std::uint64_t Now() const;
-  // The running hand's clock: ticks less the time the hand stood paused.
-  TEngineTime EngineNow() const;
   void Event(const std::string& text);
   // A refused request into the event log (the player, if told, was told already).
   void LogRefusal(const std::string& player, std::string_view what, const TStatus& status);
@@ -315,12 +313,10 @@ class TRingTable {
   std::shared_ptr<const std::string> stateSent_ = std::make_shared<const std::string>();
 
   // Table thread only.
-  std::unique_ptr<THandEngine> engine_;
+  THandRunner runner_;  // the hand in progress
   int handCounter_ = 0;
   int previousButton_ = 0;
   bool abandoned_ = false;
-  std::uint64_t pausedMs_ = 0;     // the running hand's time paused so far
-  std::uint64_t pausedSince_ = 0;  // ticks when the current pause began; 0 none
   TMixedGame mixed_;
   int mixedChooser_ = 0;  // the seat asked to pick, while asked
   int special_ = 0;       // the seat that picked the game being played (Mixed Choice)
