@@ -1116,31 +1116,7 @@ void TRingTable::RefreshState() {
   if (!runner_.Active()) return;
   TTableState st;
   BuildState(st);
-  PublishState(TableStateFields(st));
-}
-
-std::shared_ptr<const std::string> TRingTable::PlayerSnapshot() const {
-  std::lock_guard l(snapLock_);
-  return playerPacket_;
-}
-
-std::shared_ptr<const std::string> TRingTable::WaitSnapshot() const {
-  std::lock_guard l(snapLock_);
-  return waitPacket_;
-}
-
-std::shared_ptr<const std::string> TRingTable::TableSnapshot() const {
-  std::lock_guard l(snapLock_);
-  return tablePacket_;
-}
-
-bool TRingTable::PublishState(std::string fields) {
-  std::shared_ptr<const std::string> old = TableSnapshot();  // only this thread swaps it
-  if (*old == fields) return false;
-  auto fresh = std::make_shared<const std::string>(std::move(fields));
-  std::lock_guard l(snapLock_);
-  tablePacket_ = std::move(fresh);
-  return true;
+  published_.PublishState(TableStateFields(st));
 }
 
 void TRingTable::BuildState(TTableState& st) const {
@@ -1215,9 +1191,7 @@ void TRingTable::RebuildPacket() {
     nets.push_back(showNet ? FormatAmount(st.seats[i].chips + st.seats[i].bet - purses_[i].boughtIn) : std::string());
   }
   std::string players = PlayerInfoMessage(name_, names, stacks, nets);
-  PublishState(TableStateFields(st));
-  std::shared_ptr<const std::string> state = TableSnapshot();
-  bool sendState = false, sendPlayers = false, sendWait = false;
+  published_.PublishState(TableStateFields(st));
   std::string wait;
   bool inHand = false;
   {
@@ -1227,25 +1201,15 @@ void TRingTable::RebuildPacket() {
     inHand = book_.HandActive();
     wait = WaitingMessage(name_, waiting);
   }
-  if (*state != *stateSent_) {
-    stateSent_ = state;
-    // In a hand the engine's own messages tell the watchers what changed.
-    sendState = !inHand;
-  }
-  {
-    std::shared_ptr<const std::string> shownPlayers = PlayerSnapshot(), shownWait = WaitSnapshot();
-    sendPlayers = !inHand && players != *shownPlayers;
-    sendWait = wait != *shownWait;
-    auto freshPlayers = sendPlayers ? std::make_shared<const std::string>(players) : nullptr;
-    auto freshWait = sendWait ? std::make_shared<const std::string>(wait) : nullptr;
-    std::lock_guard l(snapLock_);
-    if (freshPlayers) playerPacket_ = std::move(freshPlayers);
-    if (freshWait) waitPacket_ = std::move(freshWait);
-  }
-  if (sendState) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
-  if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
-  if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
-  if (sendPlayers || sendWait) outbox_.Personal(name_);
+  // In a hand the engine's own messages tell the watchers what changed.
+  const TTablePublisher::TText state = published_.TakeUnsentState();
+  const TTablePublisher::TText shownPlayers = inHand ? nullptr : published_.PublishPlayers(std::move(players));
+  const TTablePublisher::TText shownWait = published_.PublishWaiting(std::move(wait));
+  const bool sendWait = shownWait != nullptr;
+  if (state && !inHand) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
+  if (shownPlayers) outbox_.Packet(name_, "", *shownPlayers), outbox_.Selection(name_, *shownPlayers);
+  if (shownWait) outbox_.Packet(name_, "", *shownWait), outbox_.Selection(name_, *shownWait);
+  if (shownPlayers || shownWait) outbox_.Personal(name_);
   // The consoles' list: who sits with what stack and net, as Seats() shows
   // them (a hand in progress shows its starting stacks), so a change is one
   // the consoles would see.

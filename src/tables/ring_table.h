@@ -1,8 +1,10 @@
 #pragma once
-// The runtime of one open ring table: its seats, waiting list and rathole
-// records, its request queue and its program, which plays hands through the
-// hand engine until the table closes. The program runs on a strand of the
-// tables' pool (tables/table_pool.h), not on a thread of its own.
+// The runtime of one open ring table: its seats and waiting list (a seat
+// book, tables/seat_book.h), its ring money (buy-ins, added chips, rathole
+// records, rake, the crash file), its request queue and its program, which
+// plays hands through the hand runner (tables/hand_runner.h) until the
+// table closes. The program runs on a strand of the tables' pool
+// (tables/table_pool.h), not on a thread of its own.
 //
 // Use: construct with the table's definition and its ports, StartGame, then
 // Request() what players ask (typed requests, checked here once more) and
@@ -30,7 +32,7 @@
 // worker runs its step) is the only writer of seats and hand state. Other
 // threads call the control operations, Request() and the views, which read
 // what the strand publishes under `lock_`; the table state and the players
-// and waiting lists are immutable snapshots, swapped under `snapLock_`. The strand never holds `lock_`
+// and waiting lists are immutable snapshots (tables/table_publisher.h). The strand never holds `lock_`
 // while calling a port, the ledger or the engine.
 
 #include <condition_variable>
@@ -56,6 +58,7 @@
 #include "tables/mixed_game.h"
 #include "tables/seat_book.h"
 #include "tables/table_pool.h"
+#include "tables/table_publisher.h"
 #include "tables/table_request.h"
 #include "tables/table_task.h"
 
@@ -158,15 +161,15 @@ class TRingTable {
   // The table state fields of the "Table" message as the table stands: the
   // table thread republishes it before it tells the watchers of a change
   // ("" before the thread first ran).
-  std::string TablePacket() const { return *TableSnapshot(); }
+  std::string TablePacket() const { return *published_.State(); }
   // The PlayerInfo and Waiting messages, as last rebuilt.
-  std::string PlayerPacket() const { return *PlayerSnapshot(); }
-  std::string WaitPacket() const { return *WaitSnapshot(); }
+  std::string PlayerPacket() const { return *published_.Players(); }
+  std::string WaitPacket() const { return *published_.Waiting(); }
   // The same, as the immutable texts the table published (never null):
   // for sending as they are, without a copy.
-  std::shared_ptr<const std::string> TableSnapshot() const;
-  std::shared_ptr<const std::string> PlayerSnapshot() const;
-  std::shared_ptr<const std::string> WaitSnapshot() const;
+  std::shared_ptr<const std::string> TableSnapshot() const { return published_.State(); }
+  std::shared_ptr<const std::string> PlayerSnapshot() const { return published_.Players(); }
+  std::shared_ptr<const std::string> WaitSnapshot() const { return published_.Waiting(); }
   // The table's own duplicate-address test: another seat (a reservation
   // included) holds a player from this address and duplicates are not
   // allowed here.
@@ -230,8 +233,6 @@ class TRingTable {
   void RebuildPacket();
   // The table state as the table stands now (table thread).
   void BuildState(TTableState& st) const;
-  // Republishes the table state when it changed; true when it did.
-  bool PublishState(std::string fields);
   // In a hand, before the watchers are told of a change: the state readers
   // take shows it.
   void RefreshState();
@@ -278,7 +279,7 @@ class TRingTable {
   std::deque<TTableRequest> held_;  // decisions sent while paused (table thread only)
   bool announce_ = false;        // a status change's chat line and banners are due
   std::string announceChat_;     // its chat line's language key ("" for none)
-  TSeatBook book_;
+  TSeatBook book_;  // written by the table thread under lock_
   // A seat's ring money this sitting: what it asked to add and what it
   // brought. Emptied whenever its seat is reserved or emptied.
   struct TPurse {
@@ -301,16 +302,8 @@ class TRingTable {
   TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
 
-  // What readers take: immutable texts, swapped under snapLock_ (held only
-  // for the swap or the copy of a pointer, never while building).
-  mutable std::mutex snapLock_;
-  std::shared_ptr<const std::string> tablePacket_ = std::make_shared<const std::string>();
-  std::shared_ptr<const std::string> playerPacket_ = std::make_shared<const std::string>();
-  std::shared_ptr<const std::string> waitPacket_ = std::make_shared<const std::string>();
-  // Table thread only: the state the watchers were last sent (or, in a
-  // hand, last compared with), so the in-hand republishing changes nothing
-  // they are sent.
-  std::shared_ptr<const std::string> stateSent_ = std::make_shared<const std::string>();
+  // What readers take: the table state and the lists as immutable texts.
+  TTablePublisher published_;
 
   // Table thread only.
   THandRunner runner_;  // the hand in progress
