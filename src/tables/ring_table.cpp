@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "core/helpers/strings.h"
 #include "core/helpers/text.h"
 #include "core/settings/settings_table.h"
 #include "engine/hand_math.h"
@@ -14,94 +15,18 @@
 #include "rules/random.h"
 #include "protocol/table_messages.h"
 #include "tables/crash_file.h"
+#include "tables/hand_runner.h"
 
 namespace vl {
 
-struct TRingTable::TSeat {
-  TEngineSeat e;                  // name, stack, status and what carries from hand to hand
-  std::string ip;
-  std::uint64_t reservedUntil = 0;  // ssReserved: the invitation's end
-  std::uint64_t sitoutSince = 0;    // 0 while playing
-  bool inHand = false;             // given to the engine of the hand in progress
-  TAmount handStart = 0;           // its stack when that hand started
-  bool leaving = false;            // left during the hand: unseated after it
-  TAddKind addKind = TAddKind::akNone;
-  TAmount addAmount = 0;
-  bool autoRebuy = false;
-  TAmount rebuyAmount = 0;
-  TAmount lastBuyIn = 0;
-  TAmount boughtIn = 0;            // everything brought to the table this sitting
-  TSeatProfile profile;            // what the table shows of the player
-  std::uint64_t seatedAt = 0;      // ticks when the player sat down
-  int rebuys = 0;                  // chips added this sitting
-  bool Empty() const { return e.player.empty(); }
-  bool Seated() const { return !e.player.empty() && e.status != ssReserved; }
-  // Won or lost at the table this sitting (between hands; during a hand the
-  // stack from its start).
-  TAmount Net() const { return e.chips - boughtIn; }
-};
-
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 TAmount RoundDown(TAmount amount, TAmount chip) {
   if (chip <= 0 || amount <= 0) return std::max<TAmount>(amount, 0);
   return amount - amount % chip;
 }
 
-bool Loopback(const std::string& ip) { return ip == "127.0.0.1" || ip == "0:0:0:0:0:0:0:1"; }
-
 }  // namespace
-
-// Engine events go to the ports; chip movements are settled from the
-// engine's final stacks, so they need no booking here.
-class TRingTable::TListener final : public THandListener {
- public:
-  explicit TListener(TRingTable& t) : t_(t) {}
-  void OnMessage(const TTableMsg& m) override {
-    // Someone opening the table after the watchers heard of this must not
-    // read the state from before it.
-    if (m.seat < 1) t_.RefreshState();
-    // The table thread is the only writer of the seats: read without the lock.
-    if (m.seat >= 1 && m.seat <= static_cast<int>(t_.seats_.size()))
-      t_.outbox_.PlayerMessage(t_.name_, m, t_.seats_[m.seat - 1].e.player);
-    else
-      t_.outbox_.Message(t_.name_, m);
-  }
-  void OnHistory(const THistoryLine& l) override {
-    t_.history_.Line(t_.name_, l);
-    if (!l.toClients) return;
-    for (int i = 0; i < kEngineLanguages; ++i) {
-      const auto& text = l.text[static_cast<std::size_t>(i)];
-      pending_[static_cast<std::size_t>(i)].push_back(text.empty() ? l.text[0] : text);
-    }
-    any_ = true;
-  }
-  void OnFlushHistory() override {
-    t_.history_.Flush(t_.name_);
-    if (!any_) return;
-    t_.outbox_.History(t_.name_, t_.handNumber_, pending_);
-    for (auto& p : pending_) p.clear();
-    any_ = false;
-  }
-  void OnChat(const TChatLine& c) override { t_.outbox_.Chat(t_.name_, c); }
-
- private:
-  TRingTable& t_;
-  // The lines not yet sent to the watchers, per language.
-  std::array<std::vector<std::string>, kEngineLanguages> pending_;
-  bool any_ = false;
-};
 
 TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableOutbox& outbox,
                        IHandHistory& history, TLogData& log, TRingTableOptions options)
@@ -112,9 +37,14 @@ TRingTable::TRingTable(TRingDefinition definition, ITableLedger& ledger, ITableO
       history_(history),
       log_(log),
       options_(std::move(options)),
+      book_(std::clamp(def_.FSeats, 2, 10)),
+      purses_(static_cast<std::size_t>(book_.Size())),
+      runner_(name_, outbox_, history_, book_),
       mixed_(def_.FGameType, def_.FMixedList, def_.FMixedHands, std::clamp(def_.FSeats, 2, 10)),
       strand_(TTablePool::Shared(), [this] { Step(); }) {
-  seats_.resize(static_cast<std::size_t>(std::clamp(def_.FSeats, 2, 10)));
+  // Someone opening the table after the watchers heard of a change must not
+  // read the state from before it.
+  runner_.OnBroadcast([this] { RefreshState(); });
   if (!options_.crashFolder.empty())
     crashFile_ = options_.crashFolder / CrashFileName("Ring", def_.FPrimaryCurrency, name_);
 }
@@ -126,11 +56,6 @@ TRingTable::~TRingTable() {
 }
 
 std::uint64_t TRingTable::Now() const { return Clock().Ticks(); }
-
-TEngineTime TRingTable::EngineNow() const {
-  const std::uint64_t now = Now();
-  return static_cast<TEngineTime>(now - pausedMs_ - (pausedSince_ ? now - pausedSince_ : 0));
-}
 
 void TRingTable::Event(const std::string& text) { log_.AddEvent("Table", text); }
 
@@ -265,39 +190,28 @@ TRingStatus TRingTable::Status() const {
 
 TRingCounts TRingTable::Counts() const {
   std::lock_guard l(lock_);
-  TRingCounts c;
-  for (const auto& s : seats_) {
-    if (!s.Seated()) continue;
-    ++c.seated;
-    if (s.e.status == ssPlaying && s.e.chips > 0) ++c.ready;
-  }
-  return c;
+  return book_.Counts();
+}
+
+TAmount TRingTable::Net(int seat) const {
+  // Between hands; during a hand the stack from its start.
+  return book_[seat].e.chips - purses_[static_cast<std::size_t>(seat - 1)].boughtIn;
 }
 
 std::vector<TRingSeatView> TRingTable::Seats() const {
   const std::uint64_t now = Now();
   std::lock_guard l(lock_);
   std::vector<TRingSeatView> out;
-  for (std::size_t i = 0; i < seats_.size(); ++i) {
-    const auto& s = seats_[i];
-    out.push_back({static_cast<int>(i + 1), s.e.player, s.e.chips, s.Seated() ? s.Net() : 0, s.e.status, s.leaving,
-                   s.e.straddle, s.e.runTwice, s.e.sitoutNextHand, s.e.sitoutNextBlind});
+  for (int seat = 1; seat <= book_.Size(); ++seat) {
+    const auto& s = book_[seat];
+    out.push_back({seat, s.e.player, s.e.chips, s.Seated() ? Net(seat) : 0, s.e.status, s.leaving, s.e.straddle,
+                   s.e.runTwice, s.e.sitoutNextHand, s.e.sitoutNextBlind});
     if (s.sitoutSince && now >= s.sitoutSince) out.back().awayMinutes = static_cast<int>((now - s.sitoutSince) / 60000);
   }
   return out;
 }
 
-std::vector<std::pair<std::string, TAmount>> TRingTable::HoldingsLocked() const {
-  std::vector<std::pair<std::string, TAmount>> out;
-  for (const auto& s : seats_) {
-    if (!s.Seated()) continue;
-    // A hand in progress counts as undone: dealt-in seats (those that left
-    // during it too) hold their stack from its start.
-    const TAmount chips = handActive_ && s.inHand ? s.handStart : s.e.chips;
-    out.emplace_back(s.e.player, chips);
-  }
-  return out;
-}
+std::vector<std::pair<std::string, TAmount>> TRingTable::HoldingsLocked() const { return book_.Holdings(); }
 
 std::vector<std::pair<std::string, TAmount>> TRingTable::Holdings() const {
   std::lock_guard l(lock_);
@@ -312,15 +226,13 @@ TAmount TRingTable::ChipsOnTable() const {
 
 int TRingTable::WaitingPosition(const std::string& player) const {
   std::lock_guard l(lock_);
-  for (std::size_t i = 0; i < waiting_.size(); ++i)
-    if (SameName(waiting_[i].player, player)) return static_cast<int>(i + 1);
-  return 0;
+  return book_.WaitingPosition(player);
 }
 
 std::vector<std::string> TRingTable::WaitingList() const {
   std::lock_guard l(lock_);
   std::vector<std::string> out;
-  for (const auto& w : waiting_) out.push_back(w.player);
+  for (const auto& w : book_.Waiting()) out.push_back(w.player);
   return out;
 }
 
@@ -336,19 +248,7 @@ std::pair<std::string, std::vector<std::string>> TRingTable::Deciding() const {
 
 bool TRingTable::InHand() const {
   std::lock_guard l(lock_);
-  return handActive_;
-}
-
-int TRingTable::FindPlayer(const std::string& player) const {
-  for (std::size_t i = 0; i < seats_.size(); ++i)
-    if (!seats_[i].Empty() && SameName(seats_[i].e.player, player)) return static_cast<int>(i + 1);
-  return 0;
-}
-
-int TRingTable::FreeSeat() const {
-  for (std::size_t i = 0; i < seats_.size(); ++i)
-    if (seats_[i].Empty()) return static_cast<int>(i + 1);
-  return 0;
+  return book_.HandActive();
 }
 
 // ---------------------------------------------------------------- program
@@ -471,13 +371,7 @@ TTableTask<> TRingTable::Run() {
         std::uint64_t next = 0;
         {
           std::lock_guard l(lock_);
-          for (const auto& s : seats_) {
-            if (s.e.status == ssReserved) next = next ? std::min(next, s.reservedUntil) : s.reservedUntil;
-            if (s.sitoutSince && def_.FSitoutMinutes > 0) {
-              const std::uint64_t d = s.sitoutSince + static_cast<std::uint64_t>(def_.FSitoutMinutes) * 60000;
-              next = next ? std::min(next, d) : d;
-            }
-          }
+          next = book_.NextExpiry(SitoutMs());
         }
         co_await WaitPoint(next);
         continue;
@@ -585,12 +479,11 @@ std::uint64_t TRingTable::CallbackHandPauseMs() {
 
 void TRingTable::SitOutMarked() {
   std::lock_guard l(lock_);
-  for (auto& s : seats_) {
-    if (!s.Seated() || s.e.status != ssPlaying || !s.e.sitoutNextHand) continue;
-    s.e.status = ssSitOut;
-    s.e.action = paSit;
-    if (!s.sitoutSince) s.sitoutSince = Now();
-  }
+  book_.SitOutMarked(Now());
+}
+
+std::uint64_t TRingTable::SitoutMs() const {
+  return def_.FSitoutMinutes > 0 ? static_cast<std::uint64_t>(def_.FSitoutMinutes) * 60000 : 0;
 }
 
 void TRingTable::SitOutShortStacks() {
@@ -599,21 +492,13 @@ void TRingTable::SitOutShortStacks() {
   std::vector<std::string> told;
   {
     std::lock_guard l(lock_);
-    for (auto& s : seats_) {
-      if (!s.Seated() || s.e.status != ssPlaying || s.e.chips <= 0 || s.e.chips >= required) continue;
-      s.e.status = ssSitOut;
-      if (!s.sitoutSince) s.sitoutSince = Now();
-      told.push_back(s.e.player);
-    }
+    for (int seat : book_.SitOutShort(required, Now())) told.push_back(book_[seat].e.player);
   }
   for (const auto& player : told) Notice(player, "ChipsRebuyMin");
 }
 
 bool TRingTable::HandCanStartLocked() const {
-  int ready = 0;
-  for (const auto& s : seats_)
-    if (s.Seated() && s.e.status == ssPlaying && s.e.chips > 0 && !s.e.sitoutNextHand) ++ready;
-  return ready >= (startWaived_ ? 2 : std::max(2, def_.FStartMin));
+  return book_.Dealable() >= (startWaived_ ? 2 : std::max(2, def_.FStartMin));
 }
 
 bool TRingTable::HandCanStart() const {
@@ -658,10 +543,10 @@ TTableTask<bool> TRingTable::PickMixedGame() {
   std::array<bool, 10> playing{};
   {
     std::lock_guard l(lock_);
-    for (std::size_t i = 0; i < seats_.size(); ++i)
-      playing[i] = seats_[i].Seated() && seats_[i].e.status == ssPlaying && seats_[i].e.chips > 0;
+    for (int seat = 1; seat <= book_.Size(); ++seat) playing[static_cast<std::size_t>(seat - 1)] = book_[seat].Playing();
   }
-  const TMixedGame::TPlan plan = mixed_.Plan(std::span<const bool>(playing.data(), seats_.size()));
+  const TMixedGame::TPlan plan =
+      mixed_.Plan(std::span<const bool>(playing.data(), static_cast<std::size_t>(book_.Size())));
   if (!plan.newGameDue) co_return true;
   int pick = -1;
   if (plan.chooser > 0) {
@@ -669,8 +554,8 @@ TTableTask<bool> TRingTable::PickMixedGame() {
     int lang = 0;
     {
       std::lock_guard l(lock_);
-      chooser = seats_[plan.chooser - 1].e.player;
-      lang = seats_[plan.chooser - 1].e.lang;
+      chooser = book_[plan.chooser].e.player;
+      lang = book_[plan.chooser].e.lang;
     }
     TTableMsg choice{"MixedChoice", plan.chooser};
     choice.AddText("Type", "R")
@@ -736,7 +621,7 @@ TTableTask<> TRingTable::PlayHand() {
   }
   t.stakes = Stakes();
   t.capLimit = def_.FCapLimit;
-  t.seatCount = static_cast<int>(seats_.size());
+  t.seatCount = book_.Size();
   for (std::size_t i = 0; i < t.rakePercent.size() && i < def_.FRakePercent.size(); ++i) {
     t.rakePercent[i] = def_.FRakePercent[i];
     t.rakeCap[i] = def_.FRakeCap[i];
@@ -765,47 +650,23 @@ TTableTask<> TRingTable::PlayHand() {
   t.buyInText = ApplyCurrencyMask(def_.FPrimaryCurrency,
                                   FormatAmount(def_.FBuyInMin) + " - " + FormatAmount(def_.FBuyInMax));
 
-  std::vector<Card> deck;
-  std::int64_t global = 0;
-  if (IsSixPlusGame(t.game)) {
-    TCardDeck6 d = NewDeck6();
-    global = ShuffleDeck6(d);
-    deck.assign(d.begin(), d.end());
-  } else {
-    TCardDeck d = NewDeck();
-    global = ShuffleDeck(d);
-    deck.assign(d.begin(), d.end());
-  }
-  t.handNumber = std::to_string(global) + "-" + std::to_string(++handCounter_);
+  TDeal deal = ShuffledDeal(t.game);
+  t.handNumber = std::to_string(deal.global) + "-" + std::to_string(++handCounter_);
 
-  std::vector<TEngineSeat> es(seats_.size());
+  std::vector<TEngineSeat> es;
   {
     std::lock_guard l(lock_);
-    for (std::size_t i = 0; i < seats_.size(); ++i) {
-      auto& s = seats_[i];
-      s.inHand = false;
-      s.leaving = false;
-      if (!s.Seated() || s.e.chips <= 0) continue;
-      es[i] = s.e;
-      s.inHand = true;
-      s.handStart = s.e.chips;
-    }
+    es = book_.DealIn();
     handNumber_ = t.handNumber;
-    handActive_ = true;
   }
   if (!playing_) {
     playing_ = true;
     outbox_.Callback("RingGameStart", {{"Name", name_}, {"Hand", t.handNumber}});
   }
-  history_.HandStart(name_);
-  TListener listener(*this);
-  engine_ = std::make_unique<THandEngine>(t, es, deck, listener);
   abandoned_ = false;
   held_.clear();
-  pausedMs_ = 0;
-  pausedSince_ = 0;
-  engine_->Start(EngineNow());
-  while (!engine_->Done()) {
+  runner_.Start(std::move(t), std::move(es), std::move(deal.deck), Now());
+  while (!runner_.Done()) {
     const TRingStatus st = Status();
     if (st == rsCloseNow) {
       abandoned_ = true;
@@ -813,11 +674,8 @@ TTableTask<> TRingTable::PlayHand() {
     }
     // The hand's clock stands still while the table is paused, so a turn
     // clock goes on where it stopped instead of running out at the resume.
-    if (st == rsPaused && !pausedSince_) pausedSince_ = Now();
-    if (st != rsPaused && pausedSince_) {
-      pausedMs_ += Now() - pausedSince_;
-      pausedSince_ = 0;
-    }
+    if (st == rsPaused) runner_.Pause(Now());
+    else runner_.Resume(Now());
     AnnounceStatus();
     if (st != rsPaused && !held_.empty()) {
       std::deque<TTableRequest> held;
@@ -825,23 +683,20 @@ TTableTask<> TRingTable::PlayHand() {
       for (const auto& r : held) Apply(r);
       continue;
     }
-    const TWaitState& w = engine_->Waiting();
+    const TWaitState& w = runner_.Waiting();
     {
       std::lock_guard l(lock_);
       deciding_.clear();
       buttons_.clear();
       if (w.kind == TWaitKind::wkDecision && w.decision.seat >= 1) {
-        deciding_ = seats_[w.decision.seat - 1].e.player;
+        deciding_ = book_[w.decision.seat].e.player;
         for (auto b : w.decision.buttons)
           if (!b.empty()) buttons_.emplace_back(b);
       }
     }
-    co_await WaitPoint(st == rsPaused ? 0 : static_cast<std::uint64_t>(w.deadline) + pausedMs_);
-    if (Status() != rsPaused && pausedSince_) {
-      pausedMs_ += Now() - pausedSince_;
-      pausedSince_ = 0;
-    }
-    if (!pausedSince_ && engine_->Waiting().deadline <= EngineNow()) engine_->Tick(EngineNow());
+    co_await WaitPoint(st == rsPaused ? 0 : runner_.Deadline());
+    if (Status() != rsPaused) runner_.Resume(Now());
+    runner_.Tick(Now());
   }
 
   // The hand is complete: adopt its stacks, then book its rake. The file is
@@ -852,10 +707,8 @@ TTableTask<> TRingTable::PlayHand() {
     deciding_.clear();
     buttons_.clear();
   }
-  const THandResult result = engine_->Result();
-  const auto out = engine_->Seats();
-  engine_.reset();
-  history_.HandEnd(name_, result);
+  const THandOutcome outcome = runner_.Finish();
+  const THandResult& result = outcome.result;
   if (!result.cancelled) {
     {
       std::lock_guard l(lock_);
@@ -868,47 +721,24 @@ TTableTask<> TRingTable::PlayHand() {
     mixed_.HandCompleted();
     outbox_.Callback("Hand", {{"Hand", result.handNumber}, {"Type", "Ring"}, {"Name", name_}, {"Table", "1"}});
   }
-  std::vector<int> leavers;
-  std::vector<std::string> names(seats_.size());  // who was dealt in, leavers included
+  THandEnd end;
   {
     std::lock_guard l(lock_);
-    for (std::size_t i = 0; i < seats_.size(); ++i) {
-      auto& s = seats_[i];
-      if (!s.inHand) continue;
-      names[i] = s.e.player;
-      const bool leaving = s.leaving || out[i].status == ssRemove;
-      // The hand's outcome comes from the engine's copy; the boxes the
-      // player ticked during the hand are the table's own and stay.
-      TEngineSeat kept = std::move(s.e);
-      s.e = out[i];
-      s.e.player = std::move(kept.player);
-      s.e.sitoutNextHand = kept.sitoutNextHand;
-      s.e.sitoutNextBlind = kept.sitoutNextBlind;
-      s.e.straddle = kept.straddle;
-      s.e.runTwice = kept.runTwice;
-      s.e.showOnFold = kept.showOnFold;
-      s.e.showMask = std::move(kept.showMask);
-      s.inHand = false;
-      if (leaving) leavers.push_back(static_cast<int>(i + 1));
-      // A bust seat without auto-rebuy sits out until it adds chips (or its
-      // sit-out time ends).
-      if (s.e.chips == 0 && !s.autoRebuy && !leaving) s.e.status = ssSitOut;
-      if (s.e.status == ssSitOut && !s.sitoutSince) s.sitoutSince = Now();
-      if (s.e.status == ssPlaying) s.sitoutSince = 0;
-    }
-    handActive_ = false;
+    // A bust seat without auto-rebuy sits out until it adds chips (or its
+    // sit-out time ends).
+    std::uint32_t rebuying = 0;
+    for (std::size_t i = 0; i < purses_.size(); ++i)
+      if (purses_[i].autoRebuy) rebuying |= 1u << i;
+    end = book_.EndHand(outcome.seats, result.cancelled, rebuying, Now());
     if (!result.cancelled) previousButton_ = result.button;
-    // Nobody could take the blinds: everyone plays the next attempt.
-    if (result.cancelled)
-      for (auto& s : seats_) s.e.waitForBigBlind = false;
   }
   SaveCrashFile();
   if (result.rake > 0) ledger_.Rake(result.rake, name_);
-  CreditRake(result, names);
-  for (int seat : leavers) CashOut(seat, "", false);
+  CreditRake(result, end.dealt);
+  for (int seat : end.leavers) CashOut(seat, "", false);
   if (!result.cancelled)
-    for (std::size_t i = 0; i < seats_.size(); ++i)
-      if (seats_[i].Seated()) SendPlayerStats(static_cast<int>(i + 1));
+    for (int seat = 1; seat <= book_.Size(); ++seat)
+      if (book_[seat].Seated()) SendPlayerStats(seat);
   AddChipsBetweenHands();
   // A hand that could not be dealt is not tried again at once.
   if (result.cancelled) co_await WaitPoint(Now() + 1000);
@@ -917,11 +747,10 @@ TTableTask<> TRingTable::PlayHand() {
 // ---------------------------------------------------------------- requests
 
 void TRingTable::Apply(const TTableRequest& r) {
-  const TEngineTime now = EngineNow();
   int seat = 0;
   {
     std::lock_guard l(lock_);
-    seat = FindPlayer(r.player);
+    seat = book_.Find(r.player);
   }
   switch (r.command) {
     case TTableCommand::tcSeatRequest: {
@@ -932,8 +761,7 @@ void TRingTable::Apply(const TTableRequest& r) {
       int want = 0;
       {
         std::lock_guard l(lock_);
-        want = r.seat >= 1 && r.seat <= static_cast<int>(seats_.size()) && seats_[r.seat - 1].Empty() ? r.seat
-                                                                                                       : FreeSeat();
+        want = book_.IsFree(r.seat) ? r.seat : book_.FreeSeat();
       }
       if (want) LogRefusal(r.player, "seat request", Reserve(want, r.player, r.ip, r.lang));
       else Notice(r.player, "TableMessageJoin");  // every seat taken: the waiting list is the way in
@@ -941,18 +769,13 @@ void TRingTable::Apply(const TTableRequest& r) {
     }
     case TTableCommand::tcSeatPlayer: LogRefusal(r.player, "buy-in", SeatPlayer(r)); return;
     case TTableCommand::tcRegister: {
-      {
+      TStatus joined;
+      if (!seat) {
         std::lock_guard l(lock_);
-        if (seat) {
-          // handled below, outside the lock
-        } else if (std::none_of(waiting_.begin(), waiting_.end(),
-                                [&](const auto& w) { return SameName(w.player, r.player); })) {
-          waiting_.push_back({r.player, r.lang, r.ip});
-          seat = -1;
-        }
+        joined = book_.Join({r.player, r.lang, r.ip});
       }
-      if (seat > 0) Notice(r.player, "MessageAlreadySeated");
-      else if (seat == 0) Notice(r.player, "MessageAlreadyWaiting");
+      if (seat) Notice(r.player, "MessageAlreadySeated");
+      else if (!joined) Notice(r.player, "MessageAlreadyWaiting");
       else {
         Notice(r.player, "TablesWaiting");
         outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", r.player}, {"Action", "Join"}});
@@ -963,9 +786,7 @@ void TRingTable::Apply(const TTableRequest& r) {
       bool found = false;
       {
         std::lock_guard l(lock_);
-        auto it = std::find_if(waiting_.begin(), waiting_.end(),
-                               [&](const auto& w) { return SameName(w.player, r.player); });
-        if (it != waiting_.end()) waiting_.erase(it), found = true;
+        found = book_.Unwait(r.player).Ok();
       }
       if (!found) {
         Notice(r.player, "MessageNotWaiting");
@@ -981,7 +802,7 @@ void TRingTable::Apply(const TTableRequest& r) {
     case TTableCommand::tcAddChips: {
       if (!seat) return;
       std::lock_guard l(lock_);
-      auto& s = seats_[seat - 1];
+      auto& s = purses_[static_cast<std::size_t>(seat - 1)];
       s.autoRebuy = r.autoRebuy;
       if (r.autoRebuy && s.rebuyAmount == 0) s.rebuyAmount = std::min(s.lastBuyIn, def_.FBuyInMax);
       s.addKind = r.add;
@@ -999,83 +820,59 @@ void TRingTable::Apply(const TTableRequest& r) {
         return;
       }
       if (b == TTableButton::tbSitout) {
+        // Out of the hand at once; in it, once the engine has folded it.
         std::lock_guard l(lock_);
-        seats_[seat - 1].e.sitoutNextHand = true;
+        book_.SetBox(seat, TSitOutBox::sbHand, true, Now());
       }
       if (b == TTableButton::tbReady || b == TTableButton::tbStart) {
         std::lock_guard l(lock_);
-        auto& s = seats_[seat - 1];
-        s.e.sitoutNextHand = s.e.sitoutNextBlind = false;
-        if (!s.inHand && s.e.status == ssSitOut) s.e.status = ssPlaying;
-        if (b == TTableButton::tbStart && s.e.waitForBigBlind && !s.inHand) {
-          // Plays from the next hand, posting the big blind it owes.
-          s.e.waitForBigBlind = false;
-          s.e.oweBB = true;
-        }
-        s.sitoutSince = 0;
-        s.e.action = paNone;
+        book_.Back(seat, b == TTableButton::tbStart);
         return;
       }
       bool inHand = false;
       {
         std::lock_guard l(lock_);
-        inHand = seats_[seat - 1].inHand;
+        inHand = book_[seat].inHand;
       }
-      if (engine_ && inHand) {
+      if (runner_.Active() && inHand) {
         if (b == TTableButton::tbSitout) {
-          engine_->SitOut(seat, false, now);
+          runner_.SitOut(seat, false, Now());
         } else if (Status() == rsPaused) {
           // A paused table holds play: the decision waits for the resume.
           held_.push_back(r);
         } else {
           // Refused mostly when a click arrives after its turn has passed.
-          LogRefusal(r.player, ButtonName(b), engine_->Act(seat, ButtonName(b), r.amount, now));
+          LogRefusal(r.player, ButtonName(b), runner_.Act(seat, b, r.amount, Now()));
         }
-      } else if (b == TTableButton::tbSitout) {
-        std::lock_guard l(lock_);
-        auto& s = seats_[seat - 1];
-        s.e.status = ssSitOut;
-        if (!s.sitoutSince) s.sitoutSince = Now();
       }
       return;
     }
     case TTableCommand::tcSitOut: {
       if (!seat) return;
       std::lock_guard l(lock_);
-      auto& s = seats_[seat - 1];
-      if (r.box == TSitOutBox::sbHand) s.e.sitoutNextHand = r.checked;
-      if (r.box == TSitOutBox::sbBlind) s.e.sitoutNextBlind = r.checked;
-      if (r.checked && !s.inHand && s.Seated()) {
-        s.e.status = ssSitOut;
-        if (!s.sitoutSince) s.sitoutSince = Now();
-      }
+      book_.SetBox(seat, r.box, r.checked, Now());
       return;
     }
     case TTableCommand::tcStraddle:
       if (seat) {
         std::lock_guard l(lock_);
-        seats_[seat - 1].e.straddle = r.checked;
+        book_.SetStraddle(seat, r.checked);
       }
       return;
     case TTableCommand::tcRunItTwice:
       if (seat) {
         std::lock_guard l(lock_);
-        seats_[seat - 1].e.runTwice = r.checked;
+        book_.SetRunTwice(seat, r.checked);
       }
       return;
     case TTableCommand::tcReconnect:
-      if (seat && engine_) {
-        engine_->Reconnected(seat, now);
-        engine_->Resend(seat);
-      }
+      if (seat) runner_.Reconnected(seat, Now());
       return;
     case TTableCommand::tcHeard:
-      if (seat && engine_) engine_->Heard(seat, now);
+      if (seat) runner_.Heard(seat, Now());
       return;
     case TTableCommand::tcChat:
-      // Control characters never reach a history line.
-      if (engine_) engine_->ChatToHistory(r.player, r.text);
-      else history_.Text(name_, StripControl(r.player) + ": \"" + StripControl(r.text) + "\"");
+      runner_.Chat(r.player, r.text);
       return;
     case TTableCommand::tcMixedChoice:
       if (seat && seat == mixedChooser_) {
@@ -1085,17 +882,16 @@ void TRingTable::Apply(const TTableRequest& r) {
       return;
     case TTableCommand::tcNone: return;
   }
-  if (!engine_) AddChipsBetweenHands();
+  if (!runner_.Active()) AddChipsBetweenHands();
 }
 
 TStatus TRingTable::Reserve(int seat, const std::string& player, const std::string& ip, int lang) {
   // Duplicate addresses: one seat per address unless allowed.
-  if (!options_.allowDupeIPs && !def_.FAllowDupeIPs && !Loopback(ip) && !ip.empty()) {
+  if (!options_.allowDupeIPs && !def_.FAllowDupeIPs) {
     bool dupe = false;
     {
       std::lock_guard l(lock_);
-      for (const auto& s : seats_)
-        if (!s.Empty() && s.ip == ip) dupe = true;
+      dupe = book_.AddressTaken(ip);
     }
     if (dupe) {
       Notice(player, "MessageDupeIP", {name_});
@@ -1104,24 +900,28 @@ TStatus TRingTable::Reserve(int seat, const std::string& player, const std::stri
   }
   TAmount min = def_.FBuyInMin, max = def_.FBuyInMax, def = def_.FBuyInDef;
   bool rathole = false;
+  bool wasWaiting = false;
   {
     std::lock_guard l(lock_);
     // Drop rathole records that ran out (all of them without a rathole time).
     for (auto it = rathole_.begin(); it != rathole_.end();)
       it = def_.FRatholeMinutes <= 0 || it->second.expires <= Now() ? rathole_.erase(it) : std::next(it);
-    if (auto it = rathole_.find(Lower(player)); it != rathole_.end()) {
+    if (auto it = rathole_.find(AsciiLower(player)); it != rathole_.end()) {
       rathole = true;
       min = std::max(min, it->second.chips);
       max = std::max(max, it->second.chips);
       def = min;
     }
-    auto& s = seats_[seat - 1];
-    s = TSeat{};
-    s.e.player = player;
-    s.e.status = ssReserved;
-    s.e.lang = lang;
-    s.ip = ip;
-    s.reservedUntil = Now() + static_cast<std::uint64_t>(std::max(options_.inviteSeconds, 1)) * 1000;
+    wasWaiting = book_.WaitingPosition(player) > 0;
+    const TStatus reserved = book_.Reserve(
+        seat, player, ip, lang, Now() + static_cast<std::uint64_t>(std::max(options_.inviteSeconds, 1)) * 1000);
+    if (!reserved) return reserved;
+    purses_[static_cast<std::size_t>(seat - 1)] = TPurse{};
+  }
+  // A waiting player who took a free seat itself waits no more.
+  if (wasWaiting) {
+    Notice(player, "TablesWaiting");
+    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", player}, {"Action", "Leave+"}});
   }
   const TAmount balance = ledger_.Available(player);
   Notice("", "Reserve", {std::to_string(seat), player});
@@ -1141,10 +941,9 @@ TStatus TRingTable::SeatPlayer(const TTableRequest& r) {
     std::lock_guard l(lock_);
     // The reservation is checked here, on the table thread: of two requests
     // for one reservation only the first finds it.
-    for (std::size_t i = 0; i < seats_.size(); ++i)
-      if (seats_[i].e.status == ssReserved && SameName(seats_[i].e.player, r.player)) seat = static_cast<int>(i + 1);
+    seat = book_.ReservedFor(r.player);
     if (!seat) return TStatus::Refused("no reservation");
-    if (auto it = rathole_.find(Lower(r.player)); it != rathole_.end() && def_.FRatholeMinutes > 0 &&
+    if (auto it = rathole_.find(AsciiLower(r.player)); it != rathole_.end() && def_.FRatholeMinutes > 0 &&
                                                   it->second.expires > Now()) {
       back = it->second;
       hasBack = true;
@@ -1157,7 +956,8 @@ TStatus TRingTable::SeatPlayer(const TTableRequest& r) {
   const TAmount balance = ledger_.Available(r.player);
   auto clear = [&] {
     std::lock_guard l(lock_);
-    seats_[seat - 1] = TSeat{};
+    (void)book_.Clear(seat);
+    purses_[static_cast<std::size_t>(seat - 1)] = TPurse{};
   };
   if (buyIn < 0) {
     Notice(r.player, "BuyInInvalid");
@@ -1176,44 +976,42 @@ TStatus TRingTable::SeatPlayer(const TTableRequest& r) {
     return TStatus::Refused("not enough chips");
   }
   ledger_.MakeDurable();
+  bool waits = false;
+  TStatus taken;
   {
     std::lock_guard l(lock_);
-    auto& s = seats_[seat - 1];
-    s.e.chips = buyIn;
-    s.e.status = ssPlaying;
-    s.profile = r.profile;
-    s.e.avatar = r.profile.avatar;
-    s.e.avatarCrc = r.profile.avatarCrc;
-    s.e.timeBank = def_.FBankClock;
-    s.e.disTimeBank = def_.FDisconBank;
-    s.lastBuyIn = buyIn;
-    s.boughtIn = buyIn;
-    s.seatedAt = Now();
-    s.rebuys = 0;
-    s.autoRebuy = r.autoRebuy;
-    s.rebuyAmount = std::min(buyIn, def_.FBuyInMax);
-    s.sitoutSince = 0;
+    // The reservation was found above on this thread, so it is still there.
+    taken = book_.Take(seat, buyIn, Now());
+  }
+  if (!taken) {
+    ledger_.PayOut(r.player, buyIn, name_);
+    ledger_.MakeDurable();
+    return taken;
+  }
+  {
+    std::lock_guard l(lock_);
+    book_.SetProfile(seat, r.profile);
+    TEngineSeat& e = book_.Play(seat);
+    e.timeBank = def_.FBankClock;
+    e.disTimeBank = def_.FDisconBank;
+    purses_[static_cast<std::size_t>(seat - 1)] = TPurse{.autoRebuy = r.autoRebuy,
+                                                          .rebuyAmount = std::min(buyIn, def_.FBuyInMax),
+                                                          .lastBuyIn = buyIn,
+                                                          .boughtIn = buyIn};
     // In blind games a newcomer to a game in progress waits for the big
     // blind (or presses Start); a table just forming deals to everyone.
-    int going = 0;  // seats already in the game, which keep the blinds moving
-    for (const auto& o : seats_)
-      if (&o != &s && o.Seated() && o.e.chips > 0 && o.e.status == ssPlaying && !o.e.waitForBigBlind) ++going;
-    if (going >= 2 && !IsStudGame(def_.FGameType) && !IsSixPlusGame(def_.FGameType)) {
-      s.e.waitForBigBlind = true;
-      s.e.action = paWait;
+    if (book_.Going(seat) >= 2 && !IsStudGame(def_.FGameType) && !IsSixPlusGame(def_.FGameType)) {
+      e.waitForBigBlind = true;
+      e.action = paWait;
     }
     if (hasBack) {
-      s.e.hands = back.hands;
-      s.e.timeBank = back.timeBank;
-      rathole_.erase(Lower(r.player));
+      e.hands = back.hands;
+      e.timeBank = back.timeBank;
+      rathole_.erase(AsciiLower(r.player));
     }
+    waits = e.waitForBigBlind;
   }
   SaveCrashFile();
-  bool waits = false;
-  {
-    std::lock_guard l(lock_);
-    waits = seats_[seat - 1].e.waitForBigBlind;
-  }
   Notice(r.player, "TablesSitting");
   if (waits) Notice(r.player, "TableMessageWaiting");
   Event(r.player + " joins " + name_);
@@ -1226,28 +1024,28 @@ void TRingTable::Leave(int seat, const std::string& via) {
   bool inHand = false;
   {
     std::lock_guard l(lock_);
-    auto& s = seats_[seat - 1];
-    if (s.Empty()) return;
-    inHand = s.inHand && engine_;
-    if (inHand) s.leaving = true;
+    if (book_[seat].Empty()) return;
+    inHand = runner_.Active() && book_.MarkLeaving(seat);
   }
   if (inHand) {
     // Folded at its turn; unseated and paid when the hand ends.
-    engine_->SitOut(seat, true, EngineNow());
+    runner_.SitOut(seat, true, Now());
     return;
   }
   CashOut(seat, via, !via.empty());
 }
 
 void TRingTable::CashOut(int seat, const std::string& via, bool expired) {
-  TSeat s;
+  TBookSeat s;
+  TAmount net = 0;
   {
     std::lock_guard l(lock_);
-    s = seats_[seat - 1];
-    if (s.Empty()) return;
-    seats_[seat - 1] = TSeat{};
+    if (book_[seat].Empty()) return;
+    net = Net(seat);
+    s = book_.Clear(seat);
+    purses_[static_cast<std::size_t>(seat - 1)] = TPurse{};
     if (s.Seated() && s.e.hands > 0) {
-      rathole_[Lower(s.e.player)] = TRathole{
+      rathole_[AsciiLower(s.e.player)] = TRathole{
           s.e.chips, Now() + static_cast<std::uint64_t>(std::max(def_.FRatholeMinutes, 0)) * 60000, s.e.hands,
           s.e.timeBank};
     }
@@ -1279,85 +1077,48 @@ void TRingTable::CashOut(int seat, const std::string& via, bool expired) {
   outbox_.Callback("RingGameLeave", {{"Name", name_},
                                      {"Player", s.e.player},
                                      {"Amount", FormatAmount(s.e.chips)},
-                                     {"Net", FormatAmount(s.Net())},
+                                     {"Net", FormatAmount(net)},
                                      {"Expired", expired ? "Yes" : "No"}});
 }
 
 void TRingTable::CheckTimers() {
-  const std::uint64_t now = Now();
-  std::vector<std::pair<int, std::string>> remove;
+  std::vector<TSeatExpiry> expired;
   {
     std::lock_guard l(lock_);
-    for (std::size_t i = 0; i < seats_.size(); ++i) {
-      const auto& s = seats_[i];
-      if (s.e.status == ssReserved && s.reservedUntil <= now) {
-        remove.emplace_back(static_cast<int>(i + 1), "expired reservation");
-      } else if (s.Seated() && !s.inHand && s.sitoutSince && def_.FSitoutMinutes > 0 &&
-                 s.sitoutSince + static_cast<std::uint64_t>(def_.FSitoutMinutes) * 60000 <= now &&
-                 !(def_.FSitoutRelaxed && waiting_.empty())) {
-        remove.emplace_back(static_cast<int>(i + 1), "sitout timer");
-      }
-    }
+    expired = book_.Expired(Now(), SitoutMs(), def_.FSitoutRelaxed);
   }
-  for (const auto& [seat, via] : remove) CashOut(seat, via, true);
+  for (const auto& e : expired) CashOut(e.seat, e.reservation ? "expired reservation" : "sitout timer", true);
 }
 
 void TRingTable::InviteWaiting() {
   for (;;) {
-    TWaiter next;
+    std::optional<TWaiter> next;
     int seat = 0;
     {
       std::lock_guard l(lock_);
-      if (waiting_.empty() || status_ == rsCloseNow || status_ == rsCloseHand) return;
-      seat = FreeSeat();
-      if (!seat) return;
-      next = waiting_.front();
-      waiting_.erase(waiting_.begin());
+      if (status_ == rsCloseNow || status_ == rsCloseHand) return;
+      next = book_.NextInvite();
+      if (!next) return;
+      seat = book_.FreeSeat();
     }
-    Notice(next.player, "TablesWaiting");
-    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next.player}, {"Action", "Leave+"}});
+    Notice(next->player, "TablesWaiting");
+    outbox_.Callback("RingGameWait", {{"Name", name_}, {"Player", next->player}, {"Action", "Leave+"}});
     // A waiting player refused for its address is skipped; the next one is asked.
-    LogRefusal(next.player, "invitation", Reserve(seat, next.player, next.ip, next.lang));
+    LogRefusal(next->player, "invitation", Reserve(seat, next->player, next->ip, next->lang));
   }
 }
 
 bool TRingTable::SeatedFrom(const std::string& ip) const {
-  if (ip.empty() || options_.allowDupeIPs || def_.FAllowDupeIPs || Loopback(ip)) return false;
+  if (options_.allowDupeIPs || def_.FAllowDupeIPs) return false;
   std::lock_guard l(lock_);
-  for (const auto& s : seats_)
-    if (!s.Empty() && s.ip == ip) return true;
-  return false;
+  return book_.AddressTaken(ip);
 }
 
 void TRingTable::RefreshState() {
-  if (!engine_) return;
+  if (!runner_.Active()) return;
   TTableState st;
   BuildState(st);
-  PublishState(TableStateFields(st));
-}
-
-std::shared_ptr<const std::string> TRingTable::PlayerSnapshot() const {
-  std::lock_guard l(snapLock_);
-  return playerPacket_;
-}
-
-std::shared_ptr<const std::string> TRingTable::WaitSnapshot() const {
-  std::lock_guard l(snapLock_);
-  return waitPacket_;
-}
-
-std::shared_ptr<const std::string> TRingTable::TableSnapshot() const {
-  std::lock_guard l(snapLock_);
-  return tablePacket_;
-}
-
-bool TRingTable::PublishState(std::string fields) {
-  std::shared_ptr<const std::string> old = TableSnapshot();  // only this thread swaps it
-  if (*old == fields) return false;
-  auto fresh = std::make_shared<const std::string>(std::move(fields));
-  std::lock_guard l(snapLock_);
-  tablePacket_ = std::move(fresh);
-  return true;
+  published_.PublishState(TableStateFields(st));
 }
 
 void TRingTable::BuildState(TTableState& st) const {
@@ -1366,8 +1127,9 @@ void TRingTable::BuildState(TTableState& st) const {
   st.game = std::string(ShortType(def_.FGameType));
   const bool stud = IsStudGame(def_.FGameType);
   std::optional<THandView> view;
-  if (engine_) view = engine_->View();
-  const std::vector<TEngineSeat>* live = engine_ ? &engine_->Seats() : nullptr;
+  const THandEngine* engine = runner_.Engine();
+  if (engine) view = engine->View();
+  const std::vector<TEngineSeat>* live = engine ? &engine->Seats() : nullptr;
   if (view) {
     st.dealer = view->dealer;
     st.turn = view->turn;
@@ -1381,9 +1143,10 @@ void TRingTable::BuildState(TTableState& st) const {
   }
   st.special = special_;
   const std::uint64_t now = Now();
-  st.seats.resize(seats_.size());
-  for (std::size_t i = 0; i < seats_.size(); ++i) {
-    const TSeat& seat = seats_[i];
+  const auto& seats = book_.All();
+  st.seats.resize(seats.size());
+  for (std::size_t i = 0; i < seats.size(); ++i) {
+    const TBookSeat& seat = seats[i];
     TTableSeatState& o = st.seats[i];
     if (seat.Empty()) continue;
     const TEngineSeat& e = live && seat.inHand ? (*live)[i] : seat.e;
@@ -1422,52 +1185,40 @@ void TRingTable::RebuildPacket() {
   std::vector<std::string> names, nets;
   std::vector<TAmount> stacks;
   const bool showNet = SysVar(vtClientNetChips).GetbValue();
-  for (std::size_t i = 0; i < seats_.size(); ++i) {
-    const TSeat& seat = seats_[i];
+  for (std::size_t i = 0; i < purses_.size(); ++i) {
+    const TBookSeat& seat = book_.All()[i];
     if (!seat.Seated()) continue;
     names.push_back(seat.e.player);
     stacks.push_back(st.seats[i].chips);
-    nets.push_back(showNet ? FormatAmount(st.seats[i].chips + st.seats[i].bet - seat.boughtIn) : std::string());
+    nets.push_back(showNet ? FormatAmount(st.seats[i].chips + st.seats[i].bet - purses_[i].boughtIn) : std::string());
   }
   std::string players = PlayerInfoMessage(name_, names, stacks, nets);
-  PublishState(TableStateFields(st));
-  std::shared_ptr<const std::string> state = TableSnapshot();
-  bool sendState = false, sendPlayers = false, sendWait = false;
+  published_.PublishState(TableStateFields(st));
   std::string wait;
   bool inHand = false;
   {
     std::lock_guard l(lock_);
     std::vector<std::string> waiting;
-    for (const auto& w : waiting_) waiting.push_back(w.player);
-    inHand = handActive_;
+    for (const auto& w : book_.Waiting()) waiting.push_back(w.player);
+    inHand = book_.HandActive();
     wait = WaitingMessage(name_, waiting);
   }
-  if (*state != *stateSent_) {
-    stateSent_ = state;
-    // In a hand the engine's own messages tell the watchers what changed.
-    sendState = !inHand;
-  }
-  {
-    std::shared_ptr<const std::string> shownPlayers = PlayerSnapshot(), shownWait = WaitSnapshot();
-    sendPlayers = !inHand && players != *shownPlayers;
-    sendWait = wait != *shownWait;
-    auto freshPlayers = sendPlayers ? std::make_shared<const std::string>(players) : nullptr;
-    auto freshWait = sendWait ? std::make_shared<const std::string>(wait) : nullptr;
-    std::lock_guard l(snapLock_);
-    if (freshPlayers) playerPacket_ = std::move(freshPlayers);
-    if (freshWait) waitPacket_ = std::move(freshWait);
-  }
-  if (sendState) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
-  if (sendPlayers) outbox_.Packet(name_, "", players), outbox_.Selection(name_, players);
-  if (sendWait) outbox_.Packet(name_, "", wait), outbox_.Selection(name_, wait);
-  if (sendPlayers || sendWait) outbox_.Personal(name_);
+  // In a hand the engine's own messages tell the watchers what changed.
+  const TTablePublisher::TText state = published_.TakeUnsentState();
+  const TTablePublisher::TText shownPlayers = inHand ? nullptr : published_.PublishPlayers(std::move(players));
+  const TTablePublisher::TText shownWait = published_.PublishWaiting(std::move(wait));
+  const bool sendWait = shownWait != nullptr;
+  if (state && !inHand) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
+  if (shownPlayers) outbox_.Packet(name_, "", *shownPlayers), outbox_.Selection(name_, *shownPlayers);
+  if (shownWait) outbox_.Packet(name_, "", *shownWait), outbox_.Selection(name_, *shownWait);
+  if (shownPlayers || shownWait) outbox_.Personal(name_);
   // The consoles' list: who sits with what stack and net, as Seats() shows
   // them (a hand in progress shows its starting stacks), so a change is one
   // the consoles would see.
   std::string seated;
-  for (const TSeat& seat : seats_)
-    if (seat.Seated())
-      seated += seat.e.player + '\t' + std::to_string(seat.e.chips) + '\t' + std::to_string(seat.Net()) + '\n';
+  for (int seat = 1; seat <= book_.Size(); ++seat)
+    if (book_[seat].Seated())
+      seated += book_[seat].e.player + '\t' + std::to_string(book_[seat].e.chips) + '\t' + std::to_string(Net(seat)) + '\n';
   const bool seatsMoved = seated != consoleSeats_;
   if (seatsMoved) consoleSeats_ = std::move(seated);
   if ((seatsMoved || sendWait) && options_.listsChanged) options_.listsChanged(seatsMoved, sendWait);
@@ -1500,14 +1251,14 @@ void TRingTable::Publish() {
 
 void TRingTable::AddChipsBetweenHands() {
   const TAmount chip = EffectiveSmallestChip(def_.FSmallestChip);
-  for (std::size_t i = 0; i < seats_.size(); ++i) {
+  for (int seat = 1; seat <= book_.Size(); ++seat) {
     std::string player;
     TAmount target = 0, chips = 0;
     {
       std::lock_guard l(lock_);
-      auto& s = seats_[i];
-      if (!s.Seated() || s.inHand) continue;
-      chips = s.e.chips;
+      if (!book_[seat].Seated() || book_[seat].inHand) continue;
+      auto& s = purses_[static_cast<std::size_t>(seat - 1)];
+      chips = book_[seat].e.chips;
       switch (s.addKind) {
         case TAddKind::akMin: target = def_.FBuyInMin; break;
         case TAddKind::akMax: target = def_.FBuyInMax; break;
@@ -1518,7 +1269,7 @@ void TRingTable::AddChipsBetweenHands() {
           break;
       }
       s.addKind = TAddKind::akNone;
-      player = s.e.player;
+      player = book_[seat].e.player;
     }
     target = std::min(target, def_.FBuyInMax);
     // A total at or below the stack adds nothing.
@@ -1539,26 +1290,23 @@ void TRingTable::AddChipsBetweenHands() {
     ledger_.MakeDurable();
     {
       std::lock_guard l(lock_);
-      auto& s = seats_[i];
-      s.e.chips += taken;
+      book_.AddChips(seat, taken);
+      auto& s = purses_[static_cast<std::size_t>(seat - 1)];
       s.boughtIn += taken;
       ++s.rebuys;
-      if (s.e.status == ssSitOut && s.e.chips > 0 && !s.e.sitoutNextHand) s.e.status = ssPlaying, s.sitoutSince = 0;
     }
     SaveCrashFile();
     THistoryLine line;
     for (int lang = 0; lang < kEngineLanguages; ++lang)
       line.text[lang] = ReplaceVars(LangText(LangKey::HHAdds, lang), {player, FormatAmount(taken)});
-    // As a hand's lines do: to the file and to the watchers' history.
-    TListener listener(*this);
-    listener.OnHistory(line);
-    listener.OnFlushHistory();
+    runner_.HistoryLine(line);
   }
 }
 
 std::string TRingTable::PlayerStatsMessage(int seat) const {
   // The table thread is the only writer of the seats: read without the lock.
-  const TSeat& s = seats_[static_cast<std::size_t>(seat - 1)];
+  const TBookSeat& s = book_[seat];
+  const TPurse& purse = purses_[static_cast<std::size_t>(seat - 1)];
   const int lang = s.e.lang;
   auto label = [lang](LangKey key) { return LangText(key, lang) + "|"; };
   const auto percent = [](int part, int whole) {
@@ -1571,11 +1319,11 @@ std::string TRingTable::PlayerStatsMessage(int seat) const {
                     (s.e.flopHands != s.e.hands ? "/" + std::to_string(s.e.flopHands) : "") +
                     percent(s.e.flops, s.e.flopHands));
   lines.push_back(label(LangKey::StatsPotsWon) + std::to_string(s.e.wins) + percent(s.e.wins, s.e.hands));
-  lines.push_back(label(LangKey::StatsNetChips) + FormatAmount(s.e.chips - s.boughtIn));
+  lines.push_back(label(LangKey::StatsNetChips) + FormatAmount(s.e.chips - purse.boughtIn));
   const std::uint64_t now = Now();
   const auto minutes = static_cast<std::int64_t>(now > s.seatedAt ? (now - s.seatedAt) / 60000 : 0);
   lines.push_back(label(LangKey::StatsTime) + FormatMinSec(minutes));
-  lines.push_back(label(LangKey::StatsRebuys) + std::to_string(s.rebuys));
+  lines.push_back(label(LangKey::StatsRebuys) + std::to_string(purse.rebuys));
   const std::vector<std::string> aligned = AlignedLines(lines);
   TMessageText m("PlayerStats");
   m.Table(name_, TTableKind::tkRing)
@@ -1585,7 +1333,7 @@ std::string TRingTable::PlayerStatsMessage(int seat) const {
 }
 
 void TRingTable::SendPlayerStats(int seat) {
-  const std::string player = seats_[static_cast<std::size_t>(seat - 1)].e.player;
+  const std::string player = book_[seat].e.player;
   if (!player.empty()) outbox_.Packet(name_, player, PlayerStatsMessage(seat));
 }
 
@@ -1604,7 +1352,7 @@ void TRingTable::Close() {
   std::vector<TWaiter> waiting;
   {
     std::lock_guard l(lock_);
-    waiting.swap(waiting_);
+    waiting = book_.TakeWaiting();
   }
   for (const auto& w : waiting) {
     Notice(w.player, "TablesWaiting");
@@ -1612,24 +1360,21 @@ void TRingTable::Close() {
   }
   // 2. Every seated player is paid what the table holds for it: an
   // unfinished hand is undone, and its rake is never booked.
-  engine_.reset();
+  runner_.Abandon();
   const bool abandoned = InHand();
   {
     std::lock_guard l(lock_);
-    for (auto& s : seats_) {
-      if (handActive_ && s.inHand) s.e.chips = s.handStart;
-      s.inHand = false;
-    }
-    handActive_ = false;
+    book_.UndoHand();
     deciding_.clear();
     buttons_.clear();
   }
-  for (std::size_t i = 0; i < seats_.size(); ++i) CashOut(static_cast<int>(i + 1), "", false);
+  for (int seat = 1; seat <= book_.Size(); ++seat) CashOut(seat, "", false);
   // 3. Rathole records, state and the crash file go.
   {
     std::lock_guard l(lock_);
     rathole_.clear();
-    for (auto& s : seats_) s = TSeat{};
+    book_.Reset();
+    for (auto& purse : purses_) purse = TPurse{};
     previousButton_ = 0;
   }
   if (!crashFile_.empty()) {

@@ -1,8 +1,10 @@
 #pragma once
-// The runtime of one open ring table: its seats, waiting list and rathole
-// records, its request queue and its program, which plays hands through the
-// hand engine until the table closes. The program runs on a strand of the
-// tables' pool (tables/table_pool.h), not on a thread of its own.
+// The runtime of one open ring table: its seats and waiting list (a seat
+// book, tables/seat_book.h), its ring money (buy-ins, added chips, rathole
+// records, rake, the crash file), its request queue and its program, which
+// plays hands through the hand runner (tables/hand_runner.h) until the
+// table closes. The program runs on a strand of the tables' pool
+// (tables/table_pool.h), not on a thread of its own.
 //
 // Use: construct with the table's definition and its ports, StartGame, then
 // Request() what players ask (typed requests, checked here once more) and
@@ -30,7 +32,7 @@
 // worker runs its step) is the only writer of seats and hand state. Other
 // threads call the control operations, Request() and the views, which read
 // what the strand publishes under `lock_`; the table state and the players
-// and waiting lists are immutable snapshots, swapped under `snapLock_`. The strand never holds `lock_`
+// and waiting lists are immutable snapshots (tables/table_publisher.h). The strand never holds `lock_`
 // while calling a port, the ledger or the engine.
 
 #include <condition_variable>
@@ -52,8 +54,11 @@
 #include "engine/hand_engine.h"
 #include "ring/ring_game.h"
 #include "tables/table_ports.h"
+#include "tables/hand_runner.h"
 #include "tables/mixed_game.h"
+#include "tables/seat_book.h"
 #include "tables/table_pool.h"
+#include "tables/table_publisher.h"
 #include "tables/table_request.h"
 #include "tables/table_task.h"
 
@@ -157,15 +162,15 @@ class TRingTable {
   // The table state fields of the "Table" message as the table stands: the
   // table thread republishes it before it tells the watchers of a change
   // ("" before the thread first ran).
-  std::string TablePacket() const { return *TableSnapshot(); }
+  std::string TablePacket() const { return *published_.State(); }
   // The PlayerInfo and Waiting messages, as last rebuilt.
-  std::string PlayerPacket() const { return *PlayerSnapshot(); }
-  std::string WaitPacket() const { return *WaitSnapshot(); }
+  std::string PlayerPacket() const { return *published_.Players(); }
+  std::string WaitPacket() const { return *published_.Waiting(); }
   // The same, as the immutable texts the table published (never null):
   // for sending as they are, without a copy.
-  std::shared_ptr<const std::string> TableSnapshot() const;
-  std::shared_ptr<const std::string> PlayerSnapshot() const;
-  std::shared_ptr<const std::string> WaitSnapshot() const;
+  std::shared_ptr<const std::string> TableSnapshot() const { return published_.State(); }
+  std::shared_ptr<const std::string> PlayerSnapshot() const { return published_.Players(); }
+  std::shared_ptr<const std::string> WaitSnapshot() const { return published_.Waiting(); }
   // The table's own duplicate-address test: another seat (a reservation
   // included) holds a player from this address and duplicates are not
   // allowed here.
@@ -173,7 +178,6 @@ class TRingTable {
   TRingLobbyStats LobbyStats() const;
   std::filesystem::path CrashFile() const { return crashFile_; }
 
-  struct TSeat;
   struct TRathole {
     TAmount chips = 0;
     std::uint64_t expires = 0;  // ticks
@@ -182,7 +186,6 @@ class TRingTable {
   };
 
  private:
-  class TListener;
   struct TWake;
   TTableTask<> Run();
   TTableTask<> PlayHand();
@@ -206,6 +209,8 @@ class TRingTable {
   void AnnounceStatus();
   TStakes Stakes() const;
   void SitOutMarked();
+  // How long a seat may sit out (0: no limit).
+  std::uint64_t SitoutMs() const;
   // How long to idle after the hand just played for the site's "Hand" callback.
   std::uint64_t CallbackHandPauseMs();
   void SitOutShortStacks();
@@ -229,8 +234,6 @@ class TRingTable {
   void RebuildPacket();
   // The table state as the table stands now (table thread).
   void BuildState(TTableState& st) const;
-  // Republishes the table state when it changed; true when it did.
-  bool PublishState(std::string fields);
   // In a hand, before the watchers are told of a change: the state readers
   // take shows it.
   void RefreshState();
@@ -246,11 +249,9 @@ class TRingTable {
   std::string PlayerStatsMessage(int seat) const;
   void SendPlayerStats(int seat);
   std::vector<std::pair<std::string, TAmount>> HoldingsLocked() const;
-  int FindPlayer(const std::string& player) const;
-  int FreeSeat() const;
+  // What the player won or lost at this table this sitting.
+  TAmount Net(int seat) const;
   std::uint64_t Now() const;
-  // The running hand's clock: ticks less the time the hand stood paused.
-  TEngineTime EngineNow() const;
   void Event(const std::string& text);
   // A refused request into the event log (the player, if told, was told already).
   void LogRefusal(const std::string& player, std::string_view what, const TStatus& status);
@@ -279,16 +280,21 @@ class TRingTable {
   std::deque<TTableRequest> held_;  // decisions sent while paused (table thread only)
   bool announce_ = false;        // a status change's chat line and banners are due
   std::string announceChat_;     // its chat line's language key ("" for none)
-  std::vector<TSeat> seats_;      // index 0 = seat 1
-  struct TWaiter {
-    std::string player;
-    int lang = 0;
-    std::string ip;
+  TSeatBook book_;  // written by the table thread under lock_
+  // A seat's ring money this sitting: what it asked to add and what it
+  // brought. Emptied whenever its seat is reserved or emptied.
+  struct TPurse {
+    TAddKind addKind = TAddKind::akNone;
+    TAmount addAmount = 0;
+    bool autoRebuy = false;
+    TAmount rebuyAmount = 0;
+    TAmount lastBuyIn = 0;
+    TAmount boughtIn = 0;  // everything brought to the table this sitting
+    int rebuys = 0;        // chips added this sitting
   };
-  std::vector<TWaiter> waiting_;
+  std::vector<TPurse> purses_;                         // index 0 = seat 1
   std::map<std::string, TRathole> rathole_;           // lower-case name
   std::string handNumber_;
-  bool handActive_ = false;
   bool handCompleted_ = false;  // table thread only: the last hand was played to its end
   std::string deciding_;
   TRingStatus publishedStatus_ = rsClosed;
@@ -297,24 +303,14 @@ class TRingTable {
   TRingCounts publishedCounts_;
   std::vector<std::string> buttons_;
 
-  // What readers take: immutable texts, swapped under snapLock_ (held only
-  // for the swap or the copy of a pointer, never while building).
-  mutable std::mutex snapLock_;
-  std::shared_ptr<const std::string> tablePacket_ = std::make_shared<const std::string>();
-  std::shared_ptr<const std::string> playerPacket_ = std::make_shared<const std::string>();
-  std::shared_ptr<const std::string> waitPacket_ = std::make_shared<const std::string>();
-  // Table thread only: the state the watchers were last sent (or, in a
-  // hand, last compared with), so the in-hand republishing changes nothing
-  // they are sent.
-  std::shared_ptr<const std::string> stateSent_ = std::make_shared<const std::string>();
+  // What readers take: the table state and the lists as immutable texts.
+  TTablePublisher published_;
 
   // Table thread only.
-  std::unique_ptr<THandEngine> engine_;
+  THandRunner runner_;  // the hand in progress
   int handCounter_ = 0;
   int previousButton_ = 0;
   bool abandoned_ = false;
-  std::uint64_t pausedMs_ = 0;     // the running hand's time paused so far
-  std::uint64_t pausedSince_ = 0;  // ticks when the current pause began; 0 none
   TMixedGame mixed_;
   int mixedChooser_ = 0;  // the seat asked to pick, while asked
   int special_ = 0;       // the seat that picked the game being played (Mixed Choice)
