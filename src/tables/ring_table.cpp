@@ -113,7 +113,7 @@ void TRingTable::Pause(bool afterHand) {
       status_ = rsPaused;
       pauseAfter_ = false;
       announce_ = true;
-      announceChat_ = "DealerGamePaused";
+      announceChats_.push_back("DealerGamePaused");
     }
     nudged_ = true;
   }
@@ -127,7 +127,7 @@ void TRingTable::Resume() {
     if (status_ == rsPaused) {
       status_ = rsRunning;
       announce_ = true;
-      announceChat_ = "DealerGameRestarted";
+      announceChats_.push_back("DealerGameRestarted");
     }
     nudged_ = true;
   }
@@ -141,7 +141,7 @@ bool TRingTable::Start(std::string_view chatKey) {
     status_ = rsRunning;
     startWaived_ = true;
     announce_ = true;
-    announceChat_ = chatKey;
+    if (!chatKey.empty()) announceChats_.emplace_back(chatKey);
     nudged_ = true;
     sleeping_ = false;
   }
@@ -383,7 +383,7 @@ TTableTask<> TRingTable::Run() {
           status_ = rsPaused;
           pauseAfter_ = false;
           announce_ = true;
-          announceChat_ = "DealerGamePaused";
+          announceChats_.push_back("DealerGamePaused");
         }
       }
       if (options_.handGapMs > 0 && Status() == rsRunning) co_await WaitPoint(Now() + options_.handGapMs);
@@ -522,14 +522,16 @@ bool TRingTable::DecideStatus() {
 }
 
 void TRingTable::AnnounceStatus() {
-  std::string key;
+  std::vector<std::string> keys;
   {
     std::lock_guard l(lock_);
     if (!announce_) return;
     announce_ = false;
-    key.swap(announceChat_);
+    keys.swap(announceChats_);
   }
-  if (!key.empty()) {
+  // Every change is told in the order it came, so a pause and a resume
+  // that came between two steps both reach the watchers.
+  for (const std::string& key : keys) {
     TChatLine line{TChatKind::ckSystem, {}};
     for (int lang = 0; lang < kEngineLanguages; ++lang) line.text[static_cast<std::size_t>(lang)] = LangText(key, lang);
     outbox_.Chat(name_, line);

@@ -279,7 +279,7 @@ class TRingTable {
   bool startWaived_ = false;     // Start() waived the start minimum
   std::deque<TTableRequest> held_;  // decisions sent while paused (table thread only)
   bool announce_ = false;        // a status change's chat line and banners are due
-  std::string announceChat_;     // its chat line's language key ("" for none)
+  std::vector<std::string> announceChats_;  // their chat lines' language keys, in order
   TSeatBook book_;  // written by the table thread under lock_
   // A seat's ring money this sitting: what it asked to add and what it
   // brought. Emptied whenever its seat is reserved or emptied.

@@ -421,6 +421,31 @@ TEST_F(RingTableTest, ATurnClockStandsStillWhileTheTableIsPaused) {
   EXPECT_EQ(std::count(later.begin(), later.end(), "Game has been paused by the Administrator"), 2);
 }
 
+TEST_F(RingTableTest, APauseAndAResumeBetweenTwoStepsAreBothAnnounced) {
+  Open();
+  for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
+  // Both come while one step of the table runs, before it announces either.
+  bool once = false;
+  outbox_.onMessage = [&](const TTableMsg& m) {
+    if (once || m.command != "Deal") return;
+    once = true;
+    table_->Pause(false);
+    table_->Resume();
+  };
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  for (int i = 0; i < 10 && !once; ++i) Advance(1000);
+  ASSERT_TRUE(once);
+  Advance(0);
+  const auto chats = outbox_.Chats();
+  const auto paused = std::find(chats.begin(), chats.end(), "Game has been paused by the Administrator");
+  const auto restarted = std::find(chats.begin(), chats.end(), "Game has been restarted by the Administrator");
+  ASSERT_NE(paused, chats.end());
+  ASSERT_NE(restarted, chats.end());
+  EXPECT_LT(paused, restarted);
+  EXPECT_EQ(table_->Status(), rsRunning);
+}
+
 TEST_F(RingTableTest, SeatedPlayersGetTheirStatisticsWhenSeatedAndAfterEachHand) {
   Open();
   for (auto* p : {"ann", "bob"}) ledger_.Give(p, 5000 * kChip);
