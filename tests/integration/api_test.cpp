@@ -18,6 +18,7 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/hash.h"
 #include "core/helpers/json.h"
+#include "integration/api_client.h"
 #include "integration/player_client.h"
 #include "integration/server_process.h"
 #include "web_http/web_client.h"
@@ -32,22 +33,10 @@ const std::string kPassword = "s3cret pass&word";
 using TParams = std::vector<std::pair<std::string, std::string>>;
 
 std::string FormEncode(const TParams& params) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (const auto& [name, value] : params) {
     if (!out.empty()) out += '&';
-    for (const std::string* part : {&name, &value}) {
-      for (unsigned char c : *part) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
-          out += static_cast<char>(c);
-        } else {
-          out += '%';
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        }
-      }
-      if (part == &name) out += '=';
-    }
+    out += UrlEncode(name) + "=" + UrlEncode(value);
   }
   return out;
 }
