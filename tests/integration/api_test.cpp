@@ -73,19 +73,7 @@ THttpReply Call(int port, const TParams& params, const TRequest& how = {}) {
 }
 
 // The name=value lines of a plain-text answer.
-std::map<std::string, std::string> Lines(const std::string& body) {
-  std::map<std::string, std::string> out;
-  std::size_t start = 0;
-  while (start < body.size()) {
-    std::size_t end = body.find("\r\n", start);
-    if (end == std::string::npos) end = body.size();
-    const std::string line = body.substr(start, end - start);
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-    start = end + 2;
-  }
-  return out;
-}
+std::map<std::string, std::string> Lines(const std::string& body) { return PlainFields(body); }
 
 class ApiTest : public ::testing::Test {
  protected:
