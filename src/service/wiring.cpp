@@ -28,6 +28,7 @@
 #include "lang/lang_list.h"
 #include "protocol/table_messages.h"
 #include "ring/ring_part.h"
+#include "tourney/tournaments.h"
 #include "rules/hand_text.h"
 #include "rules/random.h"
 #include "service/registry_file.h"
@@ -78,11 +79,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   });
   RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
   RegisterStoreOpener("RingGames.db", OpenRingGames);
-  // Tournaments keep the games store's form; until they own the file it is
-  // only made and checked here.
-  RegisterStoreOpener("Tournaments.db", [](const std::string& dataFolder) {
-    return OpenOrCreateFile(dataFolder, "Tournaments.db", TDefinitionStore::Tables());
-  });
+  RegisterStoreOpener("Tournaments.db", OpenTournaments);
   RegisterStoreOpener(kAdminDataFile, OpenAdminDataStore);
 
   // Accounts first: every later part books through them.

@@ -40,6 +40,7 @@ const TLayer kLayers[] = {
     {"engine", 3, 0},
     {"accounts", 4, 0},
     {"ring", 4, 0},
+    {"tourney", 4, 0},
     {"protocol", 4, 0},
     {"integration/mail", 4, 0},
     {"integration/callbacks", 4, 0},
@@ -130,7 +131,9 @@ TEST(Layers, JudgesIncludesByTheOrder) {
       {"service", "sessions/sessions_part.h", true},
       {"", "service/server.h", true},                     // main.cpp
       {"core/objects", "core/objects/vl_object.h", true},
-      {"tourney", "core/helpers/text.h", false},          // a folder not yet placed
+      {"scratch", "core/helpers/text.h", false},          // a folder not yet placed
+      {"tourney", "core/helpers/text.h", true},
+      {"tourney", "accounts/money.h", false},             // neighbours
       {"ring", "tourney/tourney.h", false},
   };
   for (const auto& c : cases)
