@@ -1,0 +1,94 @@
+#include "tables/tourney_bank.h"
+
+namespace vl {
+
+bool TAccountsTourneyBank::HasTicket(const std::string& player, const std::string& ticket) {
+  auto acct = accounts_.Accounts().GetKeyObject(player);
+  return acct && !acct->Deleted() && acct->HasTicket(ticket) > 0;
+}
+
+bool TAccountsTourneyBank::Take(const std::string& player, TAmount cost, TAmount fee, const std::string& source) {
+  auto acct = accounts_.Accounts().GetKeyObject(player);
+  if (!acct || acct->Deleted() || cost < 0 || fee < 0) return false;
+  const TAmount total = cost + fee;
+  if (total == 0) return true;
+  const THouseSide tourney(hkTourney, player + " " + source);
+  // negSkip: the whole amount or nothing, never what happens to be there.
+  const TAmount taken = currency_ == TCurrency::Primary ? acct->DecBalance(total, source, negSkip, tourney)
+                                                        : acct->DecBalance2(total, source, negSkip, tourney);
+  if (taken != total) {
+    if (taken > 0) {
+      if (currency_ == TCurrency::Primary) acct->IncBalance(taken, source, THouseSide(hkTourney));
+      else acct->IncBalance2(taken, source, THouseSide(hkTourney));
+    }
+    return false;
+  }
+  if (fee > 0) accounts_.House().Transfer(hkTourney, hkFee, currency_, fee, "Fee " + source);
+  acct->SaveAccount();
+  return true;
+}
+
+bool TAccountsTourneyBank::Pay(const std::string& player, TAmount amount, const std::string& source) {
+  if (amount <= 0) return true;
+  auto acct = accounts_.Accounts().GetKeyObject(player);
+  bool ok = false;
+  if (acct) {
+    const THouseSide tourney(hkTourney, player + " " + source);
+    ok = currency_ == TCurrency::Primary ? acct->IncBalance(amount, source, tourney)
+                                         : acct->IncBalance2(amount, source, tourney);
+    if (ok) acct->SaveAccount();
+  }
+  if (!ok)
+    accounts_.Log().AddError("Tournament payment refused for " + player + " (" + source + "): " +
+                             FormatAmount(amount) + " stays in the tournament account");
+  return ok;
+}
+
+bool TAccountsTourneyBank::Register(const std::string& player, const TEntryPayment& payment,
+                                    const std::string& tourney) {
+  if (!payment.ticket.empty()) {
+    auto acct = accounts_.Accounts().GetKeyObject(player);
+    if (!acct || acct->Deleted() || !acct->DeleteTicket(payment.ticket, "Register " + tourney)) return false;
+    acct->SaveAccount();
+    return true;
+  }
+  return Take(player, payment.buyIn, payment.fee, "registers for " + tourney);
+}
+
+bool TAccountsTourneyBank::Refund(const std::string& player, const TEntryPayment& paid, const std::string& tourney) {
+  if (!paid.ticket.empty()) {
+    auto acct = accounts_.Accounts().GetKeyObject(player);
+    if (!acct || !acct->AddTicket(paid.ticket, "Refund " + tourney)) {
+      accounts_.Log().AddError("Ticket refund refused for " + player + " (" + tourney + "): " + paid.ticket);
+      return false;
+    }
+    acct->SaveAccount();
+    return true;
+  }
+  if (paid.fee > 0) accounts_.House().Transfer(hkFee, hkTourney, currency_, paid.fee, "Fee refund " + tourney);
+  return Pay(player, paid.buyIn + paid.fee, "refund from " + tourney);
+}
+
+bool TAccountsTourneyBank::Rebuy(const std::string& player, TAmount cost, TAmount fee, const std::string& tourney) {
+  return Take(player, cost, fee, "rebuys in " + tourney);
+}
+
+bool TAccountsTourneyBank::AddOn(const std::string& player, TAmount cost, TAmount fee, const std::string& tourney) {
+  return Take(player, cost, fee, "adds on in " + tourney);
+}
+
+bool TAccountsTourneyBank::PayPrize(const std::string& player, TAmount amount, const std::string& ticket,
+                                    const std::string& tourney) {
+  if (!ticket.empty()) {
+    auto acct = accounts_.Accounts().GetKeyObject(player);
+    if (!acct || !acct->AddTicket(ticket, "Prize " + tourney)) return false;
+    acct->SaveAccount();
+  }
+  return Pay(player, amount, "prize from " + tourney);
+}
+
+bool TAccountsTourneyBank::PayBounty(const std::string& player, TAmount amount, const std::string& tourney) {
+  return Pay(player, amount, "bounty from " + tourney);
+}
+
+}  // namespace vl

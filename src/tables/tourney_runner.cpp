@@ -1,0 +1,752 @@
+#include "tables/tourney_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "core/helpers/datetime.h"
+#include "core/helpers/strings.h"
+#include "platform/clock.h"
+
+namespace vl {
+
+namespace {
+constexpr std::uint64_t Minutes(int m) { return static_cast<std::uint64_t>(std::max(m, 0)) * kMsPerMinute; }
+
+// The prize tickets, 1st place first.
+std::vector<std::string> TicketList(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    out.emplace_back(Trim(text.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+}  // namespace
+
+TTourneyRunner::TTourneyRunner(TTrnyDefinition definition, ITourneyBank& bank, ITableOutbox& outbox,
+                               IHandHistory& history, TTablePool& pool, TTourneyRunnerOptions options)
+    : name_(definition.FGameID),
+      bank_(bank),
+      outbox_(outbox),
+      history_(history),
+      options_(std::move(options)),
+      next_(std::move(definition)),
+      def_(next_),
+      strand_(pool, [this] { Step(); }) {}
+
+TTourneyRunner::~TTourneyRunner() { strand_.Stop(); }
+
+// ---------------------------------------------------------------- requests
+
+void TTourneyRunner::Post(TRequest r) {
+  {
+    std::lock_guard g(lock_);
+    queue_.push_back(std::move(r));
+    pending_ = true;
+  }
+  strand_.Wake();
+}
+
+void TTourneyRunner::Open() { Post({TRequest::rOpen, ""}); }
+void TTourneyRunner::Register(const std::string& player) { Post({TRequest::rRegister, player}); }
+void TTourneyRunner::Unregister(const std::string& player) { Post({TRequest::rUnregister, player}); }
+void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
+void TTourneyRunner::Rebuy(const std::string& player) { Post({TRequest::rRebuy, player}); }
+void TTourneyRunner::AddOn(const std::string& player) { Post({TRequest::rAddOn, player}); }
+void TTourneyRunner::Abort(const std::string& why) { Post({TRequest::rAbort, why}); }
+
+void TTourneyRunner::SetAutoRebuy(const std::string& player, bool on) {
+  TRequest r{TRequest::rAutoRebuy, player};
+  r.on = on;
+  Post(std::move(r));
+}
+
+void TTourneyRunner::Act(const std::string& player, TTableButton button, std::int64_t amount) {
+  TRequest r{TRequest::rAct, player};
+  r.button = button;
+  r.amount = amount;
+  Post(std::move(r));
+}
+
+void TTourneyRunner::SetAway(const std::string& player, bool away) {
+  TRequest r{TRequest::rAway, player};
+  r.on = away;
+  Post(std::move(r));
+}
+
+void TTourneyRunner::SetDefinition(TTrnyDefinition definition) {
+  TRequest r{TRequest::rDefinition, ""};
+  r.definition = std::make_shared<const TTrnyDefinition>(std::move(definition));
+  Post(std::move(r));
+}
+
+void TTourneyRunner::Nudge() {
+  {
+    std::lock_guard g(lock_);
+    pending_ = true;
+  }
+  strand_.Wake();
+}
+
+bool TTourneyRunner::WaitQuiet(std::int64_t timeoutMs) {
+  std::unique_lock g(lock_);
+  return quiet_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return !pending_ && !busy_; });
+}
+
+std::uint64_t TTourneyRunner::NextDeadline() const {
+  std::lock_guard g(lock_);
+  return deadline_;
+}
+
+TTourneySummary TTourneyRunner::Summary() const {
+  std::lock_guard g(lock_);
+  return summary_;
+}
+
+std::vector<TTourneyEntry> TTourneyRunner::Entries() const {
+  std::lock_guard g(lock_);
+  return *entriesView_;
+}
+
+std::shared_ptr<const TTourneyResults> TTourneyRunner::Results() const {
+  std::lock_guard g(lock_);
+  return results_;
+}
+
+// ---------------------------------------------------------------- the step
+
+void TTourneyRunner::Step() {
+  {
+    std::lock_guard g(lock_);
+    pending_ = false;
+    busy_ = true;
+  }
+  const std::uint64_t now = TickCount();
+  try {
+    // Requests queued by this step's own hooks (scripted players) are
+    // applied in the same step.
+    for (;;) {
+      std::deque<TRequest> work;
+      {
+        std::lock_guard g(lock_);
+        work.swap(queue_);
+        pending_ = false;
+      }
+      if (work.empty()) break;
+      for (const auto& r : work) Apply(r, now);
+      Advance(now);
+    }
+    Advance(now);
+  } catch (const std::exception& e) {
+    // Money first: nobody's entry may vanish with the runner.
+    try {
+      Stop(std::string("runner failed: ") + e.what(), now);
+    } catch (const std::exception&) {
+    }
+    status_ = tsClosed;
+  }
+  dropped_.clear();
+  const std::uint64_t next = Deadline();
+  PublishSummary();
+  if (next) strand_.WakeAt(next);
+  {
+    std::lock_guard g(lock_);
+    deadline_ = next;
+    busy_ = false;
+    if (!pending_) quiet_.notify_all();
+  }
+  if (options_.changed) options_.changed();
+}
+
+void TTourneyRunner::PublishSummary() {
+  TTourneySummary s;
+  s.status = status_;
+  s.run = run_;
+  s.level = level_;
+  s.entrants = Counted();
+  s.remaining = Remaining();
+  s.tables = static_cast<int>(tables_.size());
+  s.rebuys = rebuys_;
+  s.addOns = addOns_;
+  s.finalTables = finalTables_;
+  s.lateOpen = lateEndsAt_ != 0;
+  s.chipsIssued = chipsIssued_;
+  s.error = error_;
+  std::shared_ptr<const std::vector<TTourneyEntry>> view;
+  if (entriesDirty_) {
+    view = std::make_shared<const std::vector<TTourneyEntry>>(entries_);
+    entriesDirty_ = false;
+  }
+  std::lock_guard g(lock_);
+  summary_ = std::move(s);
+  if (view) entriesView_ = std::move(view);
+}
+
+std::uint64_t TTourneyRunner::Deadline() const {
+  std::uint64_t next = 0;
+  const auto take = [&](std::uint64_t t) {
+    if (t && (!next || t < next)) next = t;
+  };
+  for (const auto& [n, t] : tables_) take(t->Deadline());
+  if (status_ == tsPlaying || status_ == tsBreak) {
+    take(onBreak_ ? breakEndsAt_ : levelEndsAt_);
+    take(lateEndsAt_);
+    take(noShowAt_);
+  }
+  if (status_ == tsRegistering && def_.FStartTime.compare(0, 4, "0000") != 0) take(TickCount() + kMsPerSecond);
+  if (status_ == tsResetting) take(resetAt_);
+  return next;
+}
+
+void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
+  switch (r.kind) {
+    case TRequest::rOpen:
+      if (status_ == tsClosed) Reset();
+      break;
+    case TRequest::rRegister: DoRegister(r.player, now); break;
+    case TRequest::rUnregister: DoUnregister(r.player); break;
+    case TRequest::rStartNow: startNow_ = true; break;
+    case TRequest::rAutoRebuy:
+      if (auto* e = Current(r.player)) e->autoRebuy = r.on;
+      break;
+    case TRequest::rRebuy:
+      if (auto* e = Current(r.player); e && !e->out) DoRebuy(*e, false);
+      break;
+    case TRequest::rAddOn:
+      if (auto* e = Current(r.player); e && !e->out) DoAddOn(*e);
+      break;
+    case TRequest::rAct:
+    case TRequest::rAway: {
+      auto* e = Current(r.player);
+      if (!e || e->out || !tables_.contains(e->table)) break;
+      e->seen = true;
+      TTourneyTable& t = *tables_[e->table];
+      if (r.kind == TRequest::rAway) t.SetAway(e->player, r.on);
+      else (void)t.Act(e->player, r.button, r.amount, now);
+      break;
+    }
+    case TRequest::rAbort:
+      if (status_ != tsClosed && status_ != tsResetting) Stop("stopped: " + r.player, now);
+      break;
+    case TRequest::rDefinition:
+      next_ = *r.definition;
+      if (status_ == tsClosed) def_ = next_;
+      break;
+  }
+}
+
+void TTourneyRunner::Advance(std::uint64_t now) {
+  switch (status_) {
+    case tsRegistering:
+      if (StartDue(now)) Start(now);
+      return;
+    case tsResetting:
+      if (now >= resetAt_) {
+        if (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns) status_ = tsClosed;
+        else Reset();
+      }
+      return;
+    case tsPlaying:
+    case tsBreak:
+      break;
+    default:
+      return;
+  }
+  if (lateEndsAt_ && now >= lateEndsAt_) {
+    lateEndsAt_ = 0;
+    entriesDirty_ = true;
+  }
+  if (noShowAt_ && now >= noShowAt_) {
+    noShowAt_ = 0;
+    RemoveNoShows();
+  }
+  if (onBreak_ && now >= breakEndsAt_) EndBreak(now);
+  if (!onBreak_ && now >= levelEndsAt_) NextLevel(now);
+  // Tables may be added to (a failed table's players) while they are ticked.
+  std::vector<int> numbers;
+  for (const auto& [n, t] : tables_) numbers.push_back(n);
+  for (const int n : numbers)
+    if (auto it = tables_.find(n); it != tables_.end() && !it->second->Failed()) it->second->Tick(now);
+  while (!failed_.empty()) {
+    const int n = failed_.front();
+    failed_.erase(failed_.begin());
+    Reseat(n);
+    if (status_ != tsPlaying && status_ != tsBreak) return;
+  }
+  // A table that cannot deal calls in all the same, or players sitting
+  // alone would wait for ever.
+  for (const int n : numbers)
+    if (auto it = tables_.find(n); it != tables_.end() && !it->second->Failed() && !it->second->InHand() &&
+                                   it->second->Count() < 2 && !it->second->Held() &&
+                                   std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
+      BetweenHands(*it->second);
+  for (const int n : dropped_) tables_.erase(n);
+  dropped_.clear();
+  if (Remaining() <= 1 && !lateEndsAt_) {
+    Finish(now);
+    return;
+  }
+  UpdateHandForHand();
+}
+
+// ---------------------------------------------------------------- registration
+
+TTourneyEntry* TTourneyRunner::Current(const std::string& player) {
+  auto it = current_.find(AsciiLower(player));
+  return it == current_.end() ? nullptr : &entries_[it->second];
+}
+
+int TTourneyRunner::Counted() const {
+  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e.noShow; }));
+}
+
+int TTourneyRunner::Remaining() const {
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e.noShow && !e.out; }));
+}
+
+void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
+  const bool late = (status_ == tsPlaying || status_ == tsBreak) && lateEndsAt_;
+  TTourneyEntry* e = Current(player);
+  const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
+  if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
+  if (Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
+  const bool reentry = e != nullptr;
+  if (e && (!e->out || !late || e->entry > def_.FMaxReentries)) return refuse("TourneyRegistered");
+  TEntryPayment pay;
+  // The ticket decides once, before anything is taken: an entry pays by
+  // ticket or by money, never by neither.
+  if (!def_.FTicket.empty() && bank_.HasTicket(player, def_.FTicket)) pay.ticket = def_.FTicket;
+  else if (def_.FTicketRequired) return refuse("TourneyTicketRequired");
+  else pay = TEntryPayment{def_.FBuyIn, def_.FEntryFee, ""};
+  if (!bank_.Register(player, pay, name_)) return refuse("TourneyFunds");
+  TTourneyEntry entry;
+  entry.player = player;
+  entry.entry = reentry ? e->entry + 1 : 1;
+  entry.paid = pay;
+  entry.bounty = pay.ticket.empty() ? def_.FBounty : 0;  // a ticket brought no bounty money
+  entries_.push_back(std::move(entry));
+  current_[AsciiLower(player)] = entries_.size() - 1;
+  entriesDirty_ = true;
+  if (late) {
+    const std::int64_t chips = LateEntryChips(def_.FStartingChips, def_.FLatePenalty,
+                                              static_cast<std::int64_t>(now - startedAt_), reentry, 0);
+    chipsIssued_ += chips;
+    SeatSomewhere(entries_.back(), chips, false);
+  }
+}
+
+void TTourneyRunner::DoUnregister(const std::string& player) {
+  auto it = current_.find(AsciiLower(player));
+  if (status_ != tsRegistering || it == current_.end()) return;
+  const std::size_t i = it->second;
+  if (!bank_.Refund(entries_[i].player, entries_[i].paid, name_)) return;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  current_.clear();
+  for (std::size_t k = 0; k < entries_.size(); ++k) current_[AsciiLower(entries_[k].player)] = k;
+  entriesDirty_ = true;
+}
+
+bool TTourneyRunner::StartDue(std::uint64_t /*now*/) const {
+  const int n = Counted();
+  if (n < 2) return false;
+  if (def_.FStartFull && n >= def_.FMaxEntrants) return true;
+  if (startNow_ && n >= std::max(def_.FStartMin, def_.FMinPlayers)) return true;
+  if (def_.FStartTime.compare(0, 4, "0000") != 0) {
+    const TDateTime at = ParseDateTime(def_.FStartTime);
+    if (at && NowLocal() >= at && n >= def_.FMinPlayers) return true;
+  }
+  return false;
+}
+
+void TTourneyRunner::Start(std::uint64_t now) {
+  status_ = tsPlaying;
+  startNow_ = false;
+  startedAt_ = now;
+  level_ = 1;
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  lateEndsAt_ = def_.FLateRegMinutes > 0 ? now + Minutes(def_.FLateRegMinutes) : 0;
+  noShowAt_ = def_.FNoShowMinutes > 0 ? now + Minutes(def_.FNoShowMinutes) : 0;
+  const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
+  const int n = Counted();
+  const int count = (n + seats - 1) / seats;
+  for (int k = 0; k < count; ++k) OpenTable();
+  // Dealt round the tables in order, so they start within one seat.
+  int k = 0;
+  std::vector<TTourneyTable*> open;
+  for (auto& [number, t] : tables_) open.push_back(t.get());
+  for (auto& e : entries_) {
+    TTourneyTable& t = *open[static_cast<std::size_t>(k++ % count)];
+    if (!t.Seat(e.player, def_.FStartingChips, false).Ok()) throw std::runtime_error("no seat for " + e.player);
+    e.table = t.Number();
+    chipsIssued_ += def_.FStartingChips;
+  }
+  entriesDirty_ = true;
+}
+
+TTourneyTable& TTourneyRunner::OpenTable() {
+  const int number = nextTable_++;
+  TTourneyTableOptions o;
+  o.game = def_.FGameType;
+  o.seats = std::clamp(def_.FSeatsPerTable, 2, 10);
+  o.turnClock = def_.FTurnClock;
+  o.turnWarning = def_.FTurnWarning;
+  o.bringInPercent = def_.FBringInPercent;
+  o.handGapMs = options_.handGapMs;
+  o.deal = options_.deal;
+  o.decision = options_.decision;
+  auto t = std::make_unique<TTourneyTable>(number, name_ + " - Table " + std::to_string(number), std::move(o),
+                                           outbox_, history_, static_cast<ITourneyTableHost&>(*this));
+  t->SetLevel(BlindsAtLevel(blinds_, level_));
+  t->Hold(onBreak_);
+  return *tables_.emplace(number, std::move(t)).first->second;
+}
+
+void TTourneyRunner::SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool away) {
+  TTourneyTable* best = nullptr;
+  for (auto& [n, t] : tables_)
+    if (!t->Failed() && t->Count() < std::clamp(def_.FSeatsPerTable, 2, 10) &&
+        (!best || t->Count() < best->Count()))
+      best = t.get();
+  if (!best) best = &OpenTable();
+  if (!best->Seat(e.player, chips, away).Ok()) throw std::runtime_error("no seat for " + e.player);
+  e.table = best->Number();
+}
+
+void TTourneyRunner::RemoveNoShows() {
+  for (auto& e : entries_) {
+    if (e.seen || e.out || e.noShow) continue;
+    auto it = tables_.find(e.table);
+    if (it == tables_.end()) continue;
+    const auto chips = it->second->Remove(e.player);
+    if (!chips) continue;  // in a hand: he is there after all
+    if (!bank_.Refund(e.player, e.paid, name_)) {
+      (void)it->second->Seat(e.player, *chips, true);
+      continue;
+    }
+    chipsIssued_ -= *chips;
+    e.noShow = true;
+    e.table = 0;
+    current_.erase(AsciiLower(e.player));
+    entriesDirty_ = true;
+  }
+}
+
+// ---------------------------------------------------------------- play
+
+void TTourneyRunner::NextLevel(std::uint64_t now) {
+  ++level_;
+  for (auto& [n, t] : tables_) t->SetLevel(BlindsAtLevel(blinds_, level_));
+  if (def_.FBreakTime > 0 && def_.FBreakInterval > 0 && (level_ - 1) % def_.FBreakInterval == 0) {
+    onBreak_ = true;
+    status_ = tsBreak;
+    breakEndsAt_ = now + Minutes(def_.FBreakTime);
+    for (auto& [n, t] : tables_) t->Hold(true);
+  } else {
+    levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  }
+}
+
+void TTourneyRunner::EndBreak(std::uint64_t now) {
+  onBreak_ = false;
+  status_ = tsPlaying;
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  for (auto& [n, t] : tables_) t->Hold(false);
+  UpdateHandForHand();
+}
+
+bool TTourneyRunner::RebuysOpen() const { return def_.FMaxRebuys > 0 && level_ >= 1 && level_ <= def_.FRebuyLevels; }
+
+// The add-on: through the last rebuy level and the break that follows it.
+bool TTourneyRunner::AddOnOpen() const {
+  return def_.FAddOnChips > 0 && (level_ == def_.FRebuyLevels || (onBreak_ && level_ == def_.FRebuyLevels + 1));
+}
+
+void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
+  if (!RebuysOpen() || e.rebuys >= def_.FMaxRebuys || !tables_.contains(e.table)) return;
+  TTourneyTable& t = *tables_[e.table];
+  const std::int64_t stack = t.Stack(e.player);
+  if (stack < 0 || (!busted && stack > def_.FRebuyThreshold)) return;
+  if (!bank_.Rebuy(e.player, def_.FRebuyCost, def_.FRebuyFee, name_)) {
+    outbox_.Notice(t.Name(), TTableNotice{e.player, "TourneyFunds", {}});
+    return;
+  }
+  t.AddChips(e.player, def_.FStartingChips);
+  ++e.rebuys;
+  ++rebuys_;
+  chipsIssued_ += def_.FStartingChips;
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::DoAddOn(TTourneyEntry& e) {
+  if (!AddOnOpen() || e.addOn || !tables_.contains(e.table)) return;
+  if (!bank_.AddOn(e.player, def_.FRebuyCost, def_.FRebuyFee, name_)) return;
+  tables_[e.table]->AddChips(e.player, def_.FAddOnChips);
+  e.addOn = true;
+  ++addOns_;
+  chipsIssued_ += def_.FAddOnChips;
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) {
+  std::vector<std::pair<std::size_t, TFinisher>> group;
+  const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
+  for (const auto& b : busts) {
+    auto it = current_.find(AsciiLower(b.player));
+    if (it == current_.end()) continue;
+    TTourneyEntry& e = entries_[it->second];
+    if (e.autoRebuy) DoRebuy(e, true);
+    if (table.Stack(b.player) > 0) continue;
+    e.out = true;
+    e.table = 0;
+    group.emplace_back(it->second, TFinisher{b.handStart, b.position});
+    // The knocker's bounty: his current entry, or the player himself when
+    // nobody took his chips.
+    TTourneyEntry* k = b.knocker.empty() ? nullptr : Current(b.knocker);
+    const TKnockoutBounty kb = KnockoutBounty(e.bounty, k == nullptr, def_.FPKOBounty, minPrize);
+    (k ? k : &e)->bountyWon += kb.paid;
+    if (k) k->bounty += kb.addedToKnocker;
+    e.bounty = 0;
+  }
+  if (!group.empty()) {
+    busts_.push_back(std::move(group));
+    entriesDirty_ = true;
+  }
+}
+
+void TTourneyRunner::BetweenHands(TTourneyTable& table) {
+  tableErrors_ = 0;
+  std::vector<TBalanceTable> active;
+  for (auto& [n, t] : tables_)
+    if (!t->Failed() && std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
+      active.push_back(TBalanceTable{n, t->Players()});
+  const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
+  const TBalanceResult r = BalanceTables(active, table.Number(), seats);
+  for (const auto& m : r.moves) {
+    TTourneyTable& from = *tables_.at(m.from);
+    TTourneyTable& to = *tables_.at(m.to);
+    const auto chips = from.Remove(m.player);
+    if (!chips) throw std::runtime_error("cannot move " + m.player);
+    if (!to.Seat(m.player, *chips, false).Ok()) throw std::runtime_error("no seat for " + m.player);
+    if (auto* e = Current(m.player)) e->table = m.to;
+  }
+  if (r.tableBroken) dropped_.push_back(table.Number());
+  if (r.finalTable) ++finalTables_;
+  if (!r.moves.empty()) entriesDirty_ = true;
+  if (onBreak_ || handForHand_) table.Hold(true);
+  if (options_.balanced) {
+    TBalanceReport rep;
+    rep.callingTable = table.Number();
+    rep.finalTable = r.finalTable;
+    for (const auto& [n, t] : tables_)
+      if (std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end()) rep.counts[n] = t->Count();
+    rep.chipsInPlay = ChipsInPlay();
+    rep.chipsIssued = chipsIssued_;
+    options_.balanced(rep);
+  }
+}
+
+void TTourneyRunner::TableError(TTourneyTable& table, const std::string& /*what*/) {
+  failed_.push_back(table.Number());
+}
+
+// A failed table's players, with their stacks from before the failed hand,
+// go to the other tables (or a fresh one); too many failures in a row stop
+// the run.
+void TTourneyRunner::Reseat(int failedTable) {
+  auto it = tables_.find(failedTable);
+  if (it == tables_.end()) return;
+  std::unique_ptr<TTourneyTable> broken = std::move(it->second);
+  tables_.erase(it);
+  if (++tableErrors_ > options_.maxTableErrors) {
+    Stop("table errors", TickCount());
+    return;
+  }
+  for (const auto& player : broken->Players()) {
+    const auto chips = broken->Remove(player);
+    TTourneyEntry* e = Current(player);
+    if (!chips || !e) continue;
+    SeatSomewhere(*e, *chips, false);
+  }
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::UpdateHandForHand() {
+  if (status_ != tsPlaying) return;
+  const int paid = Prizes().prizePlaces;
+  const int remaining = Remaining();
+  const bool hfh = tables_.size() > 1 && remaining > paid && remaining <= paid + static_cast<int>(tables_.size());
+  if (hfh != handForHand_) {
+    handForHand_ = hfh;
+    if (!hfh)
+      for (auto& [n, t] : tables_) t->Hold(false);
+  }
+  if (!handForHand_) return;
+  // Every table waits for the others' hands; then all deal together.
+  for (const auto& [n, t] : tables_)
+    if (!t->Held() && !t->Failed() && t->Count() >= 2) return;
+  for (auto& [n, t] : tables_) t->Hold(false);
+}
+
+std::int64_t TTourneyRunner::ChipsInPlay() const {
+  std::int64_t total = 0;
+  for (const auto& [n, t] : tables_) total += t->ChipsInPlay();
+  return total;
+}
+
+// ---------------------------------------------------------------- the end
+
+TPrizeTable TTourneyRunner::Prizes() const {
+  TPrizeInputs in;
+  int noShows = 0, tickets = 0, noShowTickets = 0;
+  for (const auto& e : entries_) {
+    noShows += e.noShow;
+    tickets += !e.paid.ticket.empty();
+    noShowTickets += e.noShow && !e.paid.ticket.empty();
+  }
+  in.buyIn = def_.FBuyIn;
+  in.bounty = def_.FBounty;
+  in.entrants = static_cast<int>(entries_.size());
+  in.noShowCount = noShows;
+  in.freeTickets = FreeTicketEntries(def_.FTicketRequired, def_.FTicketFunded, tickets, 0, noShowTickets);
+  in.rebuys = rebuys_;
+  in.addOns = addOns_;
+  in.rebuyCost = def_.FRebuyCost;
+  in.prizeBonus = def_.FPrizeBonus;
+  in.bonusMode = BonusModeOf(def_.FMultiplyBonus);
+  in.minPrize = MinPrizeOf(def_.FPayoutFractions);
+  in.payout = ParsePayoutStructure(def_.FPayout);
+  in.autoChop = AutoChopOf(def_.FAutoChop);
+  in.ticketPrizes = TicketList(def_.FPayoutTickets);
+  return ComputePrizes(in);
+}
+
+void TTourneyRunner::Finish(std::uint64_t now) {
+  auto results = std::make_shared<TTourneyResults>();
+  results->prizes = Prizes();
+  const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
+  // Places: each hand's eliminations from the bottom up; the last one in wins.
+  int left = Counted();
+  for (const auto& group : busts_) {
+    std::vector<TFinisher> f;
+    for (const auto& [i, finisher] : group) f.push_back(finisher);
+    const auto places = FinishingPlaces(f, left);
+    for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
+    left -= static_cast<int>(group.size());
+  }
+  for (auto& e : entries_)
+    if (!e.noShow && !e.out) {
+      e.place = 1;
+      e.out = true;
+      const TKnockoutBounty own = KnockoutBounty(e.bounty, true, def_.FPKOBounty, minPrize);
+      e.bountyWon += own.paid;
+      e.bounty = 0;
+    }
+  const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
+  for (auto& e : entries_) {
+    if (e.noShow) continue;
+    results->bountiesTaken += def_.FBounty * (e.paid.ticket.empty() ? 1 : 0);
+    const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
+    e.prize = p.amount;
+    e.prizeTicket = p.ticket;
+    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+      results->prizesPaid += p.amount;
+    if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
+  }
+  std::vector<TTourneyEntry> ordered = entries_;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return (a.noShow ? 1 << 30 : a.place) < (b.noShow ? 1 << 30 : b.place);
+  });
+  results->entries = std::move(ordered);
+  results->run = ++run_;
+  tables_.clear();
+  status_ = tsResetting;
+  resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
+  entriesDirty_ = true;
+  {
+    std::lock_guard g(lock_);
+    results_ = std::move(results);
+  }
+}
+
+void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
+  error_ = why;
+  auto results = std::make_shared<TTourneyResults>();
+  results->aborted = true;
+  if (status_ == tsRegistering || status_ == tsClosed) {
+    for (auto& e : entries_)
+      if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) e.noShow = true;
+  } else if (status_ == tsPlaying || status_ == tsBreak) {
+    results->prizes = Prizes();
+    const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
+    // The players out so far keep their places and what they won; those
+    // still in share the top places and their bounties equally.
+    int left = Counted();
+    for (const auto& group : busts_) {
+      std::vector<TFinisher> f;
+      for (const auto& [i, finisher] : group) f.push_back(finisher);
+      const auto places = FinishingPlaces(f, left);
+      for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
+      left -= static_cast<int>(group.size());
+    }
+    std::vector<std::size_t> in;
+    std::vector<TAbortEntrant> shares;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      auto& e = entries_[i];
+      if (e.noShow) continue;
+      results->bountiesTaken += e.paid.ticket.empty() ? def_.FBounty : 0;
+      if (e.out) {
+        const TPlacePayout p = PayoutOfPlace(results->prizes, {}, e.place);
+        e.prize = p.amount;
+        if (p.amount > 0 && bank_.PayPrize(e.player, p.amount, "", name_)) results->prizesPaid += p.amount;
+      } else {
+        in.push_back(i);
+        shares.push_back(TAbortEntrant{e.bounty, e.paid.fee});
+      }
+      if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
+    }
+    const auto pay = AbortDistribution(shares, results->prizes, minPrize);
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      TTourneyEntry& e = entries_[in[k]];
+      e.out = true;
+      e.place = 1;
+      e.prize = pay[k].share;
+      if (pay[k].share > 0 && bank_.PayPrize(e.player, pay[k].share, "", name_)) results->prizesPaid += pay[k].share;
+      if (pay[k].feeRefund > 0 && bank_.Refund(e.player, TEntryPayment{0, pay[k].feeRefund, ""}, name_))
+        results->feesRefunded += pay[k].feeRefund;
+      e.bounty = 0;
+    }
+  }
+  results->entries = entries_;
+  results->run = ++run_;
+  tables_.clear();
+  failed_.clear();
+  entriesDirty_ = true;
+  status_ = tsResetting;
+  resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
+  std::lock_guard g(lock_);
+  results_ = std::move(results);
+}
+
+void TTourneyRunner::Reset() {
+  def_ = next_;
+  blinds_ = ParseBlindsSchedule(def_.FBlinds);
+  status_ = tsRegistering;
+  entries_.clear();
+  current_.clear();
+  tables_.clear();
+  busts_.clear();
+  failed_.clear();
+  nextTable_ = 1;
+  level_ = 0;
+  onBreak_ = handForHand_ = startNow_ = false;
+  startedAt_ = levelEndsAt_ = breakEndsAt_ = lateEndsAt_ = noShowAt_ = resetAt_ = 0;
+  rebuys_ = addOns_ = finalTables_ = tableErrors_ = 0;
+  chipsIssued_ = 0;
+  entriesDirty_ = true;
+}
+
+}  // namespace vl

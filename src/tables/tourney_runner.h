@@ -1,0 +1,265 @@
+#pragma once
+// The runner of one online tournament: its registrations and their money
+// (through the bank port, tables/tourney_ports.h), the start, the clock of
+// levels and breaks, late registration with re-entries, rebuys and the
+// add-on, its tables (tables/tourney_table.h), eliminations and finishing
+// places, balancing with the pure balance function, the prizes and bounties
+// paid at the end, the results and the reset for the next run.
+//
+// Single writer: the runner is one strand of the tables' pool
+// (tables/table_pool.h) and its tables are driven from that strand only, so
+// a tournament changes on one worker at a time. Requests from any thread
+// are queued and applied by the next step; each step also runs whatever
+// fell due on the active clock (platform/clock.h) and arms the strand's
+// timer for the next deadline. Tests on a ManualClock Advance it and
+// Nudge() the runner.
+//
+// Money: an entry's payment is recorded as it was taken and a refund gives
+// back exactly that. The run's definition is fixed when registration opens,
+// so the console's later edits apply from the next run. A failure of the
+// runner refunds (before the start) or distributes (after it) before the
+// tournament closes; a failed table's players are reseated from their
+// stacks at the start of the failed hand, or the run is distributed.
+//
+// Seams for the lobby, information packets and console: Summary() and
+// Results() are what they read; the options' hooks tell of changes.
+//
+// Threading: public calls from any thread (they queue and wake the strand);
+// Summary/Entries/Results read snapshots under `lock_`. The strand calls the
+// bank and the outbox holding no lock of its own.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/helpers/amount.h"
+#include "tables/table_pool.h"
+#include "tables/table_ports.h"
+#include "tables/tourney_ports.h"
+#include "tables/tourney_table.h"
+#include "tourney/balance.h"
+#include "tourney/prizes.h"
+#include "tourney/tourney_definition.h"
+
+namespace vl {
+
+// One entry of a run (a re-entry is a new entry of the same player).
+struct TTourneyEntry {
+  std::string player;
+  int entry = 1;            // the player's nth entry this run
+  TEntryPayment paid;       // exactly what the entry took
+  bool out = false;         // eliminated
+  bool noShow = false;      // removed as a no-show and refunded
+  bool seen = false;        // the player did something at his table
+  bool autoRebuy = false;   // rebuys when busted while rebuys are open
+  int rebuys = 0;
+  bool addOn = false;
+  int table = 0;            // while in
+  TAmount bounty = 0;       // on his head
+  TAmount bountyWon = 0;    // knockouts he made (paid at the end)
+  int place = 0;            // finishing place, once known
+  TAmount prize = 0;
+  std::string prizeTicket;
+};
+
+// What the lobby and console read of a run.
+struct TTourneySummary {
+  TTrnyStatus status = tsClosed;
+  int run = 0;          // runs finished or stopped so far
+  int level = 0;        // 0 before the start
+  int entrants = 0;     // entries this run (no-shows and unregistered aside)
+  int remaining = 0;    // still in
+  int tables = 0;
+  int rebuys = 0;
+  int addOns = 0;
+  int finalTables = 0;  // times the final table formed this run
+  bool lateOpen = false;
+  std::int64_t chipsIssued = 0;  // starting stacks, rebuys and add-ons given
+  std::string error;             // why the last run stopped ("" none)
+};
+
+// A finished (or stopped) run.
+struct TTourneyResults {
+  int run = 0;
+  bool aborted = false;
+  TPrizeTable prizes;
+  std::vector<TTourneyEntry> entries;  // place order for a finished run
+  TAmount bountiesTaken = 0;           // bounty part of every paid entry
+  TAmount prizesPaid = 0;              // places (and abort shares) paid
+  TAmount bountiesPaid = 0;
+  TAmount feesRefunded = 0;
+};
+
+// After each balancing step: the seat counts per table (by number) and
+// the chips.
+struct TBalanceReport {
+  int callingTable = 0;
+  std::map<int, int> counts;
+  bool finalTable = false;
+  std::int64_t chipsInPlay = 0;
+  std::int64_t chipsIssued = 0;
+};
+
+struct TTourneyRunnerOptions {
+  std::int64_t handGapMs = 2000;
+  std::function<TDeal(std::string_view game)> deal = ShuffledDeal;
+  // A present player must decide (on the strand): scripted players, and
+  // the seam where the clients' buttons will be sent.
+  std::function<void(const std::string& player, const TDecision&)> decision;
+  std::function<void(const TBalanceReport&)> balanced;
+  // The summary changed (on the strand, no lock held).
+  std::function<void()> changed;
+  // Consecutive failed tables before the run is stopped.
+  int maxTableErrors = 3;
+};
+
+class TTourneyRunner final : private ITourneyTableHost {
+ public:
+  TTourneyRunner(TTrnyDefinition definition, ITourneyBank& bank, ITableOutbox& outbox, IHandHistory& history,
+                 TTablePool& pool, TTourneyRunnerOptions options = {});
+  ~TTourneyRunner();
+  TTourneyRunner(const TTourneyRunner&) = delete;
+  TTourneyRunner& operator=(const TTourneyRunner&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // ---- Requests (any thread; applied on the strand)
+  // Opens registration (from closed).
+  void Open();
+  void Register(const std::string& player);
+  void Unregister(const std::string& player);
+  void StartNow();
+  void SetAutoRebuy(const std::string& player, bool on);
+  void Rebuy(const std::string& player);
+  void AddOn(const std::string& player);
+  void Act(const std::string& player, TTableButton button, std::int64_t amount);
+  void SetAway(const std::string& player, bool away);
+  // Stops the run: refunds before the start, else distributes.
+  void Abort(const std::string& why);
+  // The definition for the next run (the run in progress keeps its own).
+  void SetDefinition(TTrnyDefinition definition);
+
+  // Time moved (a test clock): a step runs now.
+  void Nudge();
+  // Waits until no step runs or is due with work queued; false on time-out.
+  bool WaitQuiet(std::int64_t timeoutMs = 10000);
+  // The next deadline of the runner (0 none), as of the last step.
+  std::uint64_t NextDeadline() const;
+
+  // ---- Views (any thread)
+  TTourneySummary Summary() const;
+  std::vector<TTourneyEntry> Entries() const;
+  std::shared_ptr<const TTourneyResults> Results() const;
+
+ private:
+  struct TRequest {
+    enum TKind { rOpen, rRegister, rUnregister, rStartNow, rAutoRebuy, rRebuy, rAddOn, rAct, rAway, rAbort,
+                 rDefinition } kind;
+    std::string player;
+    TTableButton button = TTableButton::tbNone;
+    std::int64_t amount = -1;
+    bool on = false;
+    std::shared_ptr<const TTrnyDefinition> definition;
+  };
+  void Post(TRequest r);
+  void Step();
+  void Apply(const TRequest& r, std::uint64_t now);
+  void Advance(std::uint64_t now);
+  std::uint64_t Deadline() const;
+  void PublishSummary();
+
+  // ---- Registration and the start
+  void DoRegister(const std::string& player, std::uint64_t now);
+  void DoUnregister(const std::string& player);
+  bool StartDue(std::uint64_t now) const;
+  void Start(std::uint64_t now);
+  TTourneyTable& OpenTable();
+  // Seats a player at the table with the fewest players (a new table when
+  // every one is full).
+  void SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool away);
+  void RemoveNoShows();
+
+  // ---- Play
+  void NextLevel(std::uint64_t now);
+  void EndBreak(std::uint64_t now);
+  void DoRebuy(TTourneyEntry& e, bool busted);
+  void DoAddOn(TTourneyEntry& e);
+  bool RebuysOpen() const;
+  bool AddOnOpen() const;
+  void HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) override;
+  void BetweenHands(TTourneyTable& table) override;
+  void TableError(TTourneyTable& table, const std::string& what) override;
+  void Reseat(int failedTable);
+  void UpdateHandForHand();
+  std::int64_t ChipsInPlay() const;
+
+  // ---- The end
+  TPrizeTable Prizes() const;
+  void Finish(std::uint64_t now);
+  // Refunds or distributes, then closes (or resets).
+  void Stop(const std::string& why, std::uint64_t now);
+  void Reset();
+  TTourneyEntry* Current(const std::string& player);
+  int Remaining() const;
+  int Counted() const;  // entries that take a place
+
+  const std::string name_;
+  ITourneyBank& bank_;
+  ITableOutbox& outbox_;
+  IHandHistory& history_;
+  const TTourneyRunnerOptions options_;
+
+  mutable std::mutex lock_;  // the queue and the published views
+  std::condition_variable quiet_;
+  std::deque<TRequest> queue_;
+  bool pending_ = false;  // woken and not yet stepped
+  bool busy_ = false;
+  std::uint64_t deadline_ = 0;
+  TTourneySummary summary_;
+  std::shared_ptr<const std::vector<TTourneyEntry>> entriesView_ = std::make_shared<std::vector<TTourneyEntry>>();
+  std::shared_ptr<const TTourneyResults> results_;
+
+  // ---- The strand's own
+  TTrnyDefinition next_;  // the definition for the next run
+  TTrnyDefinition def_;   // this run's
+  TBlindsSchedule blinds_;
+  TTrnyStatus status_ = tsClosed;
+  int run_ = 0;
+  std::vector<TTourneyEntry> entries_;
+  std::unordered_map<std::string, std::size_t> current_;  // lower-case player -> his current entry
+  std::map<int, std::unique_ptr<TTourneyTable>> tables_;
+  std::vector<int> dropped_;  // tables to let go after the step
+  int nextTable_ = 1;
+  int level_ = 0;
+  bool onBreak_ = false;
+  bool handForHand_ = false;
+  std::uint64_t startedAt_ = 0;
+  std::uint64_t levelEndsAt_ = 0;
+  std::uint64_t breakEndsAt_ = 0;
+  std::uint64_t lateEndsAt_ = 0;  // 0: late registration closed
+  std::uint64_t noShowAt_ = 0;
+  std::uint64_t resetAt_ = 0;
+  bool startNow_ = false;
+  int rebuys_ = 0;
+  int addOns_ = 0;
+  int finalTables_ = 0;
+  int tableErrors_ = 0;
+  std::int64_t chipsIssued_ = 0;
+  // Eliminations in order: the entries out in one hand at one table.
+  std::vector<std::vector<std::pair<std::size_t, TFinisher>>> busts_;
+  std::vector<int> failed_;  // tables whose players wait to be reseated
+  std::string error_;
+  bool entriesDirty_ = true;
+
+  // Last, so that it stops first.
+  TTableStrand strand_;
+};
+
+}  // namespace vl

@@ -1,0 +1,146 @@
+#pragma once
+// One table of a running tournament: the table core (a seat book, the hand
+// runner and the publisher) with tournament chips instead of money. Blinds
+// and antes come from the level the tournament sets; a seat sitting out is
+// still dealt in and acts at once when its turn comes (check, else fold);
+// players arrive and leave only between hands; the tournament may hold the
+// table (a break, hand-for-hand) so that it deals no new hand.
+//
+// Chips: whole tournament chips (int64) at the interface; the engine counts
+// them as amounts of one kChip each. Nothing is booked: the chips are only
+// the tournament's. Between hands the stacks add up to what the seats were
+// given plus what was added; a hand never changes that sum (no rake).
+//
+// Calls back into the tournament (ITourneyTableHost, tourney_ports.h) after
+// every hand: the busts with their starting stacks and positions, then the
+// balancing point; and when a hand fails (the hand is undone, the table
+// deals no more).
+//
+// Use: the tournament runner owns its tables and drives them from its own
+// strand: Tick(now) runs whatever is due (a new hand, a time-out, the end of
+// a hand); Deadline() says when next. Times are ticks (platform/clock.h).
+//
+// Threading: the owner's strand is the only caller, except the published
+// texts (Published()) that any thread may read.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/helpers/status.h"
+#include "engine/hand_engine.h"
+#include "tables/hand_runner.h"
+#include "tables/seat_book.h"
+#include "tables/table_ports.h"
+#include "tables/table_publisher.h"
+#include "tables/tourney_ports.h"
+#include "tourney/tourney_schedules.h"
+
+namespace vl {
+
+struct TTourneyTableOptions {
+  std::string game = "No Limit Hold'em";
+  int seats = 9;
+  int turnClock = 30;  // seconds
+  int turnWarning = 10;
+  int bringInPercent = 30;
+  std::int64_t handGapMs = 2000;  // between hands
+  // The shuffled deck of each hand (tests give fixed or broken decks).
+  std::function<TDeal(std::string_view game)> deal = ShuffledDeal;
+  // Called when the hand waits for a present player's decision (once per
+  // wait): scripted players and seams for the clients.
+  std::function<void(const std::string& player, const TDecision&)> decision;
+};
+
+class TTourneyTable {
+ public:
+  TTourneyTable(int number, std::string name, TTourneyTableOptions options, ITableOutbox& outbox,
+                IHandHistory& history, ITourneyTableHost& host);
+  TTourneyTable(const TTourneyTable&) = delete;
+  TTourneyTable& operator=(const TTourneyTable&) = delete;
+
+  int Number() const { return number_; }
+  const std::string& Name() const { return name_; }
+
+  // ---- The tournament's controls
+  // The blinds and ante of the hands dealt from now on.
+  void SetLevel(const TBlindLevel& level) { level_ = level; }
+  // Held: no new hand begins (the hand in progress plays on).
+  void Hold(bool held) { held_ = held; }
+  bool Held() const { return held_; }
+  // An arrival, between hands or during one (dealt in from the next hand):
+  // the first free seat. Refused when the table is full or the player sits
+  // here already.
+  TStatus Seat(const std::string& player, std::int64_t chips, bool away);
+  // The player leaves with his chips (a move, the end); nullopt when he is
+  // not here or is in the hand in progress.
+  std::optional<std::int64_t> Remove(const std::string& player);
+  // Chips added to a stack (rebuy, add-on): at once between hands, after
+  // the hand when the player is in it. False when he is not here.
+  bool AddChips(const std::string& player, std::int64_t chips);
+  // The player sits out (acting at once, still dealt in) or comes back.
+  void SetAway(const std::string& player, bool away);
+
+  // ---- What players do
+  TStatus Act(const std::string& player, TTableButton button, std::int64_t amount, std::uint64_t now);
+
+  // ---- Time
+  // Runs what fell due by `now`.
+  void Tick(std::uint64_t now);
+  // When Tick next has work (0: nothing until the tournament changes it).
+  std::uint64_t Deadline() const;
+
+  // ---- Views (the owner's strand)
+  bool InHand() const { return runner_.Active(); }
+  bool Failed() const { return failed_; }
+  int Count() const;                       // seated players
+  std::vector<std::string> Players() const;  // in seat order
+  // A seated player's chips (a hand in progress counts as undone); -1 absent.
+  std::int64_t Stack(std::string_view player) const;
+  // Every seat's chips, a hand in progress counted as undone.
+  std::int64_t ChipsInPlay() const;
+  int HandsPlayed() const { return hands_; }
+  // What readers on other threads take: the players list, one "player=chips"
+  // line per seat.
+  const TTablePublisher& Published() const { return published_; }
+
+ private:
+  // What driving the hand left to do outside the engine's calls.
+  struct TDrive {
+    bool done = false;                                      // the hand ended
+    std::optional<std::pair<std::string, TDecision>> ask;  // a present player to ask
+  };
+  // False when fewer than two seats can play.
+  bool StartHand(std::uint64_t now);
+  // Seats sitting out act at once, up to a present player's turn.
+  TDrive Drive(std::uint64_t now);
+  // Ends the hand or asks the player, outside the engine's failures.
+  void Follow(const TDrive& d, std::uint64_t now);
+  void EndHand(std::uint64_t now);
+  void Fail(const std::string& what);
+  void PublishPlayers();
+  int SeatOf(std::string_view player) const { return book_.Find(player); }
+
+  const int number_;
+  const std::string name_;
+  const TTourneyTableOptions options_;
+  ITourneyTableHost& host_;
+  TSeatBook book_;
+  THandRunner runner_;
+  TTablePublisher published_;
+  TBlindLevel level_{1, 2, 0};
+  std::vector<bool> away_;            // per seat index: acts at once
+  std::vector<std::int64_t> adding_;  // per seat index: chips to add after the hand
+  bool held_ = false;
+  bool failed_ = false;
+  std::uint64_t nextHandAt_ = 0;
+  int askedSerial_ = -1;  // the wait whose decision was last asked for
+  int hands_ = 0;
+  int previousButton_ = 0;
+};
+
+}  // namespace vl
