@@ -259,10 +259,8 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     lateEndsAt_ = 0;
     entriesDirty_ = true;
   }
-  if (noShowAt_ && now >= noShowAt_) {
-    noShowAt_ = 0;
-    RemoveNoShows();
-  }
+  // A no-show still in a hand (sitting out, dealt in) goes after it.
+  if (noShowAt_ && now >= noShowAt_) noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
   if (onBreak_ && now >= breakEndsAt_) EndBreak(now);
   if (!onBreak_ && now >= levelEndsAt_) NextLevel(now);
   // Tables may be added to (a failed table's players) while they are ticked.
@@ -416,13 +414,17 @@ void TTourneyRunner::SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool aw
   e.table = best->Number();
 }
 
-void TTourneyRunner::RemoveNoShows() {
+bool TTourneyRunner::RemoveNoShows() {
+  bool waiting = false;
   for (auto& e : entries_) {
     if (e.seen || e.out || e.noShow) continue;
     auto it = tables_.find(e.table);
     if (it == tables_.end()) continue;
     const auto chips = it->second->Remove(e.player);
-    if (!chips) continue;  // in a hand: he is there after all
+    if (!chips) {
+      waiting = true;
+      continue;
+    }
     if (!bank_.Refund(e.player, e.paid, name_)) {
       (void)it->second->Seat(e.player, *chips, true);
       continue;
@@ -433,6 +435,7 @@ void TTourneyRunner::RemoveNoShows() {
     current_.erase(AsciiLower(e.player));
     entriesDirty_ = true;
   }
+  return waiting;
 }
 
 // ---------------------------------------------------------------- play

@@ -184,7 +184,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Seats a player at the table with the fewest players (a new table when
   // every one is full).
   void SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool away);
-  void RemoveNoShows();
+  // Refunds and removes the entries never seen; true when some are still
+  // in a hand.
+  bool RemoveNoShows();
 
   // ---- Play
   void NextLevel(std::uint64_t now);

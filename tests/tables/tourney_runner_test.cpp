@@ -1,0 +1,340 @@
+// The tournament runner and its tables on a manual clock, played by
+// scripted players: a 1,000-entrant tournament to its last hand with every
+// chip, place, prize and bounty accounted for; a sit-and-go and its next
+// run; registration money; and what happens when the runner or a table
+// fails, or no-shows leave one player.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <set>
+#include <stdexcept>
+
+#include "tourney_sim.h"
+
+namespace vl {
+namespace {
+
+using testing::RunUntil;
+using testing::TFakeTourneyBank;
+using testing::TScriptedPlayers;
+
+class TNoticeOutbox : public ITableOutbox {
+ public:
+  void Notice(const std::string&, const TTableNotice& n) override {
+    std::lock_guard l(m_);
+    keys.push_back(n.player + ":" + n.key);
+  }
+  std::vector<std::string> Keys() {
+    std::lock_guard l(m_);
+    return keys;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> keys;
+};
+
+std::string Name(int i) { return "p" + std::to_string(1000 + i); }
+
+class TourneyRunnerTest : public ::testing::Test {
+ protected:
+  // A runner over the fixture's bank with `n` funded players registered.
+  void Make(TTrnyDefinition def, TTourneyRunnerOptions o = {}) {
+    if (!o.decision) o.decision = [this](const std::string& p, const TDecision& d) { script_(p, d); };
+    runner_ = std::make_unique<TTourneyRunner>(std::move(def), bank_, outbox_, history_, pool_, std::move(o));
+    script_.Attach(*runner_);
+    runner_->Open();
+  }
+  void Fund(int n, TAmount each = 1000 * kChip) {
+    for (int i = 0; i < n; ++i) bank_.Give(Name(i), each);
+    start_ = bank_.Total();
+  }
+  void RegisterAll(int from, int to) {
+    for (int i = from; i < to; ++i) runner_->Register(Name(i));
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  bool Finished() { return runner_->Summary().status == tsResetting || runner_->Summary().status == tsClosed; }
+  bool PlayToEnd() {
+    return RunUntil(*runner_, clock_, [&] { return Finished(); }, [] {});
+  }
+  // Each place 1..n exactly once over the entries that played.
+  static void ExpectPlaces(const TTourneyResults& r) {
+    std::set<int> places;
+    int n = 0;
+    for (const auto& e : r.entries) {
+      if (e.noShow) continue;
+      ++n;
+      EXPECT_TRUE(places.insert(e.place).second) << e.player << " place " << e.place;
+    }
+    ASSERT_EQ(static_cast<int>(places.size()), n);
+    EXPECT_EQ(*places.begin(), 1);
+    EXPECT_EQ(*places.rbegin(), n);
+  }
+
+  ManualClock clock_;
+  ScopedClock scoped_{clock_};
+  TFakeTourneyBank bank_;
+  TNoticeOutbox outbox_;
+  IHandHistory history_;
+  TScriptedPlayers script_{20261213};
+  TTablePool pool_{1};
+  std::unique_ptr<TTourneyRunner> runner_;
+  TAmount start_ = 0;
+};
+
+TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAndPrizeAccountedFor) {
+  const TTrnyDefinition def = testing::ThousandDefinition();
+  std::vector<TBalanceReport> steps;
+  std::int64_t chipErrors = 0, unbalanced = 0;
+  TTourneyRunnerOptions o;
+  o.balanced = [&](const TBalanceReport& r) {
+    if (r.chipsInPlay != r.chipsIssued) ++chipErrors;
+    // The calling table is within one of the smallest table, or no fuller
+    // than the average the others will come down to.
+    int min = 1 << 30, total = 0;
+    for (const auto& [n, c] : r.counts) min = std::min(min, c), total += c;
+    const int calling = r.counts.count(r.callingTable) ? r.counts.at(r.callingTable) : 0;
+    const int tables = static_cast<int>(r.counts.size());
+    // While a table is to break up, only the last table's call moves anyone.
+    const bool breaking = (total + def.FSeatsPerTable - 1) / def.FSeatsPerTable < tables;
+    if (!breaking && calling > min + 1 && calling > total / tables) ++unbalanced;
+    if (r.finalTable) steps.push_back(r);
+  };
+  Make(def, std::move(o));
+  Fund(1100, 100 * kChip);
+  RegisterAll(0, 900);
+  for (int i = 0; i < 900; i += 3) runner_->SetAutoRebuy(Name(i), true);
+  runner_->StartNow();
+  int late = 900;
+  bool addOnsAsked = false;
+  const bool ended = RunUntil(
+      *runner_, clock_, [&] { return Finished(); },
+      [&] {
+        const TTourneySummary s = runner_->Summary();
+        // Late entrants arrive through levels 2 to 4, and busted players re-enter.
+        if (s.lateOpen && s.level >= 2 && late < 1070 && s.entrants < 1000) {
+          for (int k = 0; k < 10 && late < 1070; ++k) runner_->Register(Name(late++));
+          for (const auto& e : runner_->Entries())
+            if (e.out && e.entry == 1 && s.entrants + 10 < 1000 && e.player < Name(30)) runner_->Register(e.player);
+        }
+        if (s.status == tsBreak && s.level == def.FRebuyLevels + 1 && !addOnsAsked) {
+          addOnsAsked = true;
+          for (const auto& e : runner_->Entries())
+            if (!e.out && !e.noShow && e.player.back() % 2 == 0) runner_->AddOn(e.player);
+        }
+      });
+  ASSERT_TRUE(ended) << "the tournament did not end";
+  const TTourneySummary s = runner_->Summary();
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->aborted) << s.error;
+  EXPECT_EQ(s.entrants, 1000);
+  EXPECT_GT(s.rebuys, 0);
+  EXPECT_GT(s.addOns, 0);
+  ExpectPlaces(*r);
+  EXPECT_EQ(r->prizes.prizePlaces, 150);
+  // The pool is every buy-in (less its bounty), rebuy and add-on, paid to the unit.
+  EXPECT_EQ(r->prizes.prizePool, (def.FBuyIn - def.FBounty) * 1000 + def.FRebuyCost * (s.rebuys + s.addOns));
+  EXPECT_EQ(r->prizesPaid, r->prizes.prizePool);
+  EXPECT_EQ(std::accumulate(r->prizes.prizes.begin(), r->prizes.prizes.end(), TAmount{0}), r->prizes.prizePool);
+  EXPECT_EQ(r->bountiesTaken, def.FBounty * 1000);
+  EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
+  EXPECT_EQ(bank_.Tourney(), 0) << "the tournament account keeps nothing";
+  EXPECT_EQ(bank_.Fees(), def.FEntryFee * 1000 + def.FRebuyFee * (s.rebuys + s.addOns));
+  EXPECT_EQ(bank_.Total(), start_);
+  EXPECT_EQ(chipErrors, 0);
+  EXPECT_EQ(unbalanced, 0);
+  EXPECT_EQ(s.finalTables, 1);
+  EXPECT_EQ(steps.size(), 1u);
+  EXPECT_GT(script_.decisions, 1000);
+}
+
+TEST_F(TourneyRunnerTest, ASitAndGoStartsWhenFullPaysThreePlacesAndResetsForTheNextRun) {
+  TTrnyDefinition def;
+  def.FGameID = "SNG";
+  def.FMaxEntrants = 9;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FResetSeconds = 30;
+  def.FLevelDuration = 5;
+  def.FPayout = "9, 50, 30, 20";
+  Make(def);
+  Fund(9);
+  RegisterAll(0, 8);
+  EXPECT_EQ(runner_->Summary().status, tsRegistering) << "eight of nine: not full";
+  RegisterAll(8, 9);
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(runner_->Summary().tables, 1);
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  ASSERT_EQ(r->prizes.prizes, (std::vector<TAmount>{45 * kChip, 27 * kChip, 18 * kChip}));
+  for (const auto& e : r->entries)
+    EXPECT_EQ(bank_.Balance(e.player), 1000 * kChip - 11 * kChip + r->prizes.PrizeOf(e.place)) << e.player;
+  EXPECT_EQ(bank_.Total(), start_);
+  // The next run: registration opens again, empty, after the reset time.
+  clock_.Advance(30 * kMsPerSecond);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().status, tsRegistering);
+  EXPECT_EQ(runner_->Summary().entrants, 0);
+  EXPECT_EQ(runner_->Summary().run, 1);
+  RegisterAll(0, 9);
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+}
+
+TEST_F(TourneyRunnerTest, RegistrationTakesAllOrNothingAndRefundsExactlyWhatWasPaid) {
+  TTrnyDefinition def;
+  def.FGameID = "Reg";
+  def.FMaxEntrants = 20;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FTicket = "T10";
+  Make(def);
+  bank_.Give("short", 10 * kChip);  // one short of buy-in and fee
+  bank_.Give("cash", 50 * kChip);
+  bank_.Give("holder", 50 * kChip);
+  bank_.GiveTicket("holder", "T10");
+  start_ = bank_.Total();
+  runner_->Register("short");
+  runner_->Register("cash");
+  runner_->Register("holder");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(bank_.Balance("short"), 10 * kChip) << "a debit that cannot be whole takes nothing";
+  EXPECT_EQ(runner_->Summary().entrants, 2);
+  EXPECT_EQ(bank_.Balance("cash"), 39 * kChip);
+  EXPECT_EQ(bank_.Balance("holder"), 50 * kChip);
+  EXPECT_EQ(bank_.Tickets("holder", "T10"), 0);
+  // The console edits the price; the refunds are what each paid.
+  def.FBuyIn = 99 * kChip;
+  def.FEntryFee = 9 * kChip;
+  runner_->SetDefinition(def);
+  runner_->Unregister("cash");
+  runner_->Unregister("holder");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(bank_.Balance("cash"), 50 * kChip);
+  EXPECT_EQ(bank_.Balance("holder"), 50 * kChip);
+  EXPECT_EQ(bank_.Tickets("holder", "T10"), 1);
+  EXPECT_EQ(bank_.Total(), start_);
+  EXPECT_EQ(bank_.Tourney() + bank_.Fees(), 0);
+}
+
+TEST_F(TourneyRunnerTest, AFailingRunnerDistributesEveryEntryBeforeItCloses) {
+  TTrnyDefinition def;
+  def.FGameID = "Boom";
+  def.FMaxEntrants = 18;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FBounty = 2 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "2-18, 60, 40";
+  TTourneyRunnerOptions o;
+  std::atomic<int> calls = 0;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    if (++calls == 40) throw std::runtime_error("scripted failure");
+    script_(p, d);
+  };
+  Make(def, std::move(o));
+  Fund(18);
+  RegisterAll(0, 18);
+  ASSERT_TRUE(PlayToEnd());
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.status, tsClosed);
+  EXPECT_NE(s.error.find("scripted failure"), std::string::npos);
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->aborted);
+  // Every unit of the pool and every bounty went back to the players (the
+  // bounties of those still in are part of their shares).
+  EXPECT_EQ(r->prizesPaid + r->bountiesPaid, r->prizes.prizePool + r->bountiesTaken);
+  EXPECT_EQ(bank_.Fees(), 18 * kChip - r->feesRefunded) << "those still in get their fee back";
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// Two tables of six; the first `brokenDeals` deals get a deck too short
+// for the hand, so the engine fails in the middle of dealing.
+class BrokenTableTest : public TourneyRunnerTest {
+ protected:
+  void Play(int brokenDeals) {
+    TTrnyDefinition def;
+    def.FGameID = "Broken";
+    def.FMaxEntrants = 12;
+    def.FSeatsPerTable = 6;
+    def.FStartFull = true;
+    def.FBuyIn = 10 * kChip;
+    def.FEntryFee = 1 * kChip;
+    def.FPayout = "2-12, 70, 30";
+    TTourneyRunnerOptions o;
+    auto deals = std::make_shared<int>(0);
+    o.deal = [deals, brokenDeals](std::string_view game) {
+      TDeal d = ShuffledDeal(game);
+      if ((*deals)++ < brokenDeals) d.deck.resize(3);
+      return d;
+    };
+    Make(def, std::move(o));
+    Fund(12);
+    RegisterAll(0, 12);
+    ASSERT_TRUE(PlayToEnd());
+  }
+};
+
+TEST_F(BrokenTableTest, AFailedHandIsUndoneAndTheTablesPlayersAreReseated) {
+  Play(1);
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->aborted) << runner_->Summary().error;
+  ExpectPlaces(*r);
+  EXPECT_EQ(r->prizesPaid, r->prizes.prizePool);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+TEST_F(BrokenTableTest, TablesThatKeepFailingStopTheRunWhichIsDistributedToTheUnit) {
+  Play(1 << 30);
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->aborted);
+  EXPECT_EQ(r->prizesPaid, r->prizes.prizePool);
+  EXPECT_EQ(r->feesRefunded, 12 * kChip) << "everyone still in gets his fee back";
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+TEST_F(TourneyRunnerTest, ALoneSurvivorAfterNoShowsFinishesFirstAndTheNoShowsAreRefunded) {
+  TTrnyDefinition def;
+  def.FGameID = "NoShow";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FNoShowMinutes = 5;
+  def.FTurnClock = 20;
+  TTourneyRunnerOptions o;
+  // Only the first player is ever there.
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    if (p == Name(0)) script_(p, d);
+  };
+  Make(def, std::move(o));
+  Fund(3);
+  RegisterAll(0, 3);
+  runner_->SetAway(Name(0), false);  // he opens his table
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->aborted);
+  ASSERT_FALSE(r->entries.empty());
+  EXPECT_EQ(r->entries.front().player, Name(0));
+  EXPECT_EQ(r->entries.front().place, 1);
+  EXPECT_EQ(r->prizes.prizePool, 10 * kChip);
+  EXPECT_EQ(bank_.Balance(Name(0)), 1000 * kChip - 1 * kChip);  // his own buy-in back as the prize
+  EXPECT_EQ(bank_.Balance(Name(1)), 1000 * kChip);
+  EXPECT_EQ(bank_.Balance(Name(2)), 1000 * kChip);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+}  // namespace
+}  // namespace vl
