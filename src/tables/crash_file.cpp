@@ -22,11 +22,15 @@ namespace {
 }  // namespace
 
 void WriteCrashFile(const std::filesystem::path& file, const std::vector<std::pair<std::string, TAmount>>& entries) {
+  std::vector<std::string> lines;
+  for (const auto& [player, chips] : entries)
+    if (chips > 0) lines.push_back(player + "=" + FormatAmount(chips));
+  WriteCrashLines(file, lines);
+}
+
+void WriteCrashLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::string text;
-  for (const auto& [player, chips] : entries) {
-    if (chips <= 0) continue;
-    text += player + "=" + FormatAmount(chips) + "\r\n";
-  }
+  for (const auto& line : lines) text += line + "\r\n";
   if (text.empty()) {
     DeleteCrashFile(file);
     return;

@@ -23,6 +23,8 @@ std::string CrashFileName(std::string_view kind, bool primary, std::string_view 
 // Writes the lines (entries with 0 chips left out); an empty list deletes
 // the file instead.
 void WriteCrashFile(const std::filesystem::path& file, const std::vector<std::pair<std::string, TAmount>>& entries);
+// Writes the lines as they are ("player=value"); none deletes the file.
+void WriteCrashLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 void DeleteCrashFile(const std::filesystem::path& file);
 
 }  // namespace vl

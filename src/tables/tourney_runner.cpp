@@ -6,7 +6,9 @@
 
 #include "core/helpers/datetime.h"
 #include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
 #include "platform/clock.h"
+#include "tables/crash_file.h"
 
 namespace vl {
 
@@ -23,6 +25,11 @@ std::vector<std::string> TicketList(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
   return out;
+}
+
+// What an entry paid, as the crash list and the callbacks write it.
+std::string PaidText(const TEntryPayment& p) {
+  return p.ticket.empty() ? FormatAmount(p.buyIn + p.fee) : "0+" + p.ticket;
 }
 }  // namespace
 
@@ -76,6 +83,8 @@ void TTourneyRunner::SetAway(const std::string& player, bool away) {
   r.on = away;
   Post(std::move(r));
 }
+
+void TTourneyRunner::Reconnect(const std::string& player) { Post({TRequest::rReconnect, player}); }
 
 void TTourneyRunner::SetDefinition(TTrnyDefinition definition) {
   TRequest r{TRequest::rDefinition, ""};
@@ -141,6 +150,8 @@ void TTourneyRunner::Step() {
     }
     Advance(now);
   } catch (const std::exception& e) {
+    LogData().AddError("Tournament error for " + name_ + ": " + e.what());
+    Raise("TourneyError", {{"Table", "0"}, {"Error", e.what()}});
     // Money first: nobody's entry may vanish with the runner.
     try {
       Stop(std::string("runner failed: ") + e.what(), now);
@@ -148,6 +159,7 @@ void TTourneyRunner::Step() {
     }
     status_ = tsClosed;
   }
+  SaveCrashLists();
   dropped_.clear();
   const std::uint64_t next = Deadline();
   PublishSummary();
@@ -235,6 +247,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       next_ = *r.definition;
       if (status_ == tsClosed) def_ = next_;
       break;
+    case TRequest::rReconnect:
+      if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table))
+        tables_[e->table]->Reconnect(e->player, now);
+      break;
   }
 }
 
@@ -242,6 +258,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   switch (status_) {
     case tsRegistering:
       if (StartDue(now)) Start(now);
+      else CheckCancel();
       return;
     case tsResetting:
       if (now >= resetAt_) {
@@ -258,6 +275,9 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   if (lateEndsAt_ && now >= lateEndsAt_) {
     lateEndsAt_ = 0;
     entriesDirty_ = true;
+    int late = 0;
+    for (const auto& e : entries_) late += e.entry > 1 || e.late;
+    Raise("TourneyTimer", {{"Number", std::to_string(run_ + 1)}, {"Timer", "LateRegEnds"}, {"Count", std::to_string(late)}});
   }
   // A no-show still in a hand (sitting out, dealt in) goes after it.
   if (noShowAt_ && now >= noShowAt_) noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
@@ -307,7 +327,7 @@ int TTourneyRunner::Remaining() const {
 }
 
 void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
-  const bool late = (status_ == tsPlaying || status_ == tsBreak) && lateEndsAt_;
+  const bool late = (status_ == tsPlaying || status_ == tsBreak) && lateEndsAt_ != 0;
   TTourneyEntry* e = Current(player);
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
   if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
@@ -326,7 +346,9 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
   entry.entry = reentry ? e->entry + 1 : 1;
   entry.paid = pay;
   entry.bounty = pay.ticket.empty() ? def_.FBounty : 0;  // a ticket brought no bounty money
+  entry.late = late;
   entries_.push_back(std::move(entry));
+  Raise("TourneyRegister", {{"Player", player}, {"Amount", PaidText(pay)}, {"Late", late ? "Yes" : "No"}});
   current_[AsciiLower(player)] = entries_.size() - 1;
   entriesDirty_ = true;
   if (late) {
@@ -342,6 +364,7 @@ void TTourneyRunner::DoUnregister(const std::string& player) {
   if (status_ != tsRegistering || it == current_.end()) return;
   const std::size_t i = it->second;
   if (!bank_.Refund(entries_[i].player, entries_[i].paid, name_)) return;
+  Raise("TourneyUnregister", {{"Player", entries_[i].player}, {"Amount", PaidText(entries_[i].paid)}});
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   current_.clear();
   for (std::size_t k = 0; k < entries_.size(); ++k) current_[AsciiLower(entries_[k].player)] = k;
@@ -358,6 +381,16 @@ bool TTourneyRunner::StartDue(std::uint64_t /*now*/) const {
     if (at && NowLocal() >= at && n >= def_.FMinPlayers) return true;
   }
   return false;
+}
+
+// A timed start reached with too few players: told once per run; the
+// registrations stay open.
+void TTourneyRunner::CheckCancel() {
+  if (cancelTold_ || def_.FStartTime.compare(0, 4, "0000") == 0) return;
+  const TDateTime at = ParseDateTime(def_.FStartTime);
+  if (!at || NowLocal() < at || Counted() >= std::max(def_.FMinPlayers, 2)) return;
+  cancelTold_ = true;
+  Raise("TourneyCancel", {{"Players", std::to_string(Counted()) + "/" + std::to_string(def_.FMinPlayers)}});
 }
 
 void TTourneyRunner::Start(std::uint64_t now) {
@@ -383,6 +416,7 @@ void TTourneyRunner::Start(std::uint64_t now) {
     chipsIssued_ += def_.FStartingChips;
   }
   entriesDirty_ = true;
+  Raise("TourneyStart", {{"Number", std::to_string(run_ + 1)}});
 }
 
 TTourneyTable& TTourneyRunner::OpenTable() {
@@ -434,13 +468,18 @@ bool TTourneyRunner::RemoveNoShows() {
     e.table = 0;
     current_.erase(AsciiLower(e.player));
     entriesDirty_ = true;
+    ++noShows_;
   }
+  if (!waiting && noShows_ > 0)
+    Raise("TourneyTimer",
+          {{"Number", std::to_string(run_ + 1)}, {"Timer", "NoShowsRemoved"}, {"Count", std::to_string(noShows_)}});
   return waiting;
 }
 
 // ---------------------------------------------------------------- play
 
 void TTourneyRunner::NextLevel(std::uint64_t now) {
+  const bool rebuysWere = RebuysOpen(), addOnWas = AddOnOpen();
   ++level_;
   for (auto& [n, t] : tables_) t->SetLevel(BlindsAtLevel(blinds_, level_));
   if (def_.FBreakTime > 0 && def_.FBreakInterval > 0 && (level_ - 1) % def_.FBreakInterval == 0) {
@@ -451,13 +490,22 @@ void TTourneyRunner::NextLevel(std::uint64_t now) {
   } else {
     levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   }
+  const std::string number = std::to_string(run_ + 1);
+  if (rebuysWere && !RebuysOpen())
+    Raise("TourneyTimer", {{"Number", number}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
+  if (addOnWas && !AddOnOpen())
+    Raise("TourneyTimer", {{"Number", number}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
 }
 
 void TTourneyRunner::EndBreak(std::uint64_t now) {
+  const bool addOnWas = AddOnOpen();
   onBreak_ = false;
   status_ = tsPlaying;
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   for (auto& [n, t] : tables_) t->Hold(false);
+  if (addOnWas && !AddOnOpen())
+    Raise("TourneyTimer",
+          {{"Number", std::to_string(run_ + 1)}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
   UpdateHandForHand();
 }
 
@@ -515,6 +563,17 @@ void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBus
     e.bounty = 0;
   }
   if (!group.empty()) {
+    const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      std::string knocker;
+      for (const auto& x : busts)
+        if (AsciiEqualsNoCase(x.player, entries_[group[k].first].player)) knocker = x.knocker;
+      Raise("TourneyKnockout", {{"Table", std::to_string(table.Number())},
+                                {"Player", entries_[group[k].first].player},
+                                {"Place", std::to_string(places[k])},
+                                {"Bounty", knocker},
+                                {"Hand", table.HandNumber()}});
+    }
     busts_.push_back(std::move(group));
     entriesDirty_ = true;
   }
@@ -552,7 +611,8 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   }
 }
 
-void TTourneyRunner::TableError(TTourneyTable& table, const std::string& /*what*/) {
+void TTourneyRunner::TableError(TTourneyTable& table, const std::string& what) {
+  Raise("TourneyError", {{"Table", std::to_string(table.Number())}, {"Error", what}});
   failed_.push_back(table.Number());
 }
 
@@ -634,9 +694,7 @@ void TTourneyRunner::Finish(std::uint64_t now) {
   // Places: each hand's eliminations from the bottom up; the last one in wins.
   int left = Counted();
   for (const auto& group : busts_) {
-    std::vector<TFinisher> f;
-    for (const auto& [i, finisher] : group) f.push_back(finisher);
-    const auto places = FinishingPlaces(f, left);
+    const auto places = PlacesOf(group, left);
     for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
     left -= static_cast<int>(group.size());
   }
@@ -665,6 +723,7 @@ void TTourneyRunner::Finish(std::uint64_t now) {
   });
   results->entries = std::move(ordered);
   results->run = ++run_;
+  Raise("TourneyFinish", {{"Number", std::to_string(run_)}});
   tables_.clear();
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
@@ -680,8 +739,14 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
   auto results = std::make_shared<TTourneyResults>();
   results->aborted = true;
   if (status_ == tsRegistering || status_ == tsClosed) {
+    std::string players, amounts;
     for (auto& e : entries_)
-      if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) e.noShow = true;
+      if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) {
+        e.noShow = true;
+        players += (players.empty() ? "" : ",") + e.player;
+        amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
+      }
+    if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
   } else if (status_ == tsPlaying || status_ == tsBreak) {
     results->prizes = Prizes();
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
@@ -689,9 +754,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
     // still in share the top places and their bounties equally.
     int left = Counted();
     for (const auto& group : busts_) {
-      std::vector<TFinisher> f;
-      for (const auto& [i, finisher] : group) f.push_back(finisher);
-      const auto places = FinishingPlaces(f, left);
+      const auto places = PlacesOf(group, left);
       for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
       left -= static_cast<int>(group.size());
     }
@@ -747,9 +810,95 @@ void TTourneyRunner::Reset() {
   level_ = 0;
   onBreak_ = handForHand_ = startNow_ = false;
   startedAt_ = levelEndsAt_ = breakEndsAt_ = lateEndsAt_ = noShowAt_ = resetAt_ = 0;
-  rebuys_ = addOns_ = finalTables_ = tableErrors_ = 0;
+  rebuys_ = addOns_ = finalTables_ = tableErrors_ = noShows_ = 0;
+  cancelTold_ = false;
   chipsIssued_ = 0;
   entriesDirty_ = true;
+}
+
+}  // namespace vl
+
+namespace vl {
+
+// ---------------------------------------------------------------- crash lists and callbacks
+
+std::vector<int> TTourneyRunner::PlacesOf(const std::vector<std::pair<std::size_t, TFinisher>>& group,
+                                          int left) const {
+  std::vector<TFinisher> f;
+  for (const auto& [i, finisher] : group) f.push_back(finisher);
+  return FinishingPlaces(f, left);
+}
+
+void TTourneyRunner::Raise(const std::string& event, std::vector<std::pair<std::string, std::string>> fields) {
+  fields.insert(fields.begin(), {"Name", name_});
+  outbox_.Callback(event, fields);
+}
+
+std::vector<std::string> TTourneyRunner::RegistrationLines() const {
+  std::vector<std::string> lines;
+  if (status_ != tsRegistering) return lines;
+  for (const auto& e : entries_) {
+    if (e.noShow) continue;
+    const TEntryPayment& p = e.paid;
+    lines.push_back(e.player + "=" + FormatAmount(p.buyIn) + "+" + FormatAmount(p.fee) +
+                    (p.ticket.empty() ? "" : "|" + p.ticket));
+  }
+  return lines;
+}
+
+// The same sums as Stop pays: the players out keep their places' prizes
+// and the bounties they won; those still in share the top places and their
+// bounties, and get back the fee they paid.
+std::vector<std::string> TTourneyRunner::RunLines() const {
+  std::vector<std::string> lines;
+  if (status_ != tsPlaying && status_ != tsBreak) return lines;
+  const TPrizeTable prizes = Prizes();
+  const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
+  std::vector<int> place(entries_.size(), 0);
+  int left = Counted();
+  for (const auto& group : busts_) {
+    const auto places = PlacesOf(group, left);
+    for (std::size_t k = 0; k < group.size(); ++k) place[group[k].first] = places[k];
+    left -= static_cast<int>(group.size());
+  }
+  std::vector<std::size_t> in;
+  std::vector<TAbortEntrant> shares;
+  std::vector<TAmount> pool(entries_.size(), 0), fees(entries_.size(), 0);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& e = entries_[i];
+    if (e.noShow) continue;
+    pool[i] = e.bountyWon;
+    if (e.out) pool[i] += PayoutOfPlace(prizes, {}, place[i]).amount;
+    else {
+      in.push_back(i);
+      shares.push_back(TAbortEntrant{e.bounty, e.paid.fee});
+    }
+  }
+  const auto pay = AbortDistribution(shares, prizes, minPrize);
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    pool[in[k]] += pay[k].share;
+    fees[in[k]] += pay[k].feeRefund;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (pool[i] > 0 || fees[i] > 0)
+      lines.push_back(entries_[i].player + "=" + FormatAmount(pool[i]) + "+" + FormatAmount(fees[i]));
+  return lines;
+}
+
+void TTourneyRunner::SaveCrashLists() {
+  if (options_.crashFolder.empty()) return;
+  const auto save = [&](std::string_view kind, std::vector<std::string> lines, std::vector<std::string>& saved) {
+    if (lines == saved) return;
+    const std::filesystem::path file = options_.crashFolder / CrashFileName(kind, options_.primary, name_);
+    try {
+      WriteCrashLines(file, lines);
+      saved = std::move(lines);
+    } catch (const std::exception& e) {
+      LogData().AddError("Error (" + std::string(e.what()) + ") saving crash list: " + file.string());
+    }
+  };
+  save("TReg", RegistrationLines(), regSaved_);
+  save("TRun", RunLines(), runSaved_);
 }
 
 }  // namespace vl

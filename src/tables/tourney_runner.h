@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,7 @@ namespace vl {
 struct TTourneyEntry {
   std::string player;
   int entry = 1;            // the player's nth entry this run
+  bool late = false;        // entered during late registration
   TEntryPayment paid;       // exactly what the entry took
   bool out = false;         // eliminated
   bool noShow = false;      // removed as a no-show and refunded
@@ -118,6 +120,10 @@ struct TTourneyRunnerOptions {
   std::function<void()> changed;
   // Consecutive failed tables before the run is stopped.
   int maxTableErrors = 3;
+  // Where the crash lists go ("" none): the registrations ("TReg-") and
+  // what stopping the run would pay each player now ("TRun-").
+  std::filesystem::path crashFolder;
+  bool primary = true;  // the currency letter of the crash lists
 };
 
 class TTourneyRunner final : private ITourneyTableHost {
@@ -141,6 +147,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   void AddOn(const std::string& player);
   void Act(const std::string& player, TTableButton button, std::int64_t amount);
   void SetAway(const std::string& player, bool away);
+  // The player's window opened again: his turn is sent to him anew.
+  void Reconnect(const std::string& player);
   // Stops the run: refunds before the start, else distributes.
   void Abort(const std::string& why);
   // The definition for the next run (the run in progress keeps its own).
@@ -161,7 +169,7 @@ class TTourneyRunner final : private ITourneyTableHost {
  private:
   struct TRequest {
     enum TKind { rOpen, rRegister, rUnregister, rStartNow, rAutoRebuy, rRebuy, rAddOn, rAct, rAway, rAbort,
-                 rDefinition } kind;
+                 rDefinition, rReconnect } kind;
     std::string player;
     TTableButton button = TTableButton::tbNone;
     std::int64_t amount = -1;
@@ -179,6 +187,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   void DoRegister(const std::string& player, std::uint64_t now);
   void DoUnregister(const std::string& player);
   bool StartDue(std::uint64_t now) const;
+  void CheckCancel();
   void Start(std::uint64_t now);
   TTourneyTable& OpenTable();
   // Seats a player at the table with the fewest players (a new table when
@@ -201,6 +210,17 @@ class TTourneyRunner final : private ITourneyTableHost {
   void Reseat(int failedTable);
   void UpdateHandForHand();
   std::int64_t ChipsInPlay() const;
+
+  // ---- Crash lists and callbacks
+  // The registration lines ("player=buyIn+fee", "|ticket" for a ticket).
+  std::vector<std::string> RegistrationLines() const;
+  // What Stop would pay each player now: "player=fromPool+feeRefund".
+  std::vector<std::string> RunLines() const;
+  // Rewrites a list that changed since it was last written.
+  void SaveCrashLists();
+  void Raise(const std::string& event, std::vector<std::pair<std::string, std::string>> fields);
+  // The places the entries of one hand's busts take.
+  std::vector<int> PlacesOf(const std::vector<std::pair<std::size_t, TFinisher>>& group, int left) const;
 
   // ---- The end
   TPrizeTable Prizes() const;
@@ -253,12 +273,15 @@ class TTourneyRunner final : private ITourneyTableHost {
   int addOns_ = 0;
   int finalTables_ = 0;
   int tableErrors_ = 0;
+  int noShows_ = 0;
+  bool cancelTold_ = false;
   std::int64_t chipsIssued_ = 0;
   // Eliminations in order: the entries out in one hand at one table.
   std::vector<std::vector<std::pair<std::size_t, TFinisher>>> busts_;
   std::vector<int> failed_;  // tables whose players wait to be reseated
   std::string error_;
   bool entriesDirty_ = true;
+  std::vector<std::string> regSaved_, runSaved_;  // the crash lists as last written
 
   // Last, so that it stops first.
   TTableStrand strand_;

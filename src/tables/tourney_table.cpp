@@ -95,6 +95,16 @@ void TTourneyTable::PublishPlayers() {
 
 // ---------------------------------------------------------------- the hand
 
+void TTourneyTable::Reconnect(const std::string& player, std::uint64_t now) {
+  const int seat = SeatOf(player);
+  if (!seat || failed_ || !runner_.Active()) return;
+  try {
+    runner_.Reconnected(seat, now);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
 TStatus TTourneyTable::Act(const std::string& player, TTableButton button, std::int64_t amount,
                            std::uint64_t now) {
   const int seat = SeatOf(player);

@@ -87,6 +87,8 @@ class TTourneyTable {
 
   // ---- What players do
   TStatus Act(const std::string& player, TTableButton button, std::int64_t amount, std::uint64_t now);
+  // The player's window opened again: the hand in progress is sent to him.
+  void Reconnect(const std::string& player, std::uint64_t now);
 
   // ---- Time
   // Runs what fell due by `now`.
@@ -104,6 +106,7 @@ class TTourneyTable {
   // Every seat's chips, a hand in progress counted as undone.
   std::int64_t ChipsInPlay() const;
   int HandsPlayed() const { return hands_; }
+  const std::string& HandNumber() const { return runner_.HandNumber(); }
   // What readers on other threads take: the players list, one "player=chips"
   // line per seat.
   const TTablePublisher& Published() const { return published_; }

@@ -1,0 +1,85 @@
+#include "tables/tourney_runners.h"
+
+#include <filesystem>
+
+#include "core/helpers/strings.h"
+#include "core/settings/settings_table.h"
+#include "tables/hand_cache.h"
+
+namespace vl {
+
+TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TAccountsManager& accounts, TLogData& log)
+    : tournaments_(tournaments),
+      log_(log),
+      primary_(accounts, TCurrency::Primary),
+      secondary_(accounts, TCurrency::Secondary),
+      history_(ServerHistoryOptions(), HandCache(), log) {}
+
+TTourneyRunners::~TTourneyRunners() { CloseAll("*System*"); }
+
+bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
+  auto tourney = tournaments_.GetKeyObject(name);
+  if (!tourney) return false;
+  const TTrnyDefinition def = tourney->Definition();
+  TTourneyRunnerOptions options;
+  const std::string data = GlobalVar().DataFolder();
+  if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
+    options.crashFolder = std::filesystem::path(data) / "CrashProtect";
+  options.primary = def.FPrimaryCurrency;
+  std::shared_ptr<TTourneyRunner> runner;
+  {
+    std::lock_guard l(lock_);
+    auto& slot = open_[AsciiLower(def.FGameID)];
+    if (slot) return false;
+    ITourneyBank& bank = def.FPrimaryCurrency ? static_cast<ITourneyBank&>(primary_) : secondary_;
+    slot = std::make_shared<TTourneyRunner>(def, bank, outbox_, history_, TTablePool::Shared(), std::move(options));
+    runner = slot;
+  }
+  tourney->SetGameStatus(tsRegistering);
+  runner->Open();
+  log_.AddEvent("Table", def.FGameID + " opened (" + source + ")");
+  return true;
+}
+
+std::shared_ptr<TTourneyRunner> TTourneyRunners::Find(const std::string& name) const {
+  std::lock_guard l(lock_);
+  auto it = open_.find(AsciiLower(name));
+  return it == open_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TTourneyRunner>> TTourneyRunners::All() const {
+  std::lock_guard l(lock_);
+  std::vector<std::shared_ptr<TTourneyRunner>> out;
+  for (const auto& [k, r] : open_) out.push_back(r);
+  return out;
+}
+
+void TTourneyRunners::CloseAll(const std::string& source) {
+  std::map<std::string, std::shared_ptr<TTourneyRunner>> closing;
+  {
+    std::lock_guard l(lock_);
+    closing.swap(open_);
+  }
+  for (auto& [key, runner] : closing) {
+    runner->Abort("closed (" + source + ")");
+    if (!runner->WaitQuiet(30000)) log_.AddError("Error closing tournament " + runner->Name());
+    if (auto t = tournaments_.GetKeyObject(runner->Name())) t->SetGameStatus(tsClosed);
+    log_.AddEvent("Table", runner->Name() + " closed (" + source + ")");
+  }
+  // Each runner stops its strand as it goes.
+  closing.clear();
+}
+
+TTourneyRunners& TourneyRunners() {
+  static TTourneyRunners runners(Tournaments(), AccountsManager());
+  return runners;
+}
+
+void TTourneyRunnersPart::StartAutoGames() {
+  for (const auto& t : Tournaments().Snapshot())
+    if (t->GetAutoStart()) runners_.Open(t->GetGameID(), "*System*");
+}
+
+std::shared_ptr<IServerPart> MakeTourneyRunnersPart() { return std::make_shared<TTourneyRunnersPart>(TourneyRunners()); }
+
+}  // namespace vl

@@ -1,0 +1,74 @@
+#pragma once
+// The running tournaments of the game server: one TTourneyRunner per
+// tournament that is online, found by tournament name, and the server part
+// that puts the automatic tournaments online with the game server and
+// stops every run when it stops (registrations refunded, a run in play
+// distributed, so that no entry's money stays behind).
+//
+// Money: each runner books through the tournaments' bank of its currency
+// over the accounts (tables/tourney_bank.h). While `CrashRecovery` is on,
+// each runner keeps its crash lists in "CrashProtect/" of the data folder.
+//
+// Threading: Open/Find/CloseAll from any thread; the registry's lock is
+// never held while a runner is stopped or destroyed.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "accounts/accounts_manager.h"
+#include "core/lifecycle/server_part.h"
+#include "tables/ring_tables.h"
+#include "tables/server_history.h"
+#include "tables/tourney_bank.h"
+#include "tables/tourney_runner.h"
+#include "tourney/tournaments.h"
+
+namespace vl {
+
+class TTourneyRunners {
+ public:
+  TTourneyRunners(TTournamentList& tournaments, TAccountsManager& accounts, TLogData& log = LogData());
+  ~TTourneyRunners();
+
+  // Puts the tournament online (registration opens); false when unknown
+  // or already online.
+  bool Open(const std::string& name, const std::string& source);
+  std::shared_ptr<TTourneyRunner> Find(const std::string& name) const;
+  std::vector<std::shared_ptr<TTourneyRunner>> All() const;
+  // Stops every run (refunds or distributes) and lets the runners go.
+  void CloseAll(const std::string& source);
+  // Where the tournament tables' messages and the callbacks go.
+  void SetDelivery(ITableOutbox* delivery) { outbox_.SetDelivery(delivery); }
+
+ private:
+  TTournamentList& tournaments_;
+  TLogData& log_;
+  TAccountsTourneyBank primary_, secondary_;
+  TServerOutbox outbox_;
+  TServerHistory history_;
+  mutable std::mutex lock_;
+  std::map<std::string, std::shared_ptr<TTourneyRunner>> open_;  // lower-case name
+};
+
+TTourneyRunners& TourneyRunners();
+
+class TTourneyRunnersPart final : public IServerPart {
+ public:
+  explicit TTourneyRunnersPart(TTourneyRunners& runners) : runners_(runners) {}
+  void StartAutoGames() override;
+  std::string StopGames(bool /*force*/) override {
+    runners_.CloseAll("*System*");
+    return {};
+  }
+  void ServiceStopping() override { runners_.CloseAll("*System*"); }
+
+ private:
+  TTourneyRunners& runners_;
+};
+
+std::shared_ptr<IServerPart> MakeTourneyRunnersPart();
+
+}  // namespace vl
