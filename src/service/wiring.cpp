@@ -48,10 +48,12 @@
 #include "sessions/table_directory.h"
 #include "sessions/table_lobby.h"
 #include "sessions/table_outbox.h"
+#include "sessions/tourney_outbox.h"
 #include "sessions/table_requests.h"
 #include "sessions/table_watchers.h"
 #include "sessions/test_control.h"
 #include "tables/ring_tables.h"
+#include "tables/tourney_runners.h"
 #include "web/connect/blacklist.h"
 #include "web/http/mem_files.h"
 #include "web/ws/ws_session.h"
@@ -88,6 +90,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   // which StartServer validates and starts them.
   parts.push_back(MakeRingGamesPart());
   parts.push_back(MakeRingTablesPart());
+  parts.push_back(MakeTourneyRunnersPart());
 
   // Player sessions: the test control (only when its environment asks for
   // it), the client commands, the accounts' links to sessions and callbacks,
@@ -100,6 +103,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem() {
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   RingTables().SetDelivery(&SessionOutbox());
+  TourneyRunners().SetDelivery(&TourneySessionOutbox());
   RingTables().SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
   InstallTableDirectory();
   BindTableRequests();

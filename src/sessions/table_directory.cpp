@@ -3,6 +3,8 @@
 #include "core/helpers/strings.h"
 #include "ring/ring_games.h"
 #include "tables/ring_tables.h"
+#include "tables/table_key.h"
+#include "tables/tourney_runners.h"
 
 namespace vl {
 
@@ -16,10 +18,67 @@ bool HasSeat(const TRingTable& table, std::string_view player) {
   return false;
 }
 
+// The player's current entry in the tournament.
+std::optional<TTourneyEntry> EntryOf(const TTourneyRunner& runner, std::string_view player) {
+  if (player.empty()) return std::nullopt;
+  std::optional<TTourneyEntry> found;
+  for (auto& e : runner.Entries())
+    if (!e.noShow && SameName(e.player, player)) found = std::move(e);
+  return found;
+}
+
+// A tournament table "<tournament> - Table <n>", or the tournament itself.
+std::optional<TTableEntry> FindTourney(std::string_view name) {
+  const TTableKeyParts key = SplitTableKey(name);
+  auto runner = TourneyRunners().Find(key.number > 0 ? key.name : std::string(name));
+  if (!runner) return std::nullopt;
+  auto tourney = Tournaments().GetKeyObject(runner->Name());
+  if (!tourney) return std::nullopt;
+  TTableEntry e;
+  e.kind = TTableKind::tkTournament;
+  e.tourney = runner;
+  e.trny = tourney->Definition();
+  e.number = key.number;
+  e.name = key.number > 0 ? runner->Name() + " - Table " + std::to_string(key.number) : runner->Name();
+  e.status = rsRunning;
+  TRingDefinition& d = e.ring;
+  d.FGameID = e.name;
+  d.FGameType = e.trny.FGameType;
+  d.FMixedList = e.trny.FMixedList;
+  d.FSeats = e.trny.FSeatsPerTable;
+  d.FPrimaryCurrency = e.trny.FPrimaryCurrency;
+  d.FSmallestChip = kChip;
+  d.FPermPlay = e.trny.FPermRegister;
+  d.FPermObserve = e.trny.FPermObserve;
+  d.FPassword = e.trny.FPassword;
+  d.FPrivateGame = e.trny.FPrivateGame;
+  d.FTableGraphic = e.trny.FTableGraphic;
+  d.FTableColorOn = e.trny.FTableColorOn;
+  d.FTableColorOff = e.trny.FTableColorOff;
+  return e;
+}
+
+// A tournament table's request, handed to its runner.
+bool TourneyRequest(std::string_view name, TTableRequest r) {
+  auto runner = TourneyRunners().Find(SplitTableKey(name).number > 0 ? SplitTableKey(name).name : std::string(name));
+  if (!runner) return false;
+  const std::int64_t chips = r.amount < 0 ? -1 : r.amount / kChip;
+  switch (r.command) {
+    case TTableCommand::tcRegister: runner->Register(r.player); break;
+    case TTableCommand::tcUnregister: runner->Unregister(r.player); break;
+    case TTableCommand::tcButtonClick: runner->Act(r.player, r.button, chips); break;
+    case TTableCommand::tcSitOut: runner->SetAway(r.player, r.checked); break;
+    case TTableCommand::tcReconnect: runner->Reconnect(r.player); break;
+    case TTableCommand::tcAddChips: runner->Rebuy(r.player); break;
+    default: return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<TTableEntry> TTableDirectory::Find(TTableKind kind, std::string_view name) const {
-  if (kind != TTableKind::tkRing) return std::nullopt;  // tournament tables arrive with tournaments
+  if (kind != TTableKind::tkRing) return FindTourney(name);
   auto game = RingGames().GetKeyObject(name);
   if (!game) return std::nullopt;
   TTableEntry e;
@@ -33,7 +92,7 @@ std::optional<TTableEntry> TTableDirectory::Find(TTableKind kind, std::string_vi
 }
 
 bool TTableDirectory::Request(TTableKind kind, std::string_view name, TTableRequest request) const {
-  if (kind != TTableKind::tkRing) return false;
+  if (kind != TTableKind::tkRing) return TourneyRequest(name, std::move(request));
   auto table = RingTables().Find(std::string(name));
   if (!table || table->Status() == rsClosed) return false;
   table->Request(std::move(request));
@@ -41,7 +100,13 @@ bool TTableDirectory::Request(TTableKind kind, std::string_view name, TTableRequ
 }
 
 bool TTableDirectory::Seated(TTableKind kind, std::string_view name, std::string_view player) const {
-  if (kind != TTableKind::tkRing || player.empty()) return false;
+  if (player.empty()) return false;
+  if (kind != TTableKind::tkRing) {
+    auto t = FindTourney(name);
+    if (!t) return false;
+    const auto e = EntryOf(*t->tourney, player);
+    return e && !e->out && e->table > 0 && (t->number == 0 || e->table == t->number);
+  }
   auto table = RingTables().Find(std::string(name));
   return table && HasSeat(*table, player);
 }

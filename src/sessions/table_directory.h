@@ -23,6 +23,7 @@
 #include "sessions/session_hooks.h"
 #include "tables/ring_table.h"
 #include "tables/table_request.h"
+#include "tables/tourney_runner.h"
 
 namespace vl {
 
@@ -34,6 +35,11 @@ struct TTableEntry {
   TRingDefinition ring;                 // ring games
   TRingStatus status = rsClosed;
   std::shared_ptr<TRingTable> runtime;  // null while the table is not running
+  // A tournament table: its tournament's runner and definition (`ring`
+  // then holds what a table window shows of it).
+  std::shared_ptr<TTourneyRunner> tourney;
+  TTrnyDefinition trny;
+  int number = 0;
   bool Open() const { return status == rsPaused || status == rsRunning || status == rsWaiting; }
   std::string Key() const { return std::string(KindLetter(kind)) + name; }
 };

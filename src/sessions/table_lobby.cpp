@@ -21,6 +21,7 @@
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
 #include "sessions/table_directory.h"
+#include "tables/table_key.h"
 
 namespace vl {
 
@@ -153,6 +154,13 @@ void ProcessLobbyChat(const TSessionCall& call) {
 // not exist they do nothing.
 void TournamentOnly(const TSessionCall&) {}
 
+void ProcessStartNow(const TSessionCall& call) {
+  if (call.session.GetPlayer().empty()) return;
+  const TTableKeyParts key = SplitTableKey(call.Arg("Table"));
+  if (auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table")))
+    if (ParseYesNo(call.Arg("Checked"), false)) table->tourney->StartNow();
+}
+
 }  // namespace
 
 std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::string& target) {
@@ -215,7 +223,8 @@ void BindTableLobby() {
   h.Bind("TableInfo", ProcessTableInfo);
   h.Bind("StartCode", ProcessStartCode);
   h.Bind("LobbyChat", ProcessLobbyChat);
-  for (const char* name : {"TableSelect", "RegisterRequest", "RegisterPay", "StartNow", "EndBreakRequest",
+  h.Bind("StartNow", ProcessStartNow);
+  for (const char* name : {"TableSelect", "RegisterRequest", "EndBreakRequest",
                            "ICMChopRequest", "ICMChopSelect", "ResignTournament"})
     h.Bind(name, TournamentOnly);
 }

@@ -60,6 +60,13 @@ std::optional<TTableEntry> RingTable(const TSessionCall& call) {
   return TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
 }
 
+// The tournament table (or, named without a number, the tournament) named
+// by the message, when the type is not "R".
+std::optional<TTableEntry> TourneyTable(const TSessionCall& call) {
+  if (KindFromType(call.Arg("Type")) == TTableKind::tkRing) return std::nullopt;
+  return TableDirectory().Find(TTableKind::tkTournament, call.Arg("Table"));
+}
+
 // The player's identity on a request.
 TTableRequest From(const TPlayerSession& session, TTableRequest r) {
   r.player = session.GetPlayer();
@@ -212,19 +219,32 @@ void ProcessLeaveSeat(const TSessionCall& call) {
 }
 
 void ProcessAddChips(const TSessionCall& call) {
+  if (auto t = TourneyTable(call)) {
+    // The tournament takes a rebuy only while rebuys are open, and the
+    // add-on only in its period.
+    const int language = call.session.GetLanguage();
+    if (t->trny.FRebuyLevels == 0) return Dialog(call.session, Text(LangKey::ChipsNoRebuys, language), t->name, t->kind);
+    const int level = t->tourney->Summary().level;
+    if (level >= 1 && level <= t->trny.FRebuyLevels) Queue(*t, RequestFor(call.session, TTableCommand::tcAddChips));
+    if (level >= t->trny.FRebuyLevels && level <= t->trny.FRebuyLevels + 1 && t->trny.FAddOnChips > 0)
+      t->tourney->AddOn(call.session.GetPlayer());
+    return;
+  }
   auto table = RingTable(call);
-  if (!table) return;  // tournament rebuys and add-ons arrive with tournaments
+  if (!table) return;
   if (auto r = Parsed(call, "AddChips", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessButton(const TSessionCall& call) {
   auto table = RingTable(call);
+  if (!table) table = TourneyTable(call);
   if (!table) return;
   if (auto r = Parsed(call, "Button", *table)) Queue(*table, std::move(*r));
 }
 
 void ProcessSitOut(const TSessionCall& call) {
   auto table = RingTable(call);
+  if (!table) table = TourneyTable(call);
   if (!table) return;
   if (auto r = Parsed(call, "SitOut", *table)) Queue(*table, std::move(*r));
 }
@@ -247,10 +267,29 @@ void ProcessMixedChoice(const TSessionCall& call) {
   if (auto r = Parsed(call, "MixedChoice", *table)) Queue(*table, std::move(*r));
 }
 
+// Registration and unregistration for a tournament: its permission, else
+// its password; the runner takes (or gives back) the money.
+void TourneyRegistration(const TSessionCall& call, bool registering) {
+  TPlayerSession& session = call.session;
+  auto t = TourneyTable(call);
+  if (!t || session.GetPlayer().empty()) return;
+  const int language = session.GetLanguage();
+  const std::string& permission = registering ? t->trny.FPermRegister : t->trny.FPermUnregister;
+  if (!permission.empty()) {
+    auto acct = Account(session);
+    if (!acct || !acct->HasPermission(permission))
+      return Dialog(session, Text(registering ? LangKey::MessageRegPerm : LangKey::MessageUnregPerm, language));
+  } else if (!t->trny.FPassword.empty() && call.Arg("Password") != t->trny.FPassword) {
+    return session.SendPacketText(BadPasswordMessage(t->name, t->kind, false));
+  }
+  Queue(*t, RequestFor(session, registering ? TTableCommand::tcRegister : TTableCommand::tcUnregister));
+}
+
 void ProcessRegister(const TSessionCall& call) {
   TPlayerSession& session = call.session;
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(call, true);
   auto table = RingTable(call);
-  if (!table) return;  // tournament registration arrives with tournaments
+  if (!table) return;
   const int language = session.GetLanguage();
   if (!table->Open()) return;
   switch (PlayAccess(session, *table, call.Arg("Password"), false)) {
@@ -262,6 +301,7 @@ void ProcessRegister(const TSessionCall& call) {
 }
 
 void ProcessUnregister(const TSessionCall& call) {
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(call, false);
   if (auto table = RingTable(call)) Queue(*table, RequestFor(call.session, TTableCommand::tcUnregister));
 }
 
@@ -399,6 +439,7 @@ void BindTableRequests() {
   h.Bind("RunItTwice", ProcessRunItTwice);
   h.Bind("MixedChoice", ProcessMixedChoice);
   h.Bind("Register", ProcessRegister);
+  h.Bind("RegisterPay", ProcessRegister);
   h.Bind("Unregister", ProcessUnregister);
   h.Bind("Chat", ProcessChat);
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.loadSeated = LoadSeated; });

@@ -1,0 +1,112 @@
+#include "sessions/tourney_outbox.h"
+
+#include "core/helpers/escape.h"
+#include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "lang/lang_list.h"
+#include "protocol/table_messages.h"
+#include "rules/random.h"
+#include "sessions/player_session.h"
+#include "sessions/player_sessions.h"
+#include "sessions/table_watchers.h"
+
+namespace vl {
+
+namespace {
+
+constexpr TTableKind kTourney = TTableKind::tkTournament;
+
+int Language(const TPlayerSession& s) {
+  const int l = s.GetLanguage();
+  return l >= 0 && l < kEngineLanguages ? l : 0;
+}
+
+std::vector<std::shared_ptr<TPlayerSession>> Watchers(const std::string& table) {
+  auto list = TableWatchers().Of("T" + table);
+  std::erase_if(list, [&](const auto& s) { return !s->IsTableOpen(table, "T"); });
+  return list;
+}
+
+std::shared_ptr<TPlayerSession> PlayerSession(const std::string& player) {
+  if (player.empty()) return nullptr;
+  const std::string id = Sessions().FindPlayerSession(player);
+  if (id.empty()) return nullptr;
+  auto ref = Sessions().Get(id);
+  return ref ? ref.Shared() : nullptr;
+}
+
+// Built once per language in use among the watchers.
+template <class Build>
+void ToWatchers(const std::string& table, Build&& build) {
+  std::array<std::shared_ptr<const std::string>, kEngineLanguages> frames;
+  for (const auto& s : Watchers(table)) {
+    auto& frame = frames[static_cast<std::size_t>(Language(*s))];
+    if (!frame) frame = std::make_shared<const std::string>(build(Language(*s)));
+    s->SendPacketShared(frame);
+  }
+}
+
+}  // namespace
+
+void TTourneySessionOutbox::Message(const std::string& table, const TTableMsg& msg) {
+  ToWatchers(table, [&](int language) { return EngineMessage(table, kTourney, msg, language); });
+}
+
+void TTourneySessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) {
+  if (msg.command == "Ping") return;  // a tournament seat is dealt in whether he answers or not
+  auto s = PlayerSession(player);
+  if (!s) return;
+  if (msg.command == "ECards" || msg.command == "HandHelper") {
+    s->SendPacketText(MaskedEngineMessage(table, kTourney, msg, s->GetSeed(), RandomHex(8), RandomHex(8)));
+    return;
+  }
+  s->SendPacketText(EngineMessage(table, kTourney, msg, Language(*s)));
+}
+
+void TTourneySessionOutbox::Packet(const std::string& table, const std::string& player, const std::string& text) {
+  if (player.empty()) {
+    for (const auto& s : Watchers(table)) s->SendPacketText(text);
+  } else if (auto s = PlayerSession(player)) {
+    s->SendPacketText(text);
+  }
+}
+
+void TTourneySessionOutbox::Chat(const std::string& table, const TChatLine& line) {
+  const bool dealer = line.kind == TChatKind::ckDealer;
+  const std::string color = SysVar(dealer ? vtChatColorDealer : vtChatColorSystem).GetsValue();
+  ToWatchers(table, [&](int language) {
+    const std::string speaker = LangText(dealer ? LangKey::ReservedDealer : LangKey::ReservedSystem, language);
+    const auto& own = line.text[static_cast<std::size_t>(language)];
+    return ChatMessage(table, kTourney, color, "", false, speaker, own.empty() ? line.text[0] : own);
+  });
+}
+
+void TTourneySessionOutbox::History(const std::string& table, const std::string& hand,
+                                    const std::array<std::vector<std::string>, kEngineLanguages>& lines) {
+  ToWatchers(table, [&](int language) {
+    return HistoryMessage(table, kTourney, hand, lines[static_cast<std::size_t>(language)]);
+  });
+}
+
+void TTourneySessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
+  try {
+    auto s = PlayerSession(n.player);
+    if (!s) return;
+    const int language = Language(*s);
+    std::vector<std::string> args;
+    for (const auto& a : n.args) args.push_back(XmlEscape(a));
+    if (args.empty()) args.push_back(XmlEscape(table));
+    s->SendPacketText(
+        DialogMessage(LangText(LangKey::DialogMessage, language), ReplaceVars(LangText(n.key, language), args), "", ""));
+  } catch (const std::exception& e) {
+    LogData().AddError("Table notice error for " + table + ": " + e.what());
+  }
+}
+
+TTourneySessionOutbox& TourneySessionOutbox() {
+  static TTourneySessionOutbox outbox;
+  return outbox;
+}
+
+}  // namespace vl
