@@ -24,51 +24,76 @@ std::string StripControl(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A text that goes out between quotes as it is (no byte JSON escapes).
+bool PlainJsonText(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '"' || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+char* WriteInt(char* p, std::int64_t v) {
+  // Seats, cards and counts: mostly one or two digits.
+  if (v >= 0 && v < 100) {
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+  }
+  return std::to_chars(p, p + 24, v).ptr;
+}
+
+}  // namespace
+
 void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
-  // ,"Name": (and a number) in one append: a message is mostly short fields.
-  char buf[96];
-  char* p = buf;
-  const bool shortName = f.name.size() <= 48;
-  if (shortName) {
-    *p++ = ',';
-    *p++ = '"';
-    p = std::copy(f.name.begin(), f.name.end(), p);
-    *p++ = '"';
-    *p++ = ':';
-  } else {
+  // A message is mostly short fields: ,"Name":value is written in one buffer
+  // and appended at once; a long name or text takes the general path.
+  constexpr std::size_t kName = 48, kText = 64;
+  std::string_view text;
+  switch (f.kind) {
+    case TFieldKind::fkText:
+    case TFieldKind::fkRaw: text = msg.Text(f); break;
+    case TFieldKind::fkLang: text = (*msg.texts[f.number])[language]; break;
+    default: break;
+  }
+  const bool quoted = f.kind == TFieldKind::fkText || f.kind == TFieldKind::fkLang;
+  if (f.name.size() > kName || text.size() > kText || (quoted && !PlainJsonText(text))) {
     out += ",\"";
     out += f.name;
     out += "\":";
+    if (quoted) AppendJsonQuote(out, text);
+    else if (f.kind == TFieldKind::fkRaw) out += text;
+    else {
+      char buf[32];
+      char* p = f.kind == TFieldKind::fkAmount ? WriteAmount(buf, f.number)
+                : f.kind == TFieldKind::fkYesNo ? std::copy_n(f.number ? "\"Yes\"" : "\"No\"", f.number ? 5 : 4, buf)
+                                                : WriteInt(buf, f.number);
+      out.append(buf, static_cast<std::size_t>(p - buf));
+    }
+    return;
   }
+  char buf[kName + kText + 8];
+  char* p = buf;
+  *p++ = ',';
+  *p++ = '"';
+  p = std::copy(f.name.begin(), f.name.end(), p);
+  *p++ = '"';
+  *p++ = ':';
   switch (f.kind) {
-    case TFieldKind::fkInt: {
-      p = std::to_chars(p, buf + sizeof buf, f.number).ptr;
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      return;
-    }
-    case TFieldKind::fkYesNo: {
-      const std::string_view v = f.number ? "\"Yes\"" : "\"No\"";
-      p = std::copy(v.begin(), v.end(), p);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      return;
-    }
-    case TFieldKind::fkAmount:
-      p = WriteAmount(p, f.number);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      return;
-    default:
-      if (p != buf) out.append(buf, static_cast<std::size_t>(p - buf));
+    case TFieldKind::fkInt: p = WriteInt(p, f.number); break;
+    case TFieldKind::fkAmount: p = WriteAmount(p, f.number); break;
+    case TFieldKind::fkYesNo: p = f.number ? std::copy_n("\"Yes\"", 5, p) : std::copy_n("\"No\"", 4, p); break;
+    case TFieldKind::fkRaw: p = std::copy(text.begin(), text.end(), p); break;
+    case TFieldKind::fkText:
+    case TFieldKind::fkLang:
+      *p++ = '"';
+      p = std::copy(text.begin(), text.end(), p);
+      *p++ = '"';
       break;
   }
-  switch (f.kind) {
-    case TFieldKind::fkInt:
-    case TFieldKind::fkYesNo:
-    case TFieldKind::fkAmount:
-      break;
-    case TFieldKind::fkText: AppendJsonQuote(out, msg.Text(f)); break;
-    case TFieldKind::fkRaw: out += msg.Text(f); break;
-    case TFieldKind::fkLang: AppendJsonQuote(out, (*msg.texts[f.number])[language]); break;
-  }
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
