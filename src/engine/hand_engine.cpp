@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <numeric>
 #include <stdexcept>
 
@@ -103,8 +104,6 @@ int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
 }
 
 namespace {
-
-std::string Signed(TAmount a) { return a >= 0 ? "+" + FormatAmount(a) : FormatAmount(a); }
 
 // Per-seat state that lives only for one hand.
 struct TSeatHand {
@@ -215,6 +214,9 @@ struct THandEngine::TState {
     sb = CurrentSmallBlind(t.game, t.stakes);
     ante = CurrentAnte(t.game, t.stakes);
     t.languages |= 1u;
+    names.reserve(seats.size());
+    for (const auto& seat : seats) names.push_back(StripControl(seat.player));
+    wordSlot.assign(kLangKeyCount, 0);
   }
 
   // ------------------------------------------------------------ helpers
@@ -234,36 +236,99 @@ struct THandEngine::TState {
     for (int s = 1; s <= n; ++s) c += H(s).inHand && S(s).chips > 0;
     return c;
   }
-  std::string Name(int seat) { return StripControl(S(seat).player); }
+  // Names as they enter texts, read once at the start of the hand.
+  std::vector<std::string> names;
+  const std::string& Name(int seat) const { return names[seat - 1]; }
 
-  template <class F>
-  TLangText Build(LangKey key, F args) {
-    TLangText out;
+  // ------------------------------------------------------------ texts
+  // Each language text is read once per hand (an edit shows from the next
+  // hand on), and the lines are built in buffers that are reused, so that a
+  // line costs no allocation beyond the hand text's own copy.
+  std::vector<std::uint16_t> wordSlot;  // by LangKey: place in words + 1, 0 not read yet
+  std::deque<TLangText> words;
+  const TLangText& Word(LangKey key) {
+    std::uint16_t& slot = wordSlot[static_cast<std::size_t>(key)];
+    if (slot == 0) {
+      TLangText& w = words.emplace_back();
+      for (int l = 0; l < kEngineLanguages; ++l)
+        if (Lang(l)) w[l] = LangText(key, l);
+      slot = static_cast<std::uint16_t>(words.size());
+    }
+    return words[slot - 1];
+  }
+  // A number as text without the heap.
+  struct TNum {
+    char buf[kMaxAmountText + 1];
+    std::uint8_t size = 0;
+    std::string_view View() const { return {buf, size}; }
+  };
+  static TNum Num(long long v) {
+    TNum t;
+    t.size = static_cast<std::uint8_t>(std::to_chars(t.buf, t.buf + sizeof t.buf, v).ptr - t.buf);
+    return t;
+  }
+  static TNum Amt(TAmount a) {
+    TNum t;
+    t.size = static_cast<std::uint8_t>(WriteAmount(t.buf, a) - t.buf);
+    return t;
+  }
+  static TNum Signed(TAmount a) {
+    TNum t;
+    char* p = t.buf;
+    if (a >= 0) *p++ = '+';
+    t.size = static_cast<std::uint8_t>(WriteAmount(p, a) - t.buf);
+    return t;
+  }
+  // One value of a text's %n%: the same in every language, or its own per language.
+  struct TArg {
+    TArg(std::string_view v) : same(v) {}
+    TArg(const std::string& v) : same(v) {}
+    TArg(const char* v) : same(v) {}
+    TArg(const TNum& v) : same(v.View()) {}
+    TArg(const TLangText& v) : per(&v) {}
+    std::string_view In(int l) const { return per ? std::string_view((*per)[l]) : same; }
+    std::string_view same;
+    const TLangText* per = nullptr;
+  };
+  // The text of `key` with its %n% replaced, in every language in use.
+  void Fill(TLangText& out, LangKey key, std::initializer_list<TArg> args) {
+    const TLangText& text = Word(key);
+    std::array<std::string_view, 8> v;
+    const std::size_t count = std::min(args.size(), v.size());
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!Lang(l)) continue;
-      const std::vector<std::string> v = args(l);
-      out[l] = ReplaceVars(LangText(key, l), v);
+      for (std::size_t i = 0; i < count; ++i) v[i] = args.begin()[i].In(l);
+      out[l].clear();
+      AppendReplacedVars(out[l], text[l], std::span<const std::string_view>(v.data(), count));
     }
-    return out;
   }
-  TLangText Build(LangKey key, std::vector<std::string> v) {
+  // A value made in each language in use.
+  template <class F>
+  TLangText PerLanguage(F f) {
     TLangText out;
     for (int l = 0; l < kEngineLanguages; ++l)
-      if (Lang(l)) out[l] = ReplaceVars(LangText(key, l), v);
+      if (Lang(l)) out[l] = f(l);
     return out;
   }
-  TLangText Word(LangKey key) {
-    TLangText out;
-    for (int l = 0; l < kEngineLanguages; ++l)
-      if (Lang(l)) out[l] = LangText(key, l);
-    return out;
+  TLangText line;  // the last text Text() built
+  const TLangText& Text(LangKey key, std::initializer_list<TArg> args) {
+    Fill(line, key, args);
+    return line;
   }
-  void History(TLangText text, bool toClients = true) {
+  THistoryLine historyLine;
+  TChatLine chatLine;
+  void History(const TLangText& text, bool toClients = true) {
+    historyLine.text = text;
+    historyLine.toClients = toClients;
     result.handText.push_back(text[0]);
-    L.OnHistory(THistoryLine{std::move(text), toClients});
+    L.OnHistory(historyLine);
   }
-  void History(LangKey key, std::vector<std::string> v) { History(Build(key, std::move(v))); }
-  void Chat(TLangText text, TChatKind kind = TChatKind::ckDealer) { L.OnChat(TChatLine{kind, std::move(text)}); }
+  void History(LangKey key, std::initializer_list<TArg> args) { History(Text(key, args)); }
+  void Chat(const TLangText& text, TChatKind kind = TChatKind::ckDealer) {
+    chatLine.kind = kind;
+    chatLine.text = text;
+    L.OnChat(chatLine);
+  }
   void Flush() { L.OnFlushHistory(); }
   // A line for chat and history both.
   void Both(const TLangText& text) {
@@ -326,8 +391,6 @@ struct THandEngine::TState {
     L.OnChips(TChipMove{kind, seat, run, pot, amount});
   }
 
-  std::array<TLangText, paWait + 1> actionTexts;
-  std::array<bool, paWait + 1> actionCached{};
   const TLangText& ActionText(TPlayerAction a) {
     static constexpr LangKey kKeys[] = {
         LangKey::PlayerActionAllIn, LangKey::PlayerActionAddOn, LangKey::PlayerActionAllIn,
@@ -337,11 +400,8 @@ struct THandEngine::TState {
         LangKey::PlayerActionRebuy, LangKey::PlayerActionReserved, LangKey::PlayerActionSB,
         LangKey::PlayerActionSBBB,  LangKey::PlayerActionSit,   LangKey::PlayerActionStraddle,
         LangKey::PlayerActionWait};
-    if (!actionCached[a]) {
-      if (a != paNone) actionTexts[a] = Word(kKeys[a]);
-      actionCached[a] = true;
-    }
-    return actionTexts[a];
+    static const TLangText kNone{};
+    return a == paNone ? kNone : Word(kKeys[a]);
   }
   void ActionChips(int seat, TPlayerAction shown) {
     Msg("ActionChips", 0,
@@ -502,10 +562,14 @@ struct THandEngine::TState {
     return out;
   }
   // The game's display name in a language.
-  std::string GameText(int l) {
-    return GameDisplayName(t.game, l, [](std::string_view key, int language) { return LangText(key, language); });
+  TLangText gameText;  // read at the start of the hand
+  void ReadGameText() {
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l))
+        gameText[l] =
+            GameDisplayName(t.game, l, [](std::string_view key, int language) { return LangText(key, language); });
   }
-  TLangText StreetName() {
+  const TLangText& StreetName() {
     if (stud) {
       static constexpr LangKey k[] = {LangKey::HHEndStreet3, LangKey::HHEndStreet4, LangKey::HHEndStreet5,
                                       LangKey::HHEndStreet6, LangKey::HHEndRiver};
@@ -618,7 +682,7 @@ bool THandEngine::TState::PlaceButtonAndBlinds() {
       S(s).oweSB = true;
       if (Playing(s) && (S(s).oweBB || S(s).waitForBigBlind)) {
         S(s).status = ssSkip;
-        Chat(Build(LangKey::DealerWillPlay, {Name(s)}));
+        Chat(Text(LangKey::DealerWillPlay, {Name(s)}));
       }
     }
     if (!sbPos) return false;
@@ -719,7 +783,7 @@ void THandEngine::TState::SeatLines() {
     const LangKey key = st == ssSitOut ? LangKey::HHSeatOut
                         : (st == ssSkip && (S(s).waitForBigBlind || S(s).oweBB)) ? LangKey::HHSeatWait
                                                                                   : LangKey::HHSeat;
-    History(key, {std::to_string(s), Name(s), FormatAmount(S(s).chips)});
+    History(key, {Num(s), Name(s), Amt(S(s).chips)});
   }
   if (!stud) History(LangKey::HHHasButton, {Name(dealer)});
 }
@@ -750,7 +814,7 @@ void THandEngine::TState::PostAntes() {
     if (!Playing(s)) continue;
     const TAmount a = Post(s, ante, false);
     const bool allIn = S(s).chips == 0;
-    History(allIn ? LangKey::HHPostsAnteAllIn : LangKey::HHPostsAnte, {Name(s), FormatAmount(a)});
+    History(allIn ? LangKey::HHPostsAnteAllIn : LangKey::HHPostsAnte, {Name(s), Amt(a)});
     S(s).action = allIn ? paAllIn : paAnte;
     ActionChips(s, paAnte);
   }
@@ -766,7 +830,7 @@ void THandEngine::TState::PostButtonBlinds() {
     if (!Playing(s) || !(s == dealer || S(s).oweB6)) continue;
     const TAmount a = Post(s, ante, false);
     const bool allIn = S(s).chips == 0;
-    History(allIn ? LangKey::HHPostsBB6AllIn : LangKey::HHPostsBB6, {Name(s), FormatAmount(a)});
+    History(allIn ? LangKey::HHPostsBB6AllIn : LangKey::HHPostsBB6, {Name(s), Amt(a)});
     S(s).action = allIn ? paAllIn : paNone;
     S(s).oweB6 = false;
     ActionChips(s, paBlind);
@@ -801,7 +865,7 @@ TStep THandEngine::TState::PostBlinds() {
       }
       seat.oweSB = seat.oweBB = false;
       seat.waitForBigBlind = false;
-      History(seat.chips == 0 ? keyAllIn : key, {Name(s), FormatAmount(posted)});
+      History(seat.chips == 0 ? keyAllIn : key, {Name(s), Amt(posted)});
       seat.action = seat.chips == 0 ? paAllIn : paNone;
       ActionChips(s, shown);
       SendTotal();
@@ -817,7 +881,7 @@ TStep THandEngine::TState::PostBlinds() {
     straddleLive = true;
     Msg("StraddleLive", 0, Y("Live", true));
     History(S(s).chips == 0 ? LangKey::HHPostsStraddleAllIn : LangKey::HHPostsStraddle,
-            {Name(s), FormatAmount(2 * bb)});
+            {Name(s), Amt(2 * bb)});
     S(s).action = S(s).chips == 0 ? paAllIn : paNone;
     ActionChips(s, paStraddle);
     SendTotal();
@@ -862,7 +926,7 @@ void THandEngine::TState::Deal() {
   Msg("Deal", 0, Q("Seats", dealtSeats));
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand) SendHoleCards(s);
-  History(LangKey::HHHoleCards, {std::to_string(dealtCount)});
+  History(LangKey::HHHoleCards, {Num(dealtCount)});
   Flush();
   if (stud) {
     History(Word(LangKey::HH3rdStreet));
@@ -1045,7 +1109,7 @@ void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   for (int s = 1; s <= n; ++s) othersWithChips += s != seat && H(s).inHand && S(s).chips > 0;
   // Showing on a fold is for when no other player can still act.
   if (S(seat).showOnFold && (InHand() <= 2 || othersWithChips == 0)) {
-    Both(Build(LangKey::DealerShowsFold, {Name(seat), CardListText(S(seat).cards, S(seat).showMask)}));
+    Both(Text(LangKey::DealerShowsFold, {Name(seat), CardListText(S(seat).cards, S(seat).showMask)}));
     SendCards(seat, S(seat).showMask);
   } else {
     History(LangKey::HHFolds, {Name(seat)});
@@ -1053,8 +1117,7 @@ void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   sh.inHand = false;
   sh.folded = true;
   S(seat).action = paFold;
-  const TLangText street = StreetName();
-  sh.summaryAction = Build(LangKey::HHFolded, [&](int l) { return std::vector<std::string>{street[l]}; });
+  Fill(sh.summaryAction, LangKey::HHFolded, {StreetName()});
   Msg("FoldCards", seat, Y("Ghost", false));
   ActionChips(seat, paFold);
 }
@@ -1072,12 +1135,12 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
   if (button == "Bring") {
     const TAmount put = Post(seat, d.bringIn, false);
     currentBet = std::max(currentBet, sh.bet);
-    History(st.chips == 0 ? LangKey::HHBringsInAllIn : LangKey::HHBringsIn, {Name(seat), FormatAmount(put)});
+    History(st.chips == 0 ? LangKey::HHBringsInAllIn : LangKey::HHBringsIn, {Name(seat), Amt(put)});
     shown = paBringIn;
   } else if (button == "Check" || button == "Call") {
     if (d.call > 0) {
       const TAmount put = Post(seat, d.call, false);
-      History(st.chips == 0 ? LangKey::HHCallsAllIn : LangKey::HHCalls, {Name(seat), FormatAmount(put)});
+      History(st.chips == 0 ? LangKey::HHCallsAllIn : LangKey::HHCalls, {Name(seat), Amt(put)});
       shown = paCall;
     } else {
       History(LangKey::HHChecks, {Name(seat)});
@@ -1105,10 +1168,10 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
     Post(seat, to - sh.bet, false);
     const TAmount increment = to - before;
     if (before > 0) {
-      History(st.chips == 0 ? LangKey::HHRaisesAllIn : LangKey::HHRaises, {Name(seat), FormatAmount(to)});
+      History(st.chips == 0 ? LangKey::HHRaisesAllIn : LangKey::HHRaises, {Name(seat), Amt(to)});
       shown = paRaise;
     } else {
-      History(st.chips == 0 ? LangKey::HHBetsAllIn : LangKey::HHBets, {Name(seat), FormatAmount(to)});
+      History(st.chips == 0 ? LangKey::HHBetsAllIn : LangKey::HHBets, {Name(seat), Amt(to)});
       shown = paBet;
     }
     if (to > before) {
@@ -1221,7 +1284,7 @@ TStep THandEngine::TState::BettingRound() {
           if (secondsLeft == t.turnWarning && bank == TBank::bkNone) {
             SendButtons(seat);
             Msg("TimeLeft", 0, I("Seat", seat), I("Time", secondsLeft), Y("Beep", true));
-            Chat(Build(LangKey::DealerSecondsAct, {Name(seat), std::to_string(secondsLeft)}));
+            Chat(Text(LangKey::DealerSecondsAct, {Name(seat), Num(secondsLeft)}));
           }
           if (secondsLeft == 3) {
             Msg("Ping", seat);
@@ -1232,7 +1295,7 @@ TStep THandEngine::TState::BettingRound() {
             if (S(seat).disTimeBank > 0 && pinged && !heardSincePing) {
               bank = TBank::bkDisconnect;
               Msg("TimeLeft", 0, I("Seat", seat), I("Time", S(seat).disTimeBank), Y("Beep", false));
-              Chat(Build(LangKey::DealerDisconnect, {Name(seat)}));
+              Chat(Text(LangKey::DealerDisconnect, {Name(seat)}));
             } else {
               timedOut = true;
             }
@@ -1252,7 +1315,7 @@ TStep THandEngine::TState::BettingRound() {
       } else {
         S(seat).status = ssSitOut;
         H(seat).sitOut = true;
-        Both(Build(LangKey::DealerHasTimedOut, {Name(seat)}));
+        Both(Text(LangKey::DealerHasTimedOut, {Name(seat)}));
         Msg("SitOut", seat, Y("Show", true));
         Fold(seat, true);
         H(seat).hadTurn = true;
@@ -1301,7 +1364,7 @@ void THandEngine::TState::Collect() {
     const int s = r.refundSeat + 1;
     S(s).chips += r.refund;
     Chips(TChipKind::ckRefund, s, r.refund);
-    History(LangKey::HHRefunded, {Name(s), FormatAmount(r.refund)});
+    History(LangKey::HHRefunded, {Name(s), Amt(r.refund)});
     ActionChips(s, S(s).action);
   }
   // No rake before the flop when the first round leaves one player.
@@ -1455,10 +1518,12 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     award.contributions.push_back({s, pot.chips[s - 1]});
     if (pot.chips[s - 1] > 0) {
       if (!list.empty()) list += ", ";
-      list += Name(s) + ": " + FormatAmount(pot.chips[s - 1]);
+      list += Name(s);
+      list += ": ";
+      list += Amt(pot.chips[s - 1]).View();
     }
   }
-  const std::vector<std::string> rakeArgs{FormatAmount(pot.rake), FormatAmount(contributed), list};
+  const TNum rakeText = Amt(pot.rake), contributedText = Amt(contributed);
   std::vector<int> eligible;
   for (int k = 0, s = stud ? (bringInPos ? bringInPos : 1) : Next(dealer); k < n; ++k, s = Next(s))
     if (H(s).inHand && H(s).pots >= potNo) eligible.push_back(s);
@@ -1472,8 +1537,8 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   if (eligible.size() == 1) {
     const int w = eligible[0];
     const TLangText name = PotName(potNo, 0);
-    Both(Build(LangKey::DealerWins, [&](int l) { return std::vector<std::string>{Name(w), name[l], FormatAmount(amount)}; }));
-    History(LangKey::HHRakePlayers, rakeArgs);
+    Both(Text(LangKey::DealerWins, {Name(w), name, Amt(amount)}));
+    History(LangKey::HHRakePlayers, {rakeText, contributedText, list});
     if (InHand() == 1 && !H(w).shown && !H(w).mucked && !H(w).showdown) {
       showChoice = 0;
       wait.seat = w;
@@ -1488,7 +1553,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       if (showChoice > 0) {
         H(w).shown = true;
         SendCards(w, S(w).showMask);
-        Both(Build(LangKey::DealerShows, {Name(w), CardListText(S(w).cards, S(w).showMask)}));
+        Both(Text(LangKey::DealerShows, {Name(w), CardListText(S(w).cards, S(w).showMask)}));
       } else {
         H(w).mucked = true;
       }
@@ -1510,9 +1575,9 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   handEnds = Word(LangKey::HHEndShowdown);
   const TLangText potName = PotName(potNo, 0);
   if (stud)
-    History(Build(LangKey::HHShowDown7, [&](int l) { return std::vector<std::string>{potName[l]}; }));
+    History(LangKey::HHShowDown7, {potName});
   else
-    History(Build(LangKey::HHShowDown, [&](int l) { return std::vector<std::string>{potName[l], BoardText(run, 5)}; }));
+    History(LangKey::HHShowDown, {potName, BoardText(run, 5)});
   // Every hand still held is turned up; the pot's contenders are described.
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand && !H(s).shown) {
@@ -1524,28 +1589,28 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     if (H(s).described[run]) continue;
     H(s).described[run] = true;
     const HandValue hi = H(s).hi[run], lo = H(s).lo[run];
-    TLangText desc;
+    TLangText desc, high, low;
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!Lang(l)) continue;
-      if (razz) desc[l] = LowText(hi & 0xFFFFF, l);
-      else if (hilo) desc[l] = ReplaceVars(LangText(LangKey::HHShowdownHiLo, l),
-                                            std::vector<std::string>{HandDescription(hi, true, sixPlus, l), LowText(lo, l)});
-      else desc[l] = HandDescription(hi, true, sixPlus, l);
+      if (razz) {
+        desc[l] = LowText(hi & 0xFFFFF, l);
+      } else if (hilo) {
+        high[l] = HandDescription(hi, true, sixPlus, l);
+        low[l] = LowText(lo, l);
+      } else {
+        desc[l] = HandDescription(hi, true, sixPlus, l);
+      }
     }
+    if (!razz && hilo) Fill(desc, LangKey::HHShowdownHiLo, {high, low});
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!Lang(l)) continue;
       if (run == 1) H(s).summaryAction[l] += " | " + desc[l];
       else H(s).summaryAction[l] = desc[l];
     }
     const std::string cards = SeatCardsText(s, false);
-    if (razz)
-      Both(Build(LangKey::DealerShowsHandRazz, [&](int l) { return std::vector<std::string>{Name(s), cards, desc[l]}; }));
-    else if (hilo)
-      Both(Build(LangKey::DealerShowsHandHiLo, [&](int l) {
-        return std::vector<std::string>{Name(s), cards, HandDescription(hi, true, sixPlus, l), LowText(lo, l)};
-      }));
-    else
-      Both(Build(LangKey::DealerShowsHand, [&](int l) { return std::vector<std::string>{Name(s), cards, desc[l]}; }));
+    if (razz) Both(Text(LangKey::DealerShowsHandRazz, {Name(s), cards, desc}));
+    else if (hilo) Both(Text(LangKey::DealerShowsHandHiLo, {Name(s), cards, high, low}));
+    else Both(Text(LangKey::DealerShowsHand, {Name(s), cards, desc}));
   }
   HandValue bestHi = 0, bestLo = kNoLow;
   for (int s : eligible) {
@@ -1581,10 +1646,8 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     award.high.push_back({s, hiShares[i]});
     const HandValue v = H(s).hi[run];
     const LangKey key = hiWinners.size() == 1 ? LangKey::DealerWinsHand : LangKey::DealerSplits;
-    Both(Build(key, [&](int l) {
-      return std::vector<std::string>{Name(s), hiName[l], FormatAmount(hiShares[i]),
-                                      razz ? LowText(v & 0xFFFFF, l) : HandName(v, l, sixPlus)};
-    }));
+    const TLangText hand = PerLanguage([&](int l) { return razz ? LowText(v & 0xFFFFF, l) : HandName(v, l, sixPlus); });
+    Both(Text(key, {Name(s), hiName, Amt(hiShares[i]), hand}));
   }
   for (std::size_t i = 0; i < loWinners.size(); ++i) {
     if (loShares[i] <= 0) continue;
@@ -1592,12 +1655,11 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     share[s] += loShares[i];
     award.low.push_back({s, loShares[i]});
     const LangKey key = loWinners.size() == 1 ? LangKey::DealerWinsHand : LangKey::DealerSplits;
-    Both(Build(key, [&](int l) {
-      return std::vector<std::string>{Name(s), loName[l], FormatAmount(loShares[i]), LowText(H(s).lo[run], l)};
-    }));
+    const TLangText hand = PerLanguage([&](int l) { return LowText(H(s).lo[run], l); });
+    Both(Text(key, {Name(s), loName, Amt(loShares[i]), hand}));
   }
   if (hilo && !hasLow) Both(Word(LangKey::DealerNoLow));
-  History(LangKey::HHRakePlayers, rakeArgs);
+  History(LangKey::HHRakePlayers, {rakeText, contributedText, list});
   BeginMsg("PotAward", 0);
   Put(I("Pot", potNo));
   Put(I("Board", run + 1));
@@ -1664,62 +1726,103 @@ void THandEngine::TState::EndOfHand() {
   rabbit += "]";
   TAmount total = 0;
   for (const auto& a : result.awards) total += a.amount;
-  History(Build(LangKey::HHSummaryStats,
-                {boards, rabbit, std::to_string(dealtCount), std::to_string(npot + 1), FormatAmount(total),
-                 FormatAmount(result.rake), handEnds[0]}),
+  History(Text(LangKey::HHSummaryStats, {boards, rabbit, Num(dealtCount), Num(npot + 1), Amt(total), Amt(result.rake),
+                                         std::string_view(handEnds[0])}),
           false);
   for (int s = 1; s <= n; ++s) {
     auto& st = S(s);
     if (!st.dealtIn) continue;
-    TLangText line = Build(LangKey::HHSeat, {std::to_string(s), Name(s), Signed(st.net)});
-    line[0] += " " + SeatCardsText(s, false) + " " + (H(s).showdown ? "Showdown with " : "") +
-               H(s).summaryAction[0];
-    History(std::move(line), false);
+    Fill(line, LangKey::HHSeat, {Num(s), Name(s), Signed(st.net)});
+    std::string& first = line[0];
+    first += ' ';
+    first += SeatCardsText(s, false);
+    first += ' ';
+    if (H(s).showdown) first += "Showdown with ";
+    first += H(s).summaryAction[0];
+    History(line, false);
   }
-  // Replay record, per language in use.
+  // Replay record, per language in use: all but the game's name and the
+  // seats' actions is the same in every language, so it is written once.
+  std::string b1, b2, rabbitFlags;
+  if (!stud) {
+    for (int i = 0; i < boardDealt; ++i) b1 += CardText(board[0][i]);
+    if (twice)
+      for (int i = 0; i < 5; ++i) b2 += CardText(board[1][i]);
+  }
+  // With rabbit hunting the board goes on with the cards that would have come.
+  std::size_t ptr = cardPtr;
+  for (int i = 0; i < 5; ++i) {
+    const bool rabbitCard = t.rabbitHunt && !stud && !twice && i >= boardDealt && ptr < deck.size();
+    if (rabbitCard) b1 += CardText(deck[ptr++]);
+    rabbitFlags += i ? (rabbitCard ? ",true" : ",false") : (rabbitCard ? "true" : "false");
+  }
+  std::string common;
+  common.reserve(1024);
+  common += ",\"Board\":";
+  AppendJsonQuote(common, b1);
+  common += ",\"Board2\":";
+  AppendJsonQuote(common, b2);
+  common += ",\"Rabbit\":[";
+  common += rabbitFlags;
+  common += "],\"Dealer\":";
+  common += Num(stud ? 0 : dealer).View();
+  common += ",\"BringIn\":";
+  common += Num(stud ? bringInPos : 0).View();
+  common += ",\"Pots\":";
+  common += Num(npot + 1).View();
+  common += ",\"Total\":";
+  common += Amt(total).View();
+  common += ",\"Rake\":";
+  common += Amt(result.rake).View();
+  auto has = [&](int s) { return s <= n && !S(s).player.empty(); };
+  // One array of ten seats.
+  auto array = [&](std::string_view name, auto&& value) {
+    common += ",\"";
+    common += name;
+    common += "\":[";
+    for (int s = 1; s <= 10; ++s) {
+      if (s > 1) common += ',';
+      value(s);
+    }
+    common += ']';
+  };
+  array("Seat", [&](int s) { common += Num(s <= n ? s : 0).View(); });
+  array("Name", [&](int s) { AppendJsonQuote(common, has(s) ? std::string_view(Name(s)) : std::string_view()); });
+  array("Stack", [&](int s) { common += Amt(has(s) ? S(s).lastChips : 0).View(); });
+  array("Avatar", [&](int s) { common += Num(has(s) ? S(s).avatar : 0).View(); });
+  array("AvatarCrc", [&](int s) { AppendJsonQuote(common, has(s) ? std::string_view(S(s).avatarCrc) : std::string_view()); });
+  array("Cards", [&](int s) {
+    std::string c;
+    if (has(s) && S(s).dealtIn) {
+      c = SeatCardsText(s, !H(s).shown);
+      std::erase_if(c, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
+    }
+    AppendJsonQuote(common, c);
+  });
   TLangText replay;
+  std::string action;
   for (int l = 0; l < kEngineLanguages; ++l) {
     if (!Lang(l)) continue;
-    std::string j = "{\"Hand\":" + JsonQuote(t.handNumber) + ",\"Game\":" + JsonQuote(GameText(l));
-    std::string b1, b2, rabbitFlags;
-    if (!stud) {
-      for (int i = 0; i < boardDealt; ++i) b1 += CardText(board[0][i]);
-      if (twice)
-        for (int i = 0; i < 5; ++i) b2 += CardText(board[1][i]);
-    }
-    // With rabbit hunting the board goes on with the cards that would have come.
-    std::size_t ptr = cardPtr;
-    for (int i = 0; i < 5; ++i) {
-      const bool rabbit = t.rabbitHunt && !stud && !twice && i >= boardDealt && ptr < deck.size();
-      if (rabbit) b1 += CardText(deck[ptr++]);
-      rabbitFlags += i ? (rabbit ? ",true" : ",false") : (rabbit ? "true" : "false");
-    }
-    j += ",\"Board\":" + JsonQuote(b1) + ",\"Board2\":" + JsonQuote(b2) + ",\"Rabbit\":[" + rabbitFlags +
-         "],\"Dealer\":" + std::to_string(stud ? 0 : dealer) +
-         ",\"BringIn\":" + std::to_string(stud ? bringInPos : 0) + ",\"Pots\":" + std::to_string(npot + 1) +
-         ",\"Total\":" + FormatAmount(total) + ",\"Rake\":" + FormatAmount(result.rake);
-    std::string seatsA, names, stacks, cards, actions, avatars, crcs;
+    std::string& j = replay[l];
+    j.reserve(common.size() + 256);
+    j += "{\"Hand\":";
+    AppendJsonQuote(j, t.handNumber);
+    j += ",\"Game\":";
+    AppendJsonQuote(j, gameText[l]);
+    j += common;
+    j += ",\"Action\":[";
     for (int s = 1; s <= 10; ++s) {
-      const char* sep = s > 1 ? "," : "";
-      seatsA += sep + std::to_string(s <= n ? s : 0);
-      const bool has = s <= n && !S(s).player.empty();
-      names += sep + JsonQuote(has ? Name(s) : "");
-      stacks += sep + FormatAmount(has ? S(s).lastChips : 0);
-      avatars += sep + std::to_string(has ? S(s).avatar : 0);
-      crcs += sep + JsonQuote(has ? S(s).avatarCrc : "");
-      std::string c, a;
-      if (has && S(s).dealtIn) {
-        c = SeatCardsText(s, !H(s).shown);
-        std::erase_if(c, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
-        a = "(" + Signed(S(s).net) + ") " + H(s).summaryAction[l];
+      if (s > 1) j += ',';
+      action.clear();
+      if (has(s) && S(s).dealtIn) {
+        action += '(';
+        action += Signed(S(s).net).View();
+        action += ") ";
+        action += H(s).summaryAction[l];
       }
-      cards += sep + JsonQuote(c);
-      actions += sep + JsonQuote(a);
+      AppendJsonQuote(j, action);
     }
-    j += ",\"Seat\":[" + seatsA + "],\"Name\":[" + names + "],\"Stack\":[" + stacks +
-         "],\"Avatar\":[" + avatars + "],\"AvatarCrc\":[" + crcs + "],\"Cards\":[" +
-         cards + "],\"Action\":[" + actions + "]}";
-    replay[l] = std::move(j);
+    j += "]}";
   }
   Msg("Replay", 0, LF("Data", replay));
 }
@@ -1766,13 +1869,12 @@ TStep THandEngine::TState::Play() {
   }
   pots[0].assign(1, TPotState{0, 0, std::vector<TAmount>(n, 0)});
   result.handNumber = t.handNumber;
+  ReadGameText();
   if (t.newGame) Chat(Word(LangKey::DealerStartingNewGame), TChatKind::ckSystem);
   Msg("TableHeader", 0, Q("Hand", t.handNumber));
-  Chat(Build(LangKey::DealerStartingHand, {t.handNumber}));
+  Chat(Text(LangKey::DealerStartingHand, {t.handNumber}));
   if (t.mixCap > 0)
-    Chat(Build(LangKey::DealerMixedCount, [&](int l) {
-      return std::vector<std::string>{GameText(l), std::to_string(t.mixedPosition), std::to_string(t.mixCap)};
-    }));
+    Chat(Text(LangKey::DealerMixedCount, {gameText, Num(t.mixedPosition), Num(t.mixCap)}));
   History(LangKey::HHHand, {t.handNumber, t.startTime});
   std::string stakes;
   {
@@ -1788,11 +1890,9 @@ TStep THandEngine::TState::Play() {
       if (ante > 0) st[l] += " " + LangText(LangKey::HHAnte, l) + " " + FormatAmount(ante);
     }
     if (limit == TLimitKind::lkCap)
-      History(Build(LangKey::HHGameCL, [&](int l) {
-        return std::vector<std::string>{GameText(l), t.buyInText, FormatAmount(t.capLimit), st[l]};
-      }));
+      History(LangKey::HHGameCL, {gameText, t.buyInText, Amt(t.capLimit), st});
     else
-      History(Build(LangKey::HHGame, [&](int l) { return std::vector<std::string>{GameText(l), t.buyInText, st[l]}; }));
+      History(LangKey::HHGame, {gameText, t.buyInText, st});
   }
   History(LangKey::HHSite, {StripControl(t.siteName)});
   History(LangKey::HHTable, {StripControl(t.name)});
@@ -2031,7 +2131,7 @@ TStatus THandEngine::Act(int seat, std::string_view button, TAmount amount, TEng
         s.bank = TBank::bkTime;
         s.Msg("TimeLeft", 0, TState::I("Seat", seat), TState::I("Time", s.S(seat).timeBank + s.secondsLeft),
                               TState::Y("Beep", false));
-        s.Chat(s.Build(LangKey::DealerHasActivated, {s.Name(seat)}));
+        s.Chat(s.Text(LangKey::DealerHasActivated, {s.Name(seat)}));
         return {};
       }
       const bool raise = button == "Bet" || button == "Raise";

@@ -74,9 +74,7 @@ std::string LangLookup(std::string_view key, int language) { return LangText(key
 namespace {
 
 template <typename Values>
-std::string ReplaceVarsImpl(std::string_view text, const Values& values) {
-  std::string out;
-  out.reserve(text.size() + 16);
+void AppendReplaced(std::string& out, std::string_view text, const Values& values) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '%') {
@@ -93,9 +91,19 @@ std::string ReplaceVarsImpl(std::string_view text, const Values& values) {
         continue;
       }
     }
-    out.push_back(text[i]);
-    ++i;
+    // The plain run up to the next '%' in one piece.
+    const std::size_t next = text.find('%', i + 1);
+    const std::size_t end = next == std::string_view::npos ? text.size() : next;
+    out.append(text.data() + i, end - i);
+    i = end;
   }
+}
+
+template <typename Values>
+std::string ReplaceVarsImpl(std::string_view text, const Values& values) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  AppendReplaced(out, text, values);
   return out;
 }
 
@@ -107,6 +115,10 @@ std::string ReplaceVars(std::string_view text, std::span<const std::string> valu
 
 std::string ReplaceVars(std::string_view text, std::initializer_list<std::string_view> values) {
   return ReplaceVarsImpl(text, values);
+}
+
+void AppendReplacedVars(std::string& out, std::string_view text, std::span<const std::string_view> values) {
+  AppendReplaced(out, text, values);
 }
 
 }  // namespace vl
