@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <numeric>
 #include <stdexcept>
@@ -36,22 +37,98 @@ bool PlainJsonText(std::string_view text) {
   return true;
 }
 
-char* WriteInt(char* p, std::int64_t v) {
-  // Seats, cards and counts: mostly one or two digits.
-  if (v >= 0 && v < 100) {
-    if (v >= 10) *p++ = static_cast<char>('0' + v / 10);
-    *p++ = static_cast<char>('0' + v % 10);
+// "00" to "99".
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+[[gnu::always_inline]] inline char* WriteInt(char* p, std::int64_t v) {
+  // Seats, cards, counts and chip counts: mostly below 10000.
+  if (v < 0 || v >= 10000) return std::to_chars(p, p + 24, v).ptr;
+  if (v < 10) {
+    *p++ = static_cast<char>('0' + v);
     return p;
   }
-  return std::to_chars(p, p + 24, v).ptr;
+  if (v >= 100) {
+    const std::int64_t high = v / 100;
+    v %= 100;
+    if (high >= 10) p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * high)], 2, p);
+    else *p++ = static_cast<char>('0' + high);
+  }
+  return std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * v)], 2, p);
+}
+
+// Copies a short text (a field name) without a call: two overlapping
+// moves, so no byte beyond the text is read.
+[[gnu::always_inline]] inline char* CopyShort(char* p, const char* s, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  return p + n;
+}
+
+// The longest name and text a field is written with in one go.
+constexpr std::size_t kShortName = 48, kShortText = 64;
+// Room a number, amount or yes/no value takes at most.
+constexpr std::size_t kNumberRoom = 24;
+
+[[gnu::always_inline]] inline char* WriteKey(char* p, std::string_view name) {
+  *p++ = ',';
+  *p++ = '"';
+  p = CopyShort(p, name.data(), name.size());
+  *p++ = '"';
+  *p++ = ':';
+  return p;
+}
+
+[[gnu::always_inline]] inline char* WriteNumber(char* p, TFieldKind kind, std::int64_t v) {
+  switch (kind) {
+    // Whole chips (most bets and stacks, and every zero) read as their count.
+    case TFieldKind::fkAmount: return v >= 0 && v % kChip == 0 ? WriteInt(p, v / kChip) : WriteAmount(p, v);
+    case TFieldKind::fkYesNo: return v ? std::copy_n("\"Yes\"", 5, p) : std::copy_n("\"No\"", 4, p);
+    default: return WriteInt(p, v);
+  }
+}
+
+bool Quoted(TFieldKind kind) { return kind == TFieldKind::fkText || kind == TFieldKind::fkLang; }
+
+// A text field's value that needs no escape and fits the short buffer.
+bool ShortText(TFieldKind kind, std::string_view name, std::string_view text) {
+  return name.size() <= kShortName && text.size() <= kShortText && (!Quoted(kind) || PlainJsonText(text));
+}
+
+char* WriteShortText(char* p, TFieldKind kind, std::string_view text) {
+  if (!Quoted(kind)) return std::copy(text.begin(), text.end(), p);
+  *p++ = '"';
+  p = std::copy(text.begin(), text.end(), p);
+  *p++ = '"';
+  return p;
 }
 
 }  // namespace
 
-void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
+void engine_detail::WriteFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
   // A message is mostly short fields: ,"Name":value is written in one buffer
   // and appended at once; a long name or text takes the general path.
-  constexpr std::size_t kName = 48, kText = 64;
   std::string_view text;
   switch (f.kind) {
     case TFieldKind::fkText:
@@ -59,42 +136,20 @@ void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f,
     case TFieldKind::fkLang: text = (*msg.texts[f.number])[language]; break;
     default: break;
   }
-  const bool quoted = f.kind == TFieldKind::fkText || f.kind == TFieldKind::fkLang;
-  if (f.name.size() > kName || text.size() > kText || (quoted && !PlainJsonText(text))) {
-    out += ",\"";
-    out += f.name;
-    out += "\":";
-    if (quoted) AppendJsonQuote(out, text);
-    else if (f.kind == TFieldKind::fkRaw) out += text;
-    else {
-      char buf[32];
-      char* p = f.kind == TFieldKind::fkAmount ? WriteAmount(buf, f.number)
-                : f.kind == TFieldKind::fkYesNo ? std::copy_n(f.number ? "\"Yes\"" : "\"No\"", f.number ? 5 : 4, buf)
-                                                : WriteInt(buf, f.number);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-    }
+  const bool number = f.kind == TFieldKind::fkInt || f.kind == TFieldKind::fkAmount || f.kind == TFieldKind::fkYesNo;
+  char buf[kShortName + kShortText + 8];
+  if (number ? f.name.size() <= kShortName : ShortText(f.kind, f.name, text)) {
+    char* p = WriteKey(buf, f.name);
+    p = number ? WriteNumber(p, f.kind, f.number) : WriteShortText(p, f.kind, text);
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return;
   }
-  char buf[kName + kText + 8];
-  char* p = buf;
-  *p++ = ',';
-  *p++ = '"';
-  p = std::copy(f.name.begin(), f.name.end(), p);
-  *p++ = '"';
-  *p++ = ':';
-  switch (f.kind) {
-    case TFieldKind::fkInt: p = WriteInt(p, f.number); break;
-    case TFieldKind::fkAmount: p = WriteAmount(p, f.number); break;
-    case TFieldKind::fkYesNo: p = f.number ? std::copy_n("\"Yes\"", 5, p) : std::copy_n("\"No\"", 4, p); break;
-    case TFieldKind::fkRaw: p = std::copy(text.begin(), text.end(), p); break;
-    case TFieldKind::fkText:
-    case TFieldKind::fkLang:
-      *p++ = '"';
-      p = std::copy(text.begin(), text.end(), p);
-      *p++ = '"';
-      break;
-  }
-  out.append(buf, static_cast<std::size_t>(p - buf));
+  out += ",\"";
+  out += f.name;
+  out += "\":";
+  if (number) out.append(buf, static_cast<std::size_t>(WriteNumber(buf, f.kind, f.number) - buf));
+  else if (Quoted(f.kind)) AppendJsonQuote(out, text);
+  else out += text;
 }
 
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
@@ -210,6 +265,7 @@ struct THandEngine::TState {
     chip = EffectiveSmallestChip(t.stakes.smallestChip);
     msg_.fields.reserve(24);
     msg_.store.reserve(256);
+    msg_.json.resize(1024);
     bb = CurrentBigBlind(t.game, t.stakes);
     sb = CurrentSmallBlind(t.game, t.stakes);
     ante = CurrentAnte(t.game, t.stakes);
@@ -355,11 +411,34 @@ struct THandEngine::TState {
   static TFS R(std::string_view name, std::string v) { return {name, TFieldKind::fkRaw, {}, std::move(v)}; }
   static TFL LF(std::string_view name, const TLangText& v) { return {name, &v}; }
   TTableMsg msg_;
-  void Put(TF&& f) { msg_.fields.push_back(f); }
-  void Put(TFS&& f) { msg_.AddText(f.name, f.owned.empty() ? f.view : std::string_view(f.owned), f.kind); }
+  // The message's JSON written so far; msg_.json is kept at least this long
+  // (its size is the room, not the text).
+  std::size_t jsonUsed = 0;
+  char* JsonRoom(std::size_t n) {
+    if (jsonUsed + n > msg_.json.size()) msg_.json.resize(std::max(2 * msg_.json.size(), jsonUsed + n));
+    return msg_.json.data() + jsonUsed;
+  }
+  void JsonWritten(TMsgField& f, const char* from, const char* to) {
+    f.jsonOffset = static_cast<std::uint32_t>(jsonUsed);
+    f.jsonLength = static_cast<std::uint32_t>(to - from);
+    jsonUsed += f.jsonLength;
+  }
+  void Put(TF&& f) {
+    char* const at = JsonRoom(f.name.size() + 4 + kNumberRoom);
+    JsonWritten(f, at, WriteNumber(WriteKey(at, f.name), f.kind, f.number));
+    msg_.fields.push_back(f);
+  }
+  void Put(TFS&& f) {
+    const std::string_view v = f.owned.empty() ? f.view : std::string_view(f.owned);
+    msg_.AddText(f.name, v, f.kind);
+    if (!ShortText(f.kind, f.name, v)) return;
+    char* const at = JsonRoom(f.name.size() + v.size() + 6);
+    JsonWritten(msg_.fields.back(), at, WriteShortText(WriteKey(at, f.name), f.kind, v));
+  }
   void Put(TFL&& f) {
     msg_.texts.push_back(f.texts);
-    msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0});
+    msg_.fields.push_back(
+        TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0, 0, 0});
   }
   // Field names made of a word and a seat number ("Seat3", "Mask3").
   static std::string_view SeatField(int seat) {
@@ -379,6 +458,7 @@ struct THandEngine::TState {
     msg_.fields.clear();
     msg_.texts.clear();
     msg_.store.clear();
+    jsonUsed = 0;
   }
   void SendMsg() { L.OnMessage(msg_); }
   template <class... F>

@@ -156,6 +156,11 @@ struct TMsgField {
   std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang (index into texts)
   std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store
   std::uint32_t length = 0;
+  // The engine writes the JSON of a field that reads the same in every
+  // language as it adds the field, into the message's json; length 0: not
+  // written ahead.
+  std::uint32_t jsonOffset = 0;
+  std::uint32_t jsonLength = 0;
 };
 
 // A table message by Command name. seat 0: every observer; otherwise only
@@ -167,6 +172,7 @@ struct TTableMsg {
   std::vector<TMsgField> fields;
   std::vector<const TLangText*> texts;
   std::string store;  // the values of text and raw fields, one after another
+  std::string json;   // the JSON written ahead (TMsgField::jsonOffset); may hold more
 
   std::string_view Text(const TMsgField& f) const { return std::string_view(store).substr(f.offset, f.length); }
 
@@ -174,12 +180,12 @@ struct TTableMsg {
   // the message; text values are copied into the store).
   TTableMsg& AddText(std::string_view name, std::string_view value, TFieldKind kind = TFieldKind::fkText) {
     fields.push_back(TMsgField{name, kind, 0, static_cast<std::uint32_t>(store.size()),
-                               static_cast<std::uint32_t>(value.size())});
+                               static_cast<std::uint32_t>(value.size()), 0, 0});
     store.append(value);
     return *this;
   }
   TTableMsg& AddNumber(std::string_view name, std::int64_t value, TFieldKind kind = TFieldKind::fkInt) {
-    fields.push_back(TMsgField{name, kind, value, 0, 0});
+    fields.push_back(TMsgField{name, kind, value, 0, 0, 0, 0});
     return *this;
   }
 };
@@ -336,8 +342,17 @@ class THandEngine {
   TWaitState wait_;
 };
 
-// Appends `,"name":value` for one field in a recipient's language.
-void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language);
+namespace engine_detail {
+// AppendFieldJson for a field not written ahead.
+void WriteFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language);
+}  // namespace engine_detail
+
+// Appends `,"name":value` for one field in a recipient's language. Inline:
+// framing a message is mostly copying the JSON its fields were written with.
+inline void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language) {
+  if (field.jsonLength > 0) out.append(msg.json.data() + field.jsonOffset, field.jsonLength);
+  else engine_detail::WriteFieldJson(out, msg, field, language);
+}
 
 // Seat of the player's name (case-insensitive), 0 when none.
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player);

@@ -22,6 +22,16 @@ class TRecorder : public THandListener {
     for (const auto& f : m.fields) AppendFieldJson(json, m, f, language);
     messages.push_back(std::string(m.command) + json);
     seats.push_back(m.seat);
+    // A field written ahead must frame as it would afresh, in any language.
+    for (const auto& f : m.fields) {
+      writtenAhead += f.jsonLength > 0;
+      for (int l = 0; l < kEngineLanguages; ++l) {
+        std::string ahead, fresh;
+        AppendFieldJson(ahead, m, f, l);
+        engine_detail::WriteFieldJson(fresh, m, f, l);
+        if (ahead != fresh) framedDifferently.push_back(ahead + " / " + fresh);
+      }
+    }
   }
   // The hand values each HandHelper gave the seat, in order.
   std::vector<HandValue> Helpers(int seat) const {
@@ -42,6 +52,8 @@ class TRecorder : public THandListener {
   std::vector<std::string> messages;
   std::vector<int> seats;  // the seat each message was for (0 every watcher)
   int language = 0;
+  int writtenAhead = 0;
+  std::vector<std::string> framedDifferently;
 };
 
 struct THand {
@@ -284,6 +296,15 @@ TEST(HandEvents, CommittedChipsAndStacksMakeTheStartingStacksMidHand) {
   EXPECT_EQ(committed, (std::vector<TAmount>{6 * kChip, 16 * kChip, 2 * kChip}));
   for (std::size_t i = 0; i < committed.size(); ++i)
     EXPECT_EQ(committed[i] + h.engine->Seats()[i].chips, 100 * kChip) << i;
+}
+
+TEST(HandEvents, FieldsWrittenAheadFrameAsFreshOnes) {
+  for (const char* game : {"No Limit Hold'em", "Limit Omaha Hi-Lo", "Limit Stud"}) {
+    THand h(3, 0b11, false, false, game);
+    h.PlayDown();
+    EXPECT_GT(h.rec.writtenAhead, 100) << game;
+    EXPECT_EQ(h.rec.framedDifferently, std::vector<std::string>{}) << game;
+  }
 }
 
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
