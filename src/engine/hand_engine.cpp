@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <deque>
 #include <numeric>
 #include <stdexcept>
 
@@ -152,6 +151,21 @@ void engine_detail::WriteFieldJson(std::string& out, const TTableMsg& msg, const
   else out += text;
 }
 
+void AppendFieldsJson(std::string& out, const TTableMsg& msg, int language) {
+  const std::vector<TMsgField>& fields = msg.fields;
+  std::size_t i = 0;
+  while (i < fields.size()) {
+    const TMsgField& f = fields[i++];
+    if (f.jsonLength == 0) {
+      engine_detail::WriteFieldJson(out, msg, f, language);
+      continue;
+    }
+    std::size_t end = std::size_t{f.jsonOffset} + f.jsonLength;
+    for (; i < fields.size() && fields[i].jsonLength > 0 && fields[i].jsonOffset == end; ++i) end += fields[i].jsonLength;
+    out.append(msg.json.data() + f.jsonOffset, end - f.jsonOffset);
+  }
+}
+
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
   for (std::size_t i = 0; i < seats.size(); ++i)
     if (!seats[i].player.empty() && AsciiEqualsNoCase(seats[i].player, player)) return static_cast<int>(i) + 1;
@@ -272,7 +286,7 @@ struct THandEngine::TState {
     t.languages |= 1u;
     names.reserve(seats.size());
     for (const auto& seat : seats) names.push_back(StripControl(seat.player));
-    wordSlot.assign(kLangKeyCount, 0);
+    result.handText.reserve(64);
   }
 
   // ------------------------------------------------------------ helpers
@@ -300,17 +314,21 @@ struct THandEngine::TState {
   // Each language text is read once per hand (an edit shows from the next
   // hand on), and the lines are built in buffers that are reused, so that a
   // line costs no allocation beyond the hand text's own copy.
-  std::vector<std::uint16_t> wordSlot;  // by LangKey: place in words + 1, 0 not read yet
-  std::deque<TLangText> words;
+  static constexpr std::size_t kWordBlock = 32;
+  std::array<std::uint16_t, kLangKeyCount> wordSlot{};  // by LangKey: place in words + 1, 0 not read yet
+  std::vector<std::unique_ptr<std::array<TLangText, kWordBlock>>> wordBlocks;  // blocks never move
+  std::size_t wordCount = 0;
+  TLangText& WordAt(std::size_t i) { return (*wordBlocks[i / kWordBlock])[i % kWordBlock]; }
   const TLangText& Word(LangKey key) {
     std::uint16_t& slot = wordSlot[static_cast<std::size_t>(key)];
     if (slot == 0) {
-      TLangText& w = words.emplace_back();
+      if (wordCount % kWordBlock == 0) wordBlocks.push_back(std::make_unique<std::array<TLangText, kWordBlock>>());
+      TLangText& w = WordAt(wordCount++);
       for (int l = 0; l < kEngineLanguages; ++l)
         if (Lang(l)) w[l] = LangText(key, l);
-      slot = static_cast<std::uint16_t>(words.size());
+      slot = static_cast<std::uint16_t>(wordCount);
     }
-    return words[slot - 1];
+    return WordAt(slot - 1);
   }
   // A number as text without the heap.
   struct TNum {
@@ -373,8 +391,13 @@ struct THandEngine::TState {
   }
   THistoryLine historyLine;
   TChatLine chatLine;
+  // Copies the languages in use: the others stay empty in every text.
+  void CopyText(TLangText& to, const TLangText& from) {
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l)) to[l] = from[l];
+  }
   void History(const TLangText& text, bool toClients = true) {
-    historyLine.text = text;
+    CopyText(historyLine.text, text);
     historyLine.toClients = toClients;
     result.handText.push_back(text[0]);
     L.OnHistory(historyLine);
@@ -382,7 +405,7 @@ struct THandEngine::TState {
   void History(LangKey key, std::initializer_list<TArg> args) { History(Text(key, args)); }
   void Chat(const TLangText& text, TChatKind kind = TChatKind::ckDealer) {
     chatLine.kind = kind;
-    chatLine.text = text;
+    CopyText(chatLine.text, text);
     L.OnChat(chatLine);
   }
   void Flush() { L.OnFlushHistory(); }
@@ -439,6 +462,14 @@ struct THandEngine::TState {
     msg_.texts.push_back(f.texts);
     msg_.fields.push_back(
         TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0, 0, 0});
+    // A text that reads the same in every language (none at all, often)
+    // is written ahead like any other.
+    const TLangText& text = *f.texts;
+    for (int l = 1; l < kEngineLanguages; ++l)
+      if (text[l] != text[0]) return;
+    if (!ShortText(TFieldKind::fkLang, f.name, text[0])) return;
+    char* const at = JsonRoom(f.name.size() + text[0].size() + 6);
+    JsonWritten(msg_.fields.back(), at, WriteShortText(WriteKey(at, f.name), TFieldKind::fkLang, text[0]));
   }
   // Field names made of a word and a seat number ("Seat3", "Mask3").
   static std::string_view SeatField(int seat) {

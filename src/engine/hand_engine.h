@@ -353,6 +353,9 @@ inline void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgFi
   if (field.jsonLength > 0) out.append(msg.json.data() + field.jsonOffset, field.jsonLength);
   else engine_detail::WriteFieldJson(out, msg, field, language);
 }
+// Appends every field of the message, as AppendFieldJson does one by one:
+// fields written ahead next to each other go out in one piece.
+void AppendFieldsJson(std::string& out, const TTableMsg& msg, int language);
 
 // Seat of the player's name (case-insensitive), 0 when none.
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player);

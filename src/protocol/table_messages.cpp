@@ -101,7 +101,7 @@ std::string EngineMessage(std::string_view table, TTableKind kind, const TTableM
   out += ",\"Type\":\"";
   out += KindLetter(kind);
   out += '"';
-  for (const auto& f : msg.fields) AppendFieldJson(out, msg, f, language);
+  AppendFieldsJson(out, msg, language);
   out += '}';
   return out;
 }

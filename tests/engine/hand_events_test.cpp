@@ -22,15 +22,17 @@ class TRecorder : public THandListener {
     for (const auto& f : m.fields) AppendFieldJson(json, m, f, language);
     messages.push_back(std::string(m.command) + json);
     seats.push_back(m.seat);
-    // A field written ahead must frame as it would afresh, in any language.
-    for (const auto& f : m.fields) {
-      writtenAhead += f.jsonLength > 0;
-      for (int l = 0; l < kEngineLanguages; ++l) {
-        std::string ahead, fresh;
+    // A field written ahead must frame as it would afresh, in any language,
+    // and a whole message as its fields one by one.
+    for (int l = 0; l < kEngineLanguages; ++l) {
+      std::string ahead, fresh, whole;
+      for (const auto& f : m.fields) {
+        writtenAhead += l == 0 && f.jsonLength > 0;
         AppendFieldJson(ahead, m, f, l);
         engine_detail::WriteFieldJson(fresh, m, f, l);
-        if (ahead != fresh) framedDifferently.push_back(ahead + " / " + fresh);
       }
+      AppendFieldsJson(whole, m, l);
+      if (ahead != fresh || whole != fresh) framedDifferently.push_back(ahead + " / " + fresh + " / " + whole);
     }
   }
   // The hand values each HandHelper gave the seat, in order.
