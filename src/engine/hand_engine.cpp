@@ -197,6 +197,18 @@ struct TSeatHand {
 
 enum class TBank { bkNone, bkTime, bkDisconnect };
 
+// Seats in an order (a table has at most ten), without the heap.
+struct TSeatList {
+  std::array<int, 10> seats{};
+  std::size_t count = 0;
+  void push_back(int s) { seats[count++] = s; }
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  int operator[](std::size_t i) const { return seats[i]; }
+  const int* begin() const { return seats.data(); }
+  const int* end() const { return seats.data() + count; }
+};
+
 }  // namespace
 
 struct THandEngine::TState {
@@ -287,6 +299,13 @@ struct THandEngine::TState {
     names.reserve(seats.size());
     for (const auto& seat : seats) names.push_back(StripControl(seat.player));
     result.handText.reserve(64);
+    // The line buffers grow once, not line by line.
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l)) {
+        line[l].reserve(160);
+        historyLine.text[l].reserve(160);
+        chatLine.text[l].reserve(160);
+      }
   }
 
   // ------------------------------------------------------------ helpers
@@ -384,6 +403,7 @@ struct THandEngine::TState {
       if (Lang(l)) out[l] = f(l);
     return out;
   }
+  std::vector<TCollectSeat> collectSeats;  // Collect's, kept for its buffer
   TLangText line;  // the last text Text() built
   const TLangText& Text(LangKey key, std::initializer_list<TArg> args) {
     Fill(line, key, args);
@@ -437,10 +457,11 @@ struct THandEngine::TState {
   // The message's JSON written so far; msg_.json is kept at least this long
   // (its size is the room, not the text).
   std::size_t jsonUsed = 0;
-  char* JsonRoom(std::size_t n) {
-    if (jsonUsed + n > msg_.json.size()) msg_.json.resize(std::max(2 * msg_.json.size(), jsonUsed + n));
+  [[gnu::always_inline]] char* JsonRoom(std::size_t n) {
+    if (jsonUsed + n > msg_.json.size()) GrowJson(n);
     return msg_.json.data() + jsonUsed;
   }
+  [[gnu::noinline]] void GrowJson(std::size_t n) { msg_.json.resize(std::max(2 * msg_.json.size(), jsonUsed + n)); }
   void JsonWritten(TMsgField& f, const char* from, const char* to) {
     f.jsonOffset = static_cast<std::uint32_t>(jsonUsed);
     f.jsonLength = static_cast<std::uint32_t>(to - from);
@@ -548,13 +569,20 @@ struct THandEngine::TState {
     wait.deadline = deadline;
     return TWaitAwaiter{this};
   }
-  TStep Pause(int ms) {
-    if (ms > 0) {
-      const TEngineTime until = now + ms;
-      while (now < until) co_await WaitFor(TWaitKind::wkPause, until);
+  // A pause of `ms` on the caller's clock, awaited without a frame of its
+  // own: the engine resumes a pause only once its deadline has come.
+  struct TPause {
+    TState* s;
+    TEngineTime until;
+    bool await_ready() const noexcept {
+      if (s->now < until) return false;
+      s->wait.kind = TWaitKind::wkNone;
+      return true;
     }
-    wait.kind = TWaitKind::wkNone;
-  }
+    void await_suspend(std::coroutine_handle<> h) noexcept { s->WaitFor(TWaitKind::wkPause, until).await_suspend(h); }
+    void await_resume() const noexcept { s->wait.kind = TWaitKind::wkNone; }
+  };
+  TPause Pause(int ms) { return TPause{this, now + std::max(ms, 0)}; }
 
   // ------------------------------------------------------------ cards
   Card DealCard() {
@@ -1452,7 +1480,8 @@ TStep THandEngine::TState::BettingRound() {
 }
 
 void THandEngine::TState::Collect() {
-  std::vector<TCollectSeat> cs(n);
+  std::vector<TCollectSeat>& cs = collectSeats;
+  cs.resize(n);
   bool any = false;
   for (int s = 1; s <= n; ++s) {
     cs[s - 1] = TCollectSeat{H(s).bet, H(s).inHand, S(s).chips == 0, H(s).pots};
@@ -1635,7 +1664,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     }
   }
   const TNum rakeText = Amt(pot.rake), contributedText = Amt(contributed);
-  std::vector<int> eligible;
+  TSeatList eligible;
   for (int k = 0, s = stud ? (bringInPos ? bringInPos : 1) : Next(dealer); k < n; ++k, s = Next(s))
     if (H(s).inHand && H(s).pots >= potNo) eligible.push_back(s);
   if (eligible.empty()) {
@@ -1739,14 +1768,14 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     hiSide = halves.first;
     loSide = halves.second;
   }
-  std::vector<int> hiWinners, loWinners;
+  TSeatList hiWinners, loWinners;
   for (int s : eligible) {
     if (H(s).hi[run] == bestHi) hiWinners.push_back(s);
     if (hasLow && H(s).lo[run] == bestLo) loWinners.push_back(s);
   }
   const std::vector<TAmount> hiShares = SplitAmong(hiSide, chip, hiWinners.size());
   const std::vector<TAmount> loShares = SplitAmong(loSide, chip, loWinners.size());
-  std::vector<TAmount> share(n + 1, 0);
+  std::array<TAmount, 11> share{};
   const int side = hasLow ? 1 : 0;
   const TLangText hiName = PotName(potNo, side), loName = PotName(potNo, hasLow ? 2 : 0);
   // A winner whose share rounds to nothing (a one-chip side) wins nothing.
