@@ -197,6 +197,35 @@ struct TSeatHand {
 
 enum class TBank { bkNone, bkTime, bkDisconnect };
 
+// The language texts the hands read, kept from hand to hand on each thread
+// for each set of languages in use, and read again once any text changed:
+// reading a text takes a lock and a copy. A hand holds on to none of them
+// from one call to the next, so one hand starting over the words while
+// another on the thread is under way costs the other only a new reading.
+struct TWords {
+  static constexpr std::size_t kBlock = 32;
+  std::uint64_t version = 0;
+  bool read = false;
+  std::array<std::uint16_t, kLangKeyCount> slot{};  // by LangKey: place + 1, 0 not read yet
+  std::vector<std::unique_ptr<std::array<TLangText, kBlock>>> blocks;  // blocks never move
+  std::size_t count = 0;
+  TLangText& At(std::size_t i) { return (*blocks[i / kBlock])[i % kBlock]; }
+};
+
+TWords& WordsFor(unsigned languages) {
+  thread_local std::array<std::unique_ptr<TWords>, 64> words;
+  auto& w = words[languages & 63u];
+  if (!w) w = std::make_unique<TWords>();
+  const std::uint64_t version = LanguageTextsVersion();
+  if (!w->read || w->version != version) {
+    w->slot.fill(0);
+    w->count = 0;
+    w->version = version;
+    w->read = true;
+  }
+  return *w;
+}
+
 // Seats in an order (a table has at most ten), without the heap.
 struct TSeatList {
   std::array<int, 10> seats{};
@@ -274,7 +303,7 @@ struct THandEngine::TState {
 
   TState(TEngineTable table, std::vector<TEngineSeat>& s, std::vector<Card> d, THandListener& l, THandResult& r,
          TWaitState& w)
-      : t(std::move(table)), seats(s), L(l), result(r), wait(w), deck(std::move(d)) {
+      : t(std::move(table)), seats(s), L(l), result(r), wait(w), deck(std::move(d)), words(WordsFor(t.languages | 1u)) {
     n = static_cast<int>(seats.size());
     h.resize(n);
     stud = IsStudGame(t.game);
@@ -333,21 +362,18 @@ struct THandEngine::TState {
   // Each language text is read once per hand (an edit shows from the next
   // hand on), and the lines are built in buffers that are reused, so that a
   // line costs no allocation beyond the hand text's own copy.
-  static constexpr std::size_t kWordBlock = 32;
-  std::array<std::uint16_t, kLangKeyCount> wordSlot{};  // by LangKey: place in words + 1, 0 not read yet
-  std::vector<std::unique_ptr<std::array<TLangText, kWordBlock>>> wordBlocks;  // blocks never move
-  std::size_t wordCount = 0;
-  TLangText& WordAt(std::size_t i) { return (*wordBlocks[i / kWordBlock])[i % kWordBlock]; }
+  TWords& words;
   const TLangText& Word(LangKey key) {
-    std::uint16_t& slot = wordSlot[static_cast<std::size_t>(key)];
+    std::uint16_t& slot = words.slot[static_cast<std::size_t>(key)];
     if (slot == 0) {
-      if (wordCount % kWordBlock == 0) wordBlocks.push_back(std::make_unique<std::array<TLangText, kWordBlock>>());
-      TLangText& w = WordAt(wordCount++);
+      if (words.count % TWords::kBlock == 0 && words.count / TWords::kBlock == words.blocks.size())
+        words.blocks.push_back(std::make_unique<std::array<TLangText, TWords::kBlock>>());
+      TLangText& w = words.At(words.count++);
       for (int l = 0; l < kEngineLanguages; ++l)
         if (Lang(l)) w[l] = LangText(key, l);
-      slot = static_cast<std::uint16_t>(wordCount);
+      slot = static_cast<std::uint16_t>(words.count);
     }
-    return WordAt(slot - 1);
+    return words.At(slot - 1);
   }
   // A number as text without the heap.
   struct TNum {

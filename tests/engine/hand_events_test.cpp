@@ -309,6 +309,23 @@ TEST(HandEvents, FieldsWrittenAheadFrameAsFreshOnes) {
   }
 }
 
+// Hands keep the texts they read for the hands after them, until a text
+// is edited.
+TEST(HandEvents, AnEditedTextShowsFromTheNextHand) {
+  auto smallBlind = [](const THand& h) {
+    for (const auto& l : h.rec.history)
+      if (l.text[0] == "alice posts small blind 1") return l.text[1];
+    return std::string("(none)");
+  };
+  Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt %2%");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice setzt 1");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice setzt 1");
+  Lang(LangKey::HHPostsSB).SetValue(1, "%1% zahlt %2%");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice zahlt 1");
+  Lang(LangKey::HHPostsSB).SetValue(1, "");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice posts small blind 1");
+}
+
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
   Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt kleinen Blind %2%");
   Lang(LangKey::PlayerActionSB).SetValue(1, "Kleiner Blind");
