@@ -46,9 +46,11 @@ constexpr std::array<char, 200> kTwoDigits = [] {
   return t;
 }();
 
+[[gnu::noinline]] char* WriteLongInt(char* p, std::int64_t v) { return std::to_chars(p, p + 24, v).ptr; }
+
 [[gnu::always_inline]] inline char* WriteInt(char* p, std::int64_t v) {
   // Seats, cards, counts and chip counts: mostly below 10000.
-  if (v < 0 || v >= 10000) return std::to_chars(p, p + 24, v).ptr;
+  if (v < 0 || v >= 10000) return WriteLongInt(p, v);
   if (v < 10) {
     *p++ = static_cast<char>('0' + v);
     return p;
