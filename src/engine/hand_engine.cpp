@@ -495,18 +495,38 @@ struct THandEngine::TState {
     f.jsonLength = static_cast<std::uint32_t>(to - from);
     jsonUsed += f.jsonLength;
   }
-  void Put(TF&& f) {
-    char* const at = JsonRoom(f.name.size() + 4 + kNumberRoom);
-    JsonWritten(f, at, WriteNumber(WriteKey(at, f.name), f.kind, f.number));
-    msg_.fields.push_back(f);
+  // The field adders; inline where a message's names are known (the
+  // buttons, the action chips) so their keys are written as constants.
+  [[gnu::always_inline]] void PutNumber(std::string_view name, TFieldKind kind, std::int64_t v) {
+    char* const at = JsonRoom(name.size() + 4 + kNumberRoom);
+    char* const end = WriteNumber(WriteKey(at, name), kind, v);
+    JsonWritten(msg_.fields.emplace_back(TMsgField{name, kind, v, 0, 0, 0, 0}), at, end);
   }
-  void Put(TFS&& f) {
-    const std::string_view v = f.owned.empty() ? f.view : std::string_view(f.owned);
-    msg_.AddText(f.name, v, f.kind);
-    if (!ShortText(f.kind, f.name, v)) return;
-    char* const at = JsonRoom(f.name.size() + v.size() + 6);
-    JsonWritten(msg_.fields.back(), at, WriteShortText(WriteKey(at, f.name), f.kind, v));
+  // A short plain text is kept only in its JSON, which Text() reads.
+  [[gnu::always_inline]] void PutText(std::string_view name, TFieldKind kind, std::string_view v) {
+    if (!ShortText(kind, name, v)) {
+      msg_.AddText(name, v, kind);
+      return;
+    }
+    char* const at = JsonRoom(name.size() + v.size() + 6);
+    char* const value = WriteKey(at, name);
+    const auto offset = static_cast<std::uint32_t>(jsonUsed + static_cast<std::size_t>(value - at) + Quoted(kind));
+    char* const end = WriteShortText(value, kind, v);
+    JsonWritten(msg_.fields.emplace_back(TMsgField{name, kind, 0, offset, static_cast<std::uint32_t>(v.size()), 0, 0}),
+                at, end);
   }
+  void Put(TF&& f) { PutNumber(f.name, f.kind, f.number); }
+  // Card1 to Card<count>.
+  void PutCards(const std::array<Card, 7>& c, int count) {
+    PutNumber("Card1", TFieldKind::fkInt, c[0]);
+    PutNumber("Card2", TFieldKind::fkInt, c[1]);
+    PutNumber("Card3", TFieldKind::fkInt, c[2]);
+    PutNumber("Card4", TFieldKind::fkInt, c[3]);
+    PutNumber("Card5", TFieldKind::fkInt, c[4]);
+    PutNumber("Card6", TFieldKind::fkInt, c[5]);
+    if (count == 7) PutNumber("Card7", TFieldKind::fkInt, c[6]);
+  }
+  void Put(TFS&& f) { PutText(f.name, f.kind, f.owned.empty() ? f.view : std::string_view(f.owned)); }
   void Put(TFL&& f) {
     msg_.texts.push_back(f.texts);
     msg_.fields.push_back(
@@ -564,9 +584,14 @@ struct THandEngine::TState {
     return a == paNone ? kNone : Word(kKeys[a]);
   }
   void ActionChips(int seat, TPlayerAction shown) {
-    Msg("ActionChips", 0,
-        Q("Sound", ""), I("Time", 0), A("Chips", S(seat).chips), I("Seat", seat), LF("Action1", ActionText(shown)),
-         LF("Action2", ActionText(paNone)));
+    BeginMsg("ActionChips", 0);
+    PutText("Sound", TFieldKind::fkText, "");
+    PutNumber("Time", TFieldKind::fkInt, 0);
+    PutNumber("Chips", TFieldKind::fkAmount, S(seat).chips);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    Put(LF("Action1", ActionText(shown)));
+    Put(LF("Action2", ActionText(paNone)));
+    SendMsg();
   }
 
   // A check or a fold leaves the total as it was: the clients already show it.
@@ -574,7 +599,9 @@ struct THandEngine::TState {
     const TAmount total = PotTotal();
     if (total == totalSent) return;
     totalSent = total;
-    Msg("Total", 0, A("Total", total));
+    BeginMsg("Total", 0);
+    PutNumber("Total", TFieldKind::fkAmount, total);
+    SendMsg();
   }
 
   TAmount PotTotal() {
@@ -652,9 +679,10 @@ struct THandEngine::TState {
     std::array<Card, 7> c = S(seat).cards;
     for (std::size_t i = 0; i < c.size() && i < mask.size(); ++i)
       if (mask[i] == 'd' && c[i]) c[i] = kHiddenCard;
-    Msg("Cards", 0,
-        I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
-         I("Card7", c[6]), I("Seat", seat));
+    BeginMsg("Cards", 0);
+    PutCards(c, 7);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
   }
   // What the other players and the watchers may see of a stud seat's cards:
   // the face-up ones. The first, second and seventh stay down until shown.
@@ -663,14 +691,11 @@ struct THandEngine::TState {
     const auto& c = S(seat).cards;
     // The deliverer masks the cards with the session's seed. Stud's seventh
     // card is a down card too, so a stud hand carries it as a seventh field.
-    if (stud)
-      Msg("ECards", seat,
-          Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
-           I("Card5", c[4]), I("Card6", c[5]), I("Card7", c[6]), Y("Show", false));
-    else
-      Msg("ECards", seat,
-          Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
-           I("Card5", c[4]), I("Card6", c[5]), Y("Show", false));
+    BeginMsg("ECards", seat);
+    PutText("Hand", TFieldKind::fkText, t.handNumber);
+    PutCards(c, stud ? 7 : 6);
+    PutNumber("Show", TFieldKind::fkYesNo, false);
+    SendMsg();
   }
 
   // Values of a seat's hand on a run's board (any part of it dealt).
@@ -695,8 +720,11 @@ struct THandEngine::TState {
     auto [hi, lo] = Values(s, run);
     const int onBoard = run == 0 ? boardDealt : board2Dealt;
     const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : onBoard >= 3));
-    Msg("HandHelper", s,
-        I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus));
+    BeginMsg("HandHelper", s);
+    PutNumber("HRank", TFieldKind::fkInt, razz ? 0 : hi);
+    PutNumber("LRank", TFieldKind::fkInt, showLow ? (lo == kNoLow ? 0 : lo) : 0);
+    PutNumber("SixPlus", TFieldKind::fkYesNo, sixPlus);
+    SendMsg();
   }
   void HandHelpers(int run) {
     for (int s = 1; s <= n; ++s)
@@ -765,23 +793,23 @@ struct THandEngine::TState {
   void SendButtons(int seat) {
     const TDecision& d = wait.decision;
     BeginMsg("Buttons", seat);
-    Put(Q("Button1", d.buttons[0]));
-    Put(Q("Button2", d.buttons[1]));
-    Put(Q("Button3", d.buttons[2]));
-    Put(Q("Button4", d.buttons[3]));
-    Put(Y("Preflop", preFlop));
-    Put(A("BringIn", d.bringIn));
-    Put(A("Call", d.call));
-    Put(A("MinRaise", d.minTo));
-    Put(A("MaxRaise", d.maxTo));
-    Put(A("IncRaise", limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb)));
-    Put(A("Multiple", chip));
+    PutText("Button1", TFieldKind::fkText, d.buttons[0]);
+    PutText("Button2", TFieldKind::fkText, d.buttons[1]);
+    PutText("Button3", TFieldKind::fkText, d.buttons[2]);
+    PutText("Button4", TFieldKind::fkText, d.buttons[3]);
+    PutNumber("Preflop", TFieldKind::fkYesNo, preFlop);
+    PutNumber("BringIn", TFieldKind::fkAmount, d.bringIn);
+    PutNumber("Call", TFieldKind::fkAmount, d.call);
+    PutNumber("MinRaise", TFieldKind::fkAmount, d.minTo);
+    PutNumber("MaxRaise", TFieldKind::fkAmount, d.maxTo);
+    PutNumber("IncRaise", TFieldKind::fkAmount, limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb));
+    PutNumber("Multiple", TFieldKind::fkAmount, chip);
     if (limit != TLimitKind::lkFixed) {
-      Put(A("BB", bb));
-      Put(A("Bet", H(seat).bet));
-      Put(A("Pot", PotTotal()));
+      PutNumber("BB", TFieldKind::fkAmount, bb);
+      PutNumber("Bet", TFieldKind::fkAmount, H(seat).bet);
+      PutNumber("Pot", TFieldKind::fkAmount, PotTotal());
     }
-    Put(I("TimeBank", t.bankSync ? 0 : S(seat).timeBank));
+    PutNumber("TimeBank", TFieldKind::fkInt, t.bankSync ? 0 : S(seat).timeBank);
     SendMsg();
   }
   void ApplyDecision(int seat, std::string_view button, TAmount amount);
@@ -970,7 +998,10 @@ TAmount THandEngine::TState::Post(int seat, TAmount amount, bool dead) {
   } else {
     H(seat).bet += take;
     Chips(TChipKind::ckPost, seat, take);
-    Msg("Bet", 0, A("Bet", H(seat).bet), I("Seat", seat));
+    BeginMsg("Bet", 0);
+    PutNumber("Bet", TFieldKind::fkAmount, H(seat).bet);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
   }
   return take;
 }
@@ -1417,11 +1448,16 @@ TStep THandEngine::TState::BettingRound() {
     }
     idle = 0;
     for (int s = 1; s <= n; ++s)
-      if (s != seat && canAct(s))
-        Msg("NextMove", s, A("Call", std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips))));
+      if (s != seat && canAct(s)) {
+        BeginMsg("NextMove", s);
+        PutNumber("Call", TFieldKind::fkAmount, std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips)));
+        SendMsg();
+      }
     // The turn is the seat's from the moment the watchers are told.
     deciding = seat;
-    Msg("HotSeat", 0, I("Seat", seat));
+    BeginMsg("HotSeat", 0);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
     SetupDecision(seat);
     const TDecision& d = wait.decision;
     SendButtons(seat);

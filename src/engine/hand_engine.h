@@ -154,7 +154,7 @@ struct TMsgField {
   std::string_view name;
   TFieldKind kind = TFieldKind::fkInt;
   std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang (index into texts)
-  std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store
+  std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store (or json)
   std::uint32_t length = 0;
   // The engine writes the JSON of a field that reads the same in every
   // language as it adds the field, into the message's json; length 0: not
@@ -174,7 +174,10 @@ struct TTableMsg {
   std::string store;  // the values of text and raw fields, one after another
   std::string json;   // the JSON written ahead (TMsgField::jsonOffset); may hold more
 
-  std::string_view Text(const TMsgField& f) const { return std::string_view(store).substr(f.offset, f.length); }
+  // A text written ahead needs no escape: its value is read from its JSON.
+  std::string_view Text(const TMsgField& f) const {
+    return std::string_view(f.jsonLength > 0 ? json : store).substr(f.offset, f.length);
+  }
 
   // Field adders for messages built outside the engine (names must outlive
   // the message; text values are copied into the store).
