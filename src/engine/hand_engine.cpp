@@ -583,7 +583,7 @@ struct THandEngine::TState {
     static const TLangText kNone{};
     return a == paNone ? kNone : Word(kKeys[a]);
   }
-  void ActionChips(int seat, TPlayerAction shown) {
+  [[gnu::flatten]] void ActionChips(int seat, TPlayerAction shown) {
     BeginMsg("ActionChips", 0);
     PutText("Sound", TFieldKind::fkText, "");
     PutNumber("Time", TFieldKind::fkInt, 0);
@@ -595,7 +595,7 @@ struct THandEngine::TState {
   }
 
   // A check or a fold leaves the total as it was: the clients already show it.
-  void SendTotal() {
+  [[gnu::flatten]] void SendTotal() {
     const TAmount total = PotTotal();
     if (total == totalSent) return;
     totalSent = total;
@@ -675,7 +675,7 @@ struct THandEngine::TState {
     return out;
   }
   // The seat's cards face up to everyone; a "d" in the mask keeps that card down.
-  void SendCards(int seat, std::string_view mask = {}) {
+  [[gnu::flatten]] void SendCards(int seat, std::string_view mask = {}) {
     std::array<Card, 7> c = S(seat).cards;
     for (std::size_t i = 0; i < c.size() && i < mask.size(); ++i)
       if (mask[i] == 'd' && c[i]) c[i] = kHiddenCard;
@@ -687,7 +687,7 @@ struct THandEngine::TState {
   // What the other players and the watchers may see of a stud seat's cards:
   // the face-up ones. The first, second and seventh stay down until shown.
   void SendUpCards(int seat) { SendCards(seat, "dd....d"); }
-  void SendHoleCards(int seat) {
+  [[gnu::flatten]] void SendHoleCards(int seat) {
     const auto& c = S(seat).cards;
     // The deliverer masks the cards with the session's seed. Stud's seventh
     // card is a down card too, so a stud hand carries it as a seventh field.
@@ -716,7 +716,7 @@ struct THandEngine::TState {
   }
   // The seat's hand values on a run's board as far as it is dealt; sent
   // after every card that changes them.
-  void HandHelper(int s, int run) {
+  [[gnu::flatten]] void HandHelper(int s, int run) {
     auto [hi, lo] = Values(s, run);
     const int onBoard = run == 0 ? boardDealt : board2Dealt;
     const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : onBoard >= 3));
@@ -789,8 +789,25 @@ struct THandEngine::TState {
   TStep DealBoard(int cards);
   TStep BettingRound();
   void SetupDecision(int seat);
+  // What a seat that still acts in the round would call now.
+  [[gnu::flatten]] void SendNextMove(int s) {
+    BeginMsg("NextMove", s);
+    PutNumber("Call", TFieldKind::fkAmount, std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips)));
+    SendMsg();
+  }
+  [[gnu::flatten]] void SendBet(int seat) {
+    BeginMsg("Bet", 0);
+    PutNumber("Bet", TFieldKind::fkAmount, H(seat).bet);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
+  }
+  [[gnu::flatten]] void SendHotSeat(int seat) {
+    BeginMsg("HotSeat", 0);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
+  }
   // The acting player's choices (again at the turn warning).
-  void SendButtons(int seat) {
+  [[gnu::flatten]] void SendButtons(int seat) {
     const TDecision& d = wait.decision;
     BeginMsg("Buttons", seat);
     PutText("Button1", TFieldKind::fkText, d.buttons[0]);
@@ -998,10 +1015,7 @@ TAmount THandEngine::TState::Post(int seat, TAmount amount, bool dead) {
   } else {
     H(seat).bet += take;
     Chips(TChipKind::ckPost, seat, take);
-    BeginMsg("Bet", 0);
-    PutNumber("Bet", TFieldKind::fkAmount, H(seat).bet);
-    PutNumber("Seat", TFieldKind::fkInt, seat);
-    SendMsg();
+    SendBet(seat);
   }
   return take;
 }
@@ -1448,16 +1462,10 @@ TStep THandEngine::TState::BettingRound() {
     }
     idle = 0;
     for (int s = 1; s <= n; ++s)
-      if (s != seat && canAct(s)) {
-        BeginMsg("NextMove", s);
-        PutNumber("Call", TFieldKind::fkAmount, std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips)));
-        SendMsg();
-      }
+      if (s != seat && canAct(s)) SendNextMove(s);
     // The turn is the seat's from the moment the watchers are told.
     deciding = seat;
-    BeginMsg("HotSeat", 0);
-    PutNumber("Seat", TFieldKind::fkInt, seat);
-    SendMsg();
+    SendHotSeat(seat);
     SetupDecision(seat);
     const TDecision& d = wait.decision;
     SendButtons(seat);
