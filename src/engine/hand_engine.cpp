@@ -117,10 +117,10 @@ bool ShortText(TFieldKind kind, std::string_view name, std::string_view text) {
   return name.size() <= kShortName && text.size() <= kShortText && (!Quoted(kind) || PlainJsonText(text));
 }
 
-char* WriteShortText(char* p, TFieldKind kind, std::string_view text) {
+[[gnu::always_inline]] inline char* WriteShortText(char* p, TFieldKind kind, std::string_view text) {
   if (!Quoted(kind)) return std::copy(text.begin(), text.end(), p);
   *p++ = '"';
-  p = std::copy(text.begin(), text.end(), p);
+  p = text.size() <= 16 ? CopyShort(p, text.data(), text.size()) : std::copy(text.begin(), text.end(), p);
   *p++ = '"';
   return p;
 }
@@ -153,7 +153,7 @@ void engine_detail::WriteFieldJson(std::string& out, const TTableMsg& msg, const
   else out += text;
 }
 
-void AppendFieldsJson(std::string& out, const TTableMsg& msg, int language) {
+void engine_detail::AppendEachFieldJson(std::string& out, const TTableMsg& msg, int language) {
   const std::vector<TMsgField>& fields = msg.fields;
   std::size_t i = 0;
   while (i < fields.size()) {
@@ -446,11 +446,18 @@ struct THandEngine::TState {
   }
   void History(const TLangText& text, bool toClients = true) {
     CopyText(historyLine.text, text);
+    SendHistory(toClients);
+  }
+  // A line built straight into the history line.
+  void History(LangKey key, std::initializer_list<TArg> args) {
+    Fill(historyLine.text, key, args);
+    SendHistory(true);
+  }
+  void SendHistory(bool toClients) {
     historyLine.toClients = toClients;
-    result.handText.push_back(text[0]);
+    result.handText.push_back(historyLine.text[0]);
     L.OnHistory(historyLine);
   }
-  void History(LangKey key, std::initializer_list<TArg> args) { History(Text(key, args)); }
   void Chat(const TLangText& text, TChatKind kind = TChatKind::ckDealer) {
     chatLine.kind = kind;
     CopyText(chatLine.text, text);
@@ -485,6 +492,7 @@ struct THandEngine::TState {
   // The message's JSON written so far; msg_.json is kept at least this long
   // (its size is the room, not the text).
   std::size_t jsonUsed = 0;
+  std::size_t fieldsAhead = 0;  // of the message's fields, those written ahead
   [[gnu::always_inline]] char* JsonRoom(std::size_t n) {
     if (jsonUsed + n > msg_.json.size()) GrowJson(n);
     return msg_.json.data() + jsonUsed;
@@ -494,6 +502,7 @@ struct THandEngine::TState {
     f.jsonOffset = static_cast<std::uint32_t>(jsonUsed);
     f.jsonLength = static_cast<std::uint32_t>(to - from);
     jsonUsed += f.jsonLength;
+    ++fieldsAhead;
   }
   // The field adders; inline where a message's names are known (the
   // buttons, the action chips) so their keys are written as constants.
@@ -559,13 +568,17 @@ struct THandEngine::TState {
     msg_.texts.clear();
     msg_.store.clear();
     jsonUsed = 0;
+    fieldsAhead = 0;
   }
-  void SendMsg() { L.OnMessage(msg_); }
+  void SendMsg() {
+    msg_.jsonAll = fieldsAhead == msg_.fields.size() ? static_cast<std::uint32_t>(jsonUsed) : 0;
+    L.OnMessage(msg_);
+  }
   template <class... F>
   void Msg(std::string_view command, int seat, F&&... fields) {
     BeginMsg(command, seat);
     (Put(std::forward<F>(fields)), ...);
-    L.OnMessage(msg_);
+    SendMsg();
   }
   void Chips(TChipKind kind, int seat, TAmount amount, int pot = 0, int run = 1) {
     L.OnChips(TChipMove{kind, seat, run, pot, amount});

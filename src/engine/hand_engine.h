@@ -173,6 +173,9 @@ struct TTableMsg {
   std::vector<const TLangText*> texts;
   std::string store;  // the values of text and raw fields, one after another
   std::string json;   // the JSON written ahead (TMsgField::jsonOffset); may hold more
+  // Set by the engine as it sends: when every field was written ahead, one
+  // after another from the start of json, their length; 0 otherwise.
+  std::uint32_t jsonAll = 0;
 
   // A text written ahead needs no escape: its value is read from its JSON.
   std::string_view Text(const TMsgField& f) const {
@@ -348,6 +351,8 @@ class THandEngine {
 namespace engine_detail {
 // AppendFieldJson for a field not written ahead.
 void WriteFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language);
+// AppendFieldsJson field by field.
+void AppendEachFieldJson(std::string& out, const TTableMsg& msg, int language);
 }  // namespace engine_detail
 
 // Appends `,"name":value` for one field in a recipient's language. Inline:
@@ -358,7 +363,10 @@ inline void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgFi
 }
 // Appends every field of the message, as AppendFieldJson does one by one:
 // fields written ahead next to each other go out in one piece.
-void AppendFieldsJson(std::string& out, const TTableMsg& msg, int language);
+inline void AppendFieldsJson(std::string& out, const TTableMsg& msg, int language) {
+  if (msg.jsonAll > 0) out.append(msg.json.data(), msg.jsonAll);
+  else engine_detail::AppendEachFieldJson(out, msg, language);
+}
 
 // Seat of the player's name (case-insensitive), 0 when none.
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player);

@@ -89,7 +89,9 @@ class TPieces {
         return;
       }
     }
-    std::memcpy(buf_ + used_, text, size);
+    // Pieces are a few bytes: copied here rather than by a call.
+    char* to = buf_ + used_;
+    for (std::size_t i = 0; i < size; ++i) to[i] = text[i];
     used_ += size;
   }
   void Flush() {
