@@ -134,7 +134,8 @@ void engine_detail::WriteFieldJson(std::string& out, const TTableMsg& msg, const
   switch (f.kind) {
     case TFieldKind::fkText:
     case TFieldKind::fkRaw: text = msg.Text(f); break;
-    case TFieldKind::fkLang: text = (*msg.texts[f.number])[language]; break;
+    case TFieldKind::fkLang:
+    case TFieldKind::fkLangJson: text = (*msg.texts[f.number])[language]; break;
     default: break;
   }
   const bool number = f.kind == TFieldKind::fkInt || f.kind == TFieldKind::fkAmount || f.kind == TFieldKind::fkYesNo;
@@ -227,6 +228,37 @@ TWords& WordsFor(unsigned languages) {
   }
   return *w;
 }
+
+// Writes JSON already quoted as the JSON string it travels in, so that it is
+// not escaped again byte by byte when sent.
+struct TQuotedJson {
+  std::string& out;
+  // Structure: only its quotes need escaping.
+  void Lit(std::string_view raw) {
+    char buf[64];
+    char* p = buf;
+    for (const char ch : raw) {
+      if (ch == '"') *p++ = '\\';
+      *p++ = ch;
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
+  }
+  // What needs no escape at all (numbers, true and false, this writer's own output).
+  void Plain(std::string_view v) { out += v; }
+  // A string value: quoted inside the JSON, and quoted again with it.
+  void Str(std::string_view v) {
+    if (PlainJsonText(v)) {
+      out += "\\\"";
+      out += v;
+      out += "\\\"";
+      return;
+    }
+    std::string once, twice;
+    AppendJsonQuote(once, v);
+    AppendJsonQuote(twice, once);
+    out.append(twice, 1, twice.size() - 2);
+  }
+};
 
 // Seats in an order (a table has at most ten), without the heap.
 struct TSeatList {
@@ -481,6 +513,7 @@ struct THandEngine::TState {
   struct TFL {
     std::string_view name;
     const TLangText* texts;  // lives at least as long as the message call
+    TFieldKind kind = TFieldKind::fkLang;
   };
   static TF I(std::string_view name, long long v) { return {name, TFieldKind::fkInt, v, 0, 0}; }
   static TF A(std::string_view name, TAmount v) { return {name, TFieldKind::fkAmount, v, 0, 0}; }
@@ -488,6 +521,7 @@ struct THandEngine::TState {
   static TF Y(std::string_view name, bool v) { return {name, TFieldKind::fkYesNo, v ? 1 : 0, 0, 0}; }
   static TFS R(std::string_view name, std::string v) { return {name, TFieldKind::fkRaw, {}, std::move(v)}; }
   static TFL LF(std::string_view name, const TLangText& v) { return {name, &v}; }
+  static TFL LJ(std::string_view name, const TLangText& v) { return {name, &v, TFieldKind::fkLangJson}; }
   TTableMsg msg_;
   // The message's JSON written so far; msg_.json is kept at least this long
   // (its size is the room, not the text).
@@ -539,15 +573,15 @@ struct THandEngine::TState {
   void Put(TFL&& f) {
     msg_.texts.push_back(f.texts);
     msg_.fields.push_back(
-        TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0, 0, 0});
+        TMsgField{f.name, f.kind, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0, 0, 0});
     // A text that reads the same in every language (none at all, often)
     // is written ahead like any other.
     const TLangText& text = *f.texts;
     for (int l = 1; l < kEngineLanguages; ++l)
       if (text[l] != text[0]) return;
-    if (!ShortText(TFieldKind::fkLang, f.name, text[0])) return;
+    if (!ShortText(f.kind, f.name, text[0])) return;
     char* const at = JsonRoom(f.name.size() + text[0].size() + 6);
-    JsonWritten(msg_.fields.back(), at, WriteShortText(WriteKey(at, f.name), TFieldKind::fkLang, text[0]));
+    JsonWritten(msg_.fields.back(), at, WriteShortText(WriteKey(at, f.name), f.kind, text[0]));
   }
   // Field names made of a word and a seat number ("Seat3", "Mask3").
   static std::string_view SeatField(int seat) {
@@ -1981,63 +2015,70 @@ void THandEngine::TState::EndOfHand() {
     if (rabbitCard) b1 += CardText(deck[ptr++]);
     rabbitFlags += i ? (rabbitCard ? ",true" : ",false") : (rabbitCard ? "true" : "false");
   }
+  // The record travels as a JSON string: it is written quoted as it goes.
   std::string common;
   common.reserve(1024);
-  common += ",\"Board\":";
-  AppendJsonQuote(common, b1);
-  common += ",\"Board2\":";
-  AppendJsonQuote(common, b2);
-  common += ",\"Rabbit\":[";
-  common += rabbitFlags;
-  common += "],\"Dealer\":";
-  common += Num(stud ? 0 : dealer).View();
-  common += ",\"BringIn\":";
-  common += Num(stud ? bringInPos : 0).View();
-  common += ",\"Pots\":";
-  common += Num(npot + 1).View();
-  common += ",\"Total\":";
-  common += Amt(total).View();
-  common += ",\"Rake\":";
-  common += Amt(result.rake).View();
+  TQuotedJson c{common};
+  c.Lit(",\"Board\":");
+  c.Str(b1);
+  c.Lit(",\"Board2\":");
+  c.Str(b2);
+  c.Lit(",\"Rabbit\":[");
+  c.Plain(rabbitFlags);
+  c.Lit("],\"Dealer\":");
+  c.Plain(Num(stud ? 0 : dealer).View());
+  c.Lit(",\"BringIn\":");
+  c.Plain(Num(stud ? bringInPos : 0).View());
+  c.Lit(",\"Pots\":");
+  c.Plain(Num(npot + 1).View());
+  c.Lit(",\"Total\":");
+  c.Plain(Amt(total).View());
+  c.Lit(",\"Rake\":");
+  c.Plain(Amt(result.rake).View());
   auto has = [&](int s) { return s <= n && !S(s).player.empty(); };
   // One array of ten seats.
   auto array = [&](std::string_view name, auto&& value) {
-    common += ",\"";
-    common += name;
-    common += "\":[";
+    c.Lit(",\"");
+    c.Plain(name);
+    c.Lit("\":[");
     for (int s = 1; s <= 10; ++s) {
-      if (s > 1) common += ',';
+      if (s > 1) c.Plain(",");
       value(s);
     }
-    common += ']';
+    c.Plain("]");
   };
-  array("Seat", [&](int s) { common += Num(s <= n ? s : 0).View(); });
-  array("Name", [&](int s) { AppendJsonQuote(common, has(s) ? std::string_view(Name(s)) : std::string_view()); });
-  array("Stack", [&](int s) { common += Amt(has(s) ? S(s).lastChips : 0).View(); });
-  array("Avatar", [&](int s) { common += Num(has(s) ? S(s).avatar : 0).View(); });
-  array("AvatarCrc", [&](int s) { AppendJsonQuote(common, has(s) ? std::string_view(S(s).avatarCrc) : std::string_view()); });
+  array("Seat", [&](int s) { c.Plain(Num(s <= n ? s : 0).View()); });
+  array("Name", [&](int s) { c.Str(has(s) ? std::string_view(Name(s)) : std::string_view()); });
+  array("Stack", [&](int s) { c.Plain(Amt(has(s) ? S(s).lastChips : 0).View()); });
+  array("Avatar", [&](int s) { c.Plain(Num(has(s) ? S(s).avatar : 0).View()); });
+  array("AvatarCrc", [&](int s) { c.Str(has(s) ? std::string_view(S(s).avatarCrc) : std::string_view()); });
   array("Cards", [&](int s) {
-    std::string c;
+    std::string cards;
     if (has(s) && S(s).dealtIn) {
-      c = SeatCardsText(s, !H(s).shown);
-      std::erase_if(c, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
+      cards = SeatCardsText(s, !H(s).shown);
+      std::erase_if(cards, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
     }
-    AppendJsonQuote(common, c);
+    c.Str(cards);
   });
   TLangText replay;
   std::string action;
   for (int l = 0; l < kEngineLanguages; ++l) {
-    if (!Lang(l)) continue;
     std::string& j = replay[l];
+    if (!Lang(l)) {
+      j = "\"\"";  // the empty text every language not in use gets
+      continue;
+    }
     j.reserve(common.size() + 256);
-    j += "{\"Hand\":";
-    AppendJsonQuote(j, t.handNumber);
-    j += ",\"Game\":";
-    AppendJsonQuote(j, gameText[l]);
-    j += common;
-    j += ",\"Action\":[";
+    TQuotedJson w{j};
+    w.Plain("\"");
+    w.Lit("{\"Hand\":");
+    w.Str(t.handNumber);
+    w.Lit(",\"Game\":");
+    w.Str(gameText[l]);
+    w.Plain(common);
+    w.Lit(",\"Action\":[");
     for (int s = 1; s <= 10; ++s) {
-      if (s > 1) j += ',';
+      if (s > 1) w.Plain(",");
       action.clear();
       if (has(s) && S(s).dealtIn) {
         action += '(';
@@ -2045,11 +2086,11 @@ void THandEngine::TState::EndOfHand() {
         action += ") ";
         action += H(s).summaryAction[l];
       }
-      AppendJsonQuote(j, action);
+      w.Str(action);
     }
-    j += "]}";
+    w.Plain("]}\"");
   }
-  Msg("Replay", 0, LF("Data", replay));
+  Msg("Replay", 0, LJ("Data", replay));
 }
 
 TStep THandEngine::TState::RebuyWait() {

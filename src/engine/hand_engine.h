@@ -144,16 +144,16 @@ struct TEngineSeat {
 
 // ---------------------------------------------------------------- events
 
-enum class TFieldKind : std::uint8_t { fkInt, fkAmount, fkText, fkYesNo, fkRaw, fkLang };
+enum class TFieldKind : std::uint8_t { fkInt, fkAmount, fkText, fkYesNo, fkRaw, fkLang, fkLangJson };
 
 // One field of a table message, kept as a value; AppendFieldJson writes it
 // the way the client expects (ints raw, amounts as FormatAmount, texts
 // quoted, yes/no as "Yes"/"No", raw as given, per-language texts quoted in
-// the recipient's language).
+// the recipient's language, per-language JSON as given in it).
 struct TMsgField {
   std::string_view name;
   TFieldKind kind = TFieldKind::fkInt;
-  std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang (index into texts)
+  std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang and fkLangJson (index into texts)
   std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store (or json)
   std::uint32_t length = 0;
   // The engine writes the JSON of a field that reads the same in every

@@ -108,7 +108,7 @@ std::string EngineMessage(std::string_view table, TTableKind kind, const TTableM
 
 bool HasLanguageFields(const TTableMsg& msg) {
   for (const auto& f : msg.fields)
-    if (f.kind == TFieldKind::fkLang) return true;
+    if (f.kind == TFieldKind::fkLang || f.kind == TFieldKind::fkLangJson) return true;
   return false;
 }
 

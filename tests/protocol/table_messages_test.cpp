@@ -162,6 +162,17 @@ TEST(TableMessages, HoleCardsAreReadableOnlyWithTheSeed) {
   EXPECT_EQ(mh.Value("SixPlus"), "Yes");
 }
 
+// A field of JSON per language (the replay record) is framed per language.
+TEST(TableMessages, PerLanguageJsonGoesOutInTheRecipientsLanguage) {
+  TLangText data{R"("zero")", R"("one")", R"("")", R"("")", R"("")", R"("")"};
+  TTableMsg m{"Replay", 0};
+  m.texts.push_back(&data);
+  m.fields.push_back(TMsgField{"Data", TFieldKind::fkLangJson, 0});
+  EXPECT_TRUE(HasLanguageFields(m));
+  EXPECT_EQ(EngineMessage("T", TTableKind::tkRing, m, 1), R"({"Command":"Replay","Table":"T","Type":"R","Data":"one"})");
+  EXPECT_EQ(EngineMessage("T", TTableKind::tkRing, m, 2), R"({"Command":"Replay","Table":"T","Type":"R","Data":""})");
+}
+
 // The engine's own ECards message: masked with the hand it names and the
 // seat's cards, whatever form the engine keeps its fields in.
 TEST(TableMessages, EngineHoleCardsGoOutMaskedWithTheirHand) {
