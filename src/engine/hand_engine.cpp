@@ -205,14 +205,59 @@ enum class TBank { bkNone, bkTime, bkDisconnect };
 // reading a text takes a lock and a copy. A hand holds on to none of them
 // from one call to the next, so one hand starting over the words while
 // another on the thread is under way costs the other only a new reading.
+//
+// A text's %n% are found once, for the count of values it is filled with
+// (ReplaceVars' rules depend on that count): the line is then put together
+// from its pieces.
+struct TTemplate {
+  struct TPiece {
+    std::uint32_t from = 0, size = 0;  // bytes of the text
+    int value = -1;                    // else the value's index
+  };
+  std::vector<TPiece> pieces;
+  std::size_t values = 0;
+  bool read = false;
+};
+
+void ReadTemplate(TTemplate& t, std::string_view text, std::size_t values) {
+  t.pieces.clear();
+  t.values = values;
+  t.read = true;
+  std::size_t i = 0, plain = 0;
+  auto literal = [&](std::size_t to) {
+    if (to > plain) t.pieces.push_back({static_cast<std::uint32_t>(plain), static_cast<std::uint32_t>(to - plain), -1});
+  };
+  while (i < text.size()) {
+    if (text[i] != '%') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1, n = 0;
+    while (j < text.size() && j - i <= 4 && text[j] >= '0' && text[j] <= '9') n = n * 10 + static_cast<std::size_t>(text[j++] - '0');
+    if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1 && n <= values) {
+      literal(i);
+      t.pieces.push_back({0, 0, static_cast<int>(n) - 1});
+      i = plain = j + 1;
+      continue;
+    }
+    ++i;
+  }
+  literal(text.size());
+}
+
+struct TWord {
+  TLangText text;
+  std::array<TTemplate, kEngineLanguages> templates;
+};
+
 struct TWords {
   static constexpr std::size_t kBlock = 32;
   std::uint64_t version = 0;
   bool read = false;
   std::array<std::uint16_t, kLangKeyCount> slot{};  // by LangKey: place + 1, 0 not read yet
-  std::vector<std::unique_ptr<std::array<TLangText, kBlock>>> blocks;  // blocks never move
+  std::vector<std::unique_ptr<std::array<TWord, kBlock>>> blocks;  // blocks never move
   std::size_t count = 0;
-  TLangText& At(std::size_t i) { return (*blocks[i / kBlock])[i % kBlock]; }
+  TWord& At(std::size_t i) { return (*blocks[i / kBlock])[i % kBlock]; }
 };
 
 TWords& WordsFor(unsigned languages) {
@@ -397,18 +442,21 @@ struct THandEngine::TState {
   // hand on), and the lines are built in buffers that are reused, so that a
   // line costs no allocation beyond the hand text's own copy.
   TWords& words;
-  const TLangText& Word(LangKey key) {
+  TWord& WordEntry(LangKey key) {
     std::uint16_t& slot = words.slot[static_cast<std::size_t>(key)];
     if (slot == 0) {
       if (words.count % TWords::kBlock == 0 && words.count / TWords::kBlock == words.blocks.size())
-        words.blocks.push_back(std::make_unique<std::array<TLangText, TWords::kBlock>>());
-      TLangText& w = words.At(words.count++);
-      for (int l = 0; l < kEngineLanguages; ++l)
-        if (Lang(l)) w[l] = LangText(key, l);
+        words.blocks.push_back(std::make_unique<std::array<TWord, TWords::kBlock>>());
+      TWord& w = words.At(words.count++);
+      for (int l = 0; l < kEngineLanguages; ++l) {
+        if (Lang(l)) w.text[l] = LangText(key, l);
+        w.templates[l].read = false;
+      }
       slot = static_cast<std::uint16_t>(words.count);
     }
     return words.At(slot - 1);
   }
+  const TLangText& Word(LangKey key) { return WordEntry(key).text; }
   // A number as text without the heap.
   struct TNum {
     char buf[kMaxAmountText + 1];
@@ -445,14 +493,33 @@ struct THandEngine::TState {
   };
   // The text of `key` with its %n% replaced, in every language in use.
   void Fill(TLangText& out, LangKey key, std::initializer_list<TArg> args) {
-    const TLangText& text = Word(key);
-    std::array<std::string_view, 8> v;
-    const std::size_t count = std::min(args.size(), v.size());
+    TWord& word = WordEntry(key);
+    const std::size_t count = args.size();
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!Lang(l)) continue;
-      for (std::size_t i = 0; i < count; ++i) v[i] = args.begin()[i].In(l);
-      out[l].clear();
-      AppendReplacedVars(out[l], text[l], std::span<const std::string_view>(v.data(), count));
+      const std::string_view text = word.text[l];
+      TTemplate& t = word.templates[l];
+      if (!t.read || t.values != count) ReadTemplate(t, text, count);
+      // Pieced together in a local buffer, appended at once.
+      std::string& o = out[l];
+      o.clear();
+      char buf[256];
+      std::size_t used = 0;
+      for (const TTemplate::TPiece& piece : t.pieces) {
+        const std::string_view v = piece.value < 0 ? text.substr(piece.from, piece.size) : args.begin()[piece.value].In(l);
+        if (used + v.size() > sizeof buf) {
+          o.append(buf, used);
+          used = 0;
+          if (v.size() > sizeof buf) {
+            o.append(v);
+            continue;
+          }
+        }
+        if (v.size() <= 16) CopyShort(buf + used, v.data(), v.size());
+        else std::memcpy(buf + used, v.data(), v.size());
+        used += v.size();
+      }
+      o.append(buf, used);
     }
   }
   // A value made in each language in use.

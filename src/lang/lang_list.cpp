@@ -151,8 +151,4 @@ std::string ReplaceVars(std::string_view text, std::initializer_list<std::string
   return ReplaceVarsImpl(text, values);
 }
 
-void AppendReplacedVars(std::string& out, std::string_view text, std::span<const std::string_view> values) {
-  AppendReplaced(out, text, values);
-}
-
 }  // namespace vl

@@ -101,7 +101,5 @@ std::string LangLookup(std::string_view key, int language);
 // and any other '%' stay as they are.
 std::string ReplaceVars(std::string_view text, std::span<const std::string> values);
 std::string ReplaceVars(std::string_view text, std::initializer_list<std::string_view> values);
-// The same appended to out (hot paths reuse one buffer).
-void AppendReplacedVars(std::string& out, std::string_view text, std::span<const std::string_view> values);
 
 }  // namespace vl

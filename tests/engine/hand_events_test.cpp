@@ -326,6 +326,21 @@ TEST(HandEvents, AnEditedTextShowsFromTheNextHand) {
   EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice posts small blind 1");
 }
 
+// An operator's text fills its %n% as ReplaceVars does, stray and unknown
+// ones included.
+TEST(HandEvents, EditedTextsFillTheirPlaceholdersAsReplaceVarsDoes) {
+  for (const char* text : {"%1% setzt %2%", "%5%1% %2%", "%%1%%", "100% von %2% durch %1%", "%3% %2% %1%",
+                           "%0001% x", "%12345% %1%", "%1", "%", "%2%%2%"}) {
+    Lang(LangKey::HHPostsSB).SetValue(1, text);
+    THand h(2, 0b11);
+    std::string line = "(none)";
+    for (const auto& l : h.rec.history)
+      if (l.text[0] == "alice posts small blind 1") line = l.text[1];
+    EXPECT_EQ(line, ReplaceVars(text, {"alice", "1"})) << text;
+  }
+  Lang(LangKey::HHPostsSB).SetValue(1, "");
+}
+
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {
   Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt kleinen Blind %2%");
   Lang(LangKey::PlayerActionSB).SetValue(1, "Kleiner Blind");

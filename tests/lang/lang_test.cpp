@@ -201,14 +201,7 @@ TEST(ReplaceVars, Placeholders) {
       {"Board: %1%, End: %7%", {"[Ah]", "", "", "", "", "", "River"}, "Board: [Ah], End: River"},
       {"", {"x"}, ""},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ReplaceVars(c.text, c.values), c.want) << c.text;
-    // The appending form keeps what the buffer held.
-    const std::vector<std::string_view> views(c.values.begin(), c.values.end());
-    std::string out = "kept:";
-    AppendReplacedVars(out, c.text, views);
-    EXPECT_EQ(out, "kept:" + c.want) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(ReplaceVars(c.text, c.values), c.want) << c.text;
   EXPECT_EQ(ReplaceVars("%1% shows %2%", {"Bob", "[As Kd]"}), "Bob shows [As Kd]");
 }
 
