@@ -27,12 +27,18 @@ std::string StripControl(std::string_view text) {
 
 namespace {
 
+// The bytes a JSON string escapes.
+constexpr std::array<bool, 256> kJsonEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
+  t['"'] = t['/'] = t['\\'] = true;
+  return t;
+}();
+
 // A text that goes out between quotes as it is (no byte JSON escapes).
 bool PlainJsonText(std::string_view text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '"' || c == '/' || c == '\\') return false;
-  }
+  for (const char c : text)
+    if (kJsonEscaped[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
@@ -104,7 +110,10 @@ constexpr std::size_t kNumberRoom = 24;
 [[gnu::always_inline]] inline char* WriteNumber(char* p, TFieldKind kind, std::int64_t v) {
   switch (kind) {
     // Whole chips (most bets and stacks, and every zero) read as their count.
-    case TFieldKind::fkAmount: return v >= 0 && v % kChip == 0 ? WriteInt(p, v / kChip) : WriteAmount(p, v);
+    case TFieldKind::fkAmount: {
+      const std::int64_t chips = v / kChip;
+      return v >= 0 && chips * kChip == v ? WriteInt(p, chips) : WriteAmount(p, v);
+    }
     case TFieldKind::fkYesNo: return v ? std::copy_n("\"Yes\"", 5, p) : std::copy_n("\"No\"", 4, p);
     default: return WriteInt(p, v);
   }
