@@ -768,26 +768,41 @@ struct THandEngine::TState {
       throw std::runtime_error("CardPtr out of range (" + std::to_string(cardPtr + 1) + ") in DealCard function");
     return deck[cardPtr++];
   }
-  std::string BoardText(int run, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-      if (i) out += ' ';
-      out += CardText(board[run][i]);
+  // CardText(c) at p: without a string of its own.
+  static char* WriteCard(char* p, Card c) {
+    if (c == kHiddenCard) {
+      *p++ = '?';
+      *p++ = '?';
+    } else if (IsRealCard(c)) {
+      *p++ = kCardRankChar[c];
+      *p++ = kCardSuitChar[c];
     }
-    return out;
+    return p;
+  }
+  std::string BoardText(int run, int count) {
+    char buf[16];
+    char* p = buf;
+    for (int i = 0; i < count; ++i) {
+      if (i) *p++ = ' ';
+      p = WriteCard(p, board[run][i]);
+    }
+    return std::string(buf, p);
   }
   std::string SeatCardsText(int seat, bool masked) {
-    std::string out = "[";
+    char buf[32];
+    char* p = buf;
+    *p++ = '[';
     const auto& c = S(seat).cards;
     bool first = true;
     for (int i = 0; i < 7; ++i) {
       if (!c[i]) continue;
-      if (!first) out += ' ';
+      if (!first) *p++ = ' ';
       first = false;
       const bool faceUp = stud && i >= 2 && i <= 5;
-      out += (masked && !faceUp) ? std::string("??") : CardText(c[i]);
+      p = WriteCard(p, (masked && !faceUp) ? kHiddenCard : c[i]);
     }
-    return out + "]";
+    *p++ = ']';
+    return std::string(buf, p);
   }
   std::string CardsField(int seat) {
     std::string out;
