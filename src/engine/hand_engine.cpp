@@ -54,9 +54,29 @@ constexpr std::array<char, 200> kTwoDigits = [] {
 
 [[gnu::noinline]] char* WriteLongInt(char* p, std::int64_t v) { return std::to_chars(p, p + 24, v).ptr; }
 
+// Exactly four digits.
+[[gnu::always_inline]] inline char* WriteFourDigits(char* p, std::int64_t v) {
+  p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * (v / 100))], 2, p);
+  return std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * (v % 100))], 2, p);
+}
+
 [[gnu::always_inline]] inline char* WriteInt(char* p, std::int64_t v) {
-  // Seats, cards, counts and chip counts: mostly below 10000.
-  if (v < 0 || v >= 10000) return WriteLongInt(p, v);
+  // Seats, cards, counts and chip counts: mostly below 10000; hand values
+  // below 10^8.
+  if (v < 0 || v >= 100'000'000) return WriteLongInt(p, v);
+  if (v >= 10000) {
+    const std::int64_t high = v / 10000;
+    if (high >= 1000) p = WriteFourDigits(p, high);
+    else if (high >= 100) {
+      *p++ = static_cast<char>('0' + high / 100);
+      p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * (high % 100))], 2, p);
+    } else if (high >= 10) {
+      p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * high)], 2, p);
+    } else {
+      *p++ = static_cast<char>('0' + high);
+    }
+    return WriteFourDigits(p, v % 10000);
+  }
   if (v < 10) {
     *p++ = static_cast<char>('0' + v);
     return p;
@@ -479,14 +499,14 @@ struct THandEngine::TState {
   }
   static TNum Amt(TAmount a) {
     TNum t;
-    t.size = static_cast<std::uint8_t>(WriteAmount(t.buf, a) - t.buf);
+    t.size = static_cast<std::uint8_t>(WriteNumber(t.buf, TFieldKind::fkAmount, a) - t.buf);
     return t;
   }
   static TNum Signed(TAmount a) {
     TNum t;
     char* p = t.buf;
     if (a >= 0) *p++ = '+';
-    t.size = static_cast<std::uint8_t>(WriteAmount(p, a) - t.buf);
+    t.size = static_cast<std::uint8_t>(WriteNumber(p, TFieldKind::fkAmount, a) - t.buf);
     return t;
   }
   // One value of a text's %n%: the same in every language, or its own per language.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ranges>
 #include <regex>
 
@@ -306,6 +307,29 @@ TEST(HandEvents, FieldsWrittenAheadFrameAsFreshOnes) {
     h.PlayDown();
     EXPECT_GT(h.rec.writtenAhead, 100) << game;
     EXPECT_EQ(h.rec.framedDifferently, std::vector<std::string>{}) << game;
+  }
+}
+
+// Numbers and amounts frame as their plain texts at every length.
+TEST(HandEvents, NumbersAndAmountsFrameAsTheirTexts) {
+  const std::int64_t ints[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 10001, 99999, 100000, 1020304,
+                               9999999, 10000000, 10203040, 99999999, 100000000, -1, -12345,
+                               std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t v : ints) {
+    TTableMsg m{"T", 0};
+    m.AddNumber("N", v);
+    std::string json;
+    AppendFieldsJson(json, m, 0);
+    EXPECT_EQ(json, ",\"N\":" + std::to_string(v));
+  }
+  const TAmount amounts[] = {0, kChip, 9999 * kChip, 10000 * kChip, 12345678 * kChip, 99999999 * kChip,
+                             100000000 * kChip, kChip / 2, 1, -kChip, -3 * kChip / 2, 10000 * kChip + 100};
+  for (TAmount a : amounts) {
+    TTableMsg m{"T", 0};
+    m.AddNumber("A", a, TFieldKind::fkAmount);
+    std::string json;
+    AppendFieldsJson(json, m, 0);
+    EXPECT_EQ(json, ",\"A\":" + FormatAmount(a));
   }
 }
 
