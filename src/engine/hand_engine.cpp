@@ -240,8 +240,9 @@ enum class TBank { bkNone, bkTime, bkDisconnect };
 // from its pieces.
 struct TTemplate {
   struct TPiece {
-    std::uint32_t from = 0, size = 0;  // bytes of the text
-    int value = -1;                    // else the value's index
+    const char* text = nullptr;  // bytes of the text (kept as long as the text)
+    std::uint32_t size = 0;
+    int value = -1;              // else the value's index
   };
   std::vector<TPiece> pieces;
   std::size_t values = 0;
@@ -254,7 +255,7 @@ void ReadTemplate(TTemplate& t, std::string_view text, std::size_t values) {
   t.read = true;
   std::size_t i = 0, plain = 0;
   auto literal = [&](std::size_t to) {
-    if (to > plain) t.pieces.push_back({static_cast<std::uint32_t>(plain), static_cast<std::uint32_t>(to - plain), -1});
+    if (to > plain) t.pieces.push_back({text.data() + plain, static_cast<std::uint32_t>(to - plain), -1});
   };
   while (i < text.size()) {
     if (text[i] != '%') {
@@ -265,7 +266,7 @@ void ReadTemplate(TTemplate& t, std::string_view text, std::size_t values) {
     while (j < text.size() && j - i <= 4 && text[j] >= '0' && text[j] <= '9') n = n * 10 + static_cast<std::size_t>(text[j++] - '0');
     if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1 && n <= values) {
       literal(i);
-      t.pieces.push_back({0, 0, static_cast<int>(n) - 1});
+      t.pieces.push_back({nullptr, 0, static_cast<int>(n) - 1});
       i = plain = j + 1;
       continue;
     }
@@ -535,7 +536,8 @@ struct THandEngine::TState {
       char buf[256];
       std::size_t used = 0;
       for (const TTemplate::TPiece& piece : t.pieces) {
-        const std::string_view v = piece.value < 0 ? text.substr(piece.from, piece.size) : args.begin()[piece.value].In(l);
+        const std::string_view v =
+            piece.value < 0 ? std::string_view(piece.text, piece.size) : args.begin()[piece.value].In(l);
         if (used + v.size() > sizeof buf) {
           o.append(buf, used);
           used = 0;
