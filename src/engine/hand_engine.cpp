@@ -428,7 +428,6 @@ struct THandEngine::TState {
                                      : TLimitKind::lkNo;
     chip = EffectiveSmallestChip(t.stakes.smallestChip);
     msg_.fields.reserve(24);
-    msg_.store.reserve(256);
     msg_.json.resize(1024);
     bb = CurrentBigBlind(t.game, t.stakes);
     sb = CurrentSmallBlind(t.game, t.stakes);
@@ -1882,8 +1881,10 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   result.total += pot.amount;
   result.rake += pot.rake;
   TPotAward award{potNo, run + 1, pot.amount, pot.rake, {}, {}, {}};
+  award.contributions.reserve(static_cast<std::size_t>(n));
   TAmount contributed = 0;
   std::string list;
+  list.reserve(160);
   for (int s = 1; s <= n; ++s) {
     if (!S(s).dealtIn) continue;
     contributed += pot.chips[s - 1];
