@@ -231,9 +231,10 @@ enum class TBank { bkNone, bkTime, bkDisconnect };
 
 // The language texts the hands read, kept from hand to hand on each thread
 // for each set of languages in use, and read again once any text changed:
-// reading a text takes a lock and a copy. A hand holds on to none of them
-// from one call to the next, so one hand starting over the words while
-// another on the thread is under way costs the other only a new reading.
+// reading a text takes a lock and a copy. Each call into an engine takes its
+// thread's words and holds on to none of them after it, so a hand may go on
+// on another thread, and the words starting over between two calls costs a
+// hand only a new reading.
 //
 // A text's %n% are found once, for the count of values it is filled with
 // (ReplaceVars' rules depend on that count): the line is then put together
@@ -412,7 +413,7 @@ struct THandEngine::TState {
 
   TState(TEngineTable table, std::vector<TEngineSeat>& s, std::vector<Card> d, THandListener& l, THandResult& r,
          TWaitState& w)
-      : t(std::move(table)), seats(s), L(l), result(r), wait(w), deck(std::move(d)), words(WordsFor(t.languages | 1u)) {
+      : t(std::move(table)), seats(s), L(l), result(r), wait(w), deck(std::move(d)) {
     n = static_cast<int>(seats.size());
     h.resize(n);
     stud = IsStudGame(t.game);
@@ -470,8 +471,12 @@ struct THandEngine::TState {
   // Each language text is read once per hand (an edit shows from the next
   // hand on), and the lines are built in buffers that are reused, so that a
   // line costs no allocation beyond the hand text's own copy.
-  TWords& words;
+  // The calling thread's words, taken at each call into the engine: a hand
+  // may go on on another thread, and holds no word from one call to the next.
+  TWords* words = nullptr;
+  void TakeWords() { words = &WordsFor(t.languages); }
   TWord& WordEntry(LangKey key) {
+    TWords& words = *this->words;
     std::uint16_t& slot = words.slot[static_cast<std::size_t>(key)];
     if (slot == 0) {
       if (words.count % TWords::kBlock == 0 && words.count / TWords::kBlock == words.blocks.size())
@@ -2415,6 +2420,7 @@ THandView THandEngine::View() const {
 }
 
 void THandEngine::Resume() {
+  s_->TakeWords();
   auto h = s_->resumeAt;
   s_->resumeAt = {};
   wait_.kind = TWaitKind::wkNone;
@@ -2498,6 +2504,7 @@ void THandEngine::ChatToHistory(std::string_view speaker, std::string_view text)
 }
 
 TStatus THandEngine::Act(int seat, std::string_view button, TAmount amount, TEngineTime now) {
+  s_->TakeWords();
   if (Done()) return TStatus::Refused("the hand is over");
   if (seat < 1 || seat > static_cast<int>(out_.size())) return TStatus::Refused("no such seat");
   TState& s = *s_;
