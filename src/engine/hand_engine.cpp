@@ -429,6 +429,7 @@ struct THandEngine::TState {
                                      : TLimitKind::lkNo;
     chip = EffectiveSmallestChip(t.stakes.smallestChip);
     msg_.fields.reserve(24);
+    msg_.texts.reserve(4);
     msg_.json.resize(1024);
     bb = CurrentBigBlind(t.game, t.stakes);
     sb = CurrentSmallBlind(t.game, t.stakes);
@@ -954,9 +955,9 @@ struct THandEngine::TState {
   TStep BettingRound();
   void SetupDecision(int seat);
   // What a seat that still acts in the round would call now.
-  [[gnu::flatten]] void SendNextMove(int s) {
+  [[gnu::flatten]] void SendNextMove(int s, TAmount call) {
     BeginMsg("NextMove", s);
-    PutNumber("Call", TFieldKind::fkAmount, std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips)));
+    PutNumber("Call", TFieldKind::fkAmount, call);
     SendMsg();
   }
   [[gnu::flatten]] void SendBet(int seat) {
@@ -1625,8 +1626,19 @@ TStep THandEngine::TState::BettingRound() {
       continue;
     }
     idle = 0;
-    for (int s = 1; s <= n; ++s)
-      if (s != seat && canAct(s)) SendNextMove(s);
+    // Seats owing the same call get the same message: it is built once.
+    TAmount sentCall = -1;
+    for (int s = 1; s <= n; ++s) {
+      if (s == seat || !canAct(s)) continue;
+      const TAmount call = std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips));
+      if (call == sentCall) {
+        msg_.seat = s;
+        L.OnMessage(msg_);
+      } else {
+        SendNextMove(s, call);
+        sentCall = call;
+      }
+    }
     // The turn is the seat's from the moment the watchers are told.
     deciding = seat;
     SendHotSeat(seat);
