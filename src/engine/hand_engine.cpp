@@ -1,6 +1,7 @@
 #include "engine/hand_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <numeric>
@@ -530,8 +531,8 @@ struct THandEngine::TState {
   void Fill(TLangText& out, LangKey key, std::initializer_list<TArg> args) {
     TWord& word = WordEntry(key);
     const std::size_t count = args.size();
-    for (int l = 0; l < kEngineLanguages; ++l) {
-      if (!Lang(l)) continue;
+    for (unsigned in = t.languages & ((1u << kEngineLanguages) - 1); in != 0; in &= in - 1) {
+      const int l = std::countr_zero(in);
       const std::string_view text = word.text[l];
       TTemplate& t = word.templates[l];
       if (!t.read || t.values != count) ReadTemplate(t, text, count);
@@ -2374,13 +2375,17 @@ TStep THandEngine::TState::Play() {
   co_await Pause(1000);
   EndOfHand();
   co_await RebuyWait();
-  // Seats for the next hand.
+  // Seats for the next hand; each is told to clear its cards (one message
+  // built once, sent to each seat).
+  BeginMsg("FoldCards", 0);
+  Put(Y("Ghost", false));
   for (int s = 1; s <= n; ++s) {
     auto& st = S(s);
     if (st.status == ssPlaying) st.action = paNone;
     if (st.status == ssSkip) st.status = ssPlaying;
     if (t.bankReset > 0 && st.dealtIn && st.hands % t.bankReset == 0) st.timeBank = t.bankClock;
-    Msg("FoldCards", s, Y("Ghost", false));
+    msg_.seat = s;
+    SendMsg();
   }
   if (chatSuspended) Msg("SuspendChat", 0, Y("Suspend", false));
   if (straddleLive) Msg("StraddleLive", 0, Y("Live", false));
