@@ -31,7 +31,7 @@ class TFramingSink : public THandListener {
       frame += "{\"Command\":\"";
       frame += m.command;
       frame += "\",\"Table\":\"Bench\",\"Type\":\"R\"";
-      for (const auto& f : m.fields) AppendFieldJson(frame, m, f, l);
+      AppendFieldsJson(frame, m, l);
       frame += '}';
       bytes += frame.size();
     }

@@ -1,7 +1,9 @@
 #include "engine/hand_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -24,50 +26,176 @@ std::string StripControl(std::string_view text) {
   return out;
 }
 
-void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
-  // ,"Name": (and a number) in one append: a message is mostly short fields.
-  char buf[96];
-  char* p = buf;
-  const bool shortName = f.name.size() <= 48;
-  if (shortName) {
-    *p++ = ',';
-    *p++ = '"';
-    p = std::copy(f.name.begin(), f.name.end(), p);
-    *p++ = '"';
-    *p++ = ':';
+namespace {
+
+// The bytes a JSON string escapes.
+constexpr std::array<bool, 256> kJsonEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
+  t['"'] = t['/'] = t['\\'] = true;
+  return t;
+}();
+
+// A text that goes out between quotes as it is (no byte JSON escapes).
+bool PlainJsonText(std::string_view text) {
+  for (const char c : text)
+    if (kJsonEscaped[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+// "00" to "99".
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+[[gnu::noinline]] char* WriteLongInt(char* p, std::int64_t v) { return std::to_chars(p, p + 24, v).ptr; }
+
+// Exactly four digits.
+[[gnu::always_inline]] inline char* WriteFourDigits(char* p, std::int64_t v) {
+  p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * (v / 100))], 2, p);
+  return std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * (v % 100))], 2, p);
+}
+
+[[gnu::always_inline]] inline char* WriteInt(char* p, std::int64_t v) {
+  // Seats, cards, counts and chip counts: mostly below 10000; hand values
+  // below 10^8.
+  if (v < 0 || v >= 100'000'000) return WriteLongInt(p, v);
+  if (v >= 10000) {
+    const std::int64_t high = v / 10000;
+    if (high >= 1000) p = WriteFourDigits(p, high);
+    else if (high >= 100) {
+      *p++ = static_cast<char>('0' + high / 100);
+      p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * (high % 100))], 2, p);
+    } else if (high >= 10) {
+      p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * high)], 2, p);
+    } else {
+      *p++ = static_cast<char>('0' + high);
+    }
+    return WriteFourDigits(p, v % 10000);
+  }
+  if (v < 10) {
+    *p++ = static_cast<char>('0' + v);
+    return p;
+  }
+  if (v >= 100) {
+    const std::int64_t high = v / 100;
+    v %= 100;
+    if (high >= 10) p = std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * high)], 2, p);
+    else *p++ = static_cast<char>('0' + high);
+  }
+  return std::copy_n(&kTwoDigits[static_cast<std::size_t>(2 * v)], 2, p);
+}
+
+// Copies a short text (a field name) without a call: two overlapping
+// moves, so no byte beyond the text is read.
+[[gnu::always_inline]] inline char* CopyShort(char* p, const char* s, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
   } else {
-    out += ",\"";
-    out += f.name;
-    out += "\":";
+    std::memcpy(p, s, n);
   }
-  switch (f.kind) {
-    case TFieldKind::fkInt: {
-      p = std::to_chars(p, buf + sizeof buf, f.number).ptr;
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      return;
+  return p + n;
+}
+
+// The longest name and text a field is written with in one go.
+constexpr std::size_t kShortName = 48, kShortText = 64;
+// Room a number, amount or yes/no value takes at most.
+constexpr std::size_t kNumberRoom = 24;
+
+[[gnu::always_inline]] inline char* WriteKey(char* p, std::string_view name) {
+  *p++ = ',';
+  *p++ = '"';
+  p = CopyShort(p, name.data(), name.size());
+  *p++ = '"';
+  *p++ = ':';
+  return p;
+}
+
+[[gnu::always_inline]] inline char* WriteNumber(char* p, TFieldKind kind, std::int64_t v) {
+  switch (kind) {
+    // Whole chips (most bets and stacks, and every zero) read as their count.
+    case TFieldKind::fkAmount: {
+      const std::int64_t chips = v / kChip;
+      return v >= 0 && chips * kChip == v ? WriteInt(p, chips) : WriteAmount(p, v);
     }
-    case TFieldKind::fkYesNo: {
-      const std::string_view v = f.number ? "\"Yes\"" : "\"No\"";
-      p = std::copy(v.begin(), v.end(), p);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      return;
-    }
-    case TFieldKind::fkAmount:
-      p = WriteAmount(p, f.number);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      return;
-    default:
-      if (p != buf) out.append(buf, static_cast<std::size_t>(p - buf));
-      break;
+    case TFieldKind::fkYesNo: return v ? std::copy_n("\"Yes\"", 5, p) : std::copy_n("\"No\"", 4, p);
+    default: return WriteInt(p, v);
   }
+}
+
+bool Quoted(TFieldKind kind) { return kind == TFieldKind::fkText || kind == TFieldKind::fkLang; }
+
+// A text field's value that needs no escape and fits the short buffer.
+bool ShortText(TFieldKind kind, std::string_view name, std::string_view text) {
+  return name.size() <= kShortName && text.size() <= kShortText && (!Quoted(kind) || PlainJsonText(text));
+}
+
+[[gnu::always_inline]] inline char* WriteShortText(char* p, TFieldKind kind, std::string_view text) {
+  if (!Quoted(kind)) return std::copy(text.begin(), text.end(), p);
+  *p++ = '"';
+  p = text.size() <= 16 ? CopyShort(p, text.data(), text.size()) : std::copy(text.begin(), text.end(), p);
+  *p++ = '"';
+  return p;
+}
+
+}  // namespace
+
+void engine_detail::WriteFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& f, int language) {
+  // A message is mostly short fields: ,"Name":value is written in one buffer
+  // and appended at once; a long name or text takes the general path.
+  std::string_view text;
   switch (f.kind) {
-    case TFieldKind::fkInt:
-    case TFieldKind::fkYesNo:
-    case TFieldKind::fkAmount:
-      break;
-    case TFieldKind::fkText: AppendJsonQuote(out, msg.Text(f)); break;
-    case TFieldKind::fkRaw: out += msg.Text(f); break;
-    case TFieldKind::fkLang: AppendJsonQuote(out, (*msg.texts[f.number])[language]); break;
+    case TFieldKind::fkText:
+    case TFieldKind::fkRaw: text = msg.Text(f); break;
+    case TFieldKind::fkLang:
+    case TFieldKind::fkLangJson: text = (*msg.texts[f.number])[language]; break;
+    default: break;
+  }
+  const bool number = f.kind == TFieldKind::fkInt || f.kind == TFieldKind::fkAmount || f.kind == TFieldKind::fkYesNo;
+  char buf[kShortName + kShortText + 8];
+  if (number ? f.name.size() <= kShortName : ShortText(f.kind, f.name, text)) {
+    char* p = WriteKey(buf, f.name);
+    p = number ? WriteNumber(p, f.kind, f.number) : WriteShortText(p, f.kind, text);
+    out.append(buf, static_cast<std::size_t>(p - buf));
+    return;
+  }
+  out += ",\"";
+  out += f.name;
+  out += "\":";
+  if (number) out.append(buf, static_cast<std::size_t>(WriteNumber(buf, f.kind, f.number) - buf));
+  else if (Quoted(f.kind)) AppendJsonQuote(out, text);
+  else out += text;
+}
+
+void engine_detail::AppendEachFieldJson(std::string& out, const TTableMsg& msg, int language) {
+  const std::vector<TMsgField>& fields = msg.fields;
+  std::size_t i = 0;
+  while (i < fields.size()) {
+    const TMsgField& f = fields[i++];
+    if (f.jsonLength == 0) {
+      engine_detail::WriteFieldJson(out, msg, f, language);
+      continue;
+    }
+    std::size_t end = std::size_t{f.jsonOffset} + f.jsonLength;
+    for (; i < fields.size() && fields[i].jsonLength > 0 && fields[i].jsonOffset == end; ++i) end += fields[i].jsonLength;
+    out.append(msg.json.data() + f.jsonOffset, end - f.jsonOffset);
   }
 }
 
@@ -78,8 +206,6 @@ int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player) {
 }
 
 namespace {
-
-std::string Signed(TAmount a) { return a >= 0 ? "+" + FormatAmount(a) : FormatAmount(a); }
 
 // Per-seat state that lives only for one hand.
 struct TSeatHand {
@@ -103,6 +229,125 @@ struct TSeatHand {
 };
 
 enum class TBank { bkNone, bkTime, bkDisconnect };
+
+// The language texts the hands read, kept from hand to hand on each thread
+// for each set of languages in use, and read again once any text changed:
+// reading a text takes a lock and a copy. Each call into an engine takes its
+// thread's words and holds on to none of them after it, so a hand may go on
+// on another thread, and the words starting over between two calls costs a
+// hand only a new reading.
+//
+// A text's %n% are found once, for the count of values it is filled with
+// (ReplaceVars' rules depend on that count): the line is then put together
+// from its pieces.
+struct TTemplate {
+  struct TPiece {
+    const char* text = nullptr;  // bytes of the text (kept as long as the text)
+    std::uint32_t size = 0;
+    int value = -1;              // else the value's index
+  };
+  std::vector<TPiece> pieces;
+  std::size_t values = 0;
+  bool read = false;
+};
+
+void ReadTemplate(TTemplate& t, std::string_view text, std::size_t values) {
+  t.pieces.clear();
+  t.values = values;
+  t.read = true;
+  std::size_t i = 0, plain = 0;
+  auto literal = [&](std::size_t to) {
+    if (to > plain) t.pieces.push_back({text.data() + plain, static_cast<std::uint32_t>(to - plain), -1});
+  };
+  while (i < text.size()) {
+    if (text[i] != '%') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1, n = 0;
+    while (j < text.size() && j - i <= 4 && text[j] >= '0' && text[j] <= '9') n = n * 10 + static_cast<std::size_t>(text[j++] - '0');
+    if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1 && n <= values) {
+      literal(i);
+      t.pieces.push_back({nullptr, 0, static_cast<int>(n) - 1});
+      i = plain = j + 1;
+      continue;
+    }
+    ++i;
+  }
+  literal(text.size());
+}
+
+struct TWord {
+  TLangText text;
+  std::array<TTemplate, kEngineLanguages> templates;
+};
+
+struct TWords {
+  static constexpr std::size_t kBlock = 32;
+  std::uint64_t version = 0;
+  bool read = false;
+  std::array<std::uint16_t, kLangKeyCount> slot{};  // by LangKey: place + 1, 0 not read yet
+  std::vector<std::unique_ptr<std::array<TWord, kBlock>>> blocks;  // blocks never move
+  std::size_t count = 0;
+  TWord& At(std::size_t i) { return (*blocks[i / kBlock])[i % kBlock]; }
+};
+
+TWords& WordsFor(unsigned languages) {
+  thread_local std::array<std::unique_ptr<TWords>, 64> words;
+  auto& w = words[languages & 63u];
+  if (!w) w = std::make_unique<TWords>();
+  const std::uint64_t version = LanguageTextsVersion();
+  if (!w->read || w->version != version) {
+    w->slot.fill(0);
+    w->count = 0;
+    w->version = version;
+    w->read = true;
+  }
+  return *w;
+}
+
+// Writes JSON already quoted as the JSON string it travels in, so that it is
+// not escaped again byte by byte when sent.
+struct TQuotedJson {
+  std::string& out;
+  // Structure: only its quotes need escaping.
+  void Lit(std::string_view raw) {
+    char buf[64];
+    char* p = buf;
+    for (const char ch : raw) {
+      if (ch == '"') *p++ = '\\';
+      *p++ = ch;
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
+  }
+  // What needs no escape at all (numbers, true and false, this writer's own output).
+  void Plain(std::string_view v) { out += v; }
+  // A string value: quoted inside the JSON, and quoted again with it.
+  void Str(std::string_view v) {
+    if (PlainJsonText(v)) {
+      out += "\\\"";
+      out += v;
+      out += "\\\"";
+      return;
+    }
+    std::string once, twice;
+    AppendJsonQuote(once, v);
+    AppendJsonQuote(twice, once);
+    out.append(twice, 1, twice.size() - 2);
+  }
+};
+
+// Seats in an order (a table has at most ten), without the heap.
+struct TSeatList {
+  std::array<int, 10> seats{};
+  std::size_t count = 0;
+  void push_back(int s) { seats[count++] = s; }
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  int operator[](std::size_t i) const { return seats[i]; }
+  const int* begin() const { return seats.data(); }
+  const int* end() const { return seats.data() + count; }
+};
 
 }  // namespace
 
@@ -185,11 +430,22 @@ struct THandEngine::TState {
                                      : TLimitKind::lkNo;
     chip = EffectiveSmallestChip(t.stakes.smallestChip);
     msg_.fields.reserve(24);
-    msg_.store.reserve(256);
+    msg_.texts.reserve(4);
+    msg_.json.resize(1024);
     bb = CurrentBigBlind(t.game, t.stakes);
     sb = CurrentSmallBlind(t.game, t.stakes);
     ante = CurrentAnte(t.game, t.stakes);
     t.languages |= 1u;
+    names.reserve(seats.size());
+    for (const auto& seat : seats) names.push_back(StripControl(seat.player));
+    result.handText.reserve(64);
+    // The line buffers grow once, not line by line.
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l)) {
+        line[l].reserve(160);
+        historyLine.text[l].reserve(160);
+        chatLine.text[l].reserve(160);
+      }
   }
 
   // ------------------------------------------------------------ helpers
@@ -209,36 +465,140 @@ struct THandEngine::TState {
     for (int s = 1; s <= n; ++s) c += H(s).inHand && S(s).chips > 0;
     return c;
   }
-  std::string Name(int seat) { return StripControl(S(seat).player); }
+  // Names as they enter texts, read once at the start of the hand.
+  std::vector<std::string> names;
+  const std::string& Name(int seat) const { return names[seat - 1]; }
 
-  template <class F>
-  TLangText Build(LangKey key, F args) {
-    TLangText out;
-    for (int l = 0; l < kEngineLanguages; ++l) {
-      if (!Lang(l)) continue;
-      const std::vector<std::string> v = args(l);
-      out[l] = ReplaceVars(LangText(key, l), v);
+  // ------------------------------------------------------------ texts
+  // Each language text is read once per hand (an edit shows from the next
+  // hand on), and the lines are built in buffers that are reused, so that a
+  // line costs no allocation beyond the hand text's own copy.
+  // The calling thread's words, taken at each call into the engine: a hand
+  // may go on on another thread, and holds no word from one call to the next.
+  TWords* words = nullptr;
+  void TakeWords() { words = &WordsFor(t.languages); }
+  TWord& WordEntry(LangKey key) {
+    TWords& words = *this->words;
+    std::uint16_t& slot = words.slot[static_cast<std::size_t>(key)];
+    if (slot == 0) {
+      if (words.count % TWords::kBlock == 0 && words.count / TWords::kBlock == words.blocks.size())
+        words.blocks.push_back(std::make_unique<std::array<TWord, TWords::kBlock>>());
+      TWord& w = words.At(words.count++);
+      for (int l = 0; l < kEngineLanguages; ++l) {
+        if (Lang(l)) w.text[l] = LangText(key, l);
+        w.templates[l].read = false;
+      }
+      slot = static_cast<std::uint16_t>(words.count);
     }
-    return out;
+    return words.At(slot - 1);
   }
-  TLangText Build(LangKey key, std::vector<std::string> v) {
+  const TLangText& Word(LangKey key) { return WordEntry(key).text; }
+  // A number as text without the heap.
+  struct TNum {
+    char buf[kMaxAmountText + 1];
+    std::uint8_t size = 0;
+    std::string_view View() const { return {buf, size}; }
+  };
+  static TNum Num(long long v) {
+    TNum t;
+    t.size = static_cast<std::uint8_t>(std::to_chars(t.buf, t.buf + sizeof t.buf, v).ptr - t.buf);
+    return t;
+  }
+  static TNum Amt(TAmount a) {
+    TNum t;
+    t.size = static_cast<std::uint8_t>(WriteNumber(t.buf, TFieldKind::fkAmount, a) - t.buf);
+    return t;
+  }
+  static TNum Signed(TAmount a) {
+    TNum t;
+    char* p = t.buf;
+    if (a >= 0) *p++ = '+';
+    t.size = static_cast<std::uint8_t>(WriteNumber(p, TFieldKind::fkAmount, a) - t.buf);
+    return t;
+  }
+  // One value of a text's %n%: the same in every language, or its own per language.
+  struct TArg {
+    TArg(std::string_view v) : same(v) {}
+    TArg(const std::string& v) : same(v) {}
+    TArg(const char* v) : same(v) {}
+    TArg(const TNum& v) : same(v.View()) {}
+    TArg(const TLangText& v) : per(&v) {}
+    std::string_view In(int l) const { return per ? std::string_view((*per)[l]) : same; }
+    std::string_view same;
+    const TLangText* per = nullptr;
+  };
+  // The text of `key` with its %n% replaced, in every language in use.
+  void Fill(TLangText& out, LangKey key, std::initializer_list<TArg> args) {
+    TWord& word = WordEntry(key);
+    const std::size_t count = args.size();
+    for (unsigned in = t.languages & ((1u << kEngineLanguages) - 1); in != 0; in &= in - 1) {
+      const int l = std::countr_zero(in);
+      const std::string_view text = word.text[l];
+      TTemplate& t = word.templates[l];
+      if (!t.read || t.values != count) ReadTemplate(t, text, count);
+      // Pieced together in a local buffer, appended at once.
+      std::string& o = out[l];
+      o.clear();
+      char buf[256];
+      std::size_t used = 0;
+      for (const TTemplate::TPiece& piece : t.pieces) {
+        const std::string_view v =
+            piece.value < 0 ? std::string_view(piece.text, piece.size) : args.begin()[piece.value].In(l);
+        if (used + v.size() > sizeof buf) {
+          o.append(buf, used);
+          used = 0;
+          if (v.size() > sizeof buf) {
+            o.append(v);
+            continue;
+          }
+        }
+        if (v.size() <= 16) CopyShort(buf + used, v.data(), v.size());
+        else std::memcpy(buf + used, v.data(), v.size());
+        used += v.size();
+      }
+      o.append(buf, used);
+    }
+  }
+  // A value made in each language in use.
+  template <class F>
+  TLangText PerLanguage(F f) {
     TLangText out;
     for (int l = 0; l < kEngineLanguages; ++l)
-      if (Lang(l)) out[l] = ReplaceVars(LangText(key, l), v);
+      if (Lang(l)) out[l] = f(l);
     return out;
   }
-  TLangText Word(LangKey key) {
-    TLangText out;
+  std::vector<TCollectSeat> collectSeats;  // Collect's, kept for its buffer
+  TLangText line;  // the last text Text() built
+  const TLangText& Text(LangKey key, std::initializer_list<TArg> args) {
+    Fill(line, key, args);
+    return line;
+  }
+  THistoryLine historyLine;
+  TChatLine chatLine;
+  // Copies the languages in use: the others stay empty in every text.
+  void CopyText(TLangText& to, const TLangText& from) {
     for (int l = 0; l < kEngineLanguages; ++l)
-      if (Lang(l)) out[l] = LangText(key, l);
-    return out;
+      if (Lang(l)) to[l] = from[l];
   }
-  void History(TLangText text, bool toClients = true) {
-    result.handText.push_back(text[0]);
-    L.OnHistory(THistoryLine{std::move(text), toClients});
+  void History(const TLangText& text, bool toClients = true) {
+    CopyText(historyLine.text, text);
+    SendHistory(toClients);
   }
-  void History(LangKey key, std::vector<std::string> v) { History(Build(key, std::move(v))); }
-  void Chat(TLangText text, TChatKind kind = TChatKind::ckDealer) { L.OnChat(TChatLine{kind, std::move(text)}); }
+  // A line built straight into the history line.
+  void History(LangKey key, std::initializer_list<TArg> args) {
+    Fill(historyLine.text, key, args);
+    SendHistory(true);
+  }
+  void SendHistory(bool toClients) {
+    historyLine.toClients = toClients;
+    result.handText.push_back(historyLine.text[0]);
+    L.OnHistory(historyLine);
+  }
+  void Chat(const TLangText& text, TChatKind kind = TChatKind::ckDealer) {
+    chatLine.kind = kind;
+    CopyText(chatLine.text, text);
+    L.OnChat(chatLine);
+  }
   void Flush() { L.OnFlushHistory(); }
   // A line for chat and history both.
   void Both(const TLangText& text) {
@@ -257,6 +617,7 @@ struct THandEngine::TState {
   struct TFL {
     std::string_view name;
     const TLangText* texts;  // lives at least as long as the message call
+    TFieldKind kind = TFieldKind::fkLang;
   };
   static TF I(std::string_view name, long long v) { return {name, TFieldKind::fkInt, v, 0, 0}; }
   static TF A(std::string_view name, TAmount v) { return {name, TFieldKind::fkAmount, v, 0, 0}; }
@@ -264,12 +625,67 @@ struct THandEngine::TState {
   static TF Y(std::string_view name, bool v) { return {name, TFieldKind::fkYesNo, v ? 1 : 0, 0, 0}; }
   static TFS R(std::string_view name, std::string v) { return {name, TFieldKind::fkRaw, {}, std::move(v)}; }
   static TFL LF(std::string_view name, const TLangText& v) { return {name, &v}; }
+  static TFL LJ(std::string_view name, const TLangText& v) { return {name, &v, TFieldKind::fkLangJson}; }
   TTableMsg msg_;
-  void Put(TF&& f) { msg_.fields.push_back(f); }
-  void Put(TFS&& f) { msg_.AddText(f.name, f.owned.empty() ? f.view : std::string_view(f.owned), f.kind); }
+  // The message's JSON written so far; msg_.json is kept at least this long
+  // (its size is the room, not the text).
+  std::size_t jsonUsed = 0;
+  std::size_t fieldsAhead = 0;  // of the message's fields, those written ahead
+  [[gnu::always_inline]] char* JsonRoom(std::size_t n) {
+    if (jsonUsed + n > msg_.json.size()) GrowJson(n);
+    return msg_.json.data() + jsonUsed;
+  }
+  [[gnu::noinline]] void GrowJson(std::size_t n) { msg_.json.resize(std::max(2 * msg_.json.size(), jsonUsed + n)); }
+  void JsonWritten(TMsgField& f, const char* from, const char* to) {
+    f.jsonOffset = static_cast<std::uint32_t>(jsonUsed);
+    f.jsonLength = static_cast<std::uint32_t>(to - from);
+    jsonUsed += f.jsonLength;
+    ++fieldsAhead;
+  }
+  // The field adders; inline where a message's names are known (the
+  // buttons, the action chips) so their keys are written as constants.
+  [[gnu::always_inline]] void PutNumber(std::string_view name, TFieldKind kind, std::int64_t v) {
+    char* const at = JsonRoom(name.size() + 4 + kNumberRoom);
+    char* const end = WriteNumber(WriteKey(at, name), kind, v);
+    JsonWritten(msg_.fields.emplace_back(TMsgField{name, kind, v, 0, 0, 0, 0}), at, end);
+  }
+  // A short plain text is kept only in its JSON, which Text() reads.
+  [[gnu::always_inline]] void PutText(std::string_view name, TFieldKind kind, std::string_view v) {
+    if (!ShortText(kind, name, v)) {
+      msg_.AddText(name, v, kind);
+      return;
+    }
+    char* const at = JsonRoom(name.size() + v.size() + 6);
+    char* const value = WriteKey(at, name);
+    const auto offset = static_cast<std::uint32_t>(jsonUsed + static_cast<std::size_t>(value - at) + Quoted(kind));
+    char* const end = WriteShortText(value, kind, v);
+    JsonWritten(msg_.fields.emplace_back(TMsgField{name, kind, 0, offset, static_cast<std::uint32_t>(v.size()), 0, 0}),
+                at, end);
+  }
+  void Put(TF&& f) { PutNumber(f.name, f.kind, f.number); }
+  // Card1 to Card<count>.
+  void PutCards(const std::array<Card, 7>& c, int count) {
+    PutNumber("Card1", TFieldKind::fkInt, c[0]);
+    PutNumber("Card2", TFieldKind::fkInt, c[1]);
+    PutNumber("Card3", TFieldKind::fkInt, c[2]);
+    PutNumber("Card4", TFieldKind::fkInt, c[3]);
+    PutNumber("Card5", TFieldKind::fkInt, c[4]);
+    PutNumber("Card6", TFieldKind::fkInt, c[5]);
+    if (count == 7) PutNumber("Card7", TFieldKind::fkInt, c[6]);
+  }
+  void Put(TFS&& f) { PutText(f.name, f.kind, f.owned.empty() ? f.view : std::string_view(f.owned)); }
   void Put(TFL&& f) {
     msg_.texts.push_back(f.texts);
-    msg_.fields.push_back(TMsgField{f.name, TFieldKind::fkLang, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0});
+    msg_.fields.push_back(
+        TMsgField{f.name, f.kind, static_cast<std::int64_t>(msg_.texts.size()) - 1, 0, 0, 0, 0});
+    // A text that reads the same in every language (none at all, often)
+    // is written ahead like any other.
+    const TLangText& text = *f.texts;
+    for (int l = 1; l < kEngineLanguages; ++l)
+      if (text[l] != text[0]) return;
+    if (!ShortText(f.kind, f.name, text[0])) return;
+    char* const at = JsonRoom(f.name.size() + text[0].size() + 6);
+    JsonWritten(msg_.fields.back(), at, WriteShortText(WriteKey(at, f.name), f.kind, text[0]));
   }
   // Field names made of a word and a seat number ("Seat3", "Mask3").
   static std::string_view SeatField(int seat) {
@@ -289,20 +705,23 @@ struct THandEngine::TState {
     msg_.fields.clear();
     msg_.texts.clear();
     msg_.store.clear();
+    jsonUsed = 0;
+    fieldsAhead = 0;
   }
-  void SendMsg() { L.OnMessage(msg_); }
+  void SendMsg() {
+    msg_.jsonAll = fieldsAhead == msg_.fields.size() ? static_cast<std::uint32_t>(jsonUsed) : 0;
+    L.OnMessage(msg_);
+  }
   template <class... F>
   void Msg(std::string_view command, int seat, F&&... fields) {
     BeginMsg(command, seat);
     (Put(std::forward<F>(fields)), ...);
-    L.OnMessage(msg_);
+    SendMsg();
   }
   void Chips(TChipKind kind, int seat, TAmount amount, int pot = 0, int run = 1) {
     L.OnChips(TChipMove{kind, seat, run, pot, amount});
   }
 
-  std::array<TLangText, paWait + 1> actionTexts;
-  std::array<bool, paWait + 1> actionCached{};
   const TLangText& ActionText(TPlayerAction a) {
     static constexpr LangKey kKeys[] = {
         LangKey::PlayerActionAllIn, LangKey::PlayerActionAddOn, LangKey::PlayerActionAllIn,
@@ -312,24 +731,28 @@ struct THandEngine::TState {
         LangKey::PlayerActionRebuy, LangKey::PlayerActionReserved, LangKey::PlayerActionSB,
         LangKey::PlayerActionSBBB,  LangKey::PlayerActionSit,   LangKey::PlayerActionStraddle,
         LangKey::PlayerActionWait};
-    if (!actionCached[a]) {
-      if (a != paNone) actionTexts[a] = Word(kKeys[a]);
-      actionCached[a] = true;
-    }
-    return actionTexts[a];
+    static const TLangText kNone{};
+    return a == paNone ? kNone : Word(kKeys[a]);
   }
-  void ActionChips(int seat, TPlayerAction shown) {
-    Msg("ActionChips", 0,
-        Q("Sound", ""), I("Time", 0), A("Chips", S(seat).chips), I("Seat", seat), LF("Action1", ActionText(shown)),
-         LF("Action2", ActionText(paNone)));
+  [[gnu::flatten]] void ActionChips(int seat, TPlayerAction shown) {
+    BeginMsg("ActionChips", 0);
+    PutText("Sound", TFieldKind::fkText, "");
+    PutNumber("Time", TFieldKind::fkInt, 0);
+    PutNumber("Chips", TFieldKind::fkAmount, S(seat).chips);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    Put(LF("Action1", ActionText(shown)));
+    Put(LF("Action2", ActionText(paNone)));
+    SendMsg();
   }
 
   // A check or a fold leaves the total as it was: the clients already show it.
-  void SendTotal() {
+  [[gnu::flatten]] void SendTotal() {
     const TAmount total = PotTotal();
     if (total == totalSent) return;
     totalSent = total;
-    Msg("Total", 0, A("Total", total));
+    BeginMsg("Total", 0);
+    PutNumber("Total", TFieldKind::fkAmount, total);
+    SendMsg();
   }
 
   TAmount PotTotal() {
@@ -352,13 +775,20 @@ struct THandEngine::TState {
     wait.deadline = deadline;
     return TWaitAwaiter{this};
   }
-  TStep Pause(int ms) {
-    if (ms > 0) {
-      const TEngineTime until = now + ms;
-      while (now < until) co_await WaitFor(TWaitKind::wkPause, until);
+  // A pause of `ms` on the caller's clock, awaited without a frame of its
+  // own: the engine resumes a pause only once its deadline has come.
+  struct TPause {
+    TState* s;
+    TEngineTime until;
+    bool await_ready() const noexcept {
+      if (s->now < until) return false;
+      s->wait.kind = TWaitKind::wkNone;
+      return true;
     }
-    wait.kind = TWaitKind::wkNone;
-  }
+    void await_suspend(std::coroutine_handle<> h) noexcept { s->WaitFor(TWaitKind::wkPause, until).await_suspend(h); }
+    void await_resume() const noexcept { s->wait.kind = TWaitKind::wkNone; }
+  };
+  TPause Pause(int ms) { return TPause{this, now + std::max(ms, 0)}; }
 
   // ------------------------------------------------------------ cards
   Card DealCard() {
@@ -366,26 +796,41 @@ struct THandEngine::TState {
       throw std::runtime_error("CardPtr out of range (" + std::to_string(cardPtr + 1) + ") in DealCard function");
     return deck[cardPtr++];
   }
-  std::string BoardText(int run, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-      if (i) out += ' ';
-      out += CardText(board[run][i]);
+  // CardText(c) at p: without a string of its own.
+  static char* WriteCard(char* p, Card c) {
+    if (c == kHiddenCard) {
+      *p++ = '?';
+      *p++ = '?';
+    } else if (IsRealCard(c)) {
+      *p++ = kCardRankChar[c];
+      *p++ = kCardSuitChar[c];
     }
-    return out;
+    return p;
+  }
+  std::string BoardText(int run, int count) {
+    char buf[16];
+    char* p = buf;
+    for (int i = 0; i < count; ++i) {
+      if (i) *p++ = ' ';
+      p = WriteCard(p, board[run][i]);
+    }
+    return std::string(buf, p);
   }
   std::string SeatCardsText(int seat, bool masked) {
-    std::string out = "[";
+    char buf[32];
+    char* p = buf;
+    *p++ = '[';
     const auto& c = S(seat).cards;
     bool first = true;
     for (int i = 0; i < 7; ++i) {
       if (!c[i]) continue;
-      if (!first) out += ' ';
+      if (!first) *p++ = ' ';
       first = false;
       const bool faceUp = stud && i >= 2 && i <= 5;
-      out += (masked && !faceUp) ? std::string("??") : CardText(c[i]);
+      p = WriteCard(p, (masked && !faceUp) ? kHiddenCard : c[i]);
     }
-    return out + "]";
+    *p++ = ']';
+    return std::string(buf, p);
   }
   std::string CardsField(int seat) {
     std::string out;
@@ -396,29 +841,27 @@ struct THandEngine::TState {
     return out;
   }
   // The seat's cards face up to everyone; a "d" in the mask keeps that card down.
-  void SendCards(int seat, std::string_view mask = {}) {
+  [[gnu::flatten]] void SendCards(int seat, std::string_view mask = {}) {
     std::array<Card, 7> c = S(seat).cards;
     for (std::size_t i = 0; i < c.size() && i < mask.size(); ++i)
       if (mask[i] == 'd' && c[i]) c[i] = kHiddenCard;
-    Msg("Cards", 0,
-        I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]), I("Card5", c[4]), I("Card6", c[5]),
-         I("Card7", c[6]), I("Seat", seat));
+    BeginMsg("Cards", 0);
+    PutCards(c, 7);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
   }
   // What the other players and the watchers may see of a stud seat's cards:
   // the face-up ones. The first, second and seventh stay down until shown.
   void SendUpCards(int seat) { SendCards(seat, "dd....d"); }
-  void SendHoleCards(int seat) {
+  [[gnu::flatten]] void SendHoleCards(int seat) {
     const auto& c = S(seat).cards;
     // The deliverer masks the cards with the session's seed. Stud's seventh
     // card is a down card too, so a stud hand carries it as a seventh field.
-    if (stud)
-      Msg("ECards", seat,
-          Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
-           I("Card5", c[4]), I("Card6", c[5]), I("Card7", c[6]), Y("Show", false));
-    else
-      Msg("ECards", seat,
-          Q("Hand", t.handNumber), I("Card1", c[0]), I("Card2", c[1]), I("Card3", c[2]), I("Card4", c[3]),
-           I("Card5", c[4]), I("Card6", c[5]), Y("Show", false));
+    BeginMsg("ECards", seat);
+    PutText("Hand", TFieldKind::fkText, t.handNumber);
+    PutCards(c, stud ? 7 : 6);
+    PutNumber("Show", TFieldKind::fkYesNo, false);
+    SendMsg();
   }
 
   // Values of a seat's hand on a run's board (any part of it dealt).
@@ -439,12 +882,15 @@ struct THandEngine::TState {
   }
   // The seat's hand values on a run's board as far as it is dealt; sent
   // after every card that changes them.
-  void HandHelper(int s, int run) {
+  [[gnu::flatten]] void HandHelper(int s, int run) {
     auto [hi, lo] = Values(s, run);
     const int onBoard = run == 0 ? boardDealt : board2Dealt;
     const bool showLow = razz || (hilo && (stud ? H(s).ncards >= 5 : onBoard >= 3));
-    Msg("HandHelper", s,
-        I("HRank", razz ? 0 : hi), I("LRank", showLow ? (lo == kNoLow ? 0 : lo) : 0), Y("SixPlus", sixPlus));
+    BeginMsg("HandHelper", s);
+    PutNumber("HRank", TFieldKind::fkInt, razz ? 0 : hi);
+    PutNumber("LRank", TFieldKind::fkInt, showLow ? (lo == kNoLow ? 0 : lo) : 0);
+    PutNumber("SixPlus", TFieldKind::fkYesNo, sixPlus);
+    SendMsg();
   }
   void HandHelpers(int run) {
     for (int s = 1; s <= n; ++s)
@@ -477,10 +923,14 @@ struct THandEngine::TState {
     return out;
   }
   // The game's display name in a language.
-  std::string GameText(int l) {
-    return GameDisplayName(t.game, l, [](std::string_view key, int language) { return LangText(key, language); });
+  TLangText gameText;  // read at the start of the hand
+  void ReadGameText() {
+    for (int l = 0; l < kEngineLanguages; ++l)
+      if (Lang(l))
+        gameText[l] =
+            GameDisplayName(t.game, l, [](std::string_view key, int language) { return LangText(key, language); });
   }
-  TLangText StreetName() {
+  const TLangText& StreetName() {
     if (stud) {
       static constexpr LangKey k[] = {LangKey::HHEndStreet3, LangKey::HHEndStreet4, LangKey::HHEndStreet5,
                                       LangKey::HHEndStreet6, LangKey::HHEndRiver};
@@ -505,27 +955,44 @@ struct THandEngine::TState {
   TStep DealBoard(int cards);
   TStep BettingRound();
   void SetupDecision(int seat);
+  // What a seat that still acts in the round would call now.
+  [[gnu::flatten]] void SendNextMove(int s, TAmount call) {
+    BeginMsg("NextMove", s);
+    PutNumber("Call", TFieldKind::fkAmount, call);
+    SendMsg();
+  }
+  [[gnu::flatten]] void SendBet(int seat) {
+    BeginMsg("Bet", 0);
+    PutNumber("Bet", TFieldKind::fkAmount, H(seat).bet);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
+  }
+  [[gnu::flatten]] void SendHotSeat(int seat) {
+    BeginMsg("HotSeat", 0);
+    PutNumber("Seat", TFieldKind::fkInt, seat);
+    SendMsg();
+  }
   // The acting player's choices (again at the turn warning).
-  void SendButtons(int seat) {
+  [[gnu::flatten]] void SendButtons(int seat) {
     const TDecision& d = wait.decision;
     BeginMsg("Buttons", seat);
-    Put(Q("Button1", d.buttons[0]));
-    Put(Q("Button2", d.buttons[1]));
-    Put(Q("Button3", d.buttons[2]));
-    Put(Q("Button4", d.buttons[3]));
-    Put(Y("Preflop", preFlop));
-    Put(A("BringIn", d.bringIn));
-    Put(A("Call", d.call));
-    Put(A("MinRaise", d.minTo));
-    Put(A("MaxRaise", d.maxTo));
-    Put(A("IncRaise", limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb)));
-    Put(A("Multiple", chip));
+    PutText("Button1", TFieldKind::fkText, d.buttons[0]);
+    PutText("Button2", TFieldKind::fkText, d.buttons[1]);
+    PutText("Button3", TFieldKind::fkText, d.buttons[2]);
+    PutText("Button4", TFieldKind::fkText, d.buttons[3]);
+    PutNumber("Preflop", TFieldKind::fkYesNo, preFlop);
+    PutNumber("BringIn", TFieldKind::fkAmount, d.bringIn);
+    PutNumber("Call", TFieldKind::fkAmount, d.call);
+    PutNumber("MinRaise", TFieldKind::fkAmount, d.minTo);
+    PutNumber("MaxRaise", TFieldKind::fkAmount, d.maxTo);
+    PutNumber("IncRaise", TFieldKind::fkAmount, limit == TLimitKind::lkFixed ? d.maxTo - d.minTo : (sixPlus ? ante : bb));
+    PutNumber("Multiple", TFieldKind::fkAmount, chip);
     if (limit != TLimitKind::lkFixed) {
-      Put(A("BB", bb));
-      Put(A("Bet", H(seat).bet));
-      Put(A("Pot", PotTotal()));
+      PutNumber("BB", TFieldKind::fkAmount, bb);
+      PutNumber("Bet", TFieldKind::fkAmount, H(seat).bet);
+      PutNumber("Pot", TFieldKind::fkAmount, PotTotal());
     }
-    Put(I("TimeBank", t.bankSync ? 0 : S(seat).timeBank));
+    PutNumber("TimeBank", TFieldKind::fkInt, t.bankSync ? 0 : S(seat).timeBank);
     SendMsg();
   }
   void ApplyDecision(int seat, std::string_view button, TAmount amount);
@@ -593,7 +1060,7 @@ bool THandEngine::TState::PlaceButtonAndBlinds() {
       S(s).oweSB = true;
       if (Playing(s) && (S(s).oweBB || S(s).waitForBigBlind)) {
         S(s).status = ssSkip;
-        Chat(Build(LangKey::DealerWillPlay, {Name(s)}));
+        Chat(Text(LangKey::DealerWillPlay, {Name(s)}));
       }
     }
     if (!sbPos) return false;
@@ -694,7 +1161,7 @@ void THandEngine::TState::SeatLines() {
     const LangKey key = st == ssSitOut ? LangKey::HHSeatOut
                         : (st == ssSkip && (S(s).waitForBigBlind || S(s).oweBB)) ? LangKey::HHSeatWait
                                                                                   : LangKey::HHSeat;
-    History(key, {std::to_string(s), Name(s), FormatAmount(S(s).chips)});
+    History(key, {Num(s), Name(s), Amt(S(s).chips)});
   }
   if (!stud) History(LangKey::HHHasButton, {Name(dealer)});
 }
@@ -714,7 +1181,7 @@ TAmount THandEngine::TState::Post(int seat, TAmount amount, bool dead) {
   } else {
     H(seat).bet += take;
     Chips(TChipKind::ckPost, seat, take);
-    Msg("Bet", 0, A("Bet", H(seat).bet), I("Seat", seat));
+    SendBet(seat);
   }
   return take;
 }
@@ -725,7 +1192,7 @@ void THandEngine::TState::PostAntes() {
     if (!Playing(s)) continue;
     const TAmount a = Post(s, ante, false);
     const bool allIn = S(s).chips == 0;
-    History(allIn ? LangKey::HHPostsAnteAllIn : LangKey::HHPostsAnte, {Name(s), FormatAmount(a)});
+    History(allIn ? LangKey::HHPostsAnteAllIn : LangKey::HHPostsAnte, {Name(s), Amt(a)});
     S(s).action = allIn ? paAllIn : paAnte;
     ActionChips(s, paAnte);
   }
@@ -741,7 +1208,7 @@ void THandEngine::TState::PostButtonBlinds() {
     if (!Playing(s) || !(s == dealer || S(s).oweB6)) continue;
     const TAmount a = Post(s, ante, false);
     const bool allIn = S(s).chips == 0;
-    History(allIn ? LangKey::HHPostsBB6AllIn : LangKey::HHPostsBB6, {Name(s), FormatAmount(a)});
+    History(allIn ? LangKey::HHPostsBB6AllIn : LangKey::HHPostsBB6, {Name(s), Amt(a)});
     S(s).action = allIn ? paAllIn : paNone;
     S(s).oweB6 = false;
     ActionChips(s, paBlind);
@@ -776,7 +1243,7 @@ TStep THandEngine::TState::PostBlinds() {
       }
       seat.oweSB = seat.oweBB = false;
       seat.waitForBigBlind = false;
-      History(seat.chips == 0 ? keyAllIn : key, {Name(s), FormatAmount(posted)});
+      History(seat.chips == 0 ? keyAllIn : key, {Name(s), Amt(posted)});
       seat.action = seat.chips == 0 ? paAllIn : paNone;
       ActionChips(s, shown);
       SendTotal();
@@ -792,7 +1259,7 @@ TStep THandEngine::TState::PostBlinds() {
     straddleLive = true;
     Msg("StraddleLive", 0, Y("Live", true));
     History(S(s).chips == 0 ? LangKey::HHPostsStraddleAllIn : LangKey::HHPostsStraddle,
-            {Name(s), FormatAmount(2 * bb)});
+            {Name(s), Amt(2 * bb)});
     S(s).action = S(s).chips == 0 ? paAllIn : paNone;
     ActionChips(s, paStraddle);
     SendTotal();
@@ -837,7 +1304,7 @@ void THandEngine::TState::Deal() {
   Msg("Deal", 0, Q("Seats", dealtSeats));
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand) SendHoleCards(s);
-  History(LangKey::HHHoleCards, {std::to_string(dealtCount)});
+  History(LangKey::HHHoleCards, {Num(dealtCount)});
   Flush();
   if (stud) {
     History(Word(LangKey::HH3rdStreet));
@@ -1020,7 +1487,7 @@ void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   for (int s = 1; s <= n; ++s) othersWithChips += s != seat && H(s).inHand && S(s).chips > 0;
   // Showing on a fold is for when no other player can still act.
   if (S(seat).showOnFold && (InHand() <= 2 || othersWithChips == 0)) {
-    Both(Build(LangKey::DealerShowsFold, {Name(seat), CardListText(S(seat).cards, S(seat).showMask)}));
+    Both(Text(LangKey::DealerShowsFold, {Name(seat), CardListText(S(seat).cards, S(seat).showMask)}));
     SendCards(seat, S(seat).showMask);
   } else {
     History(LangKey::HHFolds, {Name(seat)});
@@ -1028,8 +1495,7 @@ void THandEngine::TState::Fold(int seat, bool timedOutFold) {
   sh.inHand = false;
   sh.folded = true;
   S(seat).action = paFold;
-  const TLangText street = StreetName();
-  sh.summaryAction = Build(LangKey::HHFolded, [&](int l) { return std::vector<std::string>{street[l]}; });
+  Fill(sh.summaryAction, LangKey::HHFolded, {StreetName()});
   Msg("FoldCards", seat, Y("Ghost", false));
   ActionChips(seat, paFold);
 }
@@ -1047,12 +1513,12 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
   if (button == "Bring") {
     const TAmount put = Post(seat, d.bringIn, false);
     currentBet = std::max(currentBet, sh.bet);
-    History(st.chips == 0 ? LangKey::HHBringsInAllIn : LangKey::HHBringsIn, {Name(seat), FormatAmount(put)});
+    History(st.chips == 0 ? LangKey::HHBringsInAllIn : LangKey::HHBringsIn, {Name(seat), Amt(put)});
     shown = paBringIn;
   } else if (button == "Check" || button == "Call") {
     if (d.call > 0) {
       const TAmount put = Post(seat, d.call, false);
-      History(st.chips == 0 ? LangKey::HHCallsAllIn : LangKey::HHCalls, {Name(seat), FormatAmount(put)});
+      History(st.chips == 0 ? LangKey::HHCallsAllIn : LangKey::HHCalls, {Name(seat), Amt(put)});
       shown = paCall;
     } else {
       History(LangKey::HHChecks, {Name(seat)});
@@ -1080,10 +1546,10 @@ void THandEngine::TState::ApplyDecision(int seat, std::string_view button, TAmou
     Post(seat, to - sh.bet, false);
     const TAmount increment = to - before;
     if (before > 0) {
-      History(st.chips == 0 ? LangKey::HHRaisesAllIn : LangKey::HHRaises, {Name(seat), FormatAmount(to)});
+      History(st.chips == 0 ? LangKey::HHRaisesAllIn : LangKey::HHRaises, {Name(seat), Amt(to)});
       shown = paRaise;
     } else {
-      History(st.chips == 0 ? LangKey::HHBetsAllIn : LangKey::HHBets, {Name(seat), FormatAmount(to)});
+      History(st.chips == 0 ? LangKey::HHBetsAllIn : LangKey::HHBets, {Name(seat), Amt(to)});
       shown = paBet;
     }
     if (to > before) {
@@ -1161,12 +1627,22 @@ TStep THandEngine::TState::BettingRound() {
       continue;
     }
     idle = 0;
-    for (int s = 1; s <= n; ++s)
-      if (s != seat && canAct(s))
-        Msg("NextMove", s, A("Call", std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips))));
+    // Seats owing the same call get the same message: it is built once.
+    TAmount sentCall = -1;
+    for (int s = 1; s <= n; ++s) {
+      if (s == seat || !canAct(s)) continue;
+      const TAmount call = std::max<TAmount>(0, std::min(currentBet - H(s).bet, S(s).chips));
+      if (call == sentCall) {
+        msg_.seat = s;
+        L.OnMessage(msg_);
+      } else {
+        SendNextMove(s, call);
+        sentCall = call;
+      }
+    }
     // The turn is the seat's from the moment the watchers are told.
     deciding = seat;
-    Msg("HotSeat", 0, I("Seat", seat));
+    SendHotSeat(seat);
     SetupDecision(seat);
     const TDecision& d = wait.decision;
     SendButtons(seat);
@@ -1196,7 +1672,7 @@ TStep THandEngine::TState::BettingRound() {
           if (secondsLeft == t.turnWarning && bank == TBank::bkNone) {
             SendButtons(seat);
             Msg("TimeLeft", 0, I("Seat", seat), I("Time", secondsLeft), Y("Beep", true));
-            Chat(Build(LangKey::DealerSecondsAct, {Name(seat), std::to_string(secondsLeft)}));
+            Chat(Text(LangKey::DealerSecondsAct, {Name(seat), Num(secondsLeft)}));
           }
           if (secondsLeft == 3) {
             Msg("Ping", seat);
@@ -1207,7 +1683,7 @@ TStep THandEngine::TState::BettingRound() {
             if (S(seat).disTimeBank > 0 && pinged && !heardSincePing) {
               bank = TBank::bkDisconnect;
               Msg("TimeLeft", 0, I("Seat", seat), I("Time", S(seat).disTimeBank), Y("Beep", false));
-              Chat(Build(LangKey::DealerDisconnect, {Name(seat)}));
+              Chat(Text(LangKey::DealerDisconnect, {Name(seat)}));
             } else {
               timedOut = true;
             }
@@ -1227,7 +1703,7 @@ TStep THandEngine::TState::BettingRound() {
       } else {
         S(seat).status = ssSitOut;
         H(seat).sitOut = true;
-        Both(Build(LangKey::DealerHasTimedOut, {Name(seat)}));
+        Both(Text(LangKey::DealerHasTimedOut, {Name(seat)}));
         Msg("SitOut", seat, Y("Show", true));
         Fold(seat, true);
         H(seat).hadTurn = true;
@@ -1253,7 +1729,8 @@ TStep THandEngine::TState::BettingRound() {
 }
 
 void THandEngine::TState::Collect() {
-  std::vector<TCollectSeat> cs(n);
+  std::vector<TCollectSeat>& cs = collectSeats;
+  cs.resize(n);
   bool any = false;
   for (int s = 1; s <= n; ++s) {
     cs[s - 1] = TCollectSeat{H(s).bet, H(s).inHand, S(s).chips == 0, H(s).pots};
@@ -1276,7 +1753,7 @@ void THandEngine::TState::Collect() {
     const int s = r.refundSeat + 1;
     S(s).chips += r.refund;
     Chips(TChipKind::ckRefund, s, r.refund);
-    History(LangKey::HHRefunded, {Name(s), FormatAmount(r.refund)});
+    History(LangKey::HHRefunded, {Name(s), Amt(r.refund)});
     ActionChips(s, S(s).action);
   }
   // No rake before the flop when the first round leaves one player.
@@ -1422,19 +1899,23 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   result.total += pot.amount;
   result.rake += pot.rake;
   TPotAward award{potNo, run + 1, pot.amount, pot.rake, {}, {}, {}};
+  award.contributions.reserve(static_cast<std::size_t>(n));
   TAmount contributed = 0;
   std::string list;
+  list.reserve(160);
   for (int s = 1; s <= n; ++s) {
     if (!S(s).dealtIn) continue;
     contributed += pot.chips[s - 1];
     award.contributions.push_back({s, pot.chips[s - 1]});
     if (pot.chips[s - 1] > 0) {
       if (!list.empty()) list += ", ";
-      list += Name(s) + ": " + FormatAmount(pot.chips[s - 1]);
+      list += Name(s);
+      list += ": ";
+      list += Amt(pot.chips[s - 1]).View();
     }
   }
-  const std::vector<std::string> rakeArgs{FormatAmount(pot.rake), FormatAmount(contributed), list};
-  std::vector<int> eligible;
+  const TNum rakeText = Amt(pot.rake), contributedText = Amt(contributed);
+  TSeatList eligible;
   for (int k = 0, s = stud ? (bringInPos ? bringInPos : 1) : Next(dealer); k < n; ++k, s = Next(s))
     if (H(s).inHand && H(s).pots >= potNo) eligible.push_back(s);
   if (eligible.empty()) {
@@ -1447,8 +1928,8 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   if (eligible.size() == 1) {
     const int w = eligible[0];
     const TLangText name = PotName(potNo, 0);
-    Both(Build(LangKey::DealerWins, [&](int l) { return std::vector<std::string>{Name(w), name[l], FormatAmount(amount)}; }));
-    History(LangKey::HHRakePlayers, rakeArgs);
+    Both(Text(LangKey::DealerWins, {Name(w), name, Amt(amount)}));
+    History(LangKey::HHRakePlayers, {rakeText, contributedText, list});
     if (InHand() == 1 && !H(w).shown && !H(w).mucked && !H(w).showdown) {
       showChoice = 0;
       wait.seat = w;
@@ -1463,7 +1944,7 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
       if (showChoice > 0) {
         H(w).shown = true;
         SendCards(w, S(w).showMask);
-        Both(Build(LangKey::DealerShows, {Name(w), CardListText(S(w).cards, S(w).showMask)}));
+        Both(Text(LangKey::DealerShows, {Name(w), CardListText(S(w).cards, S(w).showMask)}));
       } else {
         H(w).mucked = true;
       }
@@ -1485,9 +1966,9 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
   handEnds = Word(LangKey::HHEndShowdown);
   const TLangText potName = PotName(potNo, 0);
   if (stud)
-    History(Build(LangKey::HHShowDown7, [&](int l) { return std::vector<std::string>{potName[l]}; }));
+    History(LangKey::HHShowDown7, {potName});
   else
-    History(Build(LangKey::HHShowDown, [&](int l) { return std::vector<std::string>{potName[l], BoardText(run, 5)}; }));
+    History(LangKey::HHShowDown, {potName, BoardText(run, 5)});
   // Every hand still held is turned up; the pot's contenders are described.
   for (int s = 1; s <= n; ++s)
     if (H(s).inHand && !H(s).shown) {
@@ -1499,28 +1980,28 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     if (H(s).described[run]) continue;
     H(s).described[run] = true;
     const HandValue hi = H(s).hi[run], lo = H(s).lo[run];
-    TLangText desc;
+    TLangText desc, high, low;
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!Lang(l)) continue;
-      if (razz) desc[l] = LowText(hi & 0xFFFFF, l);
-      else if (hilo) desc[l] = ReplaceVars(LangText(LangKey::HHShowdownHiLo, l),
-                                            std::vector<std::string>{HandDescription(hi, true, sixPlus, l), LowText(lo, l)});
-      else desc[l] = HandDescription(hi, true, sixPlus, l);
+      if (razz) {
+        desc[l] = LowText(hi & 0xFFFFF, l);
+      } else if (hilo) {
+        high[l] = HandDescription(hi, true, sixPlus, l);
+        low[l] = LowText(lo, l);
+      } else {
+        desc[l] = HandDescription(hi, true, sixPlus, l);
+      }
     }
+    if (!razz && hilo) Fill(desc, LangKey::HHShowdownHiLo, {high, low});
     for (int l = 0; l < kEngineLanguages; ++l) {
       if (!Lang(l)) continue;
       if (run == 1) H(s).summaryAction[l] += " | " + desc[l];
       else H(s).summaryAction[l] = desc[l];
     }
     const std::string cards = SeatCardsText(s, false);
-    if (razz)
-      Both(Build(LangKey::DealerShowsHandRazz, [&](int l) { return std::vector<std::string>{Name(s), cards, desc[l]}; }));
-    else if (hilo)
-      Both(Build(LangKey::DealerShowsHandHiLo, [&](int l) {
-        return std::vector<std::string>{Name(s), cards, HandDescription(hi, true, sixPlus, l), LowText(lo, l)};
-      }));
-    else
-      Both(Build(LangKey::DealerShowsHand, [&](int l) { return std::vector<std::string>{Name(s), cards, desc[l]}; }));
+    if (razz) Both(Text(LangKey::DealerShowsHandRazz, {Name(s), cards, desc}));
+    else if (hilo) Both(Text(LangKey::DealerShowsHandHiLo, {Name(s), cards, high, low}));
+    else Both(Text(LangKey::DealerShowsHand, {Name(s), cards, desc}));
   }
   HandValue bestHi = 0, bestLo = kNoLow;
   for (int s : eligible) {
@@ -1538,14 +2019,14 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     hiSide = halves.first;
     loSide = halves.second;
   }
-  std::vector<int> hiWinners, loWinners;
+  TSeatList hiWinners, loWinners;
   for (int s : eligible) {
     if (H(s).hi[run] == bestHi) hiWinners.push_back(s);
     if (hasLow && H(s).lo[run] == bestLo) loWinners.push_back(s);
   }
   const std::vector<TAmount> hiShares = SplitAmong(hiSide, chip, hiWinners.size());
   const std::vector<TAmount> loShares = SplitAmong(loSide, chip, loWinners.size());
-  std::vector<TAmount> share(n + 1, 0);
+  std::array<TAmount, 11> share{};
   const int side = hasLow ? 1 : 0;
   const TLangText hiName = PotName(potNo, side), loName = PotName(potNo, hasLow ? 2 : 0);
   // A winner whose share rounds to nothing (a one-chip side) wins nothing.
@@ -1556,10 +2037,8 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     award.high.push_back({s, hiShares[i]});
     const HandValue v = H(s).hi[run];
     const LangKey key = hiWinners.size() == 1 ? LangKey::DealerWinsHand : LangKey::DealerSplits;
-    Both(Build(key, [&](int l) {
-      return std::vector<std::string>{Name(s), hiName[l], FormatAmount(hiShares[i]),
-                                      razz ? LowText(v & 0xFFFFF, l) : HandName(v, l, sixPlus)};
-    }));
+    const TLangText hand = PerLanguage([&](int l) { return razz ? LowText(v & 0xFFFFF, l) : HandName(v, l, sixPlus); });
+    Both(Text(key, {Name(s), hiName, Amt(hiShares[i]), hand}));
   }
   for (std::size_t i = 0; i < loWinners.size(); ++i) {
     if (loShares[i] <= 0) continue;
@@ -1567,12 +2046,11 @@ TStep THandEngine::TState::AwardPot(int run, int p) {
     share[s] += loShares[i];
     award.low.push_back({s, loShares[i]});
     const LangKey key = loWinners.size() == 1 ? LangKey::DealerWinsHand : LangKey::DealerSplits;
-    Both(Build(key, [&](int l) {
-      return std::vector<std::string>{Name(s), loName[l], FormatAmount(loShares[i]), LowText(H(s).lo[run], l)};
-    }));
+    const TLangText hand = PerLanguage([&](int l) { return LowText(H(s).lo[run], l); });
+    Both(Text(key, {Name(s), loName, Amt(loShares[i]), hand}));
   }
   if (hilo && !hasLow) Both(Word(LangKey::DealerNoLow));
-  History(LangKey::HHRakePlayers, rakeArgs);
+  History(LangKey::HHRakePlayers, {rakeText, contributedText, list});
   BeginMsg("PotAward", 0);
   Put(I("Pot", potNo));
   Put(I("Board", run + 1));
@@ -1639,64 +2117,112 @@ void THandEngine::TState::EndOfHand() {
   rabbit += "]";
   TAmount total = 0;
   for (const auto& a : result.awards) total += a.amount;
-  History(Build(LangKey::HHSummaryStats,
-                {boards, rabbit, std::to_string(dealtCount), std::to_string(npot + 1), FormatAmount(total),
-                 FormatAmount(result.rake), handEnds[0]}),
+  History(Text(LangKey::HHSummaryStats, {boards, rabbit, Num(dealtCount), Num(npot + 1), Amt(total), Amt(result.rake),
+                                         std::string_view(handEnds[0])}),
           false);
   for (int s = 1; s <= n; ++s) {
     auto& st = S(s);
     if (!st.dealtIn) continue;
-    TLangText line = Build(LangKey::HHSeat, {std::to_string(s), Name(s), Signed(st.net)});
-    line[0] += " " + SeatCardsText(s, false) + " " + (H(s).showdown ? "Showdown with " : "") +
-               H(s).summaryAction[0];
-    History(std::move(line), false);
+    Fill(line, LangKey::HHSeat, {Num(s), Name(s), Signed(st.net)});
+    std::string& first = line[0];
+    first += ' ';
+    first += SeatCardsText(s, false);
+    first += ' ';
+    if (H(s).showdown) first += "Showdown with ";
+    first += H(s).summaryAction[0];
+    History(line, false);
   }
-  // Replay record, per language in use.
-  TLangText replay;
-  for (int l = 0; l < kEngineLanguages; ++l) {
-    if (!Lang(l)) continue;
-    std::string j = "{\"Hand\":" + JsonQuote(t.handNumber) + ",\"Game\":" + JsonQuote(GameText(l));
-    std::string b1, b2, rabbitFlags;
-    if (!stud) {
-      for (int i = 0; i < boardDealt; ++i) b1 += CardText(board[0][i]);
-      if (twice)
-        for (int i = 0; i < 5; ++i) b2 += CardText(board[1][i]);
-    }
-    // With rabbit hunting the board goes on with the cards that would have come.
-    std::size_t ptr = cardPtr;
-    for (int i = 0; i < 5; ++i) {
-      const bool rabbit = t.rabbitHunt && !stud && !twice && i >= boardDealt && ptr < deck.size();
-      if (rabbit) b1 += CardText(deck[ptr++]);
-      rabbitFlags += i ? (rabbit ? ",true" : ",false") : (rabbit ? "true" : "false");
-    }
-    j += ",\"Board\":" + JsonQuote(b1) + ",\"Board2\":" + JsonQuote(b2) + ",\"Rabbit\":[" + rabbitFlags +
-         "],\"Dealer\":" + std::to_string(stud ? 0 : dealer) +
-         ",\"BringIn\":" + std::to_string(stud ? bringInPos : 0) + ",\"Pots\":" + std::to_string(npot + 1) +
-         ",\"Total\":" + FormatAmount(total) + ",\"Rake\":" + FormatAmount(result.rake);
-    std::string seatsA, names, stacks, cards, actions, avatars, crcs;
+  // Replay record, per language in use: all but the game's name and the
+  // seats' actions is the same in every language, so it is written once.
+  std::string b1, b2, rabbitFlags;
+  if (!stud) {
+    for (int i = 0; i < boardDealt; ++i) b1 += CardText(board[0][i]);
+    if (twice)
+      for (int i = 0; i < 5; ++i) b2 += CardText(board[1][i]);
+  }
+  // With rabbit hunting the board goes on with the cards that would have come.
+  std::size_t ptr = cardPtr;
+  for (int i = 0; i < 5; ++i) {
+    const bool rabbitCard = t.rabbitHunt && !stud && !twice && i >= boardDealt && ptr < deck.size();
+    if (rabbitCard) b1 += CardText(deck[ptr++]);
+    rabbitFlags += i ? (rabbitCard ? ",true" : ",false") : (rabbitCard ? "true" : "false");
+  }
+  // The record travels as a JSON string: it is written quoted as it goes.
+  std::string common;
+  common.reserve(1024);
+  TQuotedJson c{common};
+  c.Lit(",\"Board\":");
+  c.Str(b1);
+  c.Lit(",\"Board2\":");
+  c.Str(b2);
+  c.Lit(",\"Rabbit\":[");
+  c.Plain(rabbitFlags);
+  c.Lit("],\"Dealer\":");
+  c.Plain(Num(stud ? 0 : dealer).View());
+  c.Lit(",\"BringIn\":");
+  c.Plain(Num(stud ? bringInPos : 0).View());
+  c.Lit(",\"Pots\":");
+  c.Plain(Num(npot + 1).View());
+  c.Lit(",\"Total\":");
+  c.Plain(Amt(total).View());
+  c.Lit(",\"Rake\":");
+  c.Plain(Amt(result.rake).View());
+  auto has = [&](int s) { return s <= n && !S(s).player.empty(); };
+  // One array of ten seats.
+  auto array = [&](std::string_view name, auto&& value) {
+    c.Lit(",\"");
+    c.Plain(name);
+    c.Lit("\":[");
     for (int s = 1; s <= 10; ++s) {
-      const char* sep = s > 1 ? "," : "";
-      seatsA += sep + std::to_string(s <= n ? s : 0);
-      const bool has = s <= n && !S(s).player.empty();
-      names += sep + JsonQuote(has ? Name(s) : "");
-      stacks += sep + FormatAmount(has ? S(s).lastChips : 0);
-      avatars += sep + std::to_string(has ? S(s).avatar : 0);
-      crcs += sep + JsonQuote(has ? S(s).avatarCrc : "");
-      std::string c, a;
-      if (has && S(s).dealtIn) {
-        c = SeatCardsText(s, !H(s).shown);
-        std::erase_if(c, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
-        a = "(" + Signed(S(s).net) + ") " + H(s).summaryAction[l];
-      }
-      cards += sep + JsonQuote(c);
-      actions += sep + JsonQuote(a);
+      if (s > 1) c.Plain(",");
+      value(s);
     }
-    j += ",\"Seat\":[" + seatsA + "],\"Name\":[" + names + "],\"Stack\":[" + stacks +
-         "],\"Avatar\":[" + avatars + "],\"AvatarCrc\":[" + crcs + "],\"Cards\":[" +
-         cards + "],\"Action\":[" + actions + "]}";
-    replay[l] = std::move(j);
+    c.Plain("]");
+  };
+  array("Seat", [&](int s) { c.Plain(Num(s <= n ? s : 0).View()); });
+  array("Name", [&](int s) { c.Str(has(s) ? std::string_view(Name(s)) : std::string_view()); });
+  array("Stack", [&](int s) { c.Plain(Amt(has(s) ? S(s).lastChips : 0).View()); });
+  array("Avatar", [&](int s) { c.Plain(Num(has(s) ? S(s).avatar : 0).View()); });
+  array("AvatarCrc", [&](int s) { c.Str(has(s) ? std::string_view(S(s).avatarCrc) : std::string_view()); });
+  array("Cards", [&](int s) {
+    std::string cards;
+    if (has(s) && S(s).dealtIn) {
+      cards = SeatCardsText(s, !H(s).shown);
+      std::erase_if(cards, [](char ch) { return ch == '[' || ch == ']' || ch == ' '; });
+    }
+    c.Str(cards);
+  });
+  TLangText replay;
+  std::string action;
+  for (int l = 0; l < kEngineLanguages; ++l) {
+    std::string& j = replay[l];
+    if (!Lang(l)) {
+      j = "\"\"";  // the empty text every language not in use gets
+      continue;
+    }
+    j.reserve(common.size() + 256);
+    TQuotedJson w{j};
+    w.Plain("\"");
+    w.Lit("{\"Hand\":");
+    w.Str(t.handNumber);
+    w.Lit(",\"Game\":");
+    w.Str(gameText[l]);
+    w.Plain(common);
+    w.Lit(",\"Action\":[");
+    for (int s = 1; s <= 10; ++s) {
+      if (s > 1) w.Plain(",");
+      action.clear();
+      if (has(s) && S(s).dealtIn) {
+        action += '(';
+        action += Signed(S(s).net).View();
+        action += ") ";
+        action += H(s).summaryAction[l];
+      }
+      w.Str(action);
+    }
+    w.Plain("]}\"");
   }
-  Msg("Replay", 0, LF("Data", replay));
+  Msg("Replay", 0, LJ("Data", replay));
 }
 
 TStep THandEngine::TState::RebuyWait() {
@@ -1741,13 +2267,12 @@ TStep THandEngine::TState::Play() {
   }
   pots[0].assign(1, TPotState{0, 0, std::vector<TAmount>(n, 0)});
   result.handNumber = t.handNumber;
+  ReadGameText();
   if (t.newGame) Chat(Word(LangKey::DealerStartingNewGame), TChatKind::ckSystem);
   Msg("TableHeader", 0, Q("Hand", t.handNumber));
-  Chat(Build(LangKey::DealerStartingHand, {t.handNumber}));
+  Chat(Text(LangKey::DealerStartingHand, {t.handNumber}));
   if (t.mixCap > 0)
-    Chat(Build(LangKey::DealerMixedCount, [&](int l) {
-      return std::vector<std::string>{GameText(l), std::to_string(t.mixedPosition), std::to_string(t.mixCap)};
-    }));
+    Chat(Text(LangKey::DealerMixedCount, {gameText, Num(t.mixedPosition), Num(t.mixCap)}));
   History(LangKey::HHHand, {t.handNumber, t.startTime});
   std::string stakes;
   {
@@ -1763,11 +2288,9 @@ TStep THandEngine::TState::Play() {
       if (ante > 0) st[l] += " " + LangText(LangKey::HHAnte, l) + " " + FormatAmount(ante);
     }
     if (limit == TLimitKind::lkCap)
-      History(Build(LangKey::HHGameCL, [&](int l) {
-        return std::vector<std::string>{GameText(l), t.buyInText, FormatAmount(t.capLimit), st[l]};
-      }));
+      History(LangKey::HHGameCL, {gameText, t.buyInText, Amt(t.capLimit), st});
     else
-      History(Build(LangKey::HHGame, [&](int l) { return std::vector<std::string>{GameText(l), t.buyInText, st[l]}; }));
+      History(LangKey::HHGame, {gameText, t.buyInText, st});
   }
   History(LangKey::HHSite, {StripControl(t.siteName)});
   History(LangKey::HHTable, {StripControl(t.name)});
@@ -1852,13 +2375,17 @@ TStep THandEngine::TState::Play() {
   co_await Pause(1000);
   EndOfHand();
   co_await RebuyWait();
-  // Seats for the next hand.
+  // Seats for the next hand; each is told to clear its cards (one message
+  // built once, sent to each seat).
+  BeginMsg("FoldCards", 0);
+  Put(Y("Ghost", false));
   for (int s = 1; s <= n; ++s) {
     auto& st = S(s);
     if (st.status == ssPlaying) st.action = paNone;
     if (st.status == ssSkip) st.status = ssPlaying;
     if (t.bankReset > 0 && st.dealtIn && st.hands % t.bankReset == 0) st.timeBank = t.bankClock;
-    Msg("FoldCards", s, Y("Ghost", false));
+    msg_.seat = s;
+    SendMsg();
   }
   if (chatSuspended) Msg("SuspendChat", 0, Y("Suspend", false));
   if (straddleLive) Msg("StraddleLive", 0, Y("Live", false));
@@ -1910,6 +2437,7 @@ THandView THandEngine::View() const {
 }
 
 void THandEngine::Resume() {
+  s_->TakeWords();
   auto h = s_->resumeAt;
   s_->resumeAt = {};
   wait_.kind = TWaitKind::wkNone;
@@ -1993,6 +2521,7 @@ void THandEngine::ChatToHistory(std::string_view speaker, std::string_view text)
 }
 
 TStatus THandEngine::Act(int seat, std::string_view button, TAmount amount, TEngineTime now) {
+  s_->TakeWords();
   if (Done()) return TStatus::Refused("the hand is over");
   if (seat < 1 || seat > static_cast<int>(out_.size())) return TStatus::Refused("no such seat");
   TState& s = *s_;
@@ -2006,7 +2535,7 @@ TStatus THandEngine::Act(int seat, std::string_view button, TAmount amount, TEng
         s.bank = TBank::bkTime;
         s.Msg("TimeLeft", 0, TState::I("Seat", seat), TState::I("Time", s.S(seat).timeBank + s.secondsLeft),
                               TState::Y("Beep", false));
-        s.Chat(s.Build(LangKey::DealerHasActivated, {s.Name(seat)}));
+        s.Chat(s.Text(LangKey::DealerHasActivated, {s.Name(seat)}));
         return {};
       }
       const bool raise = button == "Bet" || button == "Raise";

@@ -144,18 +144,23 @@ struct TEngineSeat {
 
 // ---------------------------------------------------------------- events
 
-enum class TFieldKind : std::uint8_t { fkInt, fkAmount, fkText, fkYesNo, fkRaw, fkLang };
+enum class TFieldKind : std::uint8_t { fkInt, fkAmount, fkText, fkYesNo, fkRaw, fkLang, fkLangJson };
 
 // One field of a table message, kept as a value; AppendFieldJson writes it
 // the way the client expects (ints raw, amounts as FormatAmount, texts
 // quoted, yes/no as "Yes"/"No", raw as given, per-language texts quoted in
-// the recipient's language).
+// the recipient's language, per-language JSON as given in it).
 struct TMsgField {
   std::string_view name;
   TFieldKind kind = TFieldKind::fkInt;
-  std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang (index into texts)
-  std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store
+  std::int64_t number = 0;  // fkInt, fkAmount, fkYesNo (0/1), fkLang and fkLangJson (index into texts)
+  std::uint32_t offset = 0; // fkText, fkRaw: the value's place in the message's text store (or json)
   std::uint32_t length = 0;
+  // The engine writes the JSON of a field that reads the same in every
+  // language as it adds the field, into the message's json; length 0: not
+  // written ahead.
+  std::uint32_t jsonOffset = 0;
+  std::uint32_t jsonLength = 0;
 };
 
 // A table message by Command name. seat 0: every observer; otherwise only
@@ -167,19 +172,26 @@ struct TTableMsg {
   std::vector<TMsgField> fields;
   std::vector<const TLangText*> texts;
   std::string store;  // the values of text and raw fields, one after another
+  std::string json;   // the JSON written ahead (TMsgField::jsonOffset); may hold more
+  // Set by the engine as it sends: when every field was written ahead, one
+  // after another from the start of json, their length; 0 otherwise.
+  std::uint32_t jsonAll = 0;
 
-  std::string_view Text(const TMsgField& f) const { return std::string_view(store).substr(f.offset, f.length); }
+  // A text written ahead needs no escape: its value is read from its JSON.
+  std::string_view Text(const TMsgField& f) const {
+    return std::string_view(f.jsonLength > 0 ? json : store).substr(f.offset, f.length);
+  }
 
   // Field adders for messages built outside the engine (names must outlive
   // the message; text values are copied into the store).
   TTableMsg& AddText(std::string_view name, std::string_view value, TFieldKind kind = TFieldKind::fkText) {
     fields.push_back(TMsgField{name, kind, 0, static_cast<std::uint32_t>(store.size()),
-                               static_cast<std::uint32_t>(value.size())});
+                               static_cast<std::uint32_t>(value.size()), 0, 0});
     store.append(value);
     return *this;
   }
   TTableMsg& AddNumber(std::string_view name, std::int64_t value, TFieldKind kind = TFieldKind::fkInt) {
-    fields.push_back(TMsgField{name, kind, value, 0, 0});
+    fields.push_back(TMsgField{name, kind, value, 0, 0, 0, 0});
     return *this;
   }
 };
@@ -336,8 +348,25 @@ class THandEngine {
   TWaitState wait_;
 };
 
-// Appends `,"name":value` for one field in a recipient's language.
-void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language);
+namespace engine_detail {
+// AppendFieldJson for a field not written ahead.
+void WriteFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language);
+// AppendFieldsJson field by field.
+void AppendEachFieldJson(std::string& out, const TTableMsg& msg, int language);
+}  // namespace engine_detail
+
+// Appends `,"name":value` for one field in a recipient's language. Inline:
+// framing a message is mostly copying the JSON its fields were written with.
+inline void AppendFieldJson(std::string& out, const TTableMsg& msg, const TMsgField& field, int language) {
+  if (field.jsonLength > 0) out.append(msg.json.data() + field.jsonOffset, field.jsonLength);
+  else engine_detail::WriteFieldJson(out, msg, field, language);
+}
+// Appends every field of the message, as AppendFieldJson does one by one:
+// fields written ahead next to each other go out in one piece.
+inline void AppendFieldsJson(std::string& out, const TTableMsg& msg, int language) {
+  if (msg.jsonAll > 0) out.append(msg.json.data(), msg.jsonAll);
+  else engine_detail::AppendEachFieldJson(out, msg, language);
+}
 
 // Seat of the player's name (case-insensitive), 0 when none.
 int FindSeat(const std::vector<TEngineSeat>& seats, std::string_view player);

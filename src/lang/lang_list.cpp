@@ -1,5 +1,7 @@
 #include "lang/lang_list.h"
 
+#include <cstring>
+
 #include "lang/language_db.h"
 
 namespace vl {
@@ -73,29 +75,69 @@ std::string LangLookup(std::string_view key, int language) { return LangText(key
 
 namespace {
 
+// Collects short pieces in a local buffer and appends them to the string in
+// one go: a line is a handful of short pieces.
+class TPieces {
+ public:
+  explicit TPieces(std::string& out) : out_(out) {}
+  ~TPieces() { Flush(); }
+  void Add(const char* text, std::size_t size) {
+    if (used_ + size > sizeof buf_) {
+      Flush();
+      if (size > sizeof buf_) {
+        out_.append(text, size);
+        return;
+      }
+    }
+    // Pieces are a few bytes: copied here rather than by a call.
+    char* to = buf_ + used_;
+    for (std::size_t i = 0; i < size; ++i) to[i] = text[i];
+    used_ += size;
+  }
+  void Flush() {
+    out_.append(buf_, used_);
+    used_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char buf_[256];
+  std::size_t used_ = 0;
+};
+
+template <typename Values>
+void AppendReplaced(std::string& out, std::string_view text, const Values& values) {
+  TPieces pieces(out);
+  std::size_t i = 0, plain = 0;  // plain: start of the run not yet added
+  while (i < text.size()) {
+    if (text[i] != '%') {
+      ++i;
+      continue;
+    }
+    // "%n%" with n naming one of the values.
+    std::size_t j = i + 1;
+    std::size_t n = 0;
+    while (j < text.size() && j - i <= 4 && text[j] >= '0' && text[j] <= '9') {
+      n = n * 10 + static_cast<std::size_t>(text[j] - '0');
+      ++j;
+    }
+    if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1 && n <= std::size(values)) {
+      pieces.Add(text.data() + plain, i - plain);
+      const auto& v = std::data(values)[n - 1];
+      pieces.Add(std::data(v), std::size(v));
+      i = plain = j + 1;
+      continue;
+    }
+    ++i;
+  }
+  pieces.Add(text.data() + plain, text.size() - plain);
+}
+
 template <typename Values>
 std::string ReplaceVarsImpl(std::string_view text, const Values& values) {
   std::string out;
   out.reserve(text.size() + 16);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '%') {
-      // "%n%" with n naming one of the values.
-      std::size_t j = i + 1;
-      std::size_t n = 0;
-      while (j < text.size() && j - i <= 4 && text[j] >= '0' && text[j] <= '9') {
-        n = n * 10 + static_cast<std::size_t>(text[j] - '0');
-        ++j;
-      }
-      if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1 && n <= std::size(values)) {
-        out.append(std::data(values)[n - 1]);
-        i = j + 1;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-    ++i;
-  }
+  AppendReplaced(out, text, values);
   return out;
 }
 

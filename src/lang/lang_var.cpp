@@ -2,6 +2,7 @@
 
 #include "core/helpers/strings.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -9,7 +10,10 @@ namespace vl {
 
 namespace {
 constexpr std::string_view kBlankMarker = "%blank%";
+std::atomic<std::uint64_t> gTextsVersion{0};
 }  // namespace
+
+std::uint64_t LanguageTextsVersion() { return gTextsVersion.load(std::memory_order_acquire); }
 
 TLangVar::TLangVar(std::string key, bool send, std::string english, std::string desc,
                    std::string help)
@@ -31,8 +35,12 @@ std::string TLangVar::Value(int language, bool exact) const {
 void TLangVar::SetValue(int language, std::string text) {
   if (language < 0 || language > kLanguageCount)
     throw std::out_of_range("Language number out of range: " + std::to_string(language));
-  std::unique_lock guard(lock_);
-  value_[static_cast<std::size_t>(language)] = std::move(text);
+  {
+    std::unique_lock guard(lock_);
+    value_[static_cast<std::size_t>(language)] = std::move(text);
+  }
+  // After the text: a reader that saw the old number reads it again.
+  gTextsVersion.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 // the operator's translations (slots 1 to 5).
 
 #include <array>
+#include <cstdint>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -41,5 +42,9 @@ class TLangVar {
   const bool send_;
   std::array<std::string, kLanguageCount + 1> value_;
 };
+
+// Grows whenever any language text is set, so a reader that keeps copies of
+// texts knows when to read them again.
+std::uint64_t LanguageTextsVersion();
 
 }  // namespace vl

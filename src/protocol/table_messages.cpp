@@ -101,14 +101,14 @@ std::string EngineMessage(std::string_view table, TTableKind kind, const TTableM
   out += ",\"Type\":\"";
   out += KindLetter(kind);
   out += '"';
-  for (const auto& f : msg.fields) AppendFieldJson(out, msg, f, language);
+  AppendFieldsJson(out, msg, language);
   out += '}';
   return out;
 }
 
 bool HasLanguageFields(const TTableMsg& msg) {
   for (const auto& f : msg.fields)
-    if (f.kind == TFieldKind::fkLang) return true;
+    if (f.kind == TFieldKind::fkLang || f.kind == TFieldKind::fkLangJson) return true;
   return false;
 }
 

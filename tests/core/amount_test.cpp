@@ -74,6 +74,15 @@ TEST(FormatAmount, TwoDecimalsOnlyWithAFraction) {
   } cases[] = {
       {0, "0"},
       {1500 * kChip, "1500"},
+      // Every count of whole digits.
+      {9 * kChip, "9"},
+      {10 * kChip, "10"},
+      {99 * kChip, "99"},
+      {100 * kChip + 100, "100.01"},
+      {999 * kChip + 5'000, "999.50"},
+      {9999 * kChip, "9999"},
+      {10000 * kChip, "10000"},
+      {-1000 * kChip, "-1000"},
       {123'000, "12.30"},
       {120'000, "12"},
       {125'000, "12.50"},

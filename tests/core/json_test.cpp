@@ -22,7 +22,14 @@ TEST(JsonQuote, EscapesTheNamedCharacters) {
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {"caf\xC3\xA9 \xE2\x99\xA0", "\"caf\xC3\xA9 \xE2\x99\xA0\""},  // non-ASCII copied
   };
-  for (const auto& c : cases) EXPECT_EQ(JsonQuote(c.text), c.expected) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonQuote(c.text), c.expected) << c.text;
+    // A long text (written another way) reads the same as its pieces.
+    std::string text, expected = "\"";
+    const std::string inner = c.expected.substr(1, c.expected.size() - 2);
+    for (int i = 0; i < 30; ++i) text += c.text, expected += inner;
+    EXPECT_EQ(JsonQuote(text), expected + "\"") << c.text;
+  }
 }
 
 TEST(JsonQuote, OtherControlCharactersStayValidJson) {

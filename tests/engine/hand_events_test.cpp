@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ranges>
 #include <regex>
 
@@ -22,6 +23,18 @@ class TRecorder : public THandListener {
     for (const auto& f : m.fields) AppendFieldJson(json, m, f, language);
     messages.push_back(std::string(m.command) + json);
     seats.push_back(m.seat);
+    // A field written ahead must frame as it would afresh, in any language,
+    // and a whole message as its fields one by one.
+    for (int l = 0; l < kEngineLanguages; ++l) {
+      std::string ahead, fresh, whole;
+      for (const auto& f : m.fields) {
+        writtenAhead += l == 0 && f.jsonLength > 0;
+        AppendFieldJson(ahead, m, f, l);
+        engine_detail::WriteFieldJson(fresh, m, f, l);
+      }
+      AppendFieldsJson(whole, m, l);
+      if (ahead != fresh || whole != fresh) framedDifferently.push_back(ahead + " / " + fresh + " / " + whole);
+    }
   }
   // The hand values each HandHelper gave the seat, in order.
   std::vector<HandValue> Helpers(int seat) const {
@@ -42,6 +55,8 @@ class TRecorder : public THandListener {
   std::vector<std::string> messages;
   std::vector<int> seats;  // the seat each message was for (0 every watcher)
   int language = 0;
+  int writtenAhead = 0;
+  std::vector<std::string> framedDifferently;
 };
 
 struct THand {
@@ -284,6 +299,70 @@ TEST(HandEvents, CommittedChipsAndStacksMakeTheStartingStacksMidHand) {
   EXPECT_EQ(committed, (std::vector<TAmount>{6 * kChip, 16 * kChip, 2 * kChip}));
   for (std::size_t i = 0; i < committed.size(); ++i)
     EXPECT_EQ(committed[i] + h.engine->Seats()[i].chips, 100 * kChip) << i;
+}
+
+TEST(HandEvents, FieldsWrittenAheadFrameAsFreshOnes) {
+  for (const char* game : {"No Limit Hold'em", "Limit Omaha Hi-Lo", "Limit Stud"}) {
+    THand h(3, 0b11, false, false, game);
+    h.PlayDown();
+    EXPECT_GT(h.rec.writtenAhead, 100) << game;
+    EXPECT_EQ(h.rec.framedDifferently, std::vector<std::string>{}) << game;
+  }
+}
+
+// Numbers and amounts frame as their plain texts at every length.
+TEST(HandEvents, NumbersAndAmountsFrameAsTheirTexts) {
+  const std::int64_t ints[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 10001, 99999, 100000, 1020304,
+                               9999999, 10000000, 10203040, 99999999, 100000000, -1, -12345,
+                               std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t v : ints) {
+    TTableMsg m{"T", 0};
+    m.AddNumber("N", v);
+    std::string json;
+    AppendFieldsJson(json, m, 0);
+    EXPECT_EQ(json, ",\"N\":" + std::to_string(v));
+  }
+  const TAmount amounts[] = {0, kChip, 9999 * kChip, 10000 * kChip, 12345678 * kChip, 99999999 * kChip,
+                             100000000 * kChip, kChip / 2, 1, -kChip, -3 * kChip / 2, 10000 * kChip + 100};
+  for (TAmount a : amounts) {
+    TTableMsg m{"T", 0};
+    m.AddNumber("A", a, TFieldKind::fkAmount);
+    std::string json;
+    AppendFieldsJson(json, m, 0);
+    EXPECT_EQ(json, ",\"A\":" + FormatAmount(a));
+  }
+}
+
+// Hands keep the texts they read for the hands after them, until a text
+// is edited.
+TEST(HandEvents, AnEditedTextShowsFromTheNextHand) {
+  auto smallBlind = [](const THand& h) {
+    for (const auto& l : h.rec.history)
+      if (l.text[0] == "alice posts small blind 1") return l.text[1];
+    return std::string("(none)");
+  };
+  Lang(LangKey::HHPostsSB).SetValue(1, "%1% setzt %2%");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice setzt 1");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice setzt 1");
+  Lang(LangKey::HHPostsSB).SetValue(1, "%1% zahlt %2%");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice zahlt 1");
+  Lang(LangKey::HHPostsSB).SetValue(1, "");
+  EXPECT_EQ(smallBlind(THand(2, 0b11)), "alice posts small blind 1");
+}
+
+// An operator's text fills its %n% as ReplaceVars does, stray and unknown
+// ones included.
+TEST(HandEvents, EditedTextsFillTheirPlaceholdersAsReplaceVarsDoes) {
+  for (const char* text : {"%1% setzt %2%", "%5%1% %2%", "%%1%%", "100% von %2% durch %1%", "%3% %2% %1%",
+                           "%0001% x", "%12345% %1%", "%1", "%", "%2%%2%"}) {
+    Lang(LangKey::HHPostsSB).SetValue(1, text);
+    THand h(2, 0b11);
+    std::string line = "(none)";
+    for (const auto& l : h.rec.history)
+      if (l.text[0] == "alice posts small blind 1") line = l.text[1];
+    EXPECT_EQ(line, ReplaceVars(text, {"alice", "1"})) << text;
+  }
+  Lang(LangKey::HHPostsSB).SetValue(1, "");
 }
 
 TEST(HandEvents, LinesAndMessagesAreBuiltInEveryLanguageInUse) {

@@ -50,6 +50,17 @@ TEST(LangVar, LanguageZeroIgnoresTranslationsAndSlotZeroIsTheDefault) {
   EXPECT_THROW(var.SetValue(-1, "x"), std::out_of_range);
 }
 
+// Readers that keep copies of texts read them again once the number grows.
+TEST(LangVar, EverySetGrowsTheTextsVersion) {
+  TLangVar var("K", false, "default", "", "");
+  const std::uint64_t before = LanguageTextsVersion();
+  var.SetValue(2, "zwei");
+  const std::uint64_t after = LanguageTextsVersion();
+  EXPECT_GT(after, before);
+  EXPECT_THROW(var.SetValue(6, "x"), std::out_of_range);
+  EXPECT_EQ(LanguageTextsVersion(), after);
+}
+
 TEST(LangVar, ConcurrentReadersAndWriterSeeWholeValues) {
   TLangVar var("K", false, "default", "", "");
   const std::string a(200, 'a'), b(300, 'b');

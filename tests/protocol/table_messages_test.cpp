@@ -9,6 +9,7 @@
 
 #include "core/helpers/hash.h"
 #include "core/helpers/json.h"
+#include "engine/hand_engine.h"
 #include "protocol/table_messages.h"
 
 namespace vl {
@@ -159,6 +160,62 @@ TEST(TableMessages, HoleCardsAreReadableOnlyWithTheSeed) {
   EXPECT_EQ(std::stoul(mh.Value("HRank"), nullptr, 16) ^ key("0011223344556677"), 0x01234567u);
   EXPECT_EQ(std::stoul(mh.Value("LRank"), nullptr, 16) ^ key("8899AABBCCDDEEFF"), 0u);  // no low
   EXPECT_EQ(mh.Value("SixPlus"), "Yes");
+}
+
+// A field of JSON per language (the replay record) is framed per language.
+TEST(TableMessages, PerLanguageJsonGoesOutInTheRecipientsLanguage) {
+  TLangText data{R"("zero")", R"("one")", R"("")", R"("")", R"("")", R"("")"};
+  TTableMsg m{"Replay", 0};
+  m.texts.push_back(&data);
+  m.fields.push_back(TMsgField{"Data", TFieldKind::fkLangJson, 0});
+  EXPECT_TRUE(HasLanguageFields(m));
+  EXPECT_EQ(EngineMessage("T", TTableKind::tkRing, m, 1), R"({"Command":"Replay","Table":"T","Type":"R","Data":"one"})");
+  EXPECT_EQ(EngineMessage("T", TTableKind::tkRing, m, 2), R"({"Command":"Replay","Table":"T","Type":"R","Data":""})");
+}
+
+// The engine's own ECards message: masked with the hand it names and the
+// seat's cards, whatever form the engine keeps its fields in.
+TEST(TableMessages, EngineHoleCardsGoOutMaskedWithTheirHand) {
+  InitEvaluator();
+  struct TCatch : THandListener {
+    void OnMessage(const TTableMsg& m) override {
+      if (m.command == "ECards" && m.seat == 1)
+        masked = MaskedEngineMessage("T", TTableKind::tkRing, m, "SEED", "0011223344556677", "8899AABBCCDDEEFF");
+      if (m.command == "HandHelper" && m.seat == 1)
+        helper = MaskedEngineMessage("T", TTableKind::tkRing, m, "SEED", "0011223344556677", "8899AABBCCDDEEFF");
+    }
+    std::string masked, helper;
+  } sink;
+  TEngineTable t;
+  t.handNumber = "77-3";
+  t.stakes = TStakes{1 * kChip, 2 * kChip, 0, 0, 0, 0, kChip, false};
+  t.previousButton = 1;
+  std::vector<TEngineSeat> seats(2);
+  for (int i = 0; i < 2; ++i) {
+    seats[i].player = i ? "bob" : "alice";
+    seats[i].chips = 100 * kChip;
+    seats[i].status = ssPlaying;
+    seats[i].hands = 1;
+  }
+  std::vector<Card> deck;
+  for (Card c = 1; c <= 52; ++c) deck.push_back(c);
+  THandEngine e(t, seats, deck, sink);
+  TEngineTime now = 0;
+  e.Start(now);
+  while (!e.Done() && e.Waiting().kind != TWaitKind::wkDecision) e.Tick(now = e.Waiting().deadline);
+  const TNameValues m = ReadJsonObject(sink.masked);
+  EXPECT_EQ(m.Value("Hand"), "77-3");
+  EXPECT_EQ(m.Value("Show"), "No");
+  const auto& cards = e.Seats()[0].cards;
+  ASSERT_NE(cards[0], kNoCard);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Unmask("SEED", "0011223344556677", i, m.Value("Card" + std::to_string(i + 1))), cards[i]) << i;
+  // The hand value the seat was last told of its two cards.
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(std::stoul(Sha256Hex(std::string("SEED") + "0011223344556677").substr(0, 8), nullptr, 16));
+  const std::array<Card, 5> noBoard{};
+  EXPECT_EQ(std::stoul(ReadJsonObject(sink.helper).Value("HRank"), nullptr, 16) ^ key,
+            HoldemValue(noBoard, std::span<const Card, 2>(cards.data(), 2), false));
 }
 
 }  // namespace

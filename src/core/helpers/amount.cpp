@@ -1,6 +1,7 @@
 #include "core/helpers/amount.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -144,6 +145,40 @@ TAmount ParseAmount(std::string_view text, TAmount fallback) {
   return d.negative ? -value : value;
 }
 
+namespace {
+
+// "00" to "99".
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// The digits of v; chip counts below 10000 without to_chars' length loop.
+char* WriteWhole(char* out, U64 v) {
+  if (v >= 10000) return std::to_chars(out, out + 20, v).ptr;
+  if (v < 10) {
+    *out++ = static_cast<char>('0' + v);
+    return out;
+  }
+  if (v >= 100) {
+    const U64 high = v / 100;
+    v %= 100;
+    if (high >= 10) {
+      out = std::copy_n(&kTwoDigits[2 * high], 2, out);
+    } else {
+      *out++ = static_cast<char>('0' + high);
+    }
+    return std::copy_n(&kTwoDigits[2 * v], 2, out);
+  }
+  return std::copy_n(&kTwoDigits[2 * v], 2, out);
+}
+
+}  // namespace
+
 char* WriteAmount(char* out, TAmount amount) {
   const U64 m = RoundedToCents(Magnitude(amount));
   if (m == 0) {
@@ -151,7 +186,7 @@ char* WriteAmount(char* out, TAmount amount) {
     return out;
   }
   if (amount < 0) *out++ = '-';
-  out = std::to_chars(out, out + 20, m / kChip).ptr;
+  out = WriteWhole(out, m / kChip);
   const U64 cents = (m % kChip) / 100;
   if (cents != 0) {
     *out++ = '.';

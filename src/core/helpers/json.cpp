@@ -101,58 +101,59 @@ std::string TNameValues::Value(std::string_view name, std::string_view fallback)
 
 namespace {
 
-// The bytes AppendJsonQuote escapes.
-constexpr std::array<bool, 256> kEscaped = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
-  t['"'] = t['/'] = t['\\'] = true;
+// Per byte, what AppendJsonQuote writes after the backslash: 0 none (the
+// byte goes out as it is), 'u' for \u00XX, else the short escape's letter.
+constexpr std::array<char, 256> kEscape = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 'u';
+  t['\b'] = 'b';
+  t['\t'] = 't';
+  t['\n'] = 'n';
+  t['\f'] = 'f';
+  t['\r'] = 'r';
+  t['"'] = '"';
+  t['/'] = '/';
+  t['\\'] = '\\';
   return t;
 }();
 
 }  // namespace
 
 void AppendJsonQuote(std::string& out, std::string_view text) {
-  // Most texts need no escape: found with one table look-up per byte, they
-  // go out in one piece.
-  std::size_t first = 0;
-  while (first < text.size() && !kEscaped[static_cast<unsigned char>(text[first])]) ++first;
-  out.reserve(out.size() + text.size() + 2);
-  out.push_back('"');
-  if (first == text.size()) {
-    out.append(text.data(), text.size());
-    out.push_back('"');
-    return;
+  // The escapes are counted first, so the result is written in place in one
+  // piece: a text with many quotes (a JSON text inside a message) costs no
+  // more per byte than a plain one.
+  std::size_t extra = 0;
+  for (const char c : text) {
+    const char e = kEscape[static_cast<unsigned char>(c)];
+    extra += e == 0 ? 0 : e == 'u' ? 5 : 1;
   }
-  std::size_t run = 0;  // start of the pending unescaped run
-  for (std::size_t i = first; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    char shortEscape = 0;
-    switch (c) {
-      case '\b': shortEscape = 'b'; break;
-      case '\t': shortEscape = 't'; break;
-      case '\n': shortEscape = 'n'; break;
-      case '\f': shortEscape = 'f'; break;
-      case '\r': shortEscape = 'r'; break;
-      case '"': shortEscape = '"'; break;
-      case '/': shortEscape = '/'; break;
-      case '\\': shortEscape = '\\'; break;
-      default:
-        if (c >= 0x20) continue;
-    }
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    out.push_back('\\');
-    if (shortEscape) {
-      out.push_back(shortEscape);
-    } else {
-      // Any other control character would make the message invalid JSON.
-      out.append("u00");
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + extra + 2);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (extra == 0) {
+    p = std::copy(text.begin(), text.end(), p);
+  } else {
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      const char e = kEscape[u];
+      if (e == 0) {
+        *p++ = c;
+        continue;
+      }
+      *p++ = '\\';
+      *p++ = e;
+      if (e == 'u') {
+        // Any other control character would make the message invalid JSON.
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[u >> 4];
+        *p++ = kHex[u & 0xF];
+      }
     }
   }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  *p = '"';
 }
 
 std::string JsonQuote(std::string_view text) {
