@@ -1,7 +1,8 @@
 #pragma once
 // A player's client at a ring table (or, in tournament mode, at the
 // tournament tables) for the integration tests: it keeps every message it
-// reads, answers its turns (check when it may, else call; or all in),
+// reads, answers its turns (check when it may, else call; all in; or check
+// else fold),
 // sits with the buy-in dialog answered, and reconnects as a client does
 // after a network failure; and a pump that plays hands until a watcher has
 // seen them end. Single-threaded: each client is driven by the test thread.
@@ -18,10 +19,11 @@
 namespace vl::testing {
 
 // A client that keeps every message it reads and answers its turns: check
-// when it may, else call; or, to end a tournament in a few hands, all in.
+// when it may, else call; or, to end a tournament in a few hands, all in;
+// or check when it may, else fold.
 class TTablePlayer {
  public:
-  enum class TStrategy { CheckCall, AllIn };
+  enum class TStrategy { CheckCall, AllIn, CheckFold };
 
   TTablePlayer(const ServerProcess& server, const std::string& name, const char* from = nullptr)
       : p_(server, from), name_(name) {
@@ -122,6 +124,8 @@ class TTablePlayer {
       amount = m.Value("MaxRaise");
     } else if (strategy_ == TStrategy::AllIn && has("Call")) {
       choice = "Call";
+    } else if (strategy_ == TStrategy::CheckFold && !has("Check") && has("Fold")) {
+      choice = "Fold";
     }
     Send("Button", {{"Table", JsonQuote(m.Value("Table"))}, {"Type", JsonQuote(type_)}, {"Button", JsonQuote(choice)},
                     {"Amount", JsonQuote(amount)}});

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 
 #include "callbacks/http_receiver.h"
@@ -200,6 +203,83 @@ TEST(TourneyServer, ASitAndGoIsPlayedToTheEndPaysItsPrizesAndPostsItsEvents) {
   for (const auto& b : Events(receiver, "TourneyKnockout")) EXPECT_EQ(b.find("Player=" + winner + "&"), std::string::npos) << b;
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_EQ(Books(server, sng.names), start);
+}
+
+// Name -> {share, fees} of a crash list (a byte-order mark, CR LF lines).
+std::map<std::string, std::pair<TAmount, TAmount>> CrashList(const std::filesystem::path& file) {
+  std::map<std::string, std::pair<TAmount, TAmount>> out;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto eq = line.find('='), plus = line.find('+');
+    if (eq == std::string::npos || plus == std::string::npos) continue;
+    out[line.substr(0, eq)] = {ParseAmount(line.substr(eq + 1, plus - eq - 1)), ParseAmount(line.substr(plus + 1))};
+  }
+  return out;
+}
+
+TEST(TourneyServer, KilledDuringPlayTheNextStartPaysTheRunListWithTheBooksExact) {
+  // Three places paid (250, 150, 100 of the 500), so that a player out
+  // early is owed nothing and those still in share the top places.
+  std::string definition = kSitAndGo;
+  definition.insert(definition.size() - 1, R"(,"Payout":"3-10, 50.00, 30.00, 20.00")");
+  ServerProcess server;
+  StartWithTourney(server, definition.c_str());
+  const std::filesystem::path list = server.DataFolder() + "CrashProtect/TRun-P-Daily.dat";
+  std::map<std::string, std::pair<TAmount, TAmount>> lines;
+  std::vector<std::string> names;
+  {
+    TSitAndGo sng(server);
+    ASSERT_TRUE(sng.Ok());
+    names = sng.names;
+    sng.RegisterAll();
+    // Two push all in and the others only check or fold, so that one player
+    // goes out at a time. Played until the first is out: his line goes (the
+    // fifth place wins nothing); then nobody answers any more and the kill
+    // comes.
+    for (std::size_t k = 2; k < sng.players.size(); ++k) sng.players[k]->SetStrategy(TTablePlayer::TStrategy::CheckFold);
+    ASSERT_TRUE(sng.PlayUntil([&] {
+      const auto now = CrashList(list);
+      return !now.empty() && now.size() < 5;
+    }, 60s)) << CrashList(list).size() << " " << House(server, "TourneyAccount");
+    server.Kill();
+    lines = CrashList(list);
+  }
+  for (const auto& p : names) EXPECT_EQ(Balance(server, p), 890 * kChip) << p;
+  EXPECT_EQ(House(server, "TourneyAccount"), 500 * kChip);
+  EXPECT_EQ(House(server, "EntryFeeAccount"), 50 * kChip);
+
+  // Those still in (the fee comes back to them only) share the top places
+  // equally, to the unit; a player out in a paid place would have his prize.
+  const std::array<TAmount, 5> prizes{250 * kChip, 150 * kChip, 100 * kChip, 0, 0};
+  std::vector<TAmount> shares;
+  for (const auto& [p, v] : lines)
+    if (v.second > 0) {
+      EXPECT_EQ(v.second, 10 * kChip) << p;
+      shares.push_back(v.first);
+    }
+  ASSERT_GE(shares.size(), 2u);
+  ASSERT_LE(shares.size(), 4u);
+  const TAmount top = std::accumulate(prizes.begin(), prizes.begin() + static_cast<std::ptrdiff_t>(shares.size()), TAmount{0});
+  EXPECT_EQ(std::accumulate(shares.begin(), shares.end(), TAmount{0}), top);
+  const auto [lo, hi] = std::minmax_element(shares.begin(), shares.end());
+  EXPECT_LE(*hi - *lo, 1);
+  TAmount owed = 0;
+  for (const auto& [p, v] : lines) owed += v.second == 0 ? v.first : 0;
+  EXPECT_EQ(owed + top, 500 * kChip) << "every unit of the pool is on the list";
+
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  for (const auto& p : names) {
+    const auto it = lines.find(p);
+    const TAmount back = it == lines.end() ? 0 : it->second.first + it->second.second;
+    EXPECT_EQ(Balance(server, p), 890 * kChip + back) << p;
+  }
+  EXPECT_EQ(House(server, "TourneyAccount"), 0);
+  EXPECT_EQ(House(server, "EntryFeeAccount"), 10 * kChip * static_cast<TAmount>(5 - shares.size()));
+  EXPECT_EQ(Books(server, names), 5000 * kChip);
+  EXPECT_FALSE(std::filesystem::exists(list));
 }
 
 }  // namespace
