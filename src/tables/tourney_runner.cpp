@@ -770,7 +770,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
         if (p.amount > 0 && bank_.PayPrize(e.player, p.amount, "", name_)) results->prizesPaid += p.amount;
       } else {
         in.push_back(i);
-        shares.push_back(TAbortEntrant{e.bounty, e.paid.fee});
+        shares.push_back(TAbortEntrant{e.bounty, FeesPaid(e)});
       }
       if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
     }
@@ -795,6 +795,11 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
   std::lock_guard g(lock_);
   results_ = std::move(results);
+}
+
+// The entry fee (none for a ticket) and the fee of every rebuy and add-on.
+TAmount TTourneyRunner::FeesPaid(const TTourneyEntry& e) const {
+  return e.paid.fee + def_.FRebuyFee * (e.rebuys + (e.addOn ? 1 : 0));
 }
 
 void TTourneyRunner::Reset() {
@@ -848,7 +853,7 @@ std::vector<std::string> TTourneyRunner::RegistrationLines() const {
 
 // The same sums as Stop pays: the players out keep their places' prizes
 // and the bounties they won; those still in share the top places and their
-// bounties, and get back the fee they paid.
+// bounties, and get back every fee they paid.
 std::vector<std::string> TTourneyRunner::RunLines() const {
   std::vector<std::string> lines;
   if (status_ != tsPlaying && status_ != tsBreak) return lines;
@@ -871,7 +876,7 @@ std::vector<std::string> TTourneyRunner::RunLines() const {
     if (e.out) pool[i] += PayoutOfPlace(prizes, {}, place[i]).amount;
     else {
       in.push_back(i);
-      shares.push_back(TAbortEntrant{e.bounty, e.paid.fee});
+      shares.push_back(TAbortEntrant{e.bounty, FeesPaid(e)});
     }
   }
   const auto pay = AbortDistribution(shares, prizes, minPrize);

@@ -228,6 +228,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Refunds or distributes, then closes (or resets).
   void Stop(const std::string& why, std::uint64_t now);
   void Reset();
+  TAmount FeesPaid(const TTourneyEntry& e) const;
   TTourneyEntry* Current(const std::string& player);
   int Remaining() const;
   int Counted() const;  // entries that take a place

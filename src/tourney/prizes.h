@@ -116,7 +116,8 @@ std::int64_t LateEntryChips(std::int64_t startingChips, std::int64_t latePenalty
 // ---------------------------------------------------------------- stopped run
 
 // A player still in when a run is stopped: the bounty on his head and the
-// entry fee he actually paid (0 for a ticket entrant who paid nothing).
+// fees he actually paid (entry fee, 0 for a ticket entrant, plus the fees
+// of his rebuys and add-on).
 struct TAbortEntrant {
   TAmount ownBounty = 0;
   TAmount feePaid = 0;
@@ -132,7 +133,7 @@ struct TAbortPayment {
 // equally among the n players in list order: each gets the same number of
 // payout units, the leftover units one each from the first player on, and a
 // fraction of a unit (bounties in cents at a whole-chip table) to the first.
-// Each also gets back exactly the entry fee he paid.
+// Each also gets back exactly the fees he paid.
 std::vector<TAbortPayment> AbortDistribution(std::span<const TAbortEntrant> players, const TPrizeTable& prizes,
                                              TAmount minPrize);
 

@@ -1,6 +1,8 @@
 #pragma once
-// A player's client at a ring table for the integration tests: it keeps
-// every message it reads, answers its turns (check when it may, else call),
+// A player's client at a ring table (or, in tournament mode, at the
+// tournament tables) for the integration tests: it keeps every message it
+// reads, answers its turns (check when it may, else call; all in; or check
+// else fold),
 // sits with the buy-in dialog answered, and reconnects as a client does
 // after a network failure; and a pump that plays hands until a watcher has
 // seen them end. Single-threaded: each client is driven by the test thread.
@@ -17,9 +19,12 @@
 namespace vl::testing {
 
 // A client that keeps every message it reads and answers its turns: check
-// when it may, else call.
+// when it may, else call; or, to end a tournament in a few hands, all in;
+// or check when it may, else fold.
 class TTablePlayer {
  public:
+  enum class TStrategy { CheckCall, AllIn, CheckFold };
+
   TTablePlayer(const ServerProcess& server, const std::string& name, const char* from = nullptr)
       : p_(server, from), name_(name) {
     ok_ = p_.CreateAndLogin(name);
@@ -90,6 +95,9 @@ class TTablePlayer {
     return invite;
   }
   void Play(bool on) { play_ = on; }
+  // The table type its answers name: "R" ring, "T" tournament.
+  void SetType(const std::string& type) { type_ = type; }
+  void SetStrategy(TStrategy s) { strategy_ = s; }
   const std::vector<TNameValues>& Log() const { return log_; }
   // The messages as they arrived, in the order of Log().
   const std::vector<std::string>& Texts() const { return texts_; }
@@ -107,9 +115,20 @@ class TTablePlayer {
     std::vector<std::string> buttons;
     for (int i = 1; i <= 4; ++i) buttons.push_back(m.Value("Button" + std::to_string(i)));
     const auto has = [&](const char* b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
-    const std::string choice = has("Check") ? "Check" : has("Call") ? "Call" : has("Show") ? "Show" : buttons[0];
-    Send("Button", {{"Table", JsonQuote(m.Value("Table"))}, {"Type", "\"R\""}, {"Button", JsonQuote(choice)},
-                    {"Amount", "\"\""}});
+    std::string choice = has("Check") ? "Check" : has("Call") ? "Call" : has("Show") ? "Show" : buttons[0];
+    std::string amount;
+    // All in: the largest raise there is; else call (a raise may not be
+    // offered when the stack does not cover the call).
+    if (strategy_ == TStrategy::AllIn && (has("Bet") || has("Raise"))) {
+      choice = has("Raise") ? "Raise" : "Bet";
+      amount = m.Value("MaxRaise");
+    } else if (strategy_ == TStrategy::AllIn && has("Call")) {
+      choice = "Call";
+    } else if (strategy_ == TStrategy::CheckFold && !has("Check") && has("Fold")) {
+      choice = "Fold";
+    }
+    Send("Button", {{"Table", JsonQuote(m.Value("Table"))}, {"Type", JsonQuote(type_)}, {"Button", JsonQuote(choice)},
+                    {"Amount", JsonQuote(amount)}});
   }
   TPlayerClient& Client() { return again_ ? *again_ : p_.Raw(); }
   TPlayer p_;
@@ -117,6 +136,8 @@ class TTablePlayer {
   std::string name_;
   bool ok_ = false;
   bool play_ = true;
+  std::string type_ = "R";
+  TStrategy strategy_ = TStrategy::CheckCall;
   std::vector<TNameValues> log_;
   std::vector<std::string> texts_;
   std::size_t cursor_ = 0;

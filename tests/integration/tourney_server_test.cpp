@@ -1,17 +1,27 @@
 // Tournaments in the real server over real WebSockets: players register for
 // an online tournament and pay buy-in and fee, unregistering gives back what
-// was paid, and a process killed during registration pays every entrant
-// back at the next start from the registration crash list, with the house
-// tournament and fee accounts back where they were.
+// was paid, a tournament is played to its last hand and pays its prizes
+// with the callbacks posted, and a process killed during registration (or
+// during play) pays every entrant back at the next start from the crash
+// lists, with the house tournament and fee accounts back where they were.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+
+#include "callbacks/http_receiver.h"
 
 #include "core/helpers/amount.h"
 #include "integration/player_client.h"
 #include "integration/table_player.h"
+#include "temp_folder.h"
 
 namespace vl::testing {
 namespace {
@@ -19,16 +29,23 @@ namespace {
 constexpr const char* kDaily =
     R"({"GameID":"Daily","AutoStart":"Yes","BuyIn":"100","EntryFee":"10","MaxEntrants":"9","StartFull":"No"})";
 
-void StartWithTourney(ServerProcess& server) {
+// Five players, two paid places, starts when full; the blinds climb fast.
+constexpr const char* kSitAndGo =
+    R"({"GameID":"Daily","AutoStart":"Yes","BuyIn":"100","EntryFee":"10","MaxEntrants":"5","StartFull":"Yes",)"
+    R"("StartingChips":"1000","Blinds":"50/100/0, 100/200/0, 200/400/0","LevelDuration":"10","TurnClock":"20",)"
+    R"("ResetSeconds":"3600"})";
+
+void StartWithTourney(ServerProcess& server, const char* definition = kDaily,
+                      std::map<std::string, std::string> settings = {}) {
   ASSERT_TRUE(server.Start()) << server.Stderr();
   ASSERT_EQ(server.Stop(), 0);
+  settings.merge(std::map<std::string, std::string>{{"AutoStart", "Yes"}, {"SiteName", "Test Site"}, {"BalanceStarting", "1000"},
+                                                    {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"},
+                                                    {"CrashRecovery", "Yes"}});
   std::string sql;
-  for (const auto& [k, v] : std::map<std::string, std::string>{{"AutoStart", "Yes"}, {"SiteName", "Test Site"}, {"BalanceStarting", "1000"},
-                                                               {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"},
-                                                               {"CrashRecovery", "Yes"}})
-    sql += "INSERT OR REPLACE INTO Settings VALUES ('" + k + "', '" + v + "');";
+  for (const auto& [k, v] : settings) sql += "INSERT OR REPLACE INTO Settings VALUES ('" + k + "', '" + v + "');";
   ExecSql(server.DataFolder() + "System.db", sql);
-  ExecSql(server.DataFolder() + "Tournaments.db", std::string("INSERT INTO Games VALUES ('Daily', '") + kDaily + "')");
+  ExecSql(server.DataFolder() + "Tournaments.db", std::string("INSERT INTO Games VALUES ('Daily', '") + definition + "')");
   ASSERT_TRUE(server.Start()) << server.Stderr();
 }
 
@@ -46,6 +63,53 @@ TAmount House(const ServerProcess& server, const std::string& name) {
 void Register(TTablePlayer& p, const char* command = "Register") {
   p.Send(command, {{"Table", "\"Daily\""}, {"Type", "\"T\""}, {"Password", "\"\""}, {"IgnoreTicket", "\"No\""}});
 }
+
+// Every player's balance plus the house's tournament and fee accounts.
+TAmount Books(const ServerProcess& server, const std::vector<std::string>& players) {
+  TAmount total = 0;
+  for (const char* h : {"TourneyAccount", "EntryFeeAccount"}) total += std::max<TAmount>(House(server, h), 0);
+  for (const auto& p : players) total += Balance(server, p);
+  return total;
+}
+
+// The callback posts of one event, in order.
+std::vector<std::string> Events(const HttpReceiver& receiver, const std::string& event) {
+  std::vector<std::string> out;
+  for (const auto& b : receiver.Bodies())
+    if (b.starts_with("Event=" + event + "&")) out.push_back(b);
+  return out;
+}
+
+// Five players registered for the sit-and-go, playing all in at the
+// tournament tables.
+struct TSitAndGo {
+  explicit TSitAndGo(ServerProcess& server) {
+    for (const char* name : {"Amy", "Bob", "Cal", "Dee", "Eve"}) {
+      players.push_back(std::make_unique<TTablePlayer>(server, name));
+      players.back()->SetType("T");
+      players.back()->SetStrategy(TTablePlayer::TStrategy::AllIn);
+      names.emplace_back(name);
+    }
+  }
+  bool Ok() const {
+    return std::all_of(players.begin(), players.end(), [](const auto& p) { return p->Ok(); });
+  }
+  void RegisterAll() {
+    for (auto& p : players) Register(*p);
+  }
+  // Answers every turn until `done` holds or time runs out.
+  template <class Done>
+  bool PlayUntil(Done&& done, std::chrono::milliseconds limit = 90s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      for (auto& p : players) p->Pump(5);
+      if (done()) return true;
+    }
+    return false;
+  }
+  std::vector<std::unique_ptr<TTablePlayer>> players;
+  std::vector<std::string> names;
+};
 
 TEST(TourneyServer, RegistrationPaysAndUnregistrationGivesBackWhatWasPaid) {
   ServerProcess server;
@@ -91,6 +155,131 @@ TEST(TourneyServer, KilledDuringRegistrationTheNextStartRefundsEveryEntrant) {
   EXPECT_EQ(House(server, "TourneyAccount"), 0);
   EXPECT_EQ(House(server, "EntryFeeAccount"), 0);
   EXPECT_FALSE(std::filesystem::exists(server.DataFolder() + "CrashProtect/TReg-P-Daily.dat"));
+}
+
+TEST(TourneyServer, ASitAndGoIsPlayedToTheEndPaysItsPrizesAndPostsItsEvents) {
+  TempFolder temp;
+  HttpReceiver receiver(temp.Path() / "posts.jsonl");
+  ServerProcess server;
+  std::map<std::string, std::string> callbacks{{"CallbackEnable", "Yes"}, {"CallbackURL", receiver.Url()}};
+  for (const char* e : {"Register", "Start", "Knockout", "Finish"}) callbacks[std::string("CallbackTourney") + e] = "Yes";
+  StartWithTourney(server, kSitAndGo, callbacks);
+  TSitAndGo sng(server);
+  ASSERT_TRUE(sng.Ok());
+  const TAmount start = 5000 * kChip;
+  sng.RegisterAll();
+  ASSERT_TRUE(sng.PlayUntil([&] { return !Events(receiver, "TourneyFinish").empty(); })) << receiver.Bodies().size();
+
+  // 500 in the pool: 65% and 35% to the two places paid; the fees stay.
+  EXPECT_TRUE(WaitFor([&] { return House(server, "TourneyAccount") == 0; }, 5s));
+  std::map<std::string, TAmount> won;
+  for (const auto& p : sng.names) won[p] = Balance(server, p) - 890 * kChip;
+  std::vector<TAmount> prizes;
+  for (const auto& [p, w] : won) prizes.push_back(w);
+  std::sort(prizes.rbegin(), prizes.rend());
+  EXPECT_EQ(prizes, (std::vector<TAmount>{325 * kChip, 175 * kChip, 0, 0, 0}));
+  EXPECT_EQ(House(server, "TourneyAccount"), 0);
+  EXPECT_EQ(House(server, "EntryFeeAccount"), 50 * kChip);
+  EXPECT_EQ(Books(server, sng.names), start);
+
+  // The events: five registrations, one start, four knockouts (places 5
+  // down to 2, each place once), one finish.
+  ASSERT_TRUE(WaitFor([&] { return Events(receiver, "TourneyKnockout").size() == 4; }, 5s));
+  EXPECT_EQ(Events(receiver, "TourneyRegister").size(), 5u);
+  EXPECT_EQ(Events(receiver, "TourneyStart").size(), 1u);
+  EXPECT_EQ(Events(receiver, "TourneyFinish").size(), 1u);
+  std::set<std::string> places;
+  for (const auto& b : Events(receiver, "TourneyKnockout")) {
+    EXPECT_NE(b.find("Name=Daily"), std::string::npos) << b;
+    const auto at = b.find("&Place=");
+    ASSERT_NE(at, std::string::npos) << b;
+    places.insert(b.substr(at + 7, 1));
+  }
+  EXPECT_EQ(places, (std::set<std::string>{"2", "3", "4", "5"}));
+  // The winner is the one left out of the knockouts.
+  std::string winner;
+  for (const auto& [p, w] : won)
+    if (w == 325 * kChip) winner = p;
+  for (const auto& b : Events(receiver, "TourneyKnockout")) EXPECT_EQ(b.find("Player=" + winner + "&"), std::string::npos) << b;
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(Books(server, sng.names), start);
+}
+
+// Name -> {share, fees} of a crash list (a byte-order mark, CR LF lines).
+std::map<std::string, std::pair<TAmount, TAmount>> CrashList(const std::filesystem::path& file) {
+  std::map<std::string, std::pair<TAmount, TAmount>> out;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto eq = line.find('='), plus = line.find('+');
+    if (eq == std::string::npos || plus == std::string::npos) continue;
+    out[line.substr(0, eq)] = {ParseAmount(line.substr(eq + 1, plus - eq - 1)), ParseAmount(line.substr(plus + 1))};
+  }
+  return out;
+}
+
+TEST(TourneyServer, KilledDuringPlayTheNextStartPaysTheRunListWithTheBooksExact) {
+  // Three places paid (250, 150, 100 of the 500), so that a player out
+  // early is owed nothing and those still in share the top places.
+  std::string definition = kSitAndGo;
+  definition.insert(definition.size() - 1, R"(,"Payout":"3-10, 50.00, 30.00, 20.00")");
+  ServerProcess server;
+  StartWithTourney(server, definition.c_str());
+  const std::filesystem::path list = server.DataFolder() + "CrashProtect/TRun-P-Daily.dat";
+  std::map<std::string, std::pair<TAmount, TAmount>> lines;
+  std::vector<std::string> names;
+  {
+    TSitAndGo sng(server);
+    ASSERT_TRUE(sng.Ok());
+    names = sng.names;
+    sng.RegisterAll();
+    // Two push all in and the others only check or fold, so that one player
+    // goes out at a time. Played until the first is out: his line goes (the
+    // fifth place wins nothing); then nobody answers any more and the kill
+    // comes.
+    for (std::size_t k = 2; k < sng.players.size(); ++k) sng.players[k]->SetStrategy(TTablePlayer::TStrategy::CheckFold);
+    ASSERT_TRUE(sng.PlayUntil([&] {
+      const auto now = CrashList(list);
+      return !now.empty() && now.size() < 5;
+    }, 60s)) << CrashList(list).size() << " " << House(server, "TourneyAccount");
+    server.Kill();
+    lines = CrashList(list);
+  }
+  for (const auto& p : names) EXPECT_EQ(Balance(server, p), 890 * kChip) << p;
+  EXPECT_EQ(House(server, "TourneyAccount"), 500 * kChip);
+  EXPECT_EQ(House(server, "EntryFeeAccount"), 50 * kChip);
+
+  // Those still in (the fee comes back to them only) share the top places
+  // equally, to the unit; a player out in a paid place would have his prize.
+  const std::array<TAmount, 5> prizes{250 * kChip, 150 * kChip, 100 * kChip, 0, 0};
+  std::vector<TAmount> shares;
+  for (const auto& [p, v] : lines)
+    if (v.second > 0) {
+      EXPECT_EQ(v.second, 10 * kChip) << p;
+      shares.push_back(v.first);
+    }
+  ASSERT_GE(shares.size(), 2u);
+  ASSERT_LE(shares.size(), 4u);
+  const TAmount top = std::accumulate(prizes.begin(), prizes.begin() + static_cast<std::ptrdiff_t>(shares.size()), TAmount{0});
+  EXPECT_EQ(std::accumulate(shares.begin(), shares.end(), TAmount{0}), top);
+  const auto [lo, hi] = std::minmax_element(shares.begin(), shares.end());
+  EXPECT_LE(*hi - *lo, 1);
+  TAmount owed = 0;
+  for (const auto& [p, v] : lines) owed += v.second == 0 ? v.first : 0;
+  EXPECT_EQ(owed + top, 500 * kChip) << "every unit of the pool is on the list";
+
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+  EXPECT_EQ(server.Stop(), 0);
+  for (const auto& p : names) {
+    const auto it = lines.find(p);
+    const TAmount back = it == lines.end() ? 0 : it->second.first + it->second.second;
+    EXPECT_EQ(Balance(server, p), 890 * kChip + back) << p;
+  }
+  EXPECT_EQ(House(server, "TourneyAccount"), 0);
+  EXPECT_EQ(House(server, "EntryFeeAccount"), 10 * kChip * static_cast<TAmount>(5 - shares.size()));
+  EXPECT_EQ(Books(server, names), 5000 * kChip);
+  EXPECT_FALSE(std::filesystem::exists(list));
 }
 
 }  // namespace

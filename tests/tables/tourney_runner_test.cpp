@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <numeric>
 #include <set>
 #include <stdexcept>
 
+#include "tables/crash_file.h"
+#include "temp_folder.h"
 #include "tourney_sim.h"
 
 namespace vl {
@@ -253,6 +257,76 @@ TEST_F(TourneyRunnerTest, AFailingRunnerDistributesEveryEntryBeforeItCloses) {
   EXPECT_EQ(bank_.Fees(), 18 * kChip - r->feesRefunded) << "those still in get their fee back";
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
+}
+
+// Name -> {share, fees} of a run or registration crash list.
+std::map<std::string, std::pair<TAmount, TAmount>> ReadCrashList(const std::filesystem::path& file) {
+  std::map<std::string, std::pair<TAmount, TAmount>> out;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto eq = line.find('='), plus = line.find('+');
+    if (eq == std::string::npos || plus == std::string::npos) continue;
+    out[line.substr(0, eq)] = {ParseAmount(line.substr(eq + 1, plus - eq - 1)), ParseAmount(line.substr(plus + 1))};
+  }
+  return out;
+}
+
+// Stopped during play, each player still in gets back every fee he paid
+// (entry, rebuys, add-on) with his share; the run list written before the
+// stop says exactly what the stop then pays each player.
+TEST_F(TourneyRunnerTest, AStoppedRunPaysWhatItsRunListSaidWithEveryFeePaidBack) {
+  testing::TempFolder folder;
+  TTrnyDefinition def;
+  def.FGameID = "Fees";
+  def.FMaxEntrants = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = 2;
+  def.FRebuyCost = 10 * kChip;
+  def.FRebuyFee = 2 * kChip;
+  def.FAddOnChips = 1500;
+  def.FPayout = "2-6, 70, 30";
+  TTourneyRunnerOptions o;
+  o.crashFolder = folder.Path();
+  Make(def, std::move(o));
+  Fund(6);
+  RegisterAll(0, 6);
+  for (int i = 0; i < 6; ++i) runner_->Rebuy(Name(i));
+  runner_->Rebuy(Name(1));
+  runner_->AddOn(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto list = ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Fees"));
+  TAmount feesTaken = 0, rebuys = 0;
+  for (const auto& e : runner_->Entries()) {
+    const TAmount fees = def.FEntryFee + def.FRebuyFee * (e.rebuys + (e.addOn ? 1 : 0));
+    feesTaken += fees;
+    rebuys += e.rebuys;
+    if (e.out) continue;
+    ASSERT_TRUE(list.contains(e.player)) << e.player;
+    EXPECT_EQ(list.at(e.player).second, fees) << e.player;
+  }
+  ASSERT_GT(rebuys, 0);
+  ASSERT_EQ(bank_.Fees(), feesTaken);
+  std::map<std::string, TAmount> before;
+  for (int i = 0; i < 6; ++i) before[Name(i)] = bank_.Balance(Name(i));
+
+  runner_->Abort("test");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  TAmount refunded = 0;
+  for (int i = 0; i < 6; ++i) {
+    const auto it = list.find(Name(i));
+    const TAmount owed = it == list.end() ? 0 : it->second.first + it->second.second;
+    refunded += it == list.end() ? 0 : it->second.second;
+    EXPECT_EQ(bank_.Balance(Name(i)) - before[Name(i)], owed) << Name(i);
+  }
+  EXPECT_EQ(bank_.Fees(), feesTaken - refunded);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / CrashFileName("TRun", true, "Fees")));
 }
 
 // Two tables of six; the first `brokenDeals` deals get a deck too short
