@@ -257,8 +257,42 @@ bool TPlayerSession::SendString(std::string_view text) {
   }
 }
 
+namespace {
+
+// The wake-ups held on this thread, each connection once.
+struct THeldWakes {
+  int depth = 0;
+  std::vector<TWsConnectionPtr> connections;
+};
+thread_local THeldWakes tHeldWakes;
+
+}  // namespace
+
+void HoldSessionWakes() { ++tHeldWakes.depth; }
+
+void DeliverHeldSessionWakes() {
+  // Swapped out first: a wake may run code that queues (and holds) again.
+  std::vector<TWsConnectionPtr> held;
+  held.swap(tHeldWakes.connections);
+  for (const auto& connection : held) connection->Wake();
+  held.clear();
+  if (tHeldWakes.connections.empty()) tHeldWakes.connections.swap(held);  // keeps the capacity
+}
+
+void ReleaseSessionWakes() {
+  if (tHeldWakes.depth <= 0) return;
+  if (--tHeldWakes.depth == 0) DeliverHeldSessionWakes();
+}
+
 void TPlayerSession::Wake() const {
-  if (auto connection = LiveConnection()) connection->Wake();
+  auto connection = LiveConnection();
+  if (!connection) return;
+  if (tHeldWakes.depth > 0) {
+    auto& held = tHeldWakes.connections;
+    if (std::find(held.begin(), held.end(), connection) == held.end()) held.push_back(std::move(connection));
+    return;
+  }
+  connection->Wake();
 }
 
 // ---- Messages.

@@ -241,4 +241,14 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   std::int64_t claimPNum_ = 0;
 };
 
+// Held wake-ups: while a hold is open on a thread, the sessions that thread
+// queues messages to are woken only when it is released (each connection
+// once), so that what one table pass queues for a session leaves in one
+// write instead of racing the connection's pass frame by frame. Holds nest;
+// the outermost release wakes. DeliverHeldSessionWakes wakes what is held
+// so far and keeps the hold open. Thread-local: other threads wake at once.
+void HoldSessionWakes();
+void DeliverHeldSessionWakes();
+void ReleaseSessionWakes();
+
 }  // namespace vl

@@ -216,6 +216,10 @@ void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
   }
 }
 
+void TSessionOutbox::BeginPass() { HoldSessionWakes(); }
+void TSessionOutbox::Deliver() { DeliverHeldSessionWakes(); }
+void TSessionOutbox::EndPass() { ReleaseSessionWakes(); }
+
 TSessionOutbox& SessionOutbox() {
   static TSessionOutbox outbox;
   return outbox;

@@ -29,6 +29,10 @@ class TSessionOutbox final : public ITableOutbox {
   void History(const std::string& table, const std::string& hand,
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override;
   void Notice(const std::string& table, const TTableNotice& notice) override;
+  // The sessions' wake-ups are held on the table's thread for the pass.
+  void BeginPass() override;
+  void Deliver() override;
+  void EndPass() override;
 };
 
 // The process's delivery, handed to the ring tables at wiring.

@@ -311,7 +311,15 @@ void TRingTable::Step() {
     strand_.WakeAt(waitDeadline_);
     return;
   }
-  program.resume();
+  {
+    // What the pass queues for a session goes out in one write when it ends.
+    struct TPass {
+      ITableOutbox& outbox;
+      explicit TPass(ITableOutbox& o) : outbox(o) { outbox.BeginPass(); }
+      ~TPass() { outbox.EndPass(); }
+    } pass(outbox_);
+    program.resume();
+  }
   if (run_.Finished()) Finish();
 }
 
@@ -1341,6 +1349,8 @@ void TRingTable::SendPlayerStats(int seat) {
 
 void TRingTable::SaveCrashFile() {
   if (crashFile_.empty()) return;
+  // The watchers do not wait for the disk.
+  outbox_.Deliver();
   const auto lines = Holdings();
   try {
     WriteCrashFile(crashFile_, lines);

@@ -62,6 +62,15 @@ class TServerOutbox final : public ITableOutbox {
     if (auto* d = delivery_.load()) d->Notice(table, notice);
   }
   void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& fields) override;
+  void BeginPass() override {
+    if (auto* d = delivery_.load()) d->BeginPass();
+  }
+  void Deliver() override {
+    if (auto* d = delivery_.load()) d->Deliver();
+  }
+  void EndPass() override {
+    if (auto* d = delivery_.load()) d->EndPass();
+  }
 
  private:
   std::atomic<ITableOutbox*> delivery_{nullptr};

@@ -81,6 +81,13 @@ class ITableOutbox {
   // server's outbox raises it when the event is switched on.
   virtual void Callback(const std::string& /*event*/,
                         const std::vector<std::pair<std::string, std::string>>& /*fields*/) {}
+  // One pass of the table (a step of its program) begins and ends on the
+  // calling thread. In between the outbox may hold what it queued and send
+  // it at EndPass, or at Deliver (before the table does slow work such as a
+  // file write), each recipient's messages in one write. Order is kept.
+  virtual void BeginPass() {}
+  virtual void Deliver() {}
+  virtual void EndPass() {}
 };
 
 // The hand history of the tables: the lines shown live to the table's

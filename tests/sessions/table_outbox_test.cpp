@@ -27,7 +27,14 @@ class FrameAddressConnection final : public IWsConnection {
   void SendClose(std::uint16_t) override {}
   void SendKillMessage(std::string_view) override {}
   void Close(bool) override {}
-  void Wake() override {}
+  void Wake() override {
+    std::lock_guard lock(m_);
+    ++wakes_;
+  }
+  int Wakes() const {
+    std::lock_guard lock(m_);
+    return wakes_;
+  }
   void BindSession(const std::string& id) override { id_ = id; }
   std::string SessionID() const override { return id_; }
   void Tick() override {}
@@ -51,6 +58,7 @@ class FrameAddressConnection final : public IWsConnection {
   std::string id_;
   std::vector<const char*> addresses_;
   std::vector<std::string> texts_;
+  int wakes_ = 0;
 };
 
 class TableOutboxTest : public SessionTest {
@@ -139,6 +147,49 @@ TEST_F(TableOutboxTest, EachLanguageInUseGetsOneFrameOfItsOwn) {
   // The ready packet has no language: one frame for all of them.
   EXPECT_EQ(packetFrames.size(), 1u);
   EXPECT_NE(*seen[1][0].begin(), *seen[1][1].begin());
+}
+
+TEST_F(TableOutboxTest, WhatATablePassQueuesWakesEachConnectionOnceWhenThePassEnds) {
+  Watch(3);
+  TTableMsg bet;
+  bet.command = "Bet";
+  bet.AddNumber("Seat", 3);
+  const auto wakes = [&] {
+    std::vector<int> out;
+    for (const auto& w : watchers_) out.push_back(w.conn->Wakes());
+    return out;
+  };
+  // Outside a pass every message wakes at once.
+  SessionOutbox().Message(kTable, bet);
+  EXPECT_EQ(wakes(), (std::vector<int>{1, 1, 1}));
+
+  SessionOutbox().BeginPass();
+  SessionOutbox().Message(kTable, bet);
+  SessionOutbox().Packet(kTable, "", R"({"Command":"Reserve"})");
+  // A nested pass (a table step run from inside another) ends without waking.
+  SessionOutbox().BeginPass();
+  SessionOutbox().Message(kTable, bet);
+  SessionOutbox().EndPass();
+  EXPECT_EQ(wakes(), (std::vector<int>{1, 1, 1}));
+  // Deliver (before slow work) wakes what is held and keeps holding.
+  SessionOutbox().Deliver();
+  EXPECT_EQ(wakes(), (std::vector<int>{2, 2, 2}));
+  SessionOutbox().Message(kTable, bet);
+  SessionOutbox().Message(kTable, bet);
+  EXPECT_EQ(wakes(), (std::vector<int>{2, 2, 2}));
+  SessionOutbox().EndPass();
+  EXPECT_EQ(wakes(), (std::vector<int>{3, 3, 3}));
+  // Nothing held is lost and the order is kept.
+  Drain();
+  for (const auto& w : watchers_) {
+    const auto texts = w.conn->Texts();
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_NE(texts[2].find("Reserve"), std::string::npos);
+    for (std::size_t i : {0u, 1u, 3u, 4u, 5u}) EXPECT_NE(texts[i].find("\"Bet\""), std::string::npos) << i;
+  }
+  // After the pass, wakes are immediate again.
+  SessionOutbox().Message(kTable, bet);
+  EXPECT_EQ(wakes(), (std::vector<int>{4, 4, 4}));
 }
 
 }  // namespace

@@ -183,6 +183,26 @@ TEST_F(RingTableTest, HandsPlayAndTheRakeIsBookedOnlyForCompletedHands) {
   EXPECT_FALSE(std::filesystem::exists(table_->CrashFile()));
 }
 
+TEST_F(RingTableTest, EverythingATableSendsLeavesWithinOneOfItsPasses) {
+  // The delivery holds what a pass queues and writes it when the pass ends:
+  // a message sent outside a pass, or a pass never ended, would sit unsent.
+  Open();
+  const char* names[] = {"ann", "bob", "cid"};
+  for (auto* p : names) ledger_.Give(p, 5000 * kChip);
+  for (auto* p : names) Sit(p, "1000");
+  for (int hand = 0; hand < 2; ++hand) PlayOut();
+  Send({.command = TTableCommand::tcChat, .player = "ann", .text = "gg"});
+  Send({.command = TTableCommand::tcUnseatPlayer, .player = "bob"});
+  table_->StopGameNow("test");
+  table_->Join();
+  std::lock_guard l(outbox_.m_);
+  EXPECT_GT(outbox_.messages.size(), 20u);
+  EXPECT_GT(outbox_.passesBegun, 10);
+  EXPECT_EQ(outbox_.passesBegun, outbox_.passesEnded);
+  EXPECT_EQ(outbox_.passDepth, 0);
+  EXPECT_EQ(outbox_.sentOutsidePass, 0);
+}
+
 TEST_F(RingTableTest, EachHandIsWrittenToTheDailyFileAndCachedUnlessGivenUp) {
   saveHistory_ = true;
   Open();

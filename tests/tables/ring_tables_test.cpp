@@ -6,6 +6,7 @@
 
 #include "accounts/accounts_fixture.h"
 #include "tables/ring_tables.h"
+#include "table_fakes.h"
 
 namespace vl {
 namespace {
@@ -44,6 +45,24 @@ TEST_F(RingTablesTest, StopRefusesWithSeatedPlayersUnlessForcedAndPaysOnForce) {
   EXPECT_EQ(games.GetKeyObject("Beta")->GetGameStatus(), rsClosed);
   EXPECT_EQ(Get("amy")->Balance(), 2000 * kChip);
   EXPECT_EQ(House().RingBalance(), 0);
+}
+
+TEST(ServerOutboxTest, TablePassesReachTheDelivery) {
+  // The sessions' delivery holds a pass's wake-ups; lost on the way, every
+  // message of the pass would leave on its own.
+  TServerOutbox outbox;
+  outbox.BeginPass();  // no delivery yet: nothing to tell
+  outbox.EndPass();
+  testing::TRecordingOutbox delivery;
+  outbox.SetDelivery(&delivery);
+  outbox.BeginPass();
+  outbox.Packet("T", "", "{}");
+  outbox.Deliver();
+  outbox.EndPass();
+  std::lock_guard l(delivery.m_);
+  EXPECT_EQ(delivery.passesBegun, 1);
+  EXPECT_EQ(delivery.passesEnded, 1);
+  EXPECT_EQ(delivery.sentOutsidePass, 0);
 }
 
 }  // namespace

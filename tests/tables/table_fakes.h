@@ -101,6 +101,7 @@ class TRecordingOutbox : public ITableOutbox {
   void Message(const std::string&, const TTableMsg& m) override {
     {
       std::lock_guard l(m_);
+      Sent();
       messages.push_back(std::string(m.command) + "@" + std::to_string(m.seat));
       // The client's JSON in language 0 (private values stay out).
       if (m.command != "ECards" && m.command != "HandHelper") texts.push_back(EngineMessage("T", TTableKind::tkRing, m, 0));
@@ -120,11 +121,13 @@ class TRecordingOutbox : public ITableOutbox {
   }
   void Chat(const std::string&, const TChatLine& c) override {
     std::lock_guard l(m_);
+    Sent();
     chats.push_back(c.text[0]);
   }
   // Ready-built messages as "player:text" ("" for every watcher).
   void Packet(const std::string&, const std::string& player, const std::string& text) override {
     std::lock_guard l(m_);
+    Sent();
     packets.push_back(player + ":" + text);
   }
   // The last packet to `player` whose text holds `command`.
@@ -147,6 +150,7 @@ class TRecordingOutbox : public ITableOutbox {
   void History(const std::string&, const std::string&,
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override {
     std::lock_guard l(m_);
+    Sent();
     for (const auto& line : lines[0]) history.push_back(line);
   }
   bool HasHistory(const std::string& text) {
@@ -163,6 +167,7 @@ class TRecordingOutbox : public ITableOutbox {
   }
   void Notice(const std::string&, const TTableNotice& n) override {
     std::lock_guard l(m_);
+    Sent();
     notices.push_back(n.player + ":" + n.key);
   }
   void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& f) override {
@@ -177,8 +182,23 @@ class TRecordingOutbox : public ITableOutbox {
       if (n == text) return true;
     return false;
   }
+  // Table passes: what was sent outside one, and passes begun and ended.
+  void BeginPass() override {
+    std::lock_guard l(m_);
+    ++passDepth;
+    ++passesBegun;
+  }
+  void EndPass() override {
+    std::lock_guard l(m_);
+    --passDepth;
+    ++passesEnded;
+  }
+  void Sent() {  // m_ held
+    if (passDepth <= 0) ++sentOutsidePass;
+  }
   std::mutex m_;
   std::vector<std::string> notices, callbacks, messages, texts, chats, history, packets;
+  int passDepth = 0, passesBegun = 0, passesEnded = 0, sentOutsidePass = 0;
 };
 
 }  // namespace vl::testing
