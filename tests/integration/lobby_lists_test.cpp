@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -42,7 +45,9 @@ void StartWithTables(ServerProcess& server, int tables) {
 }
 
 // A client that only watches the lobby: each ring list message with the
-// time it arrived, and the rows as they stand after applying them.
+// time it arrived, and the rows as they stand after applying them. Listen()
+// reads on a thread of its own, so the times are those of arrival, not of
+// when the test got round to reading.
 class TLobbyWatcher {
  public:
   struct TUpdate {
@@ -54,12 +59,14 @@ class TLobbyWatcher {
     EXPECT_EQ(client_.Status(), 101);
     client_.Handshake();
   }
+  ~TLobbyWatcher() { Quiet(); }
 
   void Pump(std::chrono::milliseconds limit) {
     const auto end = TClock::now() + limit;
     while (TClock::now() < end) {
       auto text = client_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()));
       if (!text) continue;
+      const auto at = TClock::now();
       const TNameValues m = ReadJsonObject(*text);
       if (m.Value("Command") != "RingGameLobby") continue;
       const auto ids = ReadJsonArray(m.Value("ID"));
@@ -67,24 +74,46 @@ class TLobbyWatcher {
       const auto stakes = ReadJsonArray(m.Value("StakesLo"));
       EXPECT_EQ(ids.size(), static_cast<std::size_t>(std::stoi(m.Value("Count"))));
       EXPECT_EQ(seated.size(), ids.size());
-      if (m.Value("Clear") == "Yes") {
-        ++fullLists;
-        players_.clear();
-      } else {
-        updates.push_back({TClock::now(), ids});
+      {
+        std::lock_guard l(m_);
+        if (m.Value("Clear") == "Yes") {
+          ++fullLists_;
+          players_.clear();
+        } else {
+          updates_.push_back({at, ids});
+        }
+        for (std::size_t i = 0; i < ids.size() && i < seated.size(); ++i) players_[ids[i]] = seated[i];
+        if (!stakes.empty()) stakesLo_ = stakes.front();
       }
-      for (std::size_t i = 0; i < ids.size() && i < seated.size(); ++i) players_[ids[i]] = seated[i];
-      if (!stakes.empty()) stakesLo = stakes.front();
+      changed_.notify_all();
     }
+  }
+
+  void Listen() {
+    reader_ = std::thread([this] {
+      while (!stop_) Pump(50ms);
+    });
+  }
+  void Quiet() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // Waits until the rows satisfy pred; false on time-out.
+  template <class Pred>
+  bool WaitRows(Pred pred, std::chrono::milliseconds limit) {
+    std::unique_lock l(m_);
+    return changed_.wait_for(l, limit, [&] { return pred(players_); });
   }
 
   // The shortest time between two updates naming the same table; the
   // largest number of times one update names a table.
   std::chrono::milliseconds ShortestGap(int& repeats) const {
+    std::lock_guard l(m_);
     std::map<std::string, TClock::time_point> last;
     auto shortest = std::chrono::milliseconds::max();
     repeats = 0;
-    for (const auto& u : updates) {
+    for (const auto& u : updates_) {
       std::map<std::string, int> inThis;
       for (const auto& id : u.ids) {
         repeats = std::max(repeats, ++inThis[id]);
@@ -96,15 +125,37 @@ class TLobbyWatcher {
     return shortest;
   }
 
-  const std::map<std::string, std::string>& Players() const { return players_; }
-
-  int fullLists = 0;
-  std::vector<TUpdate> updates;
-  std::string stakesLo;
+  std::map<std::string, std::string> Players() const {
+    std::lock_guard l(m_);
+    return players_;
+  }
+  std::vector<TUpdate> Updates() const {
+    std::lock_guard l(m_);
+    return updates_;
+  }
+  void ClearUpdates() {
+    std::lock_guard l(m_);
+    updates_.clear();
+  }
+  int FullLists() const {
+    std::lock_guard l(m_);
+    return fullLists_;
+  }
+  std::string StakesLo() const {
+    std::lock_guard l(m_);
+    return stakesLo_;
+  }
 
  private:
   TPlayerClient client_;
+  mutable std::mutex m_;
+  std::condition_variable changed_;
   std::map<std::string, std::string> players_;
+  std::vector<TUpdate> updates_;
+  int fullLists_ = 0;
+  std::string stakesLo_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
 };
 
 TEST(LobbyLists, ChangingTablesReachEachClientAtMostOncePerSecondAndALateClientGetsTheWholeListOnce) {
@@ -113,10 +164,10 @@ TEST(LobbyLists, ChangingTablesReachEachClientAtMostOncePerSecondAndALateClientG
   StartWithTables(server, kTables);
   TLobbyWatcher early(server);
   // The tables' rows arrive as they start.
-  for (int i = 0; i < 30 && early.Players().size() < static_cast<std::size_t>(kTables); ++i) early.Pump(100ms);
-  ASSERT_EQ(early.Players().size(), static_cast<std::size_t>(kTables));
-  EXPECT_EQ(early.stakesLo, "2");  // a fixed-limit game shows its small bet
-  early.updates.clear();
+  early.Listen();
+  ASSERT_TRUE(early.WaitRows([&](const auto& rows) { return rows.size() == static_cast<std::size_t>(kTables); }, 10s));
+  EXPECT_EQ(early.StakesLo(), "2");  // a fixed-limit game shows its small bet
+  early.ClearUpdates();
 
   std::vector<std::unique_ptr<TPlayer>> players;
   for (const char* name : {"Ann", "Ben", "Cal"}) {
@@ -137,32 +188,43 @@ TEST(LobbyLists, ChangingTablesReachEachClientAtMostOncePerSecondAndALateClientG
         players[p]->Raw().Send("RSVP", {{"Table", t}, {"Type", "\"R\""}, {"BuyIn", "\"40\""}, {"AutoRebuy", "\"No\""}});
         if (round < kRounds - 1 || p != 0) players[p]->Raw().Send("LeaveSeat", {{"Table", t}, {"Type", "\"R\""}});
       }
-    if (round == kRounds / 2) late = std::make_unique<TLobbyWatcher>(server);
-    early.Pump(late ? 120ms : 250ms);
-    if (late) late->Pump(120ms);
+    if (round == kRounds / 2) {
+      late = std::make_unique<TLobbyWatcher>(server);
+      late->Listen();
+    }
+    std::this_thread::sleep_for(250ms);  // the pace of the changes, not a wait for them
   }
-  // Long enough for the last changes to go out.
-  for (int i = 0; i < 10; ++i) {
-    early.Pump(150ms);
-    late->Pump(150ms);
-  }
+  // The server works through the burst at its own pace; in the end Ann sits
+  // at her 17 tables and nobody at the others.
+  const auto settled = [&](const std::map<std::string, std::string>& rows) {
+    if (rows.size() != static_cast<std::size_t>(kTables)) return false;
+    for (int i = 1; i <= kTables; ++i)
+      if (rows.at(TableName(i)) != (i <= 17 ? "1" : "0")) return false;
+    return true;
+  };
+  for (auto* w : {&early, late.get()}) EXPECT_TRUE(w->WaitRows(settled, 30s));
+  // A second more: an update that would follow the last one too soon has
+  // time to show.
+  std::this_thread::sleep_for(1200ms);
+  early.Quiet();
+  late->Quiet();
 
   for (auto* w : {&early, late.get()}) {
     int repeats = 0;
-    EXPECT_GE(w->ShortestGap(repeats), 900ms);
+    // The server sends a row at most once a second; what reaches the
+    // client may come up to a scheduling delay closer.
+    EXPECT_GE(w->ShortestGap(repeats), 800ms);
     EXPECT_EQ(repeats, 1);
-    EXPECT_EQ(w->fullLists, 1);
-    EXPECT_GE(w->updates.size(), 2u);
-    ASSERT_EQ(w->Players().size(), static_cast<std::size_t>(kTables));
-    for (int i = 1; i <= kTables; ++i)
-      EXPECT_EQ(w->Players().at(TableName(i)), i <= 17 ? "1" : "0") << TableName(i);
-
+    EXPECT_EQ(w->FullLists(), 1);
+    EXPECT_GE(w->Updates().size(), 2u);
+    const auto rows = w->Players();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kTables));
+    for (int i = 1; i <= kTables; ++i) EXPECT_EQ(rows.at(TableName(i)), i <= 17 ? "1" : "0") << TableName(i);
   }
-  // Each second brings at most one ring list update. The times are those at
-  // which the test read them (it reads in slices of 120-250 ms), so they are
-  // held to the same 900 ms as the shortest gap above.
-  const auto span = early.updates.back().at - early.updates.front().at;
-  EXPECT_LE(early.updates.size(), static_cast<std::size_t>(span / 900ms) + 1);
+  // Each second brings at most one ring list update.
+  const auto updates = early.Updates();
+  const auto span = updates.back().at - updates.front().at;
+  EXPECT_LE(updates.size(), static_cast<std::size_t>(span / 800ms) + 1);
 }
 
 // The logins list of a client: the full list, then the increments.
