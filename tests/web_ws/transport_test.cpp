@@ -289,6 +289,9 @@ class TransportTest : public ::testing::Test {
     EXPECT_TRUE(Eventually([&] { return sessions_->Created().size() > before; }));
     const std::string id = sessions_->Created().back().substr(0, sessions_->Created().back().find('|'));
     session = sessions_->Get(id);
+    // Created before it handles the packet that created it: wait for that too,
+    // so what the test sends next comes after it.
+    EXPECT_TRUE(Eventually([&] { return !session->Processed().empty(); }));
     return client;
   }
 
