@@ -156,7 +156,7 @@ void AddPropFields(TApiAnswer& answer, const TPropForm::TPropList& apiList,
 // The command families.
 void RegisterAccountCommands(TApiCommands& commands, TApiContext& context);
 void RegisterSystemCommands(TApiCommands& commands, TApiContext& context);
-// Tournaments* come with the tournaments.
+void RegisterTournamentCommands(TApiCommands& commands, TApiContext& context);
 void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context);
 void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& context);
 void RegisterConnectionCommands(TApiCommands& commands, TApiContext& context);

@@ -35,6 +35,7 @@ TApiServer::TApiServer(TApiContext context) : context_(std::move(context)) {
   RegisterAccountCommands(commands_, context_);
   RegisterSystemCommands(commands_, context_);
   RegisterRingGameCommands(commands_, context_);
+  RegisterTournamentCommands(commands_, context_);
   RegisterBlacklistCommands(commands_, context_);
   RegisterConnectionCommands(commands_, context_);
   RegisterLogCommands(commands_, context_);

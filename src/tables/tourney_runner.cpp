@@ -262,7 +262,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       return;
     case tsResetting:
       if (now >= resetAt_) {
-        if (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns) status_ = tsClosed;
+        if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
         else Reset();
       }
       return;

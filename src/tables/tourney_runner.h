@@ -28,6 +28,7 @@
 // Summary/Entries/Results read snapshots under `lock_`. The strand calls the
 // bank and the outbox holding no lock of its own.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -153,6 +154,15 @@ class TTourneyRunner final : private ITourneyTableHost {
   void Abort(const std::string& why);
   // The definition for the next run (the run in progress keeps its own).
   void SetDefinition(TTrnyDefinition definition);
+  // Closes the tournament after the current run instead of resetting it;
+  // flips the flag and returns its new value.
+  bool ToggleLastRun() {
+    bool was = lastRun_.load();
+    while (!lastRun_.compare_exchange_weak(was, !was)) {
+    }
+    return !was;
+  }
+  bool LastRun() const { return lastRun_.load(); }
 
   // Time moved (a test clock): a step runs now.
   void Nudge();
@@ -248,6 +258,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   TTourneySummary summary_;
   std::shared_ptr<const std::vector<TTourneyEntry>> entriesView_ = std::make_shared<std::vector<TTourneyEntry>>();
   std::shared_ptr<const TTourneyResults> results_;
+  std::atomic<bool> lastRun_{false};  // polled by the strand at the reset
 
   // ---- The strand's own
   TTrnyDefinition next_;  // the definition for the next run

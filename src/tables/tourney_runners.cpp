@@ -26,11 +26,12 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
     options.crashFolder = std::filesystem::path(data) / "CrashProtect";
   options.primary = def.FPrimaryCurrency;
-  std::shared_ptr<TTourneyRunner> runner;
+  std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
   {
     std::lock_guard l(lock_);
     auto& slot = open_[AsciiLower(def.FGameID)];
-    if (slot) return false;
+    if (slot && slot->Summary().status != tsClosed) return false;
+    finished = std::move(slot);
     ITourneyBank& bank = def.FPrimaryCurrency ? static_cast<ITourneyBank&>(primary_) : secondary_;
     slot = std::make_shared<TTourneyRunner>(def, bank, outbox_, history_, TTablePool::Shared(), std::move(options));
     runner = slot;
@@ -52,6 +53,22 @@ std::vector<std::shared_ptr<TTourneyRunner>> TTourneyRunners::All() const {
   std::vector<std::shared_ptr<TTourneyRunner>> out;
   for (const auto& [k, r] : open_) out.push_back(r);
   return out;
+}
+
+bool TTourneyRunners::Close(const std::string& name, const std::string& source) {
+  std::shared_ptr<TTourneyRunner> runner;
+  {
+    std::lock_guard l(lock_);
+    auto it = open_.find(AsciiLower(name));
+    if (it == open_.end()) return false;
+    runner = std::move(it->second);
+    open_.erase(it);
+  }
+  runner->Abort("closed (" + source + ")");
+  if (!runner->WaitQuiet(30000)) log_.AddError("Error closing tournament " + runner->Name());
+  if (auto t = tournaments_.GetKeyObject(runner->Name())) t->SetGameStatus(tsClosed);
+  log_.AddEvent("Table", runner->Name() + " closed (" + source + ")");
+  return true;
 }
 
 void TTourneyRunners::CloseAll(const std::string& source) {

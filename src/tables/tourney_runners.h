@@ -34,8 +34,12 @@ class TTourneyRunners {
   ~TTourneyRunners();
 
   // Puts the tournament online (registration opens); false when unknown
-  // or already online.
+  // or already online. A runner that closed itself (its last run done) is
+  // replaced.
   bool Open(const std::string& name, const std::string& source);
+  // Stops the tournament's run (refunds or distributes) and takes it
+  // offline; false when it was not online.
+  bool Close(const std::string& name, const std::string& source);
   std::shared_ptr<TTourneyRunner> Find(const std::string& name) const;
   std::vector<std::shared_ptr<TTourneyRunner>> All() const;
   // Stops every run (refunds or distributes) and lets the runners go.

@@ -363,3 +363,91 @@ TEST(ApiLogs, DailyFilesAreReadInWindowsAndNoDateLeavesTheFolder) {
 
 }  // namespace
 }  // namespace vl::testing
+
+namespace vl::testing {
+namespace {
+
+std::string ApiBalance(const ServerProcess& server, const std::string& player) {
+  return PlainFields(ApiCall(server, "AccountsGet", {{"Player", player}}))["Balance"];
+}
+
+// A tournament nobody can start by accident: no start time, never full.
+const TApiParamList kFreezeout = {{"Name", "Freezeout"}, {"GameType", "No Limit Hold'em"}, {"Seats", "9"},
+                                  {"MaxEntrants", "18"},  {"BuyIn", "100"},                {"EntryFee", "10"},
+                                  {"AutoStart", "No"}};
+
+void AddAccounts(const ServerProcess& server, const std::vector<std::string>& players) {
+  for (const std::string& p : players)
+    ASSERT_EQ(PlainFields(ApiCall(server, "AccountsAdd", {{"Player", p}, {"PW", "pw"}, {"Email", p + "@example.com"}}))["Result"], "Ok");
+}
+
+TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted) {
+  ServerProcess server;
+  StartWithApi(server, {{"BalanceStarting", "1000"}, {"BalanceNegative", "No"}});
+  AddAccounts(server, {"ann", "bob", "cat"});
+  ASSERT_EQ(PlainFields(ApiCall(server, "AccountsDecBalance", {{"Player", "cat"}, {"Amount", "950"}}))["Result"], "Ok");
+
+  RunApiSteps(server, {
+      {"TournamentsAdd", kFreezeout, false, kOk},
+      {"TournamentsAdd", kFreezeout, true, JsonRefused("Tournament already exists")},
+      {"TournamentsAdd", {{"Name", " Spaced"}}, false,
+       Refused("Tournament name cannot have leading or trailing spaces")},
+      {"TournamentsAdd", {{"Name", "Other"}}, false, kOk},
+      {"TournamentsEdit", {{"Name", "Other"}, {"NewName", "freezeout"}}, false, Refused("Tournament already exists")},
+      {"TournamentsEdit", {{"Name", "Other"}, {"NewName", "Turbo"}, {"Seats", "6"}, {"MaxEntrants", "12"}}, true, kJsonOk},
+      {"TournamentsGet", {{"Name", "Other"}}, false, Refused("Tournament not found")},
+      {"TournamentsList", {{"Fields", "seats,Name,Status,Creator"}}, false,
+       "Result=Ok\r\nTournaments=2\r\nName1=Freezeout\r\nStatus1=Offline\r\nCreator1=*API*\r\nSeats1=9\r\n"
+       "Name2=Turbo\r\nStatus2=Offline\r\nCreator2=*API*\r\nSeats2=6\r\n"},
+      {"TournamentsList", {{"Fields", "Name,Seats"}}, true,
+       R"({"Result":"Ok","Tournaments":2,"Name":["Freezeout","Turbo"],"Seats":[9,6]})"},
+      {"TournamentsDelete", {{"Name", "Nope"}}, false, Refused("Tournament game not found")},
+      {"TournamentsDelete", {{"Name", "Turbo"}}, false, kOk},
+      // Offline: nothing to register into.
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "ann"}}, false, Refused("Tournament is offline")},
+      {"TournamentsOffline", {{"Name", "Freezeout"}}, false, Refused("Tournament is already offline")},
+      {"TournamentsStart", {{"Name", "Freezeout"}}, false, Refused("Tournament is not online")},
+      {"TournamentsOnline", {{"Name", "Nope"}}, false, Refused("Tournament not found")},
+      {"TournamentsOnline", {{"Name", "freezeout"}}, false, kOk},
+      {"TournamentsOnline", {{"Name", "Freezeout"}}, true, JsonRefused("Tournament is already running")},
+      {"TournamentsEdit", {{"Name", "Freezeout"}, {"Seats", "6"}}, false, Refused("Tournament is online")},
+      {"TournamentsDelete", {{"Name", "Freezeout"}}, false, Refused("Tournament is online")},
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "nobody"}}, false,
+       Refused("Player account not found")},
+      // 50 does not cover 100 + 10, and the setting keeps balances above zero.
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "cat"}}, false,
+       Refused("Player cannot meet the buy-in requirement")},
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "cat"}, {"Negative", "SKIP"}}, false,
+       Refused("Player cannot meet the buy-in requirement")},
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "ANN"}}, false, kOk},
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "ann"}}, false, Refused("Player already registered")},
+      {"TournamentsStart", {{"Name", "Freezeout"}}, false,
+       Refused("Tournament has less than 2 registered players")},
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "bob"}}, true, kJsonOk},
+      {"TournamentsWaiting", {{"Name", "Freezeout"}}, false, "Result=Ok\r\nCount=2\r\nWait1=ann\r\nWait2=bob\r\n"},
+  });
+  EXPECT_EQ(ApiBalance(server, "ann"), "890");
+  EXPECT_EQ(ApiBalance(server, "bob"), "890");
+  EXPECT_EQ(PlainFields(ApiCall(server, "TournamentsGet", {{"Name", "Freezeout"}}))["Status"], "Registered: 2 of 18");
+
+  RunApiSteps(server, {
+      {"TournamentsUnregister", {{"Name", "Freezeout"}, {"Player", "cat"}}, false, Refused("Player not registered")},
+      {"TournamentsUnregister", {{"Name", "Nope"}, {"Player", "ann"}}, false, Refused("Tournament not found")},
+      {"TournamentsUnregister", {{"Name", "Freezeout"}, {"Player", "Ann"}}, false, kOk},
+      {"TournamentsWaiting", {{"Name", "Freezeout"}}, true, R"({"Result":"Ok","Count":1,"Wait":["bob"]})"},
+      // Closing refunds whoever is still registered.
+      {"TournamentsOffline", {{"Name", "Freezeout"}}, false, kOk},
+      {"TournamentsWaiting", {{"Name", "Freezeout"}}, false, "Result=Ok\r\nCount=0\r\n"},
+      {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "ann"}}, false, Refused("Tournament is offline")},
+      {"TournamentsDelete", {{"Name", "Freezeout"}}, true, kJsonOk},
+      {"TournamentsList", {}, false, "Result=Ok\r\nTournaments=0\r\n"},
+  });
+  EXPECT_EQ(ApiBalance(server, "ann"), "1000");
+  EXPECT_EQ(ApiBalance(server, "bob"), "1000");
+  EXPECT_EQ(ApiBalance(server, "cat"), "50");
+  // The row is gone from the file as well as from the registry.
+  EXPECT_TRUE(QueryRows(server.DataFolder() + "Tournaments.db", "SELECT GameID FROM Games").empty());
+}
+
+}  // namespace
+}  // namespace vl::testing

@@ -1,0 +1,178 @@
+#include "admin/admin_tourney.h"
+
+#include "accounts/accounts_manager.h"
+#include "core/helpers/strings.h"
+#include "core/logs/log_data.h"
+#include "core/settings/settings_table.h"
+#include "tables/tourney_runners.h"
+#include "tourney/tournaments.h"
+#include "tourney/tourney_settings.h"
+
+namespace vl {
+
+TTrnyStatus TourneyStatus(const std::string& name) {
+  auto runner = TourneyRunners().Find(name);
+  return runner ? runner->Summary().status : tsClosed;
+}
+
+std::string TourneyStatusText(const std::string& name) {
+  auto runner = TourneyRunners().Find(name);
+  if (!runner) return TrnyStatusText(tsClosed, {});
+  const TTourneySummary summary = runner->Summary();
+  TTrnyStatusFigures figures;
+  if (auto tourney = Tournaments().GetKeyObject(name)) figures.maxEntrants = tourney->Definition().FMaxEntrants;
+  figures.waiting = summary.status == tsRegistering ? summary.entrants : 0;
+  figures.entrants = summary.entrants;
+  figures.remaining = summary.remaining;
+  figures.lastRun = runner->LastRun();
+  return TrnyStatusText(summary.status, figures);
+}
+
+TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const std::string& source) {
+  const std::string name = tourney.GetGameID();
+  auto runner = TourneyRunners().Find(name);
+  const TTrnyStatus status = runner ? runner->Summary().status : tsClosed;
+  switch (action) {
+    case TTrnyAction::taOnline:
+      if (!tourney.Definition().FPrimaryCurrency && !SysVar(vtSecondaryCurrency).GetbValue())
+        return TTrnyRefusal::trSecondaryCurrency;
+      switch (status) {
+        case tsClosed:
+          return TourneyRunners().Open(name, source) ? TTrnyRefusal::trNone : TTrnyRefusal::trNotStarted;
+        case tsClosing:
+        case tsPaused: return TTrnyRefusal::trPaused;
+        case tsRegistering:
+        case tsStarting:
+        case tsPlaying: return TTrnyRefusal::trRunning;
+        case tsSync:
+        case tsBreak:
+        case tsResetting: return TTrnyRefusal::trNone;
+      }
+      return TTrnyRefusal::trNone;
+    case TTrnyAction::taOfflineNow:
+    case TTrnyAction::taOfflineAfter:
+      if (status == tsClosed) return TTrnyRefusal::trOffline;
+      if (action == TTrnyAction::taOfflineNow || status == tsClosing || status == tsRegistering ||
+          status == tsResetting) {
+        // Gone between the look and now: it is offline all the same.
+        (void)TourneyRunners().Close(name, source);
+        return TTrnyRefusal::trNone;
+      }
+      // A run in play ends first; its entries are no waiting list any more.
+      LogData().AddEvent("Table", name + (runner->ToggleLastRun() ? " closes after this run (" : " keeps running (") +
+                                      source + ")");
+      return TTrnyRefusal::trNone;
+    case TTrnyAction::taStart:
+      switch (status) {
+        case tsClosed: return TTrnyRefusal::trNotOnline;
+        case tsClosing: return TTrnyRefusal::trClosing;
+        case tsRegistering:
+          if (runner->Summary().entrants < 2) return TTrnyRefusal::trTooFew;
+          runner->StartNow();
+          return TTrnyRefusal::trNone;
+        case tsStarting:
+        case tsPlaying: return TTrnyRefusal::trRunning;
+        case tsPaused: return TTrnyRefusal::trPaused;
+        case tsSync:
+        case tsBreak: return TTrnyRefusal::trNone;
+        case tsResetting: return TTrnyRefusal::trResetting;
+      }
+      return TTrnyRefusal::trNone;
+  }
+  return TTrnyRefusal::trNone;
+}
+
+bool CreateTourney(const TTrnySettings& form, const std::string& user) {
+  auto tourney = std::make_shared<TTournament>(form.GameID.Value);
+  tourney->SetDefinition(form.SaveTo());
+  tourney->SetGameStatus(tsClosed);
+  if (!Tournaments().AddKeyObject(form.GameID.Value, tourney)) return false;
+  form.SaveToDB();
+  LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
+  return true;
+}
+
+bool SaveTourneyEdit(const TTrnySettings& form, TTournament& tourney, const std::string& user) {
+  const std::string old = tourney.GetGameID();
+  const std::string& name = form.GameID.Value;
+  if (name == old) {
+    tourney.SetDefinition(form.SaveTo());
+    form.SaveToDB();
+    LogData().AddEvent("Table", name + " edited (" + user + ")");
+    return true;
+  }
+  // The registry decides who gets a name: another tournament holding it refuses.
+  if (!Tournaments().ResortObject(tourney, name)) return false;
+  tourney.SetDefinition(form.SaveTo());
+  // The new row first: a failure between the two leaves the tournament stored.
+  form.SaveToDB();
+  TournamentsStore().DeleteGame(old, user);
+  LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
+  return true;
+}
+
+TTrnyDelete DeleteTourney(const TTournament& tourney, const std::string& user) {
+  const std::string name = tourney.GetGameID();
+  // An online tournament keeps its definition: its entries' money is in it.
+  if (TourneyStatus(name) != tsClosed) return TTrnyDelete::tdOnline;
+  if (!Tournaments().RemoveKey(name)) return TTrnyDelete::tdNotRemoved;
+  TournamentsStore().DeleteGame(name, user);
+  return TTrnyDelete::tdDeleted;
+}
+
+namespace {
+
+// Whether the account could pay the entry now: a ticket it holds, else the
+// buy-in and fee from its balance (below zero only when allowed).
+bool CanBuyIn(const TAccountData& acct, const TTrnyDefinition& def, bool allowNegative) {
+  if (!def.FTicket.empty() && acct.HasTicket(def.FTicket) > 0) return true;
+  if (def.FTicketRequired) return false;
+  if (allowNegative) return true;
+  const TAmount balance = acct.GetBalance(def.FPrimaryCurrency ? TCurrency::Primary : TCurrency::Secondary);
+  return balance >= def.FBuyIn + def.FEntryFee;
+}
+
+}  // namespace
+
+TTrnyRegister RegisterTourneyPlayer(const TTournament& tourney, const std::string& player,
+                                    const std::string& negative) {
+  auto runner = TourneyRunners().Find(tourney.GetGameID());
+  const TTrnyStatus status = runner ? runner->Summary().status : tsClosed;
+  if (status == tsClosed || status == tsClosing) return TTrnyRegister::tgOffline;
+  auto acct = AccountsManager().Accounts().GetKeyObject(player);
+  if (!acct || acct->Deleted()) return TTrnyRegister::tgNoAccount;
+  const std::string name = acct->Player();
+  for (const TTourneyEntry& e : runner->Entries())
+    if (!e.out && AsciiEqualsNoCase(e.player, name)) return TTrnyRegister::tgRegistered;
+  const TTrnyDefinition def = tourney.Definition();
+  const std::string how = AsciiLower(Trim(negative));
+  const bool allow = how == "allow" ||
+                     (how != "skip" && SysVar(def.FPrimaryCurrency ? vtBalanceNegative : vtBalanceNegative2).GetbValue());
+  if (!CanBuyIn(*acct, def, allow)) return TTrnyRegister::tgCannotBuyIn;
+  runner->Register(name);
+  // Applied before the answer, so that the caller's next look sees it.
+  (void)runner->WaitQuiet(5000);
+  return TTrnyRegister::tgQueued;
+}
+
+bool UnregisterTourneyPlayer(const TTournament& tourney, const std::string& player) {
+  auto runner = TourneyRunners().Find(tourney.GetGameID());
+  if (!runner || runner->Summary().status != tsRegistering) return false;
+  for (const TTourneyEntry& e : runner->Entries())
+    if (AsciiEqualsNoCase(e.player, player)) {
+      runner->Unregister(e.player);
+      (void)runner->WaitQuiet(5000);
+      return true;
+    }
+  return false;
+}
+
+std::vector<std::string> TourneyWaiting(const std::string& name) {
+  std::vector<std::string> out;
+  auto runner = TourneyRunners().Find(name);
+  if (!runner || runner->Summary().status != tsRegistering) return out;
+  for (const TTourneyEntry& e : runner->Entries()) out.push_back(e.player);
+  return out;
+}
+
+}  // namespace vl

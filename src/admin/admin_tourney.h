@@ -1,0 +1,70 @@
+#pragma once
+// The operations on tournaments that the console's commands share with the
+// HTTP API, so that both run one rule: a definition's creation, edit and
+// deletion, the online/offline/start actions on its runner, and the
+// registration and unregistration of a player. Refusals come back as codes,
+// which each caller words in its own way.
+
+#include <string>
+#include <vector>
+
+#include "tables/tourney_runner.h"
+#include "tourney/tournament.h"
+
+namespace vl {
+
+class TTrnySettings;
+
+// The state of the tournament as its runner has it now (tsClosed while no
+// runner is online).
+TTrnyStatus TourneyStatus(const std::string& name);
+// The console's status text of the tournament.
+std::string TourneyStatusText(const std::string& name);
+
+enum class TTrnyAction { taOnline, taOfflineNow, taOfflineAfter, taStart };
+
+enum class TTrnyRefusal {
+  trNone,
+  trSecondaryCurrency,  // a secondary-currency tournament while SecondaryCurrency is off
+  trPaused,             // closing or paused
+  trRunning,            // already registering, starting or playing
+  trNotStarted,         // the runner could not be opened
+  trOffline,            // already offline
+  trNotOnline,
+  trClosing,
+  trTooFew,             // fewer than 2 registered
+  trResetting,
+};
+
+// Runs the action on the tournament's runner; source names who asked (the
+// operator, "*API*"). Offline after the run toggles: a second request takes
+// it back.
+[[nodiscard]] TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const std::string& source);
+
+// Registers a new tournament from a validated form, closed, saves it and
+// logs the event; false when the name is taken.
+[[nodiscard]] bool CreateTourney(const TTrnySettings& form, const std::string& user);
+// Writes a validated form into its closed tournament and saves it; a new
+// name moves the registry entry and the stored row. False, with nothing
+// changed, when another tournament has the name.
+[[nodiscard]] bool SaveTourneyEdit(const TTrnySettings& form, TTournament& tourney, const std::string& user);
+
+enum class TTrnyDelete { tdDeleted, tdOnline, tdNotRemoved };
+// Removes a closed tournament from the registry and its file.
+[[nodiscard]] TTrnyDelete DeleteTourney(const TTournament& tourney, const std::string& user);
+
+enum class TTrnyRegister { tgQueued, tgOffline, tgNoAccount, tgRegistered, tgCannotBuyIn };
+// How a registration may take the balance below zero: "allow", "skip" or
+// anything else for the currency's BalanceNegative setting.
+// Checks what can be checked here, then queues the registration to the
+// runner, which takes the money (or refuses) on its own strand.
+[[nodiscard]] TTrnyRegister RegisterTourneyPlayer(const TTournament& tourney, const std::string& player,
+                                                  const std::string& negative);
+// Queues the unregistration (with its refund); false when the player is
+// not on the waiting list.
+[[nodiscard]] bool UnregisterTourneyPlayer(const TTournament& tourney, const std::string& player);
+
+// The registered players waiting for the start, in order of registration.
+std::vector<std::string> TourneyWaiting(const std::string& name);
+
+}  // namespace vl

@@ -1,0 +1,175 @@
+// The API's Tournaments commands: the tournament form through its API
+// names, and the operations shared with the console (admin_tourney.h) on
+// definitions, their runners and their registrations, each refusal worded
+// for the API.
+
+#include "admin/admin_tourney.h"
+#include "api/api_commands.h"
+#include "core/helpers/strings.h"
+#include "tables/tourney_runners.h"
+#include "tourney/tournaments.h"
+#include "tourney/tourney_settings.h"
+
+namespace vl {
+
+namespace {
+
+constexpr const char* kSource = "*API*";
+
+TPropForm::TPropList ApiProps(TTrnySettings& form) {
+  TPropForm::TPropList props;
+  for (const auto& entry : TTrnySettings::APIList()) props.emplace_back(std::string(entry.name), &form[entry]);
+  return props;
+}
+
+std::string RefusalText(TTrnyRefusal refusal) {
+  switch (refusal) {
+    case TTrnyRefusal::trNone: break;
+    case TTrnyRefusal::trSecondaryCurrency: return "Secondary currency setting not enabled";
+    case TTrnyRefusal::trPaused: return "Tournament is paused";
+    case TTrnyRefusal::trRunning: return "Tournament is already running";
+    case TTrnyRefusal::trNotStarted: return "Tournament could not be started";
+    case TTrnyRefusal::trOffline: return "Tournament is already offline";
+    case TTrnyRefusal::trNotOnline: return "Tournament is not online";
+    case TTrnyRefusal::trClosing: return "Tournament is closing";
+    case TTrnyRefusal::trTooFew: return "Tournament has less than 2 registered players";
+    case TTrnyRefusal::trResetting: return "Tournament is still resetting";
+  }
+  return {};
+}
+
+TApiAnswer NotFound() { return TApiAnswer::Error("Tournament not found"); }
+
+TApiAnswer Act(const TApiCall& call, TTrnyAction action) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  const TTrnyRefusal refused = TourneyAction(*tourney, action, kSource);
+  if (refused != TTrnyRefusal::trNone) return TApiAnswer::Error(RefusalText(refused));
+  return {};
+}
+
+TApiAnswer Add(const TApiCall& call) {
+  TTrnySettings form;
+  SetPropsFromParams(ApiProps(form), call.params, {"Status"});
+  form.Creator.Value = kSource;
+  if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
+  if (!CreateTourney(form, kSource)) return TApiAnswer::Error("Tournament already exists");
+  return {};
+}
+
+TApiAnswer Edit(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  if (TourneyStatus(tourney->GetGameID()) != tsClosed) return TApiAnswer::Error("Tournament is online");
+  const std::string newName = call.Param("NewName");
+  if (!newName.empty()) {
+    auto other = Tournaments().GetKeyObject(newName);
+    if (other && other.get() != tourney.get()) return TApiAnswer::Error("Tournament already exists");
+  }
+  TTrnySettings form;
+  form.LoadFrom(tourney->Definition(), "");
+  SetPropsFromParams(ApiProps(form), call.params, {"Name", "Status"});
+  if (!newName.empty()) form.GameID.Value = newName;
+  if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
+  if (!SaveTourneyEdit(form, *tourney, kSource)) return TApiAnswer::Error("Tournament already exists");
+  return {};
+}
+
+TApiAnswer Delete(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return TApiAnswer::Error("Tournament game not found");
+  switch (DeleteTourney(*tourney, kSource)) {
+    case TTrnyDelete::tdDeleted: return {};
+    case TTrnyDelete::tdOnline: return TApiAnswer::Error("Tournament is online");
+    case TTrnyDelete::tdNotRemoved: break;
+  }
+  return TApiAnswer::Error("Could not delete tournament");
+}
+
+void LoadForm(TTrnySettings& form, const TTournament& tourney) {
+  form.LoadFrom(tourney.Definition(), TourneyStatusText(tourney.GetGameID()));
+}
+
+TApiAnswer Get(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  TTrnySettings form;
+  LoadForm(form, *tourney);
+  TApiAnswer answer;
+  AddPropFields(answer, ApiProps(form));
+  return answer;
+}
+
+TApiAnswer List(const TApiCall& call) {
+  const auto tourneys = Tournaments().Snapshot();
+  TApiAnswer answer;
+  answer.Number("Tournaments", static_cast<std::int64_t>(tourneys.size()));
+  const TApiFields fields(call.params);
+  if (!fields.Any()) return answer;
+  // The columns are the same for every tournament.
+  TTrnySettings names;
+  std::vector<TApiAnswer::TColumn> columns;
+  for (const auto& [name, prop] : ApiProps(names))
+    if (fields.Wants(name)) columns.push_back({name, !prop->isNum()});
+  if (columns.empty()) return answer;
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& tourney : tourneys) {
+    TTrnySettings form;
+    LoadForm(form, *tourney);
+    std::vector<std::string>& row = rows.emplace_back();
+    for (const auto& [name, prop] : ApiProps(form))
+      if (fields.Wants(name)) row.push_back(prop->Value);
+  }
+  answer.Records(std::move(columns), std::move(rows));
+  return answer;
+}
+
+TApiAnswer Register(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  switch (RegisterTourneyPlayer(*tourney, call.Trimmed("Player"), call.Param("Negative"))) {
+    case TTrnyRegister::tgQueued: return {};
+    case TTrnyRegister::tgOffline: return TApiAnswer::Error("Tournament is offline");
+    case TTrnyRegister::tgNoAccount: return TApiAnswer::Error("Player account not found");
+    case TTrnyRegister::tgRegistered: return TApiAnswer::Error("Player already registered");
+    case TTrnyRegister::tgCannotBuyIn: break;
+  }
+  return TApiAnswer::Error("Player cannot meet the buy-in requirement");
+}
+
+TApiAnswer Unregister(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  if (!UnregisterTourneyPlayer(*tourney, call.Trimmed("Player"))) return TApiAnswer::Error("Player not registered");
+  return {};
+}
+
+TApiAnswer Waiting(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  std::vector<std::string> waiting = TourneyWaiting(tourney->GetGameID());
+  TApiAnswer answer;
+  answer.Number("Count", static_cast<std::int64_t>(waiting.size()));
+  answer.List("Wait", std::move(waiting), true);
+  return answer;
+}
+
+}  // namespace
+
+void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
+  commands.Add("TournamentsAdd", Add);
+  commands.Add("TournamentsDelete", Delete);
+  commands.Add("TournamentsEdit", Edit);
+  commands.Add("TournamentsGet", Get);
+  commands.Add("TournamentsList", List);
+  commands.Add("TournamentsOffline", [](const TApiCall& call) {
+    return Act(call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
+  });
+  commands.Add("TournamentsOnline", [](const TApiCall& call) { return Act(call, TTrnyAction::taOnline); });
+  commands.Add("TournamentsRegister", Register);
+  commands.Add("TournamentsStart", [](const TApiCall& call) { return Act(call, TTrnyAction::taStart); });
+  commands.Add("TournamentsUnregister", Unregister);
+  commands.Add("TournamentsWaiting", Waiting);
+}
+
+}  // namespace vl
