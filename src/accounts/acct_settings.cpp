@@ -294,13 +294,9 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
   auto use = [All](const TAcctProp& p) { return All || p.canEdit; };
   auto setBalance = [&](const TAcctProp& p, TCurrency currency) {
     const std::string source = Log.empty() ? Source : Source + ": " + Log;
-    const THouseSide master(hkMaster, Source + " " + Acct.Player());
-    const TAmount chips = ParseAmount(p.Value, 0);
-    if (currency == TCurrency::Primary) {
-      Acct.SetBalance(chips, source, master);
-    } else {
-      Acct.SetBalance2(chips, source, master);
-    }
+    // A refusal (deleted account, Accounts.db not loaded) is logged by the books.
+    (void)accounts_.Book({TLedgerSide(hkMaster, Source + " " + Acct.Player()), Acct, currency,
+                          ParseAmount(p.Value, 0), source, negAllow, bmSetTo});
   };
   auto yes = [](const TAcctProp& p) { return ParseYesNo(p.Value, true); };
   auto lastReset = [](const TAcctProp& p) { return p.Value.empty() ? std::string(kNoTime) : p.Value; };
@@ -320,14 +316,14 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
   if (use(Location)) Acct.SetLocation(Utf8Left(Trim(Location.Value), 50));
   if (use(Balance)) setBalance(Balance, TCurrency::Primary);
   if (use(Balance2)) setBalance(Balance2, TCurrency::Secondary);
-  if (use(LastReset)) Acct.SetLastReset(lastReset(LastReset));
-  if (use(LastReset2)) Acct.SetLastReset2(lastReset(LastReset2));
+  if (use(LastReset)) Acct.SetLastReset(TCurrency::Primary, lastReset(LastReset));
+  if (use(LastReset2)) Acct.SetLastReset(TCurrency::Secondary, lastReset(LastReset2));
   if (use(Permissions)) Acct.SetPermissions(Permissions.Value);
   if (use(Tickets)) Acct.SetTickets(Tickets.Value);
-  if (use(ChipsTransfer)) Acct.SetChipsTransfer(yes(ChipsTransfer));
-  if (use(ChipsTransfer2)) Acct.SetChipsTransfer2(yes(ChipsTransfer2));
-  if (use(ChipsAccept)) Acct.SetChipsAccept(yes(ChipsAccept));
-  if (use(ChipsAccept2)) Acct.SetChipsAccept2(yes(ChipsAccept2));
+  if (use(ChipsTransfer)) Acct.SetChipsTransfer(TCurrency::Primary, yes(ChipsTransfer));
+  if (use(ChipsTransfer2)) Acct.SetChipsTransfer(TCurrency::Secondary, yes(ChipsTransfer2));
+  if (use(ChipsAccept)) Acct.SetChipsAccept(TCurrency::Primary, yes(ChipsAccept));
+  if (use(ChipsAccept2)) Acct.SetChipsAccept(TCurrency::Secondary, yes(ChipsAccept2));
   if (use(Suspend)) Acct.SetSuspend(Suspend.Value);
   if (use(Chat)) {
     Acct.SetChat(Chat.Value == "Yes" ? std::string(kNoTime) : Chat.Value == "No" ? std::string(kForever) : Chat.Value);
@@ -347,12 +343,16 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
     if (use(p)) Acct.SetCustom(n, Utf8Left(p.Value, 100));
   }
   if (use(Note)) Acct.SetNote(Note.Value);
-  if (use(ERake)) Acct.SetERake(ParseAmount(ERake.Value, 0));
-  if (use(ERake2)) Acct.SetERake2(ParseAmount(ERake2.Value, 0));
-  if (use(PRake)) Acct.SetPRake(ParseAmount(PRake.Value, 0));
-  if (use(PRake2)) Acct.SetPRake2(ParseAmount(PRake2.Value, 0));
-  if (use(TFees)) Acct.SetTFees(ParseAmount(TFees.Value, 0));
-  if (use(TFees2)) Acct.SetTFees2(ParseAmount(TFees2.Value, 0));
+  const TAcctProp* stats[2][3] = {{&ERake, &PRake, &TFees}, {&ERake2, &PRake2, &TFees2}};
+  for (TCurrency c : {TCurrency::Primary, TCurrency::Secondary}) {
+    const auto& [eRake, pRake, tFees] = stats[CurrencyIndex(c)];
+    if (!use(*eRake) && !use(*pRake) && !use(*tFees)) continue;
+    Acct.EditStats(c, [&](TPlayStats& s) {
+      if (use(*eRake)) s.eRake = ParseAmount(eRake->Value, 0);
+      if (use(*pRake)) s.pRake = ParseAmount(pRake->Value, 0);
+      if (use(*tFees)) s.tFees = ParseAmount(tFees->Value, 0);
+    });
+  }
 }
 
 TDbRequest TAcctSettings::DBSave() const {

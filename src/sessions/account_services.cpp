@@ -75,7 +75,7 @@ void ProcessBalanceReset(const TSessionCall& call) {
   if (!acct) return;
   const std::int64_t interval = std::max<std::int64_t>(0, SysVar(primary ? vtBalanceReset : vtBalanceReset2).GetiValue());
   const TDateTime now = NowLocal();
-  const TDateTime last = ParseDateTime(primary ? acct->LastReset() : acct->LastReset2());
+  const TDateTime last = ParseDateTime(acct->LastReset(currency));
   if (last != 0 && now < last + interval * kMsPerMinute) {
     return SendDialog(session, Text(LangKey::BalanceResetsRequests, language,
                                     {std::to_string(interval / 1440), std::to_string((interval / 60) % 24),
@@ -84,19 +84,13 @@ void ProcessBalanceReset(const TSessionCall& call) {
   const TVarType startVar = primary ? vtBalanceStarting : vtBalanceStarting2;
   const TAmount starting = ParseAmount(Setting(startVar));
   const std::string startText = FormatCurrency(primary, starting);
-  if (starting <= acct->GetBalance(currency))
+  if (starting <= acct->Balance(currency))
     return SendDialog(session, Text(LangKey::BalanceResetsStarting, language, {startText}));
 
-  const THouseSide master(hkMaster, "Reset " + acct->Player());
-  if (primary)
-    acct->SetBalance(starting, "Reset", master);
-  else
-    acct->SetBalance2(starting, "Reset", master);
-  const std::string stamp = FormatDateTime(16, now);
-  if (primary)
-    acct->SetLastReset(stamp);
-  else
-    acct->SetLastReset2(stamp);
+  // A refusal (deleted account) is logged by the books.
+  (void)AccountsManager().Book(
+      {TLedgerSide(hkMaster, "Reset " + acct->Player()), *acct, currency, starting, "Reset", negAllow, bmSetTo});
+  acct->SetLastReset(currency, FormatDateTime(16, now));
   acct->SaveAccount();
   AccountsUpdate().QueueAdd("Ref", acct->Player());
   LogData().AddEvent("Account", std::string(primary ? "Balance for " : "Balance2 for ") + acct->Player() +
@@ -131,15 +125,16 @@ std::optional<TTransferChecked> CheckTransfer(const TSessionCall& call, bool pri
   checked.amount = *amount;
   checked.sender = FindAccount(player);
   if (!checked.sender) return refuse(Text(LangKey::TransferNoAccount, language, {XmlEscape(player)}));
-  if (!(primary ? checked.sender->ChipsTransfer() : checked.sender->ChipsTransfer2()))
+  const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
+  if (!checked.sender->ChipsTransfer(currency))
     return refuse(Text(LangKey::TransferDisabledAcct, language));
-  if (checked.sender->GetBalance(primary ? TCurrency::Primary : TCurrency::Secondary) < *amount)
+  if (checked.sender->Balance(currency) < *amount)
     return refuse(Text(LangKey::TransferExceeds, language));
   checked.recipient = FindAccount(typed);
   if (!checked.recipient) return refuse(Text(LangKey::TransferNoAccount, language, {XmlEscape(typed)}));
   // The same account under another spelling (a rename since the first check).
   if (checked.recipient.get() == checked.sender.get()) return refuse(Text(LangKey::TransferYourself, language));
-  if (!(primary ? checked.recipient->ChipsAccept() : checked.recipient->ChipsAccept2()))
+  if (!checked.recipient->ChipsAccept(currency))
     return refuse(Text(LangKey::TransferDisabledRecip, language, {XmlEscape(typed)}));
   return checked;
 }
@@ -178,11 +173,10 @@ void ProcessTransfer(const TSessionCall& call) {
   // recipient, or nothing moves (the balance fell since the check).
   const std::string senderName = sender.Player();
   const std::string recipientName = recipient.Player();
-  const TAmount moved =
-      primary ? sender.TransferBalance(recipient, amount, "Transfer to " + recipientName, "Transfer from " + senderName)
-              : sender.TransferBalance2(recipient, amount, "Transfer to " + recipientName,
-                                        "Transfer from " + senderName);
-  if (moved != amount) return SendDialog(session, Text(LangKey::TransferExceeds, language));
+  const TBookingResult moved = AccountsManager().Book(
+      {TLedgerSide(sender, "Transfer to " + recipientName), TLedgerSide(recipient, "Transfer from " + senderName),
+       primary ? TCurrency::Primary : TCurrency::Secondary, amount, "Transfer", negSkip});
+  if (!moved.Booked() || moved.moved != amount) return SendDialog(session, Text(LangKey::TransferExceeds, language));
   sender.SaveAccount();
   recipient.SaveAccount();
   LogData().AddEvent("Account", senderName + " transfers " + FormatAmount(amount) + " to " + typed +

@@ -68,7 +68,7 @@ TEST_F(AcctSettingsTest, ListsAndDefaults) {
 
 TEST_F(AcctSettingsTest, SaveToNormalisesAndBooksTheBalance) {
   auto a = Accounts().AddAccount("amy");
-  a->SetBalance(4000000, "setup", hkMaster);  // 400
+  SetBalance(*a, TCurrency::Primary, 4000000, "setup", hkMaster);  // 400
   {
     TAcctSettings form(Accounts());
     form.LoadFrom(*a, false);
@@ -84,8 +84,8 @@ TEST_F(AcctSettingsTest, SaveToNormalisesAndBooksTheBalance) {
     // Login compares upper-case digests.
     EXPECT_EQ(a->PasswordHash(), "0A1B2C3D-" + std::string(64, 'E'));
   }
-  EXPECT_EQ(a->Balance(), 10000000);
-  EXPECT_EQ(House().MasterBalance(), -10000000);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), 10000000);
+  EXPECT_EQ(House().Balance(hkMaster, TCurrency::Primary), -10000000);
   EXPECT_TRUE(HasEvent("|Account|amy set balance 1000 net +600 (Admin: raise)"));
   EXPECT_TRUE(HasEvent("|House|Master -600 balance -1000 (Admin amy)"));
 
@@ -227,7 +227,7 @@ TEST_F(AcctSettingsTest, Validate2Messages) {
 TEST_F(AcctSettingsTest, NewAccountTakesItsStartingBalanceFromTheBankAndNoOldTransactions) {
   // An account of the same name, in other letter case, lived and was deleted.
   auto old = Accounts().AddAccount("ZOË");
-  old->IncBalance(500000, "old", hkMaster);
+  Credit(*old, TCurrency::Primary, 500000, "old", hkMaster);
   old.Release();
   ASSERT_TRUE(Accounts().DeleteAccount("zoë", "Admin"));
 
@@ -237,7 +237,7 @@ TEST_F(AcctSettingsTest, NewAccountTakesItsStartingBalanceFromTheBankAndNoOldTra
   auto acct = Accounts().NewAccount(*form, "New");
   ASSERT_TRUE(acct);
   EXPECT_FALSE(Accounts().NewAccount(*form, "New"));  // the name is taken
-  EXPECT_EQ(House().MasterBalance(), -10000000);
+  EXPECT_EQ(House().Balance(hkMaster, TCurrency::Primary), -10000000);
   Data().Flush();
   const auto listing = Data().GetTransactions("0000", "9999", "zoë", false);
   EXPECT_EQ(listing.count, 1) << listing.source;
