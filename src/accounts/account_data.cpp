@@ -95,40 +95,33 @@ void TAccountData::SetField(T& field, T value) {
   FModified = true;
 }
 
-std::string TAccountData::AdminProfile() const { return Get(FAdminProfile); }
-void TAccountData::SetAdminProfile(std::string_view value) { SetText(FAdminProfile, "AdminProfile", value); }
-std::string TAccountData::AvatarFile() const { return Get(FAvatarFile); }
-void TAccountData::SetAvatarFile(std::string_view value) { SetText(FAvatarFile, "AvatarFile", value); }
 std::string TAccountData::Chat() const { return Get(FChat); }
 void TAccountData::SetChat(std::string_view value) { SetText(FChat, "Chat", value); }
-std::string TAccountData::ChatColor1() const { return Get(FChatColor1); }
-void TAccountData::SetChatColor1(std::string_view value) { SetText(FChatColor1, "ChatColor1", value); }
-std::string TAccountData::ChatColor2() const { return Get(FChatColor2); }
-void TAccountData::SetChatColor2(std::string_view value) { SetText(FChatColor2, "ChatColor2", value); }
-std::string TAccountData::Creator() const { return Get(FCreator); }
-void TAccountData::SetCreator(std::string_view value) { SetText(FCreator, "Creator", value); }
-std::string TAccountData::Email() const { return Get(FEmail); }
-void TAccountData::SetEmail(std::string_view value) { SetText(FEmail, "Email", value); }
-std::string TAccountData::FirstLogin() const { return Get(FFirstLogin); }
-void TAccountData::SetFirstLogin(std::string_view value) { SetText(FFirstLogin, "FirstLogin", value); }
-std::string TAccountData::Gender() const { return Get(FGender); }
-void TAccountData::SetGender(std::string_view value) { SetText(FGender, "Gender", value); }
-std::string TAccountData::LastLogin() const { return Get(FLastLogin); }
-void TAccountData::SetLastLogin(std::string_view value) { SetText(FLastLogin, "LastLogin", value); }
-std::string TAccountData::Level() const { return Get(FLevel); }
-void TAccountData::SetLevel(std::string_view value) { SetText(FLevel, "Level", value); }
-std::string TAccountData::Location() const { return Get(FLocation); }
-void TAccountData::SetLocation(std::string_view value) { SetText(FLocation, "Location", value); }
-std::string TAccountData::Note() const { return Get(FNote); }
-void TAccountData::SetNote(std::string_view value) { SetText(FNote, "Note", value); }
-std::string TAccountData::RealName() const { return Get(FRealName); }
-void TAccountData::SetRealName(std::string_view value) { SetText(FRealName, "RealName", value); }
 std::string TAccountData::Suspend() const { return Get(FSuspend); }
 void TAccountData::SetSuspend(std::string_view value) { SetText(FSuspend, "Suspend", value); }
-std::string TAccountData::Title() const { return Get(FTitle); }
-void TAccountData::SetTitle(std::string_view value) { SetText(FTitle, "Title", value); }
 std::string TAccountData::ValCode() const { return Get(FValCode); }
 void TAccountData::SetValCode(std::string_view value) { SetText(FValCode, "ValCode", value); }
+
+TAccountProfile TAccountData::Profile() const { return Get(FProfile); }
+std::string TAccountData::AdminProfile() const { return Get(FProfile.adminProfile); }
+std::string TAccountData::Creator() const { return Get(FProfile.creator); }
+std::string TAccountData::Email() const { return Get(FProfile.email); }
+
+void TAccountData::EditProfile(const std::function<void(TAccountProfile&)>& edit) {
+  std::unique_lock lock(Lock);
+  TAccountProfile next = FProfile;
+  edit(next);
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"AdminProfile", &next.adminProfile}, {"AvatarFile", &next.avatarFile}, {"ChatColor1", &next.chatColor1},
+      {"ChatColor2", &next.chatColor2},     {"Creator", &next.creator},       {"Email", &next.email},
+      {"FirstLogin", &next.firstLogin},     {"Gender", &next.gender},         {"LastLogin", &next.lastLogin},
+      {"Level", &next.level},               {"Location", &next.location},     {"Note", &next.note},
+      {"RealName", &next.realName},         {"Title", &next.title}};
+  for (const auto& [name, text] : texts) CheckNoLineBreak(name, *text);
+  for (std::size_t i = 0; i < next.custom.size(); ++i) CheckNoLineBreak("Custom" + std::to_string(i + 1), next.custom[i]);
+  FProfile = std::move(next);
+  FModified = true;
+}
 
 std::string TAccountData::Player() const { return Get(FPlayer); }
 void TAccountData::SetPlayer(std::string_view value) {
@@ -150,8 +143,6 @@ bool TAccountData::ReplacePasswordHash(std::string_view expected, std::string_vi
   return true;
 }
 
-int TAccountData::Avatar() const { return Get(FAvatar); }
-void TAccountData::SetAvatar(int value) { SetField(FAvatar, value); }
 bool TAccountData::ChipsAccept(TCurrency currency) const { return Get(FChipsAccept[Cur(currency)]); }
 void TAccountData::SetChipsAccept(TCurrency currency, bool value) { SetField(FChipsAccept[Cur(currency)], value); }
 bool TAccountData::ChipsTransfer(TCurrency currency) const { return Get(FChipsTransfer[Cur(currency)]); }
@@ -162,16 +153,6 @@ void TAccountData::SetLastReset(TCurrency currency, std::string_view value) {
 }
 int TAccountData::Logins() const { return Get(FLogins); }
 void TAccountData::SetLogins(int value) { SetField(FLogins, value); }
-
-std::string TAccountData::Custom(int n) const {
-  if (n < 1 || n > 5) throw std::out_of_range("Custom field number " + std::to_string(n));
-  return Get(FCustom[static_cast<std::size_t>(n - 1)]);
-}
-
-void TAccountData::SetCustom(int n, std::string_view value) {
-  if (n < 1 || n > 5) throw std::out_of_range("Custom field number " + std::to_string(n));
-  SetText(FCustom[static_cast<std::size_t>(n - 1)], "Custom" + std::to_string(n), value);
-}
 
 std::string TAccountData::SessionKey() const { return Get(FSessionKey); }
 bool TAccountData::TakeSessionKey(std::string_view key) {
@@ -353,11 +334,6 @@ int TAccountData::HasTicket(std::string_view Ticket) const {
   return static_cast<int>(range.second - range.first);
 }
 
-int TAccountData::CountTickets() const {
-  std::shared_lock lock(Lock);
-  return static_cast<int>(FTickets.size());
-}
-
 int TAccountData::RedeemBonusTicket(const std::string& Prefix, const std::string& Source) {
   std::string player, ticket;
   int bonus = 0;
@@ -415,14 +391,14 @@ std::vector<std::string> TAccountData::RowValuesLocked() const {
   std::vector<std::string> v;
   v.reserve(kPlayerColumns.size());
   v.push_back(FPlayer);
-  v.push_back(FCreator);
-  v.push_back(FAdminProfile);
-  v.push_back(FTitle);
-  v.push_back(FLevel);
-  v.push_back(FRealName);
+  v.push_back(FProfile.creator);
+  v.push_back(FProfile.adminProfile);
+  v.push_back(FProfile.title);
+  v.push_back(FProfile.level);
+  v.push_back(FProfile.realName);
   v.push_back(FPasswordHash);
-  v.push_back(FGender);
-  v.push_back(FLocation);
+  v.push_back(FProfile.gender);
+  v.push_back(FProfile.location);
   v.push_back(FormatAmount(FBalance[0]));
   v.push_back(FormatAmount(FBalance[1]));
   v.push_back(FLastReset[0]);
@@ -435,17 +411,17 @@ std::vector<std::string> TAccountData::RowValuesLocked() const {
   v.push_back(YesNo(FChipsAccept[1]));
   v.push_back(FSuspend);
   v.push_back(FChat);
-  v.push_back(FChatColor1);
-  v.push_back(FChatColor2);
-  v.push_back(FFirstLogin);
-  v.push_back(FLastLogin);
+  v.push_back(FProfile.chatColor1);
+  v.push_back(FProfile.chatColor2);
+  v.push_back(FProfile.firstLogin);
+  v.push_back(FProfile.lastLogin);
   v.push_back(std::to_string(FLogins));
-  v.push_back(FEmail);
+  v.push_back(FProfile.email);
   v.push_back(FValCode);
-  v.push_back(std::to_string(FAvatar));
-  v.push_back(FAvatarFile);
-  for (const auto& c : FCustom) v.push_back(c);
-  v.push_back(FNote);
+  v.push_back(std::to_string(FProfile.avatar));
+  v.push_back(FProfile.avatarFile);
+  for (const auto& c : FProfile.custom) v.push_back(c);
+  v.push_back(FProfile.note);
   v.push_back(FormatAmount(FStats[0].eRake));
   v.push_back(FormatAmount(FStats[1].eRake));
   v.push_back(FormatAmount(FStats[0].pRake));
@@ -461,7 +437,7 @@ TDbRequest TAccountData::RowRequestLocked() {
 }
 
 std::string AvatarCrc(const TAccountData& account) {
-  const std::string file(Trim(account.AvatarFile()));
+  const std::string file(Trim(account.Profile().avatarFile));
   return FormatHex8(file.empty() ? 0 : FileCrc32(file));
 }
 

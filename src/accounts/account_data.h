@@ -10,8 +10,9 @@
 // Renaming (SetPlayer on a registered account) moves the registry key and
 // replaces the stored row, so the old name's row cannot come back.
 //
-// No stored text may hold a line break: every setter refuses CR and LF with
-// std::invalid_argument ("Invalid line terminator character in " + field).
+// No stored text may hold a line break: every setter and EditProfile refuse
+// CR and LF with std::invalid_argument ("Invalid line terminator character
+// in " + field).
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,28 @@ inline constexpr std::string_view kForever = "9999-99-99 99:99";
 // Both balances of an account, by CurrencyIndex.
 using TBalances = std::array<TAmount, 2>;
 
+// What the account tells of the player: plain values, read and changed whole
+// (TAccountData::Profile, EditProfile). No text may hold a line break.
+struct TAccountProfile {
+  std::string adminProfile;  // the rights profile of an admin console login; empty = none
+  int avatar = 0;
+  std::string avatarFile;
+  std::string chatColor1;  // "#RRGGBB" in the lobby and seated; empty = default
+  std::string chatColor2;  // the same when watching
+  std::string creator;     // the administrator who made the account; empty = self-made
+  std::array<std::string, 5> custom;
+  std::string email;
+  std::string firstLogin;
+  std::string gender;
+  std::string lastLogin;
+  std::string level;
+  std::string location;
+  std::string note;
+  std::string realName;
+  std::string title;
+  bool operator==(const TAccountProfile&) const = default;
+};
+
 // What a player's play has brought the house in one currency: rake shares
 // by equal (eRake) and proportional (pRake) distribution, tournament fees.
 struct TPlayStats {
@@ -58,47 +81,27 @@ class TAccountData final : public VLObject {
   // Raises std::invalid_argument when another account holds the name in any
   // letter case.
   void SetPlayer(std::string_view value);
+  TAccountProfile Profile() const;
+  // Runs edit on a copy of the profile under the account's exclusive lock
+  // (edit must not use the account) and stores it; a line break in any text
+  // raises std::invalid_argument and changes nothing.
+  void EditProfile(const std::function<void(TAccountProfile&)>& edit);
+  // The fields many callers read alone.
   std::string AdminProfile() const;
-  void SetAdminProfile(std::string_view value);
-  int Avatar() const;
-  void SetAvatar(int value);
-  std::string AvatarFile() const;
-  void SetAvatarFile(std::string_view value);
+  std::string Creator() const;
+  std::string Email() const;
   std::string Chat() const;
   void SetChat(std::string_view value);
-  std::string ChatColor1() const;
-  void SetChatColor1(std::string_view value);
-  std::string ChatColor2() const;
-  void SetChatColor2(std::string_view value);
   // May receive / send transfers of the currency.
   bool ChipsAccept(TCurrency currency) const;
   void SetChipsAccept(TCurrency currency, bool value);
   bool ChipsTransfer(TCurrency currency) const;
   void SetChipsTransfer(TCurrency currency, bool value);
-  std::string Creator() const;
-  void SetCreator(std::string_view value);
-  // n = 1..5.
-  std::string Custom(int n) const;
-  void SetCustom(int n, std::string_view value);
-  std::string Email() const;
-  void SetEmail(std::string_view value);
-  std::string FirstLogin() const;
-  void SetFirstLogin(std::string_view value);
-  std::string Gender() const;
-  void SetGender(std::string_view value);
-  std::string LastLogin() const;
-  void SetLastLogin(std::string_view value);
   // The last reset of the currency's balance.
   std::string LastReset(TCurrency currency) const;
   void SetLastReset(TCurrency currency, std::string_view value);
-  std::string Level() const;
-  void SetLevel(std::string_view value);
-  std::string Location() const;
-  void SetLocation(std::string_view value);
   int Logins() const;
   void SetLogins(int value);
-  std::string Note() const;
-  void SetNote(std::string_view value);
   std::string PasswordHash() const;
   // A value of the stored-hash form is kept in upper case, the form login
   // compares.
@@ -106,12 +109,8 @@ class TAccountData final : public VLObject {
   // Sets the hash only while it still equals expected, so two logins with
   // the same proof cannot both replace it. False when it changed meanwhile.
   bool ReplacePasswordHash(std::string_view expected, std::string_view next);
-  std::string RealName() const;
-  void SetRealName(std::string_view value);
   std::string Suspend() const;
   void SetSuspend(std::string_view value);
-  std::string Title() const;
-  void SetTitle(std::string_view value);
   std::string ValCode() const;
   void SetValCode(std::string_view value);
 
@@ -157,7 +156,6 @@ class TAccountData final : public VLObject {
   bool DeleteTicket(const std::string& Ticket, const std::string& Source);
   // Copies held.
   int HasTicket(std::string_view Ticket) const;
-  int CountTickets() const;
   // The number after the prefix of the first ticket starting with it; a
   // positive number removes that ticket.
   int RedeemBonusTicket(const std::string& Prefix, const std::string& Source);
@@ -195,35 +193,20 @@ class TAccountData final : public VLObject {
   TAccountsManager& owner_;
 
   std::string FPlayer;
-  std::string FAdminProfile;
-  int FAvatar = 0;
-  std::string FAvatarFile;
+  TAccountProfile FProfile;
   TBalances FBalance{};
   std::string FChat{kNoTime};
-  std::string FChatColor1;
-  std::string FChatColor2;
   std::deque<std::uint64_t> FChatTimes;
   std::array<bool, 2> FChipsAccept{true, true};
   std::array<bool, 2> FChipsTransfer{true, true};
-  std::string FCreator;
-  std::array<std::string, 5> FCustom;
-  std::string FEmail;
-  std::string FFirstLogin;
-  std::string FGender;
-  std::string FLastLogin;
   std::array<std::string, 2> FLastReset;
-  std::string FLevel;
-  std::string FLocation;
   int FLogins = 0;
-  std::string FNote;
   std::string FPasswordHash;
   std::vector<std::string> FPermissions;  // sorted, no duplicates
-  std::string FRealName;
   std::string FSessionKey;
   std::string FSuspend;
   std::array<TPlayStats, 2> FStats{};
   std::vector<std::string> FTickets;  // sorted, duplicates allowed
-  std::string FTitle;
   std::string FValCode;
   bool FLoggedIn = false;
   bool FModified = false;

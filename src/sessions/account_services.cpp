@@ -1,6 +1,7 @@
 #include "sessions/account_services.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "accounts/accounts_manager.h"
@@ -157,10 +158,11 @@ void ProcessTransfer(const TSessionCall& call) {
   const TAmount amount = checked->amount;
 
   if (action == "Confirm") {
-    const std::string realName = SysOn(vtClientRealNames) ? recipient.RealName() : std::string();
+    const TAccountProfile profile = recipient.Profile();
+    const std::string realName = SysOn(vtClientRealNames) ? profile.realName : std::string();
     const std::string text =
         Text(PlainMask(primary) ? LangKey::TransferPrompt : LangKey::TransferPromptCur, language,
-             {FormatCurrency(primary, amount), XmlEscape(typed), XmlEscape(realName), XmlEscape(recipient.Location())});
+             {FormatCurrency(primary, amount), XmlEscape(typed), XmlEscape(realName), XmlEscape(profile.location)});
     session.SendPacket({{"Command", "\"Transfer\""},
                         {"Amount", FormatAmount(amount)},
                         {"Primary", JsonQuote(primary ? "Yes" : "No")},
@@ -305,18 +307,22 @@ void ProcessChangeAccount(const TSessionCall& call) {
 
   session.SendValidation();
   const std::string previousEmail = acct->Email();
-  if (SysOn(vtRealNameEnable)) acct->SetRealName(Cut(fields.realName, 50));
-  acct->SetPasswordHash(fields.hash);
-  if (SysOn(vtLocationEnable)) acct->SetLocation(Cut(fields.location, 50));
-  if (SysOn(vtGenderEnable)) {
-    const std::string gender = call.Arg("Gender");
-    acct->SetGender(gender.empty() ? "Unspecified" : Cut(gender, 50));
-  }
-  acct->SetAvatar(avatar);
+  const std::string gender = call.Arg("Gender");
   const TVarType captions[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
+  std::array<std::optional<std::string>, 5> customs;
   for (int n = 1; n <= 5; ++n)
-    if (!Trim(Setting(captions[n - 1])).empty()) acct->SetCustom(n, Cut(call.Arg("Custom" + std::to_string(n)), 100));
-  acct->SetEmail(fields.email);
+    if (!Trim(Setting(captions[n - 1])).empty()) customs[n - 1] = Cut(call.Arg("Custom" + std::to_string(n)), 100);
+  const bool realName = SysOn(vtRealNameEnable), location = SysOn(vtLocationEnable), genders = SysOn(vtGenderEnable);
+  acct->EditProfile([&](TAccountProfile& p) {
+    if (realName) p.realName = Cut(fields.realName, 50);
+    if (location) p.location = Cut(fields.location, 50);
+    if (genders) p.gender = gender.empty() ? "Unspecified" : Cut(gender, 50);
+    p.avatar = avatar;
+    for (std::size_t i = 0; i < customs.size(); ++i)
+      if (customs[i]) p.custom[i] = *customs[i];
+    p.email = fields.email;
+  });
+  acct->SetPasswordHash(fields.hash);
 
   if (FoldKey(fields.email) != FoldKey(previousEmail) && SysOn(vtValidateEmails)) {
     const std::string code = RandomHex(4);

@@ -232,10 +232,14 @@ TEST_F(AccountOpsTest, PermissionsAndTickets) {
 TEST_F(AccountOpsTest, LineBreaksAreRefusedInEveryStoredField) {
   auto a = Add("amy");
   const std::vector<std::function<void(std::string_view)>> setters = {
-      [&](std::string_view v) { a->SetEmail(v); },     [&](std::string_view v) { a->SetLocation(v); },
-      [&](std::string_view v) { a->SetRealName(v); },  [&](std::string_view v) { a->SetPlayer(v); },
-      [&](std::string_view v) { a->SetNote(v); },      [&](std::string_view v) { a->SetTickets(v); },
-      [&](std::string_view v) { a->SetCustom(3, v); }, [&](std::string_view v) { a->SetPasswordHash(v); }};
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.email = v; }); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.location = v; }); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.realName = v; }); },
+      [&](std::string_view v) { a->SetPlayer(v); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.note = v; }); },
+      [&](std::string_view v) { a->SetTickets(v); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.custom[2] = v; }); },
+      [&](std::string_view v) { a->SetPasswordHash(v); }};
   for (const char* bad : {"a\nb", "a\rb", "ab\r\n"}) {
     for (const auto& set : setters) EXPECT_THROW(set(bad), std::invalid_argument) << bad;
   }
@@ -295,10 +299,10 @@ TEST_F(AccountOpsTest, LoadingToleratesUnknownAndMissingColumns) {
   auto a = Get("amy");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("9.5"));
-  EXPECT_EQ(a->Location(), "a b");  // a stored line break cannot survive into a row
+  EXPECT_EQ(a->Profile().location, "a b");  // a stored line break cannot survive into a row
   EXPECT_EQ(a->Chat(), kNoTime);
   EXPECT_TRUE(a->ChipsAccept(TCurrency::Primary));
-  EXPECT_EQ(a->Avatar(), 0);
+  EXPECT_EQ(a->Profile().avatar, 0);
   EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("9.5"));
   EXPECT_THAT(log_.ErrorLines(), ElementsAre(::testing::EndsWith("|Unexpected balance (5) in House Ring account at startup"),
                                              ::testing::EndsWith("|Unexpected balance (3) in House Tourney2 account at startup")));
@@ -456,8 +460,8 @@ TEST_F(AccountOpsTest, ServiceStopSavesModifiedAccountsAndStartExpiresTransactio
   auto b = Add("bob");
   b->SaveAccount();
   FlushAll();
-  a->SetLocation("Rome");  // modified, not saved
-  b->SetLevel("Gold");
+  a->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });  // modified, not saved
+  b->EditProfile([](TAccountProfile& p) { p.level = "Gold"; });
   b->SaveAccount();
   EXPECT_TRUE(a->Modified());
   part.ServiceStopping();  // saves and waits until the rows are on disk
@@ -550,7 +554,7 @@ TEST_F(AccountOpsTest, ADeletedAccountRefusesEveryBookingAndEveryWrite) {
   EXPECT_EQ(SetBalance(*amy, TCurrency::Primary, Chips("7"), "Reset", hkMaster), 0);
   EXPECT_EQ(Transfer(*amy, *bob, TCurrency::Primary, Chips("1"), "To bob", "From amy"), 0);
   EXPECT_EQ(Transfer(*bob, *amy, TCurrency::Primary, Chips("1"), "To amy", "From bob"), 0);
-  amy->SetLocation("Rome");
+  amy->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });
   amy->SaveAccount();
   TBalances taken{1, 1};
   EXPECT_FALSE(amy->DeleteRecord(taken, "again"));

@@ -78,8 +78,8 @@ TEST_F(AcctSettingsTest, SaveToNormalisesAndBooksTheBalance) {
     form.Chat.Value = "Yes";
     form.PasswordHash.Value = "0a1b2c3d-" + std::string(64, 'e');
     form.SaveTo(*a, true, "Admin", "raise");
-    EXPECT_EQ(a->Gender(), "Female");
-    EXPECT_EQ(a->RealName(), std::string(50, 'r'));
+    EXPECT_EQ(a->Profile().gender, "Female");
+    EXPECT_EQ(a->Profile().realName, std::string(50, 'r'));
     EXPECT_EQ(a->Chat(), kNoTime);
     // Login compares upper-case digests.
     EXPECT_EQ(a->PasswordHash(), "0A1B2C3D-" + std::string(64, 'E'));
@@ -110,7 +110,7 @@ TEST_F(AcctSettingsTest, LoadFromAndDBSaveGiveTheStoredRow) {
   } hooks;
   SetAccountHooks(&hooks);
   auto a = Accounts().AddAccount("amy");
-  a->SetLocation("Rome");
+  a->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });
   a->SetLoggedIn(true);
   TAcctSettings form(Accounts());
   form.Password.Value = "secret";
@@ -158,7 +158,7 @@ TEST_F(AcctSettingsTest, PasswordHashForm) {
 TEST_F(AcctSettingsTest, Validate1Messages) {
   ScopedSettings settings;
   auto other = Accounts().AddAccount("bob");
-  other->SetEmail("Taken@Example.com");
+  other->EditProfile([](TAccountProfile& p) { p.email = "Taken@Example.com"; });
   struct Case {
     std::function<void(TAcctSettings&)> change;
     std::string message;
