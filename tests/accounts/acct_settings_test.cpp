@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
+
 #include "accounts/account_hooks.h"
 #include "accounts/players_table.h"
 #include "accounts_fixture.h"
@@ -64,6 +66,23 @@ TEST_F(AcctSettingsTest, ListsAndDefaults) {
   EXPECT_TRUE(form.Balance.isNum());
   EXPECT_EQ(form.RegChips.AdminKey, "");
   EXPECT_THAT(form.Custom2.Help, ::testing::StartsWith("Optional custom field 2."));
+}
+
+// A text the account refuses stops the whole edit before any money moves:
+// no field of the profile changes and no balance is booked.
+TEST_F(AcctSettingsTest, ARefusedTextLeavesTheProfileAndTheBalancesAlone) {
+  auto a = Accounts().AddAccount("amy");
+  TAcctSettings form(Accounts());
+  form.LoadFrom(*a, false);
+  form.Title.Value = "Banker";
+  form.Balance.Value = "250";
+  form.Note.Value = "two\nlines";
+  const TAccountProfile profile = a->Profile();
+  EXPECT_THROW(form.SaveTo(*a, true, "Admin", ""), std::invalid_argument);
+  EXPECT_EQ(a->Profile(), profile);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), 0);
+  EXPECT_EQ(House().Totals(TCurrency::Primary), THouseTotals{});
+  EXPECT_TRUE(Transactions().empty());
 }
 
 TEST_F(AcctSettingsTest, SaveToNormalisesAndBooksTheBalance) {
