@@ -112,13 +112,16 @@ void TAccountData::EditProfile(const std::function<void(TAccountProfile&)>& edit
   TAccountProfile next = FProfile;
   edit(next);
   const std::pair<std::string_view, const std::string*> texts[] = {
-      {"AdminProfile", &next.adminProfile}, {"AvatarFile", &next.avatarFile}, {"ChatColor1", &next.chatColor1},
-      {"ChatColor2", &next.chatColor2},     {"Creator", &next.creator},       {"Email", &next.email},
-      {"FirstLogin", &next.firstLogin},     {"Gender", &next.gender},         {"LastLogin", &next.lastLogin},
-      {"Level", &next.level},               {"Location", &next.location},     {"Note", &next.note},
+      {"AdminProfile", &next.adminProfile}, {"AvatarFile", &next.avatarFile},
+      {"ChatColor1", &next.chatColor1},     {"ChatColor2", &next.chatColor2},
+      {"Creator", &next.creator},           {"Email", &next.email},
+      {"FirstLogin", &next.firstLogin},     {"Gender", &next.gender},
+      {"LastLogin", &next.lastLogin},       {"Level", &next.level},
+      {"Location", &next.location},         {"Note", &next.note},
       {"RealName", &next.realName},         {"Title", &next.title}};
   for (const auto& [name, text] : texts) CheckNoLineBreak(name, *text);
-  for (std::size_t i = 0; i < next.custom.size(); ++i) CheckNoLineBreak("Custom" + std::to_string(i + 1), next.custom[i]);
+  for (std::size_t i = 0; i < next.custom.size(); ++i)
+    CheckNoLineBreak("Custom" + std::to_string(i + 1), next.custom[i]);
   FProfile = std::move(next);
   FModified = true;
 }

@@ -420,7 +420,7 @@ TBookingResult TAccountsManager::Book(const TBooking& b) {
             group.push_back(side->account->RowRequestLocked());
           }
         }
-        player.kind = b.mode == bmSetTo && side == &to ? TPlayerNote::kSet
+        player.kind = b.mode == bmSetTo && side == &to             ? TPlayerNote::kSet
                       : change > 0 || (change == 0 && side == &to) ? TPlayerNote::kCredit
                                                                    : TPlayerNote::kDebit;
         player.change = change;
@@ -504,8 +504,8 @@ bool TAccountsManager::DeleteRecord(TAccountData& acct, TBalances& taken, const 
   playerData_.DeleteNotes(player, true);
   playerData_.DeleteSettings(player);
   AccountHooks().AccountDeleted(player);
-  log_.AddEvent("Account", "Account deleted for " + player + " with balance " + FormatAmount(taken[0]) +
-                               " balance2 " + FormatAmount(taken[1]));
+  log_.AddEvent("Account", "Account deleted for " + player + " with balance " + FormatAmount(taken[0]) + " balance2 " +
+                               FormatAmount(taken[1]));
   for (const auto& change : houseChanges) house_.LogInc(change, source);
   return true;
 }
@@ -560,8 +560,8 @@ void TAccountsManager::Announce(const TBookingNote& note) {
         log_.AddEvent("Account", p.player + " -" + FormatAmount(-p.change) + balanceWord + tail);
         break;
       case TPlayerNote::kSet:
-        log_.AddEvent("Account", p.player + (secondary ? " set balance2 " : " set balance ") +
-                                     FormatAmount(p.balance) + " net " + Signed(p.change) + " (" + p.source + ")");
+        log_.AddEvent("Account", p.player + (secondary ? " set balance2 " : " set balance ") + FormatAmount(p.balance) +
+                                     " net " + Signed(p.change) + " (" + p.source + ")");
         break;
     }
   }

@@ -295,8 +295,8 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
   auto setBalance = [&](const TAcctProp& p, TCurrency currency) {
     const std::string source = Log.empty() ? Source : Source + ": " + Log;
     // A refusal (deleted account, Accounts.db not loaded) is logged by the books.
-    (void)accounts_.Book({TLedgerSide(hkMaster, Source + " " + Acct.Player()), Acct, currency,
-                          ParseAmount(p.Value, 0), source, negAllow, bmSetTo});
+    (void)accounts_.Book({TLedgerSide(hkMaster, Source + " " + Acct.Player()), Acct, currency, ParseAmount(p.Value, 0),
+                          source, negAllow, bmSetTo});
   };
   auto yes = [](const TAcctProp& p) { return ParseYesNo(p.Value, true); };
   auto lastReset = [](const TAcctProp& p) { return p.Value.empty() ? std::string(kNoTime) : p.Value; };

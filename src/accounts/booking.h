@@ -60,10 +60,10 @@ struct TBooking {
 };
 
 enum TBookingStatus {
-  bsBooked,     // done (a move of 0 after its rule counts as booked)
-  bsNegative,   // a move of a negative amount: ignored, nothing logged
-  bsSameSide,   // both sides are one account: nothing to move, nothing logged
-  bsRefused,    // deleted account, Accounts.db not loaded, or a booking no side can take; logged
+  bsBooked,    // done (a move of 0 after its rule counts as booked)
+  bsNegative,  // a move of a negative amount: ignored, nothing logged
+  bsSameSide,  // both sides are one account: nothing to move, nothing logged
+  bsRefused,   // deleted account, Accounts.db not loaded, or a booking no side can take; logged
 };
 
 struct [[nodiscard]] TBookingResult {

@@ -134,8 +134,8 @@ void TPlayerData::AddTransactions(const std::vector<TTransactionLine>& lines) {
   std::vector<TDbRequest> group;
   group.reserve(lines.size());
   for (const TTransactionLine& line : lines) {
-    group.push_back(
-        TDbRequest{"AddTransaction", {date, line.player, std::string(line.currency), line.change, line.balance, line.source}});
+    group.push_back(TDbRequest{
+        "AddTransaction", {date, line.player, std::string(line.currency), line.change, line.balance, line.source}});
   }
   current->QueueGroup(std::move(group));
 }

@@ -457,7 +457,8 @@ void AccountsLogBalance(const TAdminCall& call) {
   const bool second = s.CanRead("acctBalance2");
   const auto accounts = ReadableOf(s, call.List("Accounts"));
   for (const auto& acct : accounts) {
-    LogData().AddEvent("Audit", "Balance for player " + acct->Player() + " is " + FormatAmount(acct->Balance(TCurrency::Primary)));
+    LogData().AddEvent(
+        "Audit", "Balance for player " + acct->Player() + " is " + FormatAmount(acct->Balance(TCurrency::Primary)));
     if (second)
       LogData().AddEvent("Audit", "Balance2 for player " + acct->Player() + " is " +
                                       FormatAmount(acct->Balance(TCurrency::Secondary)));

@@ -127,10 +127,8 @@ std::optional<TTransferChecked> CheckTransfer(const TSessionCall& call, bool pri
   checked.sender = FindAccount(player);
   if (!checked.sender) return refuse(Text(LangKey::TransferNoAccount, language, {XmlEscape(player)}));
   const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
-  if (!checked.sender->ChipsTransfer(currency))
-    return refuse(Text(LangKey::TransferDisabledAcct, language));
-  if (checked.sender->Balance(currency) < *amount)
-    return refuse(Text(LangKey::TransferExceeds, language));
+  if (!checked.sender->ChipsTransfer(currency)) return refuse(Text(LangKey::TransferDisabledAcct, language));
+  if (checked.sender->Balance(currency) < *amount) return refuse(Text(LangKey::TransferExceeds, language));
   checked.recipient = FindAccount(typed);
   if (!checked.recipient) return refuse(Text(LangKey::TransferNoAccount, language, {XmlEscape(typed)}));
   // The same account under another spelling (a rename since the first check).

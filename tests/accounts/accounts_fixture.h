@@ -122,8 +122,7 @@ class AccountsTest : public ::testing::Test {
                 const TLedgerSide& house) {
     return testing::Debit(Accounts(), a, c, chips, source, rule, house);
   }
-  TAmount SetBalance(TAccountData& a, TCurrency c, TAmount chips, const std::string& source,
-                     const TLedgerSide& house) {
+  TAmount SetBalance(TAccountData& a, TCurrency c, TAmount chips, const std::string& source, const TLedgerSide& house) {
     return testing::SetBalance(Accounts(), a, c, chips, source, house);
   }
   TAmount Transfer(TAccountData& from, TAccountData& to, TCurrency c, TAmount chips, const std::string& sourceOut,

@@ -630,15 +630,12 @@ TEST_F(AccountOpsTest, StatisticsCountersAddToTheirOwnFieldAndSurviveARestart) {
     int logins;
     bool refreshes;  // a console refresh per run
   };
+  static constexpr TCurrency P = TCurrency::Primary, S = TCurrency::Secondary;
   const Case cases[] = {
-      {"IncRake", [](TAccountData& a) { a.AddStats(TCurrency::Primary, {3333, 1, 0}); }, {9999, 0, 3, 0, 0, 0}, 0,
-       true},
-      {"IncRake2", [](TAccountData& a) { a.AddStats(TCurrency::Secondary, {1, 3333, 0}); }, {0, 3, 0, 9999, 0, 0}, 0,
-       true},
-      {"IncFees", [](TAccountData& a) { a.AddStats(TCurrency::Primary, {0, 0, 3333}); }, {0, 0, 0, 0, 9999, 0}, 0,
-       true},
-      {"IncFees2", [](TAccountData& a) { a.AddStats(TCurrency::Secondary, {0, 0, 12345}); }, {0, 0, 0, 0, 0, 37035},
-       0, true},
+      {"IncRake", [](TAccountData& a) { a.AddStats(P, {3333, 1, 0}); }, {9999, 0, 3, 0, 0, 0}, 0, true},
+      {"IncRake2", [](TAccountData& a) { a.AddStats(S, {1, 3333, 0}); }, {0, 3, 0, 9999, 0, 0}, 0, true},
+      {"IncFees", [](TAccountData& a) { a.AddStats(P, {0, 0, 3333}); }, {0, 0, 0, 0, 9999, 0}, 0, true},
+      {"IncFees2", [](TAccountData& a) { a.AddStats(S, {0, 0, 12345}); }, {0, 0, 0, 0, 0, 37035}, 0, true},
       {"IncLogins", [](TAccountData& a) { a.IncLogins(); }, {0, 0, 0, 0, 0, 0}, 3, false},
   };
   auto stats = [](const TAccountData& a) {
