@@ -47,8 +47,10 @@ void BM_BookingsWithWritersRunning(benchmark::State& state) {
   std::size_t i = static_cast<std::size_t>(state.thread_index()) * 37;
   for (auto _ : state) {
     auto& acct = *stores->refs[i++ % stores->refs.size()];
-    acct.IncBalance(1'000'000, "Ring cash-out", vl::hkRing);
-    benchmark::DoNotOptimize(acct.DecBalance(500'000, "Ring buy-in", vl::negSkip, vl::hkRing));
+    benchmark::DoNotOptimize(
+        stores->manager.Book({vl::hkRing, acct, vl::TCurrency::Primary, 1'000'000, "Ring cash-out"}));
+    benchmark::DoNotOptimize(
+        stores->manager.Book({acct, vl::hkRing, vl::TCurrency::Primary, 500'000, "Ring buy-in", vl::negSkip}));
   }
   state.SetItemsProcessed(state.iterations() * 2);
   // After the timed loop: let the writers catch up, then close.

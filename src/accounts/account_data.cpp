@@ -37,6 +37,8 @@ void CheckNoLineBreak(std::string_view name, std::string_view value) {
   if (HasLineBreak(value)) throw std::invalid_argument("Invalid line terminator character in " + std::string(name));
 }
 
+std::size_t Cur(TCurrency c) { return static_cast<std::size_t>(CurrencyIndex(c)); }
+
 // A valid token to add: not empty and accepted by IsPermissionToken.
 bool IsAddableToken(std::string_view token) { return !token.empty() && IsPermissionToken(token, false); }
 
@@ -93,27 +95,36 @@ void TAccountData::SetField(T& field, T value) {
   FModified = true;
 }
 
-#define VL_ACCT_TEXT(Name)                                                                 \
-  std::string TAccountData::Name() const { return Get(F##Name); }                          \
-  void TAccountData::Set##Name(std::string_view value) { SetText(F##Name, #Name, value); }
-VL_ACCT_TEXT(AdminProfile)
-VL_ACCT_TEXT(AvatarFile)
-VL_ACCT_TEXT(Chat)
-VL_ACCT_TEXT(ChatColor1)
-VL_ACCT_TEXT(ChatColor2)
-VL_ACCT_TEXT(Creator)
-VL_ACCT_TEXT(Email)
-VL_ACCT_TEXT(FirstLogin)
-VL_ACCT_TEXT(Gender)
-VL_ACCT_TEXT(LastLogin)
-VL_ACCT_TEXT(Level)
-VL_ACCT_TEXT(Location)
-VL_ACCT_TEXT(Note)
-VL_ACCT_TEXT(RealName)
-VL_ACCT_TEXT(Suspend)
-VL_ACCT_TEXT(Title)
-VL_ACCT_TEXT(ValCode)
-#undef VL_ACCT_TEXT
+std::string TAccountData::Chat() const { return Get(FChat); }
+void TAccountData::SetChat(std::string_view value) { SetText(FChat, "Chat", value); }
+std::string TAccountData::Suspend() const { return Get(FSuspend); }
+void TAccountData::SetSuspend(std::string_view value) { SetText(FSuspend, "Suspend", value); }
+std::string TAccountData::ValCode() const { return Get(FValCode); }
+void TAccountData::SetValCode(std::string_view value) { SetText(FValCode, "ValCode", value); }
+
+TAccountProfile TAccountData::Profile() const { return Get(FProfile); }
+std::string TAccountData::AdminProfile() const { return Get(FProfile.adminProfile); }
+std::string TAccountData::Creator() const { return Get(FProfile.creator); }
+std::string TAccountData::Email() const { return Get(FProfile.email); }
+
+void TAccountData::EditProfile(const std::function<void(TAccountProfile&)>& edit) {
+  std::unique_lock lock(Lock);
+  TAccountProfile next = FProfile;
+  edit(next);
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"AdminProfile", &next.adminProfile}, {"AvatarFile", &next.avatarFile},
+      {"ChatColor1", &next.chatColor1},     {"ChatColor2", &next.chatColor2},
+      {"Creator", &next.creator},           {"Email", &next.email},
+      {"FirstLogin", &next.firstLogin},     {"Gender", &next.gender},
+      {"LastLogin", &next.lastLogin},       {"Level", &next.level},
+      {"Location", &next.location},         {"Note", &next.note},
+      {"RealName", &next.realName},         {"Title", &next.title}};
+  for (const auto& [name, text] : texts) CheckNoLineBreak(name, *text);
+  for (std::size_t i = 0; i < next.custom.size(); ++i)
+    CheckNoLineBreak("Custom" + std::to_string(i + 1), next.custom[i]);
+  FProfile = std::move(next);
+  FModified = true;
+}
 
 std::string TAccountData::Player() const { return Get(FPlayer); }
 void TAccountData::SetPlayer(std::string_view value) {
@@ -135,32 +146,16 @@ bool TAccountData::ReplacePasswordHash(std::string_view expected, std::string_vi
   return true;
 }
 
-int TAccountData::Avatar() const { return Get(FAvatar); }
-void TAccountData::SetAvatar(int value) { SetField(FAvatar, value); }
-bool TAccountData::ChipsAccept() const { return Get(FChipsAccept[0]); }
-void TAccountData::SetChipsAccept(bool value) { SetField(FChipsAccept[0], value); }
-bool TAccountData::ChipsAccept2() const { return Get(FChipsAccept[1]); }
-void TAccountData::SetChipsAccept2(bool value) { SetField(FChipsAccept[1], value); }
-bool TAccountData::ChipsTransfer() const { return Get(FChipsTransfer[0]); }
-void TAccountData::SetChipsTransfer(bool value) { SetField(FChipsTransfer[0], value); }
-bool TAccountData::ChipsTransfer2() const { return Get(FChipsTransfer[1]); }
-void TAccountData::SetChipsTransfer2(bool value) { SetField(FChipsTransfer[1], value); }
-std::string TAccountData::LastReset() const { return Get(FLastReset[0]); }
-void TAccountData::SetLastReset(std::string_view value) { SetText(FLastReset[0], "LastReset", value); }
-std::string TAccountData::LastReset2() const { return Get(FLastReset[1]); }
-void TAccountData::SetLastReset2(std::string_view value) { SetText(FLastReset[1], "LastReset2", value); }
+bool TAccountData::ChipsAccept(TCurrency currency) const { return Get(FChipsAccept[Cur(currency)]); }
+void TAccountData::SetChipsAccept(TCurrency currency, bool value) { SetField(FChipsAccept[Cur(currency)], value); }
+bool TAccountData::ChipsTransfer(TCurrency currency) const { return Get(FChipsTransfer[Cur(currency)]); }
+void TAccountData::SetChipsTransfer(TCurrency currency, bool value) { SetField(FChipsTransfer[Cur(currency)], value); }
+std::string TAccountData::LastReset(TCurrency currency) const { return Get(FLastReset[Cur(currency)]); }
+void TAccountData::SetLastReset(TCurrency currency, std::string_view value) {
+  SetText(FLastReset[Cur(currency)], currency == TCurrency::Primary ? "LastReset" : "LastReset2", value);
+}
 int TAccountData::Logins() const { return Get(FLogins); }
 void TAccountData::SetLogins(int value) { SetField(FLogins, value); }
-
-std::string TAccountData::Custom(int n) const {
-  if (n < 1 || n > 5) throw std::out_of_range("Custom field number " + std::to_string(n));
-  return Get(FCustom[static_cast<std::size_t>(n - 1)]);
-}
-
-void TAccountData::SetCustom(int n, std::string_view value) {
-  if (n < 1 || n > 5) throw std::out_of_range("Custom field number " + std::to_string(n));
-  SetText(FCustom[static_cast<std::size_t>(n - 1)], "Custom" + std::to_string(n), value);
-}
 
 std::string TAccountData::SessionKey() const { return Get(FSessionKey); }
 bool TAccountData::TakeSessionKey(std::string_view key) {
@@ -187,59 +182,22 @@ void TAccountData::SetModified(bool value) {
 
 // ---- Statistics ----
 
-TAmount TAccountData::ERake() const { return Get(FERake[0]); }
-TAmount TAccountData::ERake2() const { return Get(FERake[1]); }
-TAmount TAccountData::PRake() const { return Get(FPRake[0]); }
-TAmount TAccountData::PRake2() const { return Get(FPRake[1]); }
-TAmount TAccountData::TFees() const { return Get(FTFees[0]); }
-TAmount TAccountData::TFees2() const { return Get(FTFees[1]); }
-void TAccountData::SetERake(TAmount value) { SetField(FERake[0], RoundToCents(value)); }
-void TAccountData::SetERake2(TAmount value) { SetField(FERake[1], RoundToCents(value)); }
-void TAccountData::SetPRake(TAmount value) { SetField(FPRake[0], RoundToCents(value)); }
-void TAccountData::SetPRake2(TAmount value) { SetField(FPRake[1], RoundToCents(value)); }
-void TAccountData::SetTFees(TAmount value) { SetField(FTFees[0], RoundToCents(value)); }
-void TAccountData::SetTFees2(TAmount value) { SetField(FTFees[1], RoundToCents(value)); }
+TPlayStats TAccountData::Stats(TCurrency currency) const { return Get(FStats[Cur(currency)]); }
 
-void TAccountData::IncRake(TAmount ERake, TAmount PRake) {
-  std::string player;
-  {
-    std::unique_lock lock(Lock);
-    FERake[0] += ERake;
-    FPRake[0] += PRake;
-    FModified = true;
-    player = FPlayer;
-  }
-  owner_.Updates().QueueAdd("Ref", player);
+void TAccountData::EditStats(TCurrency currency, const std::function<void(TPlayStats&)>& edit) {
+  std::unique_lock lock(Lock);
+  edit(FStats[Cur(currency)]);
+  FModified = true;
 }
 
-void TAccountData::IncRake2(TAmount ERake2, TAmount PRake2) {
+void TAccountData::AddStats(TCurrency currency, const TPlayStats& delta) {
   std::string player;
   {
     std::unique_lock lock(Lock);
-    FERake[1] += ERake2;
-    FPRake[1] += PRake2;
-    FModified = true;
-    player = FPlayer;
-  }
-  owner_.Updates().QueueAdd("Ref", player);
-}
-
-void TAccountData::IncFees(TAmount Fee) {
-  std::string player;
-  {
-    std::unique_lock lock(Lock);
-    FTFees[0] += Fee;
-    FModified = true;
-    player = FPlayer;
-  }
-  owner_.Updates().QueueAdd("Ref", player);
-}
-
-void TAccountData::IncFees2(TAmount Fee2) {
-  std::string player;
-  {
-    std::unique_lock lock(Lock);
-    FTFees[1] += Fee2;
+    TPlayStats& stats = FStats[Cur(currency)];
+    stats.eRake += delta.eRake;
+    stats.pRake += delta.pRake;
+    stats.tFees += delta.tFees;
     FModified = true;
     player = FPlayer;
   }
@@ -254,48 +212,11 @@ int TAccountData::IncLogins() {
 
 // ---- Balances ----
 
-TAmount TAccountData::Balance() const { return Get(FBalance[0]); }
-TAmount TAccountData::Balance2() const { return Get(FBalance[1]); }
-TAmount TAccountData::GetBalance(TCurrency currency) const {
-  return Get(FBalance[static_cast<std::size_t>(CurrencyIndex(currency))]);
-}
+TAmount TAccountData::Balance(TCurrency currency) const { return Get(FBalance[Cur(currency)]); }
 
-bool TAccountData::IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From) {
-  return owner_.Credit(*this, TCurrency::Primary, Chips, Source, From);
-}
-bool TAccountData::IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From) {
-  return owner_.Credit(*this, TCurrency::Secondary, Chips, Source, From);
-}
-TAmount TAccountData::DecBalance(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg,
-                                 const THouseSide& To) {
-  return owner_.Debit(*this, TCurrency::Primary, Chips, Source, AllowNeg, To);
-}
-TAmount TAccountData::DecBalance2(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg,
-                                  const THouseSide& To) {
-  return owner_.Debit(*this, TCurrency::Secondary, Chips, Source, AllowNeg, To);
-}
-TAmount TAccountData::SetBalance(TAmount Chips, const std::string& Source, const THouseSide& Counter) {
-  return owner_.SetBalance(*this, TCurrency::Primary, Chips, Source, Counter);
-}
-TAmount TAccountData::SetBalance2(TAmount Chips, const std::string& Source, const THouseSide& Counter) {
-  return owner_.SetBalance(*this, TCurrency::Secondary, Chips, Source, Counter);
-}
-TAmount TAccountData::TransferBalance(TAccountData& Recipient, TAmount Chips, const std::string& SourceOut,
-                                      const std::string& SourceIn) {
-  return owner_.Transfer(*this, Recipient, TCurrency::Primary, Chips, SourceOut, SourceIn);
-}
-TAmount TAccountData::TransferBalance2(TAccountData& Recipient, TAmount Chips, const std::string& SourceOut,
-                                       const std::string& SourceIn) {
-  return owner_.Transfer(*this, Recipient, TCurrency::Secondary, Chips, SourceOut, SourceIn);
-}
-
-void TAccountData::LoadBalance(TAmount Chips) {
+void TAccountData::LoadBalance(TCurrency currency, TAmount chips) {
   std::unique_lock lock(Lock);
-  FBalance[0] = RoundToCents(Chips);
-}
-void TAccountData::LoadBalance2(TAmount Chips) {
-  std::unique_lock lock(Lock);
-  FBalance[1] = RoundToCents(Chips);
+  FBalance[Cur(currency)] = RoundToCents(chips);
 }
 
 // ---- Permissions and tickets ----
@@ -416,11 +337,6 @@ int TAccountData::HasTicket(std::string_view Ticket) const {
   return static_cast<int>(range.second - range.first);
 }
 
-int TAccountData::CountTickets() const {
-  std::shared_lock lock(Lock);
-  return static_cast<int>(FTickets.size());
-}
-
 int TAccountData::RedeemBonusTicket(const std::string& Prefix, const std::string& Source) {
   std::string player, ticket;
   int bonus = 0;
@@ -465,8 +381,8 @@ bool TAccountData::FloodCheck() {
 
 void TAccountData::SaveAccount() { owner_.Save(*this); }
 
-bool TAccountData::DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source) {
-  return owner_.DeleteRecord(*this, Bal, Bal2, Source);
+bool TAccountData::DeleteRecord(TBalances& taken, const std::string& Source) {
+  return owner_.DeleteRecord(*this, taken, Source);
 }
 
 std::vector<std::string> TAccountData::RowValues() const {
@@ -478,14 +394,14 @@ std::vector<std::string> TAccountData::RowValuesLocked() const {
   std::vector<std::string> v;
   v.reserve(kPlayerColumns.size());
   v.push_back(FPlayer);
-  v.push_back(FCreator);
-  v.push_back(FAdminProfile);
-  v.push_back(FTitle);
-  v.push_back(FLevel);
-  v.push_back(FRealName);
+  v.push_back(FProfile.creator);
+  v.push_back(FProfile.adminProfile);
+  v.push_back(FProfile.title);
+  v.push_back(FProfile.level);
+  v.push_back(FProfile.realName);
   v.push_back(FPasswordHash);
-  v.push_back(FGender);
-  v.push_back(FLocation);
+  v.push_back(FProfile.gender);
+  v.push_back(FProfile.location);
   v.push_back(FormatAmount(FBalance[0]));
   v.push_back(FormatAmount(FBalance[1]));
   v.push_back(FLastReset[0]);
@@ -498,23 +414,23 @@ std::vector<std::string> TAccountData::RowValuesLocked() const {
   v.push_back(YesNo(FChipsAccept[1]));
   v.push_back(FSuspend);
   v.push_back(FChat);
-  v.push_back(FChatColor1);
-  v.push_back(FChatColor2);
-  v.push_back(FFirstLogin);
-  v.push_back(FLastLogin);
+  v.push_back(FProfile.chatColor1);
+  v.push_back(FProfile.chatColor2);
+  v.push_back(FProfile.firstLogin);
+  v.push_back(FProfile.lastLogin);
   v.push_back(std::to_string(FLogins));
-  v.push_back(FEmail);
+  v.push_back(FProfile.email);
   v.push_back(FValCode);
-  v.push_back(std::to_string(FAvatar));
-  v.push_back(FAvatarFile);
-  for (const auto& c : FCustom) v.push_back(c);
-  v.push_back(FNote);
-  v.push_back(FormatAmount(FERake[0]));
-  v.push_back(FormatAmount(FERake[1]));
-  v.push_back(FormatAmount(FPRake[0]));
-  v.push_back(FormatAmount(FPRake[1]));
-  v.push_back(FormatAmount(FTFees[0]));
-  v.push_back(FormatAmount(FTFees[1]));
+  v.push_back(std::to_string(FProfile.avatar));
+  v.push_back(FProfile.avatarFile);
+  for (const auto& c : FProfile.custom) v.push_back(c);
+  v.push_back(FProfile.note);
+  v.push_back(FormatAmount(FStats[0].eRake));
+  v.push_back(FormatAmount(FStats[1].eRake));
+  v.push_back(FormatAmount(FStats[0].pRake));
+  v.push_back(FormatAmount(FStats[1].pRake));
+  v.push_back(FormatAmount(FStats[0].tFees));
+  v.push_back(FormatAmount(FStats[1].tFees));
   return v;
 }
 
@@ -524,7 +440,7 @@ TDbRequest TAccountData::RowRequestLocked() {
 }
 
 std::string AvatarCrc(const TAccountData& account) {
-  const std::string file(Trim(account.AvatarFile()));
+  const std::string file(Trim(account.Profile().avatarFile));
   return FormatHex8(file.empty() ? 0 : FileCrc32(file));
 }
 

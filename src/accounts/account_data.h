@@ -3,30 +3,26 @@
 // registry. Reads take the account's shared lock, setters its exclusive lock
 // (and mark it Modified, except LoggedIn, SessionKey and Modified itself).
 //
-// Money: every balance operation moves chips between this account and a
-// house account (or another player's account) as one booking of the
-// accounts manager: both sides change, the player's row and the house row
-// are queued together, the transaction is recorded, and the event, the
-// console refresh and the Balance callback follow once the locks are
-// released. Negative amounts do nothing (the sign is tested before the
-// amount is rounded to whole cents, so -0.004 is no zero booking). A booking
-// on a deleted account, or while Accounts.db is not loaded, is refused with
-// an error line in the log: nothing changes and the caller is told (false,
-// or 0 taken).
+// Money: the balances change only through the accounts manager's Book (one
+// booking names both sides, the currency, the amount and the source), so
+// this record only reads them.
 //
 // Renaming (SetPlayer on a registered account) moves the registry key and
 // replaces the stored row, so the old name's row cannot come back.
 //
-// No stored text may hold a line break: every setter refuses CR and LF with
-// std::invalid_argument ("Invalid line terminator character in " + field).
+// No stored text may hold a line break: every setter and EditProfile refuse
+// CR and LF with std::invalid_argument ("Invalid line terminator character
+// in " + field).
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "accounts/booking.h"
 #include "accounts/money.h"
 #include "core/db/queued_store.h"
 #include "core/objects/vl_object.h"
@@ -37,6 +33,40 @@ class TAccountsManager;
 
 inline constexpr std::string_view kNoTime = "0000-00-00 00:00";
 inline constexpr std::string_view kForever = "9999-99-99 99:99";
+
+// Both balances of an account, by CurrencyIndex.
+using TBalances = std::array<TAmount, 2>;
+
+// What the account tells of the player: plain values, read and changed whole
+// (TAccountData::Profile, EditProfile). No text may hold a line break.
+struct TAccountProfile {
+  std::string adminProfile;  // the rights profile of an admin console login; empty = none
+  int avatar = 0;
+  std::string avatarFile;
+  std::string chatColor1;  // "#RRGGBB" in the lobby and seated; empty = default
+  std::string chatColor2;  // the same when watching
+  std::string creator;     // the administrator who made the account; empty = self-made
+  std::array<std::string, 5> custom;
+  std::string email;
+  std::string firstLogin;
+  std::string gender;
+  std::string lastLogin;
+  std::string level;
+  std::string location;
+  std::string note;
+  std::string realName;
+  std::string title;
+  bool operator==(const TAccountProfile&) const = default;
+};
+
+// What a player's play has brought the house in one currency: rake shares
+// by equal (eRake) and proportional (pRake) distribution, tournament fees.
+struct TPlayStats {
+  TAmount eRake = 0;
+  TAmount pRake = 0;
+  TAmount tFees = 0;
+  bool operator==(const TPlayStats&) const = default;
+};
 
 class TAccountData final : public VLObject {
  public:
@@ -51,51 +81,27 @@ class TAccountData final : public VLObject {
   // Raises std::invalid_argument when another account holds the name in any
   // letter case.
   void SetPlayer(std::string_view value);
+  TAccountProfile Profile() const;
+  // Runs edit on a copy of the profile under the account's exclusive lock
+  // (edit must not use the account) and stores it; a line break in any text
+  // raises std::invalid_argument and changes nothing.
+  void EditProfile(const std::function<void(TAccountProfile&)>& edit);
+  // The fields many callers read alone.
   std::string AdminProfile() const;
-  void SetAdminProfile(std::string_view value);
-  int Avatar() const;
-  void SetAvatar(int value);
-  std::string AvatarFile() const;
-  void SetAvatarFile(std::string_view value);
+  std::string Creator() const;
+  std::string Email() const;
   std::string Chat() const;
   void SetChat(std::string_view value);
-  std::string ChatColor1() const;
-  void SetChatColor1(std::string_view value);
-  std::string ChatColor2() const;
-  void SetChatColor2(std::string_view value);
-  bool ChipsAccept() const;
-  void SetChipsAccept(bool value);
-  bool ChipsAccept2() const;
-  void SetChipsAccept2(bool value);
-  bool ChipsTransfer() const;
-  void SetChipsTransfer(bool value);
-  bool ChipsTransfer2() const;
-  void SetChipsTransfer2(bool value);
-  std::string Creator() const;
-  void SetCreator(std::string_view value);
-  // n = 1..5.
-  std::string Custom(int n) const;
-  void SetCustom(int n, std::string_view value);
-  std::string Email() const;
-  void SetEmail(std::string_view value);
-  std::string FirstLogin() const;
-  void SetFirstLogin(std::string_view value);
-  std::string Gender() const;
-  void SetGender(std::string_view value);
-  std::string LastLogin() const;
-  void SetLastLogin(std::string_view value);
-  std::string LastReset() const;
-  void SetLastReset(std::string_view value);
-  std::string LastReset2() const;
-  void SetLastReset2(std::string_view value);
-  std::string Level() const;
-  void SetLevel(std::string_view value);
-  std::string Location() const;
-  void SetLocation(std::string_view value);
+  // May receive / send transfers of the currency.
+  bool ChipsAccept(TCurrency currency) const;
+  void SetChipsAccept(TCurrency currency, bool value);
+  bool ChipsTransfer(TCurrency currency) const;
+  void SetChipsTransfer(TCurrency currency, bool value);
+  // The last reset of the currency's balance.
+  std::string LastReset(TCurrency currency) const;
+  void SetLastReset(TCurrency currency, std::string_view value);
   int Logins() const;
   void SetLogins(int value);
-  std::string Note() const;
-  void SetNote(std::string_view value);
   std::string PasswordHash() const;
   // A value of the stored-hash form is kept in upper case, the form login
   // compares.
@@ -103,12 +109,8 @@ class TAccountData final : public VLObject {
   // Sets the hash only while it still equals expected, so two logins with
   // the same proof cannot both replace it. False when it changed meanwhile.
   bool ReplacePasswordHash(std::string_view expected, std::string_view next);
-  std::string RealName() const;
-  void SetRealName(std::string_view value);
   std::string Suspend() const;
   void SetSuspend(std::string_view value);
-  std::string Title() const;
-  void SetTitle(std::string_view value);
   std::string ValCode() const;
   void SetValCode(std::string_view value);
 
@@ -125,51 +127,18 @@ class TAccountData final : public VLObject {
   // True once DeleteRecord ran: every booking and save is refused.
   bool Deleted() const;
 
-  // ---- Statistics (set directly: no log, no transaction; the Inc forms
-  // keep every digit of what they add, the stored row has cents) ----
-  TAmount ERake() const;
-  TAmount ERake2() const;
-  TAmount PRake() const;
-  TAmount PRake2() const;
-  TAmount TFees() const;
-  TAmount TFees2() const;
-  void SetERake(TAmount value);
-  void SetERake2(TAmount value);
-  void SetPRake(TAmount value);
-  void SetPRake2(TAmount value);
-  void SetTFees(TAmount value);
-  void SetTFees2(TAmount value);
-  void IncRake(TAmount ERake, TAmount PRake);
-  void IncRake2(TAmount ERake2, TAmount PRake2);
-  void IncFees(TAmount Fee);
-  void IncFees2(TAmount Fee2);
+  // ---- Statistics of one currency (no log, no transaction) ----
+  TPlayStats Stats(TCurrency currency) const;
+  // Changes them in one hold of the lock, so that a concurrent AddStats is
+  // never lost.
+  void EditStats(TCurrency currency, const std::function<void(TPlayStats&)>& edit);
+  // Adds every digit of delta (the stored row has cents) and refreshes the
+  // consoles' row of the player.
+  void AddStats(TCurrency currency, const TPlayStats& delta);
   int IncLogins();
 
-  // ---- Balances ----
-  TAmount Balance() const;
-  TAmount Balance2() const;
-  TAmount GetBalance(TCurrency currency) const;
-  // Credit from a house account. False when refused (deleted account,
-  // Accounts.db not loaded); a negative amount does nothing and is no refusal.
-  bool IncBalance(TAmount Chips, const std::string& Source, const THouseSide& From);
-  bool IncBalance2(TAmount Chips, const std::string& Source, const THouseSide& From);
-  // Debit to a house account; the amount actually taken.
-  TAmount DecBalance(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg, const THouseSide& To);
-  TAmount DecBalance2(TAmount Chips, const std::string& Source, TAllowNegative AllowNeg, const THouseSide& To);
-  // Sets the balance; the net change is booked against the house account.
-  // Returns the net change.
-  TAmount SetBalance(TAmount Chips, const std::string& Source, const THouseSide& Counter);
-  TAmount SetBalance2(TAmount Chips, const std::string& Source, const THouseSide& Counter);
-  // A player-to-player transfer: the whole amount if this balance covers it
-  // (negSkip), then the credit to Recipient; nothing is credited otherwise.
-  // Returns the amount moved (0 or Chips).
-  TAmount TransferBalance(TAccountData& Recipient, TAmount Chips, const std::string& SourceOut,
-                          const std::string& SourceIn);
-  TAmount TransferBalance2(TAccountData& Recipient, TAmount Chips, const std::string& SourceOut,
-                           const std::string& SourceIn);
-  // Sets a balance without any bookkeeping (loading only).
-  void LoadBalance(TAmount Chips);
-  void LoadBalance2(TAmount Chips);
+  // ---- Balances (changed only by TAccountsManager::Book) ----
+  TAmount Balance(TCurrency currency) const;
 
   // ---- Permissions and tickets ----
   std::string Permissions() const;
@@ -187,7 +156,6 @@ class TAccountData final : public VLObject {
   bool DeleteTicket(const std::string& Ticket, const std::string& Source);
   // Copies held.
   int HasTicket(std::string_view Ticket) const;
-  int CountTickets() const;
   // The number after the prefix of the first ticket starting with it; a
   // positive number removes that ticket.
   int RedeemBonusTicket(const std::string& Prefix, const std::string& Source);
@@ -201,9 +169,9 @@ class TAccountData final : public VLObject {
   void SaveAccount();
   // Empties the account before removal: both balances go to the house
   // master accounts (source Source), notes and client settings are deleted
-  // and the row removed. Returns the two balances taken; false (nothing
-  // done) when the account was deleted already.
-  bool DeleteRecord(TAmount& Bal, TAmount& Bal2, const std::string& Source);
+  // and the row removed. Returns the balances taken, by currency; false
+  // (nothing done) when the account was deleted already.
+  bool DeleteRecord(TBalances& taken, const std::string& Source);
 
   // The stored row, in column order (kPlayerColumns).
   std::vector<std::string> RowValues() const;
@@ -217,43 +185,28 @@ class TAccountData final : public VLObject {
   template <class T>
   void SetField(T& field, T value);
   std::vector<std::string> RowValuesLocked() const;
+  // Sets a balance without any bookkeeping (loading only).
+  void LoadBalance(TCurrency currency, TAmount chips);
   // Exclusive-lock steps of the bookings; each marks the row written.
   TDbRequest RowRequestLocked();
 
   TAccountsManager& owner_;
 
   std::string FPlayer;
-  std::string FAdminProfile;
-  int FAvatar = 0;
-  std::string FAvatarFile;
-  std::array<TAmount, 2> FBalance{};
+  TAccountProfile FProfile;
+  TBalances FBalance{};
   std::string FChat{kNoTime};
-  std::string FChatColor1;
-  std::string FChatColor2;
   std::deque<std::uint64_t> FChatTimes;
   std::array<bool, 2> FChipsAccept{true, true};
   std::array<bool, 2> FChipsTransfer{true, true};
-  std::string FCreator;
-  std::array<std::string, 5> FCustom;
-  std::string FEmail;
-  std::array<TAmount, 2> FERake{};
-  std::string FFirstLogin;
-  std::string FGender;
-  std::string FLastLogin;
   std::array<std::string, 2> FLastReset;
-  std::string FLevel;
-  std::string FLocation;
   int FLogins = 0;
-  std::string FNote;
   std::string FPasswordHash;
   std::vector<std::string> FPermissions;  // sorted, no duplicates
-  std::array<TAmount, 2> FPRake{};
-  std::string FRealName;
   std::string FSessionKey;
   std::string FSuspend;
-  std::array<TAmount, 2> FTFees{};
+  std::array<TPlayStats, 2> FStats{};
   std::vector<std::string> FTickets;  // sorted, duplicates allowed
-  std::string FTitle;
   std::string FValCode;
   bool FLoggedIn = false;
   bool FModified = false;

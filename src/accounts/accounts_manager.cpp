@@ -86,19 +86,28 @@ bool CallbackWanted(TCurrency currency) {
 
 }  // namespace
 
-// What a booking announces once the locks are released.
-struct TAccountsManager::TBookingNote {
+// What a booking announces once the locks are released: the players' events,
+// console refreshes and callbacks, then the house accounts' events.
+struct TAccountsManager::TPlayerNote {
   enum TKind { kCredit, kDebit, kSet };
   TKind kind = kCredit;
   std::string player;
-  TCurrency currency = TCurrency::Primary;
-  TAmount amount = 0;   // credited, taken, or the balance set
   TAmount change = 0;   // signed change of the balance
   TAmount balance = 0;  // after
   std::string source;
-  bool houseBooked = false;
-  THouseAccounts::TRowChange house{};
-  std::string houseSource;
+};
+
+struct TAccountsManager::THouseNote {
+  THouseAccounts::TRowChange change{};
+  std::string source;
+  bool setTo = false;  // an operator's set of one house account: its own event text
+  TAmount target = 0;
+};
+
+struct TAccountsManager::TBookingNote {
+  TCurrency currency = TCurrency::Primary;
+  std::vector<TPlayerNote> players;
+  std::vector<THouseNote> houses;
 };
 
 TAccountsManager::TAccountsManager(TPlayerData& playerData, TLogData& log, TGUIUpdate& updates)
@@ -164,8 +173,8 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
     auto acct = std::make_shared<TAccountData>(*this, *row[0]);
     const TAmount balance = row[balanceIndex] ? ParseAmount(*row[balanceIndex], 0) : 0;
     const TAmount balance2 = row[balance2Index] ? ParseAmount(*row[balance2Index], 0) : 0;
-    acct->LoadBalance(balance);
-    acct->LoadBalance2(balance2);
+    acct->LoadBalance(TCurrency::Primary, balance);
+    acct->LoadBalance(TCurrency::Secondary, balance2);
     form.SaveTo(*acct, false, "", "");
     acct->SetModified(false);
     if (!accounts_.AddKeyObject(*row[0], acct)) {
@@ -179,8 +188,7 @@ std::string TAccountsManager::LoadAccounts(const std::filesystem::path& dataFold
                     " only in letter case; it stays in the file until an operator merges it");
       continue;
     }
-    house_.AddPlayersLocked(TCurrency::Primary, acct->Balance());
-    house_.AddPlayersLocked(TCurrency::Secondary, acct->Balance2());
+    for (TCurrency c : {TCurrency::Primary, TCurrency::Secondary}) house_.AddPlayersLocked(c, acct->Balance(c));
   }
 
   std::lock_guard lock(storeLock_);
@@ -225,8 +233,8 @@ VLRef<TAccountData> TAccountsManager::NewAccount(TAcctSettings& form, const std:
 bool TAccountsManager::DeleteAccount(const std::string& player, const std::string& source) {
   auto acct = accounts_.GetKeyObject(player);
   if (!acct) return false;
-  TAmount bal = 0, bal2 = 0;
-  if (!acct->DeleteRecord(bal, bal2, source)) return false;
+  TBalances taken{};
+  if (!acct->DeleteRecord(taken, source)) return false;
   accounts_.RemoveObject(*acct);
   updates_.QueueAdd("Del", acct->Player());
   return true;
@@ -271,226 +279,185 @@ std::map<std::string, std::string> TAccountsManager::AdminRows() const {
 
 // ---- Bookings ----
 
-bool TAccountsManager::Credit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
-                              const THouseSide& house) {
-  // The sign first: -0.004 is a negative amount, not a zero credit.
-  if (chips < 0) return true;
-  chips = RoundToCents(chips);
-  TBookingNote note;
-  note.kind = TBookingNote::kCredit;
-  note.currency = currency;
-  note.amount = chips;
-  note.change = chips;
-  note.source = source;
-  std::string refusal;
-  {
-    std::lock_guard books(books_);
-    std::vector<TDbRequest> group;
-    {
-      std::unique_lock lock(acct.Lock);
-      note.player = acct.FPlayer;
-      refusal = RefusalLocked(&acct);
-      if (refusal.empty()) {
-        note.balance = acct.FBalance[Cur(currency)] += chips;
-        acct.FModified = true;
-        if (chips != 0) group.push_back(acct.RowRequestLocked());
-      }
-    }
-    if (refusal.empty()) {
-      if (chips != 0) {
-        note.house = house_.BookLocked(house.account, currency, -chips, chips, group);
-        note.houseBooked = true;
-        note.houseSource = house.source.empty() ? source : house.source;
-      }
-      QueueGroupLocked(std::move(group));
-      playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(chips),
-                                 FormatAmount(note.balance), source);
-    }
-  }
-  if (!refusal.empty()) {
-    LogRefusal(note.player, refusal, source);
-    return false;
-  }
-  Announce(note);
-  return true;
+std::string TAccountsManager::ShapeError(const TBooking& b) {
+  if (!ValidCurrency(b.currency)) return "unknown currency";
+  const bool player = b.from.kind == TLedgerSide::lsPlayer || b.to.kind == TLedgerSide::lsPlayer;
+  const bool outside = b.from.kind == TLedgerSide::lsOutside || b.to.kind == TLedgerSide::lsOutside;
+  if (b.from.kind == TLedgerSide::lsOutside && b.to.kind == TLedgerSide::lsOutside) return "no account on either side";
+  // A player's chips come from and go to the house or another player.
+  if (player && outside) return "a player's booking needs a house account or a player on the other side";
+  if (b.mode == bmSetTo && b.to.kind == TLedgerSide::lsOutside) return "the outside has no balance to set";
+  if (b.mode != bmMove && b.mode != bmSetTo) return "unknown booking mode";
+  if (b.negativeRule != negAllow && b.negativeRule != negZero && b.negativeRule != negSkip)
+    return "unknown negative-balance rule";
+  return {};
 }
 
-TAmount TAccountsManager::Debit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
-                                TAllowNegative allow, const THouseSide& house) {
-  if (chips < 0) return 0;
-  chips = RoundToCents(chips);
+std::string TAccountsManager::SideName(const TLedgerSide& side, TCurrency currency) {
+  switch (side.kind) {
+    case TLedgerSide::lsPlayer:
+      return side.account->Player();
+    case TLedgerSide::lsHouse:
+      return "House " + THouseAccounts::Label(side.house, ValidCurrency(currency) ? currency : TCurrency::Primary);
+    case TLedgerSide::lsOutside:
+      break;
+  }
+  return "the outside";
+}
+
+TAmount TAccountsManager::BalanceLocked(const TLedgerSide& side, TCurrency currency) const {
+  switch (side.kind) {
+    case TLedgerSide::lsPlayer: {
+      std::shared_lock lock(side.account->Lock);
+      return side.account->FBalance[Cur(currency)];
+    }
+    case TLedgerSide::lsHouse:
+      return house_.Balance(side.house, currency);
+    case TLedgerSide::lsOutside:
+      break;
+  }
+  return 0;
+}
+
+TBookingResult TAccountsManager::Book(const TBooking& b) {
+  TBookingResult result;
+  const TLedgerSide& from = b.from;
+  const TLedgerSide& to = b.to;
+  const auto sourceOf = [&b](const TLedgerSide& side) -> const std::string& {
+    return side.source.empty() ? b.source : side.source;
+  };
+  std::string refusal = ShapeError(b);
+  // A refusal is told about the receiving player first, then the paying one,
+  // then the house account that pays (or the one that receives).
+  const TLedgerSide* named = to.kind == TLedgerSide::lsPlayer     ? &to
+                             : from.kind == TLedgerSide::lsPlayer ? &from
+                             : from.kind == TLedgerSide::lsHouse  ? &from
+                                                                  : &to;
+  TAmount amount = 0;
+  if (refusal.empty()) {
+    if (from == to) {
+      result.status = bsSameSide;
+      return result;
+    }
+    // The sign first: -0.004 is a negative amount, not a zero booking.
+    if (b.mode == bmMove && b.amount < 0) {
+      result.status = bsNegative;
+      return result;
+    }
+    amount = RoundToCents(b.amount);
+    // Nothing to move between two players or two house accounts; a player's
+    // zero booking against the house is still recorded, and so is an
+    // operator's against the outside.
+    if (b.mode == bmMove && amount == 0 && from.kind == to.kind) {
+      result.status = bsBooked;
+      return result;
+    }
+  }
+
   TBookingNote note;
-  note.kind = TBookingNote::kDebit;
-  note.currency = currency;
-  note.source = source;
-  TAmount taken = 0;
-  std::string refusal;
+  note.currency = b.currency;
   {
     std::lock_guard books(books_);
-    std::vector<TDbRequest> group;
-    {
-      std::unique_lock lock(acct.Lock);
-      note.player = acct.FPlayer;
-      refusal = RefusalLocked(&acct);
-      if (refusal.empty()) {
-        TAmount& balance = acct.FBalance[Cur(currency)];
-        switch (allow) {
+    if (refusal.empty()) refusal = RefusalLocked(nullptr);
+    for (const TLedgerSide* side : {&to, &from}) {
+      if (!refusal.empty() || side->kind != TLedgerSide::lsPlayer) continue;
+      std::shared_lock lock(side->account->Lock);
+      refusal = RefusalLocked(side->account);
+      if (!refusal.empty()) named = side;
+    }
+    if (refusal.empty()) {
+      const TAmount fromBefore = BalanceLocked(from, b.currency);
+      const TAmount toBefore = BalanceLocked(to, b.currency);
+      TAmount moved = 0;
+      if (b.mode == bmSetTo) {
+        moved = amount - toBefore;
+      } else {
+        // The outside pays whatever it is asked for.
+        switch (from.kind == TLedgerSide::lsOutside ? negAllow : b.negativeRule) {
           case negAllow:
-            taken = chips;
+            moved = amount;
             break;
           case negZero:
             // Never more than the balance holds, and nothing from a balance at
             // or below zero.
-            taken = std::clamp<TAmount>(std::min(chips, balance), 0, chips);
+            moved = std::clamp<TAmount>(std::min(amount, fromBefore), 0, amount);
             break;
           case negSkip:
-            taken = balance >= chips ? chips : 0;
+            moved = fromBefore >= amount ? amount : 0;
             break;
         }
-        balance -= taken;
-        note.balance = balance;
-        if (taken > 0) {
-          acct.FModified = true;
-          group.push_back(acct.RowRequestLocked());
-        }
       }
-    }
-    if (refusal.empty()) {
-      if (taken > 0) {
-        note.house = house_.BookLocked(house.account, currency, taken, -taken, group);
-        note.houseBooked = true;
-        note.houseSource = house.source.empty() ? source : house.source;
-      }
-      QueueGroupLocked(std::move(group));
-      // Recorded even when nothing was taken.
-      playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(-taken),
-                                 FormatAmount(note.balance), source);
-    }
-  }
-  if (!refusal.empty()) {
-    LogRefusal(note.player, refusal, source);
-    return 0;
-  }
-  note.amount = taken;
-  note.change = -taken;
-  Announce(note);
-  return taken;
-}
+      result.status = bsBooked;
+      result.moved = moved;
+      result.fromBalance = from.kind == TLedgerSide::lsOutside ? 0 : fromBefore - moved;
+      result.toBalance = to.kind == TLedgerSide::lsOutside ? 0 : toBefore + moved;
 
-TAmount TAccountsManager::SetBalance(TAccountData& acct, TCurrency currency, TAmount chips,
-                                     const std::string& source, const THouseSide& house) {
-  chips = RoundToCents(chips);
-  TBookingNote note;
-  note.kind = TBookingNote::kSet;
-  note.currency = currency;
-  note.amount = chips;
-  note.balance = chips;
-  note.source = source;
-  std::string refusal;
-  {
-    std::lock_guard books(books_);
-    std::vector<TDbRequest> group;
-    {
-      std::unique_lock lock(acct.Lock);
-      note.player = acct.FPlayer;
-      refusal = RefusalLocked(&acct);
-      if (refusal.empty()) {
-        TAmount& balance = acct.FBalance[Cur(currency)];
-        note.change = chips - balance;
-        balance = chips;
-        acct.FModified = true;
-        if (note.change != 0) group.push_back(acct.RowRequestLocked());
+      // What each side records: a player's line (and event) when its balance
+      // changed, or for a move against the house even when it did not (the
+      // attempt is part of the player's history); a paying player's line
+      // always for a move.
+      const bool changed = moved != 0;
+      const auto recorded = [&](const TLedgerSide& side) {
+        if (changed) return true;
+        if (b.mode == bmSetTo) return false;
+        const TLedgerSide& other = &side == &from ? to : from;
+        return &side == &from || other.kind == TLedgerSide::lsHouse;
+      };
+      std::vector<TDbRequest> group;
+      std::vector<TTransactionLine> lines;
+      for (const TLedgerSide* side : {&from, &to}) {
+        if (side->kind != TLedgerSide::lsPlayer || !recorded(*side)) continue;
+        const TAmount change = side == &from ? -moved : moved;
+        TPlayerNote player;
+        {
+          std::unique_lock lock(side->account->Lock);
+          TAmount& balance = side->account->FBalance[Cur(b.currency)];
+          balance += change;
+          player.player = side->account->FPlayer;
+          player.balance = balance;
+          if (change != 0) {
+            side->account->FModified = true;
+            group.push_back(side->account->RowRequestLocked());
+          }
+        }
+        player.kind = b.mode == bmSetTo && side == &to             ? TPlayerNote::kSet
+                      : change > 0 || (change == 0 && side == &to) ? TPlayerNote::kCredit
+                                                                   : TPlayerNote::kDebit;
+        player.change = change;
+        player.source = sourceOf(*side);
+        lines.push_back(TTransactionLine{player.player, CurrencyName(b.currency), FormatAmount(change),
+                                         FormatAmount(player.balance), player.source});
+        note.players.push_back(std::move(player));
       }
-    }
-    if (refusal.empty() && note.change != 0) {
-      note.house = house_.BookLocked(house.account, currency, -note.change, note.change, group);
-      note.houseBooked = true;
-      note.houseSource = house.source.empty() ? source : house.source;
-      QueueGroupLocked(std::move(group));
-      playerData_.AddTransaction(note.player, CurrencyName(currency), FormatAmount(note.change),
-                                 FormatAmount(chips), source);
+      for (const TLedgerSide* side : {&from, &to}) {
+        if (side->kind != TLedgerSide::lsHouse) continue;
+        const TLedgerSide& other = side == &from ? to : from;
+        // An operator's change of one house account is recorded even when
+        // it changes nothing.
+        if (!changed && other.kind != TLedgerSide::lsOutside) continue;
+        const TAmount change = side == &from ? -moved : moved;
+        const TAmount players = other.kind == TLedgerSide::lsPlayer ? -change : 0;
+        THouseNote house;
+        house.change = house_.BookLocked(side->house, b.currency, change, players, group);
+        house.source = sourceOf(*side);
+        house.setTo = b.mode == bmSetTo && side == &to && other.kind == TLedgerSide::lsOutside;
+        house.target = amount;
+        note.houses.push_back(std::move(house));
+      }
+      if (!group.empty()) QueueGroupLocked(std::move(group));
+      // Queued under the books lock: the lines of one player keep the order
+      // of its bookings.
+      playerData_.AddTransactions(lines);
     }
   }
   if (!refusal.empty()) {
-    LogRefusal(note.player, refusal, source);
-    return 0;
+    LogRefusal(SideName(*named, b.currency), refusal, sourceOf(*named));
+    result.status = bsRefused;
+    result.refusal = refusal;
+    return result;
   }
   Announce(note);
-  return note.change;
-}
-
-TAmount TAccountsManager::Transfer(TAccountData& from, TAccountData& to, TCurrency currency, TAmount chips,
-                                   const std::string& sourceOut, const std::string& sourceIn) {
-  if (chips <= 0 || &from == &to) return 0;
-  chips = RoundToCents(chips);
-  if (chips == 0) return 0;
-  TBookingNote out, in;
-  out.kind = TBookingNote::kDebit;
-  in.kind = TBookingNote::kCredit;
-  out.currency = in.currency = currency;
-  out.source = sourceOut;
-  in.source = sourceIn;
-  TAmount taken = 0;
-  std::string refusal;
-  std::string refused;  // the account the refusal is about
-  {
-    std::lock_guard books(books_);
-    // Both ends are checked before either changes: chips taken from one
-    // side must land on the other.
-    {
-      std::shared_lock lock(to.Lock);
-      in.player = to.FPlayer;
-      refusal = RefusalLocked(&to);
-      refused = in.player;
-    }
-    std::vector<TDbRequest> group;
-    {
-      std::unique_lock lock(from.Lock);
-      out.player = from.FPlayer;
-      if (refusal.empty()) {
-        refusal = RefusalLocked(&from);
-        refused = out.player;
-      }
-      if (refusal.empty()) {
-        TAmount& balance = from.FBalance[Cur(currency)];
-        taken = balance >= chips ? chips : 0;
-        balance -= taken;
-        out.balance = balance;
-        if (taken > 0) {
-          from.FModified = true;
-          group.push_back(from.RowRequestLocked());
-        }
-      }
-    }
-    if (refusal.empty()) {
-      playerData_.AddTransaction(out.player, CurrencyName(currency), FormatAmount(-taken),
-                                 FormatAmount(out.balance), sourceOut);
-    }
-    if (refusal.empty() && taken > 0) {
-      {
-        std::unique_lock lock(to.Lock);
-        in.balance = to.FBalance[Cur(currency)] += taken;
-        to.FModified = true;
-        in.player = to.FPlayer;
-        group.push_back(to.RowRequestLocked());
-      }
-      playerData_.AddTransaction(in.player, CurrencyName(currency), FormatAmount(taken), FormatAmount(in.balance),
-                                 sourceIn);
-      QueueGroupLocked(std::move(group));
-    }
-  }
-  if (!refusal.empty()) {
-    LogRefusal(refused, refusal, refused == out.player ? sourceOut : sourceIn);
-    return 0;
-  }
-  out.amount = taken;
-  out.change = -taken;
-  Announce(out);
-  if (taken > 0) {
-    in.amount = in.change = taken;
-    Announce(in);
-  }
-  return taken;
+  return result;
 }
 
 void TAccountsManager::Save(TAccountData& acct) {
@@ -506,7 +473,11 @@ void TAccountsManager::Save(TAccountData& acct) {
   current_->Queue(row.statement, std::move(row.values));
 }
 
-bool TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source) {
+// Closing an account is its own booking: the row's removal and what the
+// account held going back to the bank are one write group, so a restart
+// finds either the account with its chips or the bank with them. No
+// transaction line: the player's lines are deleted with the player.
+bool TAccountsManager::DeleteRecord(TAccountData& acct, TBalances& taken, const std::string& source) {
   std::string player;
   std::vector<THouseAccounts::TRowChange> houseChanges;
   {
@@ -515,26 +486,26 @@ bool TAccountsManager::DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& b
     {
       std::unique_lock lock(acct.Lock);
       if (acct.FDeleted) {
-        bal = bal2 = 0;
+        taken = {};
         return false;
       }
       acct.FDeleted = true;
-      bal = std::exchange(acct.FBalance[0], 0);
-      bal2 = std::exchange(acct.FBalance[1], 0);
+      taken = std::exchange(acct.FBalance, TBalances{});
       acct.FModified = false;
       player = acct.FPlayer;
     }
     group.push_back(TDbRequest{"PlayerDelete", {player}});
-    // What the account held goes back to the bank.
-    if (bal != 0) houseChanges.push_back(house_.BookLocked(hkMaster, TCurrency::Primary, bal, -bal, group));
-    if (bal2 != 0) houseChanges.push_back(house_.BookLocked(hkMaster, TCurrency::Secondary, bal2, -bal2, group));
+    for (TCurrency c : {TCurrency::Primary, TCurrency::Secondary}) {
+      const TAmount held = taken[Cur(c)];
+      if (held != 0) houseChanges.push_back(house_.BookLocked(hkMaster, c, held, -held, group));
+    }
     QueueGroupLocked(std::move(group));
   }
   playerData_.DeleteNotes(player, true);
   playerData_.DeleteSettings(player);
   AccountHooks().AccountDeleted(player);
-  log_.AddEvent("Account", "Account deleted for " + player + " with balance " + FormatAmount(bal) + " balance2 " +
-                               FormatAmount(bal2));
+  log_.AddEvent("Account", "Account deleted for " + player + " with balance " + FormatAmount(taken[0]) + " balance2 " +
+                               FormatAmount(taken[1]));
   for (const auto& change : houseChanges) house_.LogInc(change, source);
   return true;
 }
@@ -576,102 +547,45 @@ void TAccountsManager::Rename(TAccountData& acct, std::string_view name) {
   playerData_.RenamePlayer(old, std::string(name));
 }
 
-void TAccountsManager::HouseInc(THouseKind account, TCurrency currency, TAmount amount, const std::string& source,
-                                TAmount* newBalance, TAmount* net, bool set) {
-  amount = RoundToCents(amount);
-  THouseAccounts::TRowChange change{};
-  TAmount delta = 0;
-  std::string refusal;
-  {
-    std::lock_guard books(books_);
-    refusal = RefusalLocked(nullptr);
-    if (refusal.empty()) {
-      std::vector<TDbRequest> group;
-      {
-        std::shared_lock lock(house_.Lock);
-        delta = set ? amount - house_.FBalance[Cur(currency)][static_cast<std::size_t>(account)] : amount;
-      }
-      change = house_.BookLocked(account, currency, delta, 0, group);
-      QueueGroupLocked(std::move(group));
-    }
-  }
-  if (!refusal.empty()) {
-    LogRefusal("House " + THouseAccounts::Label(account, currency), refusal, source);
-    if (newBalance) *newBalance = house_.Balance(account, currency);
-    if (net) *net = 0;
-    return;
-  }
-  if (newBalance) *newBalance = change.balance;
-  if (net) *net = delta;
-  if (!set) {
-    house_.LogInc(change, source);
-    return;
-  }
-  static constexpr std::string_view kSetTexts[] = {"Master set ", "Ring set ", "Rake account set ", "Tourney set ",
-                                                   "Entry Fee set "};
-  log_.AddEvent("House", std::string(kSetTexts[static_cast<std::size_t>(account)]) +
-                             (currency == TCurrency::Primary ? "balance " : "balance2 ") + FormatAmount(amount) +
-                             " net " + Signed(delta) + " (" + source + ")");
-}
-
-TAmount TAccountsManager::HouseTransfer(THouseKind from, THouseKind to, TCurrency currency, TAmount amount,
-                                        const std::string& source, bool set) {
-  amount = RoundToCents(amount);
-  if ((amount == 0 && !set) || from == to) return 0;
-  THouseAccounts::TRowChange out{}, in{};
-  std::string refusal;
-  {
-    std::lock_guard books(books_);
-    refusal = RefusalLocked(nullptr);
-    if (refusal.empty() && set) amount -= house_.Balance(to, currency);
-    if (refusal.empty() && amount != 0) {
-      std::vector<TDbRequest> group;
-      out = house_.BookLocked(from, currency, -amount, 0, group);
-      in = house_.BookLocked(to, currency, amount, 0, group);
-      QueueGroupLocked(std::move(group));
-    }
-  }
-  if (!refusal.empty()) {
-    LogRefusal("House " + THouseAccounts::Label(from, currency), refusal, source);
-    return 0;
-  }
-  if (amount == 0) return 0;
-  house_.LogInc(out, source);
-  house_.LogInc(in, source);
-  return amount;
-}
-
 void TAccountsManager::Announce(const TBookingNote& note) {
   const bool secondary = note.currency == TCurrency::Secondary;
   const std::string balanceWord = secondary ? " balance2 " : " balance ";
-  const std::string tail = FormatAmount(note.balance) + " (" + note.source + ")";
-  bool changed = false;
-  switch (note.kind) {
-    case TBookingNote::kCredit:
-      log_.AddEvent("Account", note.player + " +" + FormatAmount(note.amount) + balanceWord + tail);
-      changed = note.amount > 0;
-      break;
-    case TBookingNote::kDebit:
-      log_.AddEvent("Account", note.player + " -" + FormatAmount(note.amount) + balanceWord + tail);
-      changed = note.amount > 0;
-      break;
-    case TBookingNote::kSet:
-      if (note.change == 0) return;
-      log_.AddEvent("Account", note.player + (secondary ? " set balance2 " : " set balance ") +
-                                   FormatAmount(note.amount) + " net " + Signed(note.change) + " (" + note.source +
-                                   ")");
-      changed = true;
-      break;
+  for (const TPlayerNote& p : note.players) {
+    const std::string tail = FormatAmount(p.balance) + " (" + p.source + ")";
+    switch (p.kind) {
+      case TPlayerNote::kCredit:
+        log_.AddEvent("Account", p.player + " +" + FormatAmount(p.change) + balanceWord + tail);
+        break;
+      case TPlayerNote::kDebit:
+        log_.AddEvent("Account", p.player + " -" + FormatAmount(-p.change) + balanceWord + tail);
+        break;
+      case TPlayerNote::kSet:
+        log_.AddEvent("Account", p.player + (secondary ? " set balance2 " : " set balance ") + FormatAmount(p.balance) +
+                                     " net " + Signed(p.change) + " (" + p.source + ")");
+        break;
+    }
   }
-  if (note.houseBooked) house_.LogInc(note.house, note.houseSource);
-  if (!changed) return;
-  updates_.QueueAdd("Ref", note.player);
-  if (CallbackWanted(note.currency)) {
-    const std::string event = secondary ? "Balance2" : "Balance";
-    AccountHooks().QueueCallback(event, {{"Player", note.player},
-                                         {"Change", FormatAmount(note.change)},
-                                         {event, FormatAmount(note.balance)},
-                                         {"Source", note.source}});
+  static constexpr std::string_view kSetTexts[] = {"Master set ", "Ring set ", "Rake account set ", "Tourney set ",
+                                                   "Entry Fee set "};
+  for (const THouseNote& h : note.houses) {
+    if (!h.setTo) {
+      house_.LogInc(h.change, h.source);
+      continue;
+    }
+    log_.AddEvent("House", std::string(kSetTexts[static_cast<std::size_t>(h.change.account)]) +
+                               (secondary ? "balance2 " : "balance ") + FormatAmount(h.target) + " net " +
+                               Signed(h.change.amount) + " (" + h.source + ")");
+  }
+  for (const TPlayerNote& p : note.players) {
+    if (p.change == 0) continue;
+    updates_.QueueAdd("Ref", p.player);
+    if (CallbackWanted(note.currency)) {
+      const std::string event = secondary ? "Balance2" : "Balance";
+      AccountHooks().QueueCallback(event, {{"Player", p.player},
+                                           {"Change", FormatAmount(p.change)},
+                                           {event, FormatAmount(p.balance)},
+                                           {"Source", p.source}});
+    }
   }
 }
 

@@ -3,21 +3,23 @@
 // accounts, the admin rights profiles' rows, and Accounts.db with its writer
 // thread "VL_Accounts".
 //
-// The books. Every chip movement is one booking made under the manager's
-// books lock: the account changes (under its own lock), the house account and
-// the player total change (under the house lock), the player's row and the
-// House row are queued as one group (written by one transaction), and the
-// transaction is recorded in PlayerData.db. So the sum of the house accounts
-// and the player total stays the same in memory and in every state the file
-// can be found in. Events, console refreshes and callbacks follow once the
-// locks are released.
+// The books. Every chip movement is one call of Book under the manager's
+// books lock: both sides change (a player under the account's own lock, a
+// house account and the player total under the house lock), their rows are
+// queued as one group (written by one transaction), and the players' lines
+// are recorded in PlayerData.db as one group. So the sum of the house
+// accounts and the player total stays the same in memory and in every state
+// the file can be found in, except for what the outside adds to or takes from
+// a house account (the master account's grants). Events, console refreshes
+// and callbacks follow once the locks are released.
 //
 // Refusals. Nothing is booked while Accounts.db is not loaded (the booking
 // could never be written, and the game server does not start then), nor on
 // an account that was deleted (its row is gone; a later row write would bring
-// it back with chips nobody holds). A refused booking changes nothing and
-// writes "Booking refused for " + player + ": " + why + " (" + source + ")"
-// to the error log; the caller gets false or 0.
+// it back with chips nobody holds), nor in an unknown currency or between a
+// player and the outside. A refused booking changes nothing and writes
+// "Booking refused for " + player + ": " + why + " (" + source + ")" to the
+// error log.
 //
 // Lock order: books lock, then an account's lock, then the house lock, then
 // the writers' queues. The hand number is drawn under the random source's
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "accounts/account_data.h"
+#include "accounts/booking.h"
 #include "accounts/house_accounts.h"
 #include "accounts/money.h"
 #include "core/db/queued_store.h"
@@ -96,10 +99,15 @@ class TAccountsManager : public TQueuedStoreOwner {
   // The Admin table as loaded: profile name -> value.
   std::map<std::string, std::string> AdminRows() const;
 
+  // Books one chip movement (see TBooking). Any thread; takes the money
+  // locks in their order.
+  [[nodiscard]] TBookingResult Book(const TBooking& booking);
 
  private:
   friend class TAccountData;
   friend class THouseAccounts;
+  struct TPlayerNote;
+  struct THouseNote;
   struct TBookingNote;
 
   std::shared_ptr<TQueuedStore> Current() const override;
@@ -109,26 +117,16 @@ class TAccountsManager : public TQueuedStoreOwner {
   std::string RefusalLocked(const TAccountData* acct) const;
   void LogRefusal(const std::string& player, const std::string& why, const std::string& source);
 
-  // The bookings behind TAccountData's balance operations.
-  bool Credit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
-              const THouseSide& house);
-  TAmount Debit(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
-                TAllowNegative allow, const THouseSide& house);
-  TAmount SetBalance(TAccountData& acct, TCurrency currency, TAmount chips, const std::string& source,
-                     const THouseSide& house);
-  TAmount Transfer(TAccountData& from, TAccountData& to, TCurrency currency, TAmount chips,
-                   const std::string& sourceOut, const std::string& sourceIn);
   void Save(TAccountData& acct);
   // False when the account was already deleted.
-  bool DeleteRecord(TAccountData& acct, TAmount& bal, TAmount& bal2, const std::string& source);
+  bool DeleteRecord(TAccountData& acct, TBalances& taken, const std::string& source);
   void Rename(TAccountData& acct, std::string_view name);
-  // The house side of a booking, under the books lock.
-  void HouseInc(THouseKind account, TCurrency currency, TAmount amount, const std::string& source,
-                TAmount* newBalance, TAmount* net, bool set);
-  // Moves amount, or with set what brings to's balance to amount (worked
-  // out under the books lock); returns what moved.
-  TAmount HouseTransfer(THouseKind from, THouseKind to, TCurrency currency, TAmount amount,
-                        const std::string& source, bool set = false);
+  // A side's balance, under the books lock (0 for the outside).
+  TAmount BalanceLocked(const TLedgerSide& side, TCurrency currency) const;
+  // Why the booking can never be made, "" when it can.
+  static std::string ShapeError(const TBooking& booking);
+  // How a side is named in a refusal.
+  static std::string SideName(const TLedgerSide& side, TCurrency currency);
   void QueueHouseNumber(std::string_view row, std::int64_t value);
   void Announce(const TBookingNote& note);
 

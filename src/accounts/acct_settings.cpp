@@ -294,65 +294,68 @@ void TAcctSettings::SaveTo(TAccountData& Acct, bool All, const std::string& Sour
   auto use = [All](const TAcctProp& p) { return All || p.canEdit; };
   auto setBalance = [&](const TAcctProp& p, TCurrency currency) {
     const std::string source = Log.empty() ? Source : Source + ": " + Log;
-    const THouseSide master(hkMaster, Source + " " + Acct.Player());
-    const TAmount chips = ParseAmount(p.Value, 0);
-    if (currency == TCurrency::Primary) {
-      Acct.SetBalance(chips, source, master);
-    } else {
-      Acct.SetBalance2(chips, source, master);
-    }
+    // A refusal (deleted account, Accounts.db not loaded) is logged by the books.
+    (void)accounts_.Book({TLedgerSide(hkMaster, Source + " " + Acct.Player()), Acct, currency, ParseAmount(p.Value, 0),
+                          source, negAllow, bmSetTo});
   };
   auto yes = [](const TAcctProp& p) { return ParseYesNo(p.Value, true); };
   auto lastReset = [](const TAcctProp& p) { return p.Value.empty() ? std::string(kNoTime) : p.Value; };
 
   if (use(Player)) Acct.SetPlayer(Player.Value);
-  if (use(Creator)) Acct.SetCreator(Creator.Value);
-  if (use(AdminProfile)) Acct.SetAdminProfile(AdminProfile.Value);
-  if (use(Title)) Acct.SetTitle(Title.Value);
-  if (use(Level)) Acct.SetLevel(Level.Value);
-  if (use(RealName)) Acct.SetRealName(Utf8Left(Trim(RealName.Value), 50));
-  if (use(PasswordHash)) Acct.SetPasswordHash(PasswordHash.Value);
   if (use(Gender)) {
     const std::string lower = FoldKey(Gender.Value);
     Gender.Value = lower == "male" ? "Male" : lower == "female" ? "Female" : "Unspecified";
-    Acct.SetGender(Gender.Value);
   }
-  if (use(Location)) Acct.SetLocation(Utf8Left(Trim(Location.Value), 50));
+  // The profile in one edit, before any money moves: a refused text leaves
+  // the whole of it and the balances as they were.
+  Acct.EditProfile([&](TAccountProfile& profile) {
+    if (use(Creator)) profile.creator = Creator.Value;
+    if (use(AdminProfile)) profile.adminProfile = AdminProfile.Value;
+    if (use(Title)) profile.title = Title.Value;
+    if (use(Level)) profile.level = Level.Value;
+    if (use(RealName)) profile.realName = Utf8Left(Trim(RealName.Value), 50);
+    if (use(Gender)) profile.gender = Gender.Value;
+    if (use(Location)) profile.location = Utf8Left(Trim(Location.Value), 50);
+    if (use(ChatColor1)) profile.chatColor1 = ChatColor1.Value;
+    if (use(ChatColor2)) profile.chatColor2 = ChatColor2.Value;
+    if (use(FirstLogin)) profile.firstLogin = FirstLogin.Value;
+    if (use(LastLogin)) profile.lastLogin = LastLogin.Value;
+    if (use(Email)) profile.email = Utf8Left(Trim(Email.Value), 100);
+    if (use(Avatar)) profile.avatar = IntOrZero(Avatar.Value);
+    if (use(AvatarFile)) profile.avatarFile = AvatarFile.Value;
+    const TAcctProp* customs[] = {&Custom1, &Custom2, &Custom3, &Custom4, &Custom5};
+    for (std::size_t i = 0; i < profile.custom.size(); ++i) {
+      if (use(*customs[i])) profile.custom[i] = Utf8Left(customs[i]->Value, 100);
+    }
+    if (use(Note)) profile.note = Note.Value;
+  });
+  if (use(PasswordHash)) Acct.SetPasswordHash(PasswordHash.Value);
   if (use(Balance)) setBalance(Balance, TCurrency::Primary);
   if (use(Balance2)) setBalance(Balance2, TCurrency::Secondary);
-  if (use(LastReset)) Acct.SetLastReset(lastReset(LastReset));
-  if (use(LastReset2)) Acct.SetLastReset2(lastReset(LastReset2));
+  if (use(LastReset)) Acct.SetLastReset(TCurrency::Primary, lastReset(LastReset));
+  if (use(LastReset2)) Acct.SetLastReset(TCurrency::Secondary, lastReset(LastReset2));
   if (use(Permissions)) Acct.SetPermissions(Permissions.Value);
   if (use(Tickets)) Acct.SetTickets(Tickets.Value);
-  if (use(ChipsTransfer)) Acct.SetChipsTransfer(yes(ChipsTransfer));
-  if (use(ChipsTransfer2)) Acct.SetChipsTransfer2(yes(ChipsTransfer2));
-  if (use(ChipsAccept)) Acct.SetChipsAccept(yes(ChipsAccept));
-  if (use(ChipsAccept2)) Acct.SetChipsAccept2(yes(ChipsAccept2));
+  if (use(ChipsTransfer)) Acct.SetChipsTransfer(TCurrency::Primary, yes(ChipsTransfer));
+  if (use(ChipsTransfer2)) Acct.SetChipsTransfer(TCurrency::Secondary, yes(ChipsTransfer2));
+  if (use(ChipsAccept)) Acct.SetChipsAccept(TCurrency::Primary, yes(ChipsAccept));
+  if (use(ChipsAccept2)) Acct.SetChipsAccept(TCurrency::Secondary, yes(ChipsAccept2));
   if (use(Suspend)) Acct.SetSuspend(Suspend.Value);
   if (use(Chat)) {
     Acct.SetChat(Chat.Value == "Yes" ? std::string(kNoTime) : Chat.Value == "No" ? std::string(kForever) : Chat.Value);
   }
-  if (use(ChatColor1)) Acct.SetChatColor1(ChatColor1.Value);
-  if (use(ChatColor2)) Acct.SetChatColor2(ChatColor2.Value);
-  if (use(FirstLogin)) Acct.SetFirstLogin(FirstLogin.Value);
-  if (use(LastLogin)) Acct.SetLastLogin(LastLogin.Value);
   if (use(Logins)) Acct.SetLogins(IntOrZero(Logins.Value));
-  if (use(Email)) Acct.SetEmail(Utf8Left(Trim(Email.Value), 100));
   if (use(ValCode)) Acct.SetValCode(Trim(ValCode.Value));
-  if (use(Avatar)) Acct.SetAvatar(IntOrZero(Avatar.Value));
-  if (use(AvatarFile)) Acct.SetAvatarFile(AvatarFile.Value);
-  const TAcctProp* customs[] = {&Custom1, &Custom2, &Custom3, &Custom4, &Custom5};
-  for (int n = 1; n <= 5; ++n) {
-    const TAcctProp& p = *customs[n - 1];
-    if (use(p)) Acct.SetCustom(n, Utf8Left(p.Value, 100));
+  const TAcctProp* stats[2][3] = {{&ERake, &PRake, &TFees}, {&ERake2, &PRake2, &TFees2}};
+  for (TCurrency c : {TCurrency::Primary, TCurrency::Secondary}) {
+    const auto& [eRake, pRake, tFees] = stats[CurrencyIndex(c)];
+    if (!use(*eRake) && !use(*pRake) && !use(*tFees)) continue;
+    Acct.EditStats(c, [&](TPlayStats& s) {
+      if (use(*eRake)) s.eRake = ParseAmount(eRake->Value, 0);
+      if (use(*pRake)) s.pRake = ParseAmount(pRake->Value, 0);
+      if (use(*tFees)) s.tFees = ParseAmount(tFees->Value, 0);
+    });
   }
-  if (use(Note)) Acct.SetNote(Note.Value);
-  if (use(ERake)) Acct.SetERake(ParseAmount(ERake.Value, 0));
-  if (use(ERake2)) Acct.SetERake2(ParseAmount(ERake2.Value, 0));
-  if (use(PRake)) Acct.SetPRake(ParseAmount(PRake.Value, 0));
-  if (use(PRake2)) Acct.SetPRake2(ParseAmount(PRake2.Value, 0));
-  if (use(TFees)) Acct.SetTFees(ParseAmount(TFees.Value, 0));
-  if (use(TFees2)) Acct.SetTFees2(ParseAmount(TFees2.Value, 0));
 }
 
 TDbRequest TAcctSettings::DBSave() const {

@@ -38,28 +38,6 @@ std::string THouseAccounts::Label(THouseKind account, TCurrency currency) {
   return label;
 }
 
-TAmount THouseAccounts::Inc(THouseKind account, TCurrency currency, TAmount Amount, const std::string& Source) {
-  TAmount balance = 0;
-  owner_.HouseInc(account, currency, Amount, Source, &balance, nullptr, false);
-  return balance;
-}
-
-TAmount THouseAccounts::Set(THouseKind account, TCurrency currency, TAmount Amount, const std::string& Source) {
-  TAmount net = 0;
-  owner_.HouseInc(account, currency, Amount, Source, nullptr, &net, true);
-  return net;
-}
-
-TAmount THouseAccounts::Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount,
-                                 const std::string& Source) {
-  return owner_.HouseTransfer(from, to, currency, Amount, Source);
-}
-
-TAmount THouseAccounts::SetFrom(THouseKind account, THouseKind counter, TCurrency currency, TAmount Amount,
-                                const std::string& Source) {
-  return owner_.HouseTransfer(counter, account, currency, Amount, Source, true);
-}
-
 TAmount THouseAccounts::Balance(THouseKind account, TCurrency currency) const {
   std::shared_lock lock(Lock);
   return FBalance[Cur(currency)][Kind(account)];

@@ -4,10 +4,9 @@
 // running numbers for hands and tournaments. Owned by the accounts manager;
 // every change queues its House row through the accounts writer.
 //
-// Money between a player and a house account moves through the account's
-// balance operations, which change both sides in one booking. The Inc and Set
-// operations here change one house account alone (an operator's adjustment);
-// Transfer moves chips between two house accounts.
+// The balances here are one side of the manager's bookings (Book): a house
+// account changes only together with its other side, in one booking. This
+// class reads them and keeps the running numbers.
 
 #include <array>
 #include <cstdint>
@@ -42,54 +41,8 @@ class THouseAccounts final : public IHandNumberSource {
   THouseAccounts(const THouseAccounts&) = delete;
   THouseAccounts& operator=(const THouseAccounts&) = delete;
 
-  // Adds Amount; returns the new balance.
-  TAmount Inc(THouseKind account, TCurrency currency, TAmount Amount, const std::string& Source);
-  // Sets the balance; returns the net change (new - old).
-  TAmount Set(THouseKind account, TCurrency currency, TAmount Amount, const std::string& Source);
-  // Moves Amount from one house account to another (the ring account's rake
-  // to the rake account, say); both rows are queued together. Returns what
-  // moved (0 when refused).
-  TAmount Transfer(THouseKind from, THouseKind to, TCurrency currency, TAmount Amount, const std::string& Source);
-  // Sets the account's balance by moving the difference from (or to) the
-  // counter account in one booking; returns the net change of the account.
-  TAmount SetFrom(THouseKind account, THouseKind counter, TCurrency currency, TAmount Amount,
-                  const std::string& Source);
-
-  TAmount IncMasterBalance(TAmount Amount, const std::string& Source) { return Inc(hkMaster, P, Amount, Source); }
-  TAmount IncRingBalance(TAmount Amount, const std::string& Source) { return Inc(hkRing, P, Amount, Source); }
-  TAmount IncRakeBalance(TAmount Amount, const std::string& Source) { return Inc(hkRake, P, Amount, Source); }
-  TAmount IncTourneyBalance(TAmount Amount, const std::string& Source) { return Inc(hkTourney, P, Amount, Source); }
-  TAmount IncFeeBalance(TAmount Amount, const std::string& Source) { return Inc(hkFee, P, Amount, Source); }
-  TAmount IncMasterBalance2(TAmount Amount, const std::string& Source) { return Inc(hkMaster, S, Amount, Source); }
-  TAmount IncRingBalance2(TAmount Amount, const std::string& Source) { return Inc(hkRing, S, Amount, Source); }
-  TAmount IncRakeBalance2(TAmount Amount, const std::string& Source) { return Inc(hkRake, S, Amount, Source); }
-  TAmount IncTourneyBalance2(TAmount Amount, const std::string& Source) { return Inc(hkTourney, S, Amount, Source); }
-  TAmount IncFeeBalance2(TAmount Amount, const std::string& Source) { return Inc(hkFee, S, Amount, Source); }
-  TAmount SetMasterBalance(TAmount Amount, const std::string& Source) { return Set(hkMaster, P, Amount, Source); }
-  TAmount SetRingBalance(TAmount Amount, const std::string& Source) { return Set(hkRing, P, Amount, Source); }
-  TAmount SetRakeBalance(TAmount Amount, const std::string& Source) { return Set(hkRake, P, Amount, Source); }
-  TAmount SetTourneyBalance(TAmount Amount, const std::string& Source) { return Set(hkTourney, P, Amount, Source); }
-  TAmount SetFeeBalance(TAmount Amount, const std::string& Source) { return Set(hkFee, P, Amount, Source); }
-  TAmount SetMasterBalance2(TAmount Amount, const std::string& Source) { return Set(hkMaster, S, Amount, Source); }
-  TAmount SetRingBalance2(TAmount Amount, const std::string& Source) { return Set(hkRing, S, Amount, Source); }
-  TAmount SetRakeBalance2(TAmount Amount, const std::string& Source) { return Set(hkRake, S, Amount, Source); }
-  TAmount SetTourneyBalance2(TAmount Amount, const std::string& Source) { return Set(hkTourney, S, Amount, Source); }
-  TAmount SetFeeBalance2(TAmount Amount, const std::string& Source) { return Set(hkFee, S, Amount, Source); }
-
   TAmount Balance(THouseKind account, TCurrency currency) const;
   TAmount PlayerBalance(TCurrency currency) const;
-  TAmount MasterBalance() const { return Balance(hkMaster, P); }
-  TAmount RingBalance() const { return Balance(hkRing, P); }
-  TAmount RakeBalance() const { return Balance(hkRake, P); }
-  TAmount TourneyBalance() const { return Balance(hkTourney, P); }
-  TAmount FeeBalance() const { return Balance(hkFee, P); }
-  TAmount MasterBalance2() const { return Balance(hkMaster, S); }
-  TAmount RingBalance2() const { return Balance(hkRing, S); }
-  TAmount RakeBalance2() const { return Balance(hkRake, S); }
-  TAmount TourneyBalance2() const { return Balance(hkTourney, S); }
-  TAmount FeeBalance2() const { return Balance(hkFee, S); }
-  THouseTotals GetAll() const { return Totals(P); }
-  THouseTotals GetAll2() const { return Totals(S); }
   THouseTotals Totals(TCurrency currency) const;
 
   // Each adds 1, queues the new value and returns it.
@@ -104,9 +57,6 @@ class THouseAccounts final : public IHandNumberSource {
 
  private:
   friend class TAccountsManager;
-  static constexpr TCurrency P = TCurrency::Primary;
-  static constexpr TCurrency S = TCurrency::Secondary;
-
   struct TRowChange {
     THouseKind account;
     TCurrency currency;

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "core/helpers/amount.h"
 
@@ -14,6 +13,8 @@ namespace vl {
 enum class TCurrency { Primary, Secondary };
 
 inline constexpr int CurrencyIndex(TCurrency c) { return c == TCurrency::Primary ? 0 : 1; }
+// False for a value outside the two currencies (a cast from a bad number).
+inline constexpr bool ValidCurrency(TCurrency c) { return c == TCurrency::Primary || c == TCurrency::Secondary; }
 // "Primary" / "Secondary", as transactions record them.
 inline constexpr std::string_view CurrencyName(TCurrency c) {
   return c == TCurrency::Primary ? "Primary" : "Secondary";
@@ -29,15 +30,6 @@ enum TAllowNegative {
 // The site's own accounts, each kept in both currencies.
 enum THouseKind { hkMaster, hkRing, hkRake, hkTourney, hkFee };
 inline constexpr int kHouseKinds = 5;
-
-// The house account on the other side of a player's balance change, and the
-// source its event names (the player's source when empty).
-struct THouseSide {
-  THouseSide(THouseKind a) : account(a) {}  // NOLINT: a kind alone is the usual side
-  THouseSide(THouseKind a, std::string s) : account(a), source(std::move(s)) {}
-  THouseKind account;
-  std::string source;
-};
 
 // Rounded half away from zero to whole cents, as ParseAmount reads texts.
 inline TAmount RoundToCents(TAmount amount) {

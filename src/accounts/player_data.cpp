@@ -126,6 +126,20 @@ void TPlayerData::AddTransaction(const std::string& Player, std::string_view Cur
   Queue("AddTransaction", {FormatDateTime(19, NowLocal()), Player, std::string(Currency), Change, Balance, Source});
 }
 
+void TPlayerData::AddTransactions(const std::vector<TTransactionLine>& lines) {
+  if (lines.empty() || !SysVar(vtDBTransLog).GetbValue()) return;
+  auto current = Current();
+  if (!current) return;
+  const std::string date = FormatDateTime(19, NowLocal());
+  std::vector<TDbRequest> group;
+  group.reserve(lines.size());
+  for (const TTransactionLine& line : lines) {
+    group.push_back(TDbRequest{
+        "AddTransaction", {date, line.player, std::string(line.currency), line.change, line.balance, line.source}});
+  }
+  current->QueueGroup(std::move(group));
+}
+
 void TPlayerData::ExpireTransactions() {
   const std::int64_t days = SysVar(vtDBTransDays).GetiValue();
   if (days <= 0) return;

@@ -52,6 +52,15 @@ struct TNotesLists {
   int count = 0;
 };
 
+// One Transactions row before its date is stamped.
+struct TTransactionLine {
+  std::string player;
+  std::string_view currency;
+  std::string change;
+  std::string balance;
+  std::string source;
+};
+
 class TPlayerData : public TQueuedStoreOwner {
  public:
   static constexpr const char* kFileName = "PlayerData.db";
@@ -74,6 +83,8 @@ class TPlayerData : public TQueuedStoreOwner {
   // Only while the setting DBTransLog is "Yes".
   void AddTransaction(const std::string& Player, std::string_view Currency, const std::string& Change,
                       const std::string& Balance, const std::string& Source);
+  // The lines of one booking, in order and as one write group.
+  void AddTransactions(const std::vector<TTransactionLine>& lines);
   // Rows older than DBTransDays days (0: keep for ever).
   void ExpireTransactions();
   void DeleteTransactions(const std::string& Player);

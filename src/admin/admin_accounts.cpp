@@ -308,7 +308,7 @@ void AccountsBalance(const TAdminCall& call) {
   for (const std::string& name : call.List("Accounts")) {
     auto acct = WritableAccount(s, name, lines, "Unknown account: ", "NonCreator write access denied for: ");
     if (!acct) continue;
-    const THouseSide house(hkMaster, source + ", Player: " + acct->Player());
+    const TLedgerSide house(hkMaster, source + ", Player: " + acct->Player());
     const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
     std::optional<TAmount> done;
     if (action == "Set") {
@@ -442,8 +442,8 @@ void AccountsCalcTotal(const TAdminCall& call) {
   const auto accounts = ReadableOf(s, call.List("Accounts"));
   TAmount total = 0, total2 = 0;
   for (const auto& acct : accounts) {
-    total += acct->Balance();
-    total2 += acct->Balance2();
+    total += acct->Balance(TCurrency::Primary);
+    total2 += acct->Balance(TCurrency::Secondary);
   }
   const std::string none = "(no access rights)";
   s.SendLines({"Selected players: " + std::to_string(accounts.size()),
@@ -457,9 +457,11 @@ void AccountsLogBalance(const TAdminCall& call) {
   const bool second = s.CanRead("acctBalance2");
   const auto accounts = ReadableOf(s, call.List("Accounts"));
   for (const auto& acct : accounts) {
-    LogData().AddEvent("Audit", "Balance for player " + acct->Player() + " is " + FormatAmount(acct->Balance()));
+    LogData().AddEvent(
+        "Audit", "Balance for player " + acct->Player() + " is " + FormatAmount(acct->Balance(TCurrency::Primary)));
     if (second)
-      LogData().AddEvent("Audit", "Balance2 for player " + acct->Player() + " is " + FormatAmount(acct->Balance2()));
+      LogData().AddEvent("Audit", "Balance2 for player " + acct->Player() + " is " +
+                                      FormatAmount(acct->Balance(TCurrency::Secondary)));
   }
   s.SendMessage("Balance recorded to event log for " +
                 (accounts.size() == 1 ? accounts.front()->Player()
@@ -538,8 +540,8 @@ bool PlayerSeated(const std::string& player) {
 void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
                       const std::string& source, const std::string& log) {
   const auto received = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
-  if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance());
-  if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance2());
+  if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance(TCurrency::Primary));
+  if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance(TCurrency::Secondary));
   const std::string permissions = acct.Permissions();
   form.SaveTo(acct, true, source, log);
   acct.SaveAccount();
@@ -548,25 +550,23 @@ void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector
 
 std::optional<TAmount> ChangeAccountBalance(TAccountData& acct, TBalanceAction action, TCurrency currency,
                                             TAmount amount, TAllowNegative negative, const std::string& source,
-                                            const THouseSide& house) {
-  const bool primary = currency == TCurrency::Primary;
-  TAmount result = 0;
+                                            const TLedgerSide& house) {
+  TBookingResult done;
   switch (action) {
     case TBalanceAction::kSet:
-      result = primary ? acct.SetBalance(amount, source, house) : acct.SetBalance2(amount, source, house);
+      done = AccountsManager().Book({house, acct, currency, amount, source, negAllow, bmSetTo});
       break;
     case TBalanceAction::kInc:
-      if (!(primary ? acct.IncBalance(amount, source, house) : acct.IncBalance2(amount, source, house)))
-        return std::nullopt;
-      result = amount;
+      done = AccountsManager().Book({house, acct, currency, amount, source});
+      if (!done.NotRefused()) return std::nullopt;
+      done.moved = amount;
       break;
     case TBalanceAction::kDec:
-      result = primary ? acct.DecBalance(amount, source, negative, house)
-                       : acct.DecBalance2(amount, source, negative, house);
+      done = AccountsManager().Book({acct, house, currency, amount, source, negative});
       break;
   }
   acct.SaveAccount();
-  return result;
+  return done.Booked() ? done.moved : 0;
 }
 
 void AccountTokensChanged(TAccountData& acct, bool tickets) {
@@ -580,16 +580,18 @@ void AccountTokensChanged(TAccountData& acct, bool tickets) {
 // the players together change only by what the bank adds or takes.
 TAmount ChangeHouseBalance(THouseKind kind, TCurrency currency, THouseVerb verb, TAmount amount,
                            const std::string& source) {
-  THouseAccounts& house = HouseAccounts();
-  if (kind == hkMaster) {
-    if (verb == THouseVerb::kSet) return house.Set(hkMaster, currency, amount, source);
-    const TAmount delta = verb == THouseVerb::kInc ? amount : -amount;
-    house.Inc(hkMaster, currency, delta, source);
-    return delta;
+  const TLedgerSide counter = kind == hkMaster ? TLedgerSide::Outside() : TLedgerSide(hkMaster);
+  if (verb == THouseVerb::kSet) {
+    const TBookingResult done = AccountsManager().Book({counter, kind, currency, amount, source, negAllow, bmSetTo});
+    return done.Booked() ? done.moved : 0;
   }
-  if (verb == THouseVerb::kSet) return house.SetFrom(kind, hkMaster, currency, amount, source);
-  if (verb == THouseVerb::kInc) return house.Transfer(hkMaster, kind, currency, amount, source);
-  return -house.Transfer(kind, hkMaster, currency, amount, source);
+  // A negative increase is a decrease: the chips flow the other way.
+  const bool in = (verb == THouseVerb::kInc) == (amount >= 0);
+  const TAmount size = amount < 0 ? -amount : amount;
+  const TBookingResult done = in ? AccountsManager().Book({counter, kind, currency, size, source})
+                                 : AccountsManager().Book({kind, counter, currency, size, source});
+  if (!done.Booked()) return 0;
+  return in ? done.moved : -done.moved;
 }
 
 // A typed password becomes the stored hash first.

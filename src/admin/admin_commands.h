@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounts/booking.h"
 #include "accounts/money.h"
 #include "accounts/player_data.h"
 #include "core/helpers/json.h"
@@ -84,7 +85,7 @@ void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector
 enum class TBalanceAction { kSet, kInc, kDec };
 std::optional<TAmount> ChangeAccountBalance(TAccountData& acct, TBalanceAction action, TCurrency currency,
                                             TAmount amount, TAllowNegative negative, const std::string& source,
-                                            const THouseSide& house);
+                                            const TLedgerSide& house);
 // An operator's change of one house account (Set, Inc or Dec by amount);
 // the account's net change (0 when the booking was refused).
 enum class THouseVerb { kSet, kInc, kDec };

@@ -56,7 +56,9 @@ TApiAnswer AccountsAdd(const TApiCall& call) {
   auto acct = AccountsManager().NewAccount(form, call.TransactionSource());
   if (!acct) return TApiAnswer::Error("Account already exists");
   AnnounceNewAccount(acct->Player(), "API");
-  return TApiAnswer().Amount("Balance", acct->Balance()).Amount("Balance2", acct->Balance2());
+  return TApiAnswer()
+      .Amount("Balance", acct->Balance(TCurrency::Primary))
+      .Amount("Balance2", acct->Balance(TCurrency::Secondary));
 }
 
 TApiAnswer AccountsEdit(const TApiCall& call) {
@@ -135,20 +137,19 @@ TApiAnswer AccountsDelete(const TApiCall& call) {
   return TApiAnswer();
 }
 
-// IncBalance and IncBalance2.
+// The credit commands of both currencies.
 TApiAnswer Credit(const TApiCall& call, TCurrency currency) {
   const TAmount amount = ParseAmount(call.Param("Amount"), 0);
   if (amount <= 0) return TApiAnswer::Error("Invalid Amount");
   auto acct = Account(call.Param("Player"));
   if (!acct) return TApiAnswer::Error("Unknown account");
-  const THouseSide house(hkMaster, TApiCall::HouseSource(acct->Player()));
+  const TLedgerSide house(hkMaster, TApiCall::HouseSource(acct->Player()));
   if (!ChangeAccountBalance(*acct, TBalanceAction::kInc, currency, amount, negAllow, call.TransactionSource(), house))
     return TApiAnswer::Error("Balance change refused");
-  return currency == TCurrency::Primary ? TApiAnswer().Amount("Balance", acct->Balance())
-                                        : TApiAnswer().Amount("Balance2", acct->Balance2());
+  return TApiAnswer().Amount(currency == TCurrency::Primary ? "Balance" : "Balance2", acct->Balance(currency));
 }
 
-// DecBalance and DecBalance2.
+// The debit commands of both currencies.
 TApiAnswer Debit(const TApiCall& call, TCurrency currency) {
   const TAmount amount = ParseAmount(call.Param("Amount"), 0);
   if (amount <= 0) return TApiAnswer::Error("Invalid Amount");
@@ -163,13 +164,12 @@ TApiAnswer Debit(const TApiCall& call, TCurrency currency) {
   } else if (negative != "allow") {
     return TApiAnswer::Error("Invalid Negative");
   }
-  const THouseSide house(hkMaster, TApiCall::HouseSource(acct->Player()));
+  const TLedgerSide house(hkMaster, TApiCall::HouseSource(acct->Player()));
   const TAmount taken =
       *ChangeAccountBalance(*acct, TBalanceAction::kDec, currency, amount, allow, call.TransactionSource(), house);
   TApiAnswer answer;
   answer.Amount("Amount", taken);
-  return currency == TCurrency::Primary ? answer.Amount("Balance", acct->Balance())
-                                        : answer.Amount("Balance2", acct->Balance2());
+  return answer.Amount(currency == TCurrency::Primary ? "Balance" : "Balance2", acct->Balance(currency));
 }
 
 TApiAnswer AccountsNotes(const TApiCall& call) {

@@ -108,8 +108,9 @@ TApiAnswer SystemLobbyMessage(const TApiCall& call) {
   auto acct = AccountsManager().Accounts().GetKeyObject(player);
   if (!acct) return TApiAnswer::Error("Account not found for " + player);
   const std::string name = acct->Player();
-  const std::string title = SysVar(vtChatTitle).GetbValue() ? std::string(Trim(acct->Title())) : std::string();
-  std::string color = acct->ChatColor1();
+  const TAccountProfile profile = acct->Profile();
+  const std::string title = SysVar(vtChatTitle).GetbValue() ? std::string(Trim(profile.title)) : std::string();
+  std::string color = profile.chatColor1;
   if (Trim(color).empty()) color = SysVar(vtChatColorPlayer).GetsValue();
   if (SysVar(vtLobbyChatSave).GetbValue() && SysVar(vtLogAdminChat).GetbValue()) LogData().AddChat(title, name, message);
   const std::string packet = LobbyChatMessage(name, XmlEscape(message), color, title);

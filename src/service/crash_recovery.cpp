@@ -95,9 +95,7 @@ int CrashRecovery(const std::filesystem::path& folder, TAccountsManager& account
       const std::string source = "Crash recovery from " + game;
       auto credit = [&](TAmount amount, THouseKind from) {
         if (amount <= 0) return true;
-        const THouseSide side(from, source);
-        return currency == TCurrency::Primary ? acct->IncBalance(amount, "Crash Recovery", side)
-                                              : acct->IncBalance2(amount, "Crash Recovery", side);
+        return accounts.Book({TLedgerSide(from, source), *acct, currency, amount, "Crash Recovery"}).NotRefused();
       };
       bool ok = true;
       if (kind == "Ring") {

@@ -25,7 +25,7 @@ void ProcessBalance(const TSessionCall& call) {
   const std::string player = call.session.GetPlayer();
   auto acct = AccountsManager().Accounts().GetKeyObject(player);
   if (!acct) return;
-  const TAmount available = acct->Balance(), available2 = acct->Balance2();
+  const TAmount available = acct->Balance(TCurrency::Primary), available2 = acct->Balance(TCurrency::Secondary);
   const TAmount inPlay = InPlay(player, TCurrency::Primary), inPlay2 = InPlay(player, TCurrency::Secondary);
   call.session.SendPacket({{"Command", "\"Balance\""},
                            {"Available", FormatAmount(available)},

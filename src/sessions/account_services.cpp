@@ -1,6 +1,7 @@
 #include "sessions/account_services.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "accounts/accounts_manager.h"
@@ -75,7 +76,7 @@ void ProcessBalanceReset(const TSessionCall& call) {
   if (!acct) return;
   const std::int64_t interval = std::max<std::int64_t>(0, SysVar(primary ? vtBalanceReset : vtBalanceReset2).GetiValue());
   const TDateTime now = NowLocal();
-  const TDateTime last = ParseDateTime(primary ? acct->LastReset() : acct->LastReset2());
+  const TDateTime last = ParseDateTime(acct->LastReset(currency));
   if (last != 0 && now < last + interval * kMsPerMinute) {
     return SendDialog(session, Text(LangKey::BalanceResetsRequests, language,
                                     {std::to_string(interval / 1440), std::to_string((interval / 60) % 24),
@@ -84,19 +85,13 @@ void ProcessBalanceReset(const TSessionCall& call) {
   const TVarType startVar = primary ? vtBalanceStarting : vtBalanceStarting2;
   const TAmount starting = ParseAmount(Setting(startVar));
   const std::string startText = FormatCurrency(primary, starting);
-  if (starting <= acct->GetBalance(currency))
+  if (starting <= acct->Balance(currency))
     return SendDialog(session, Text(LangKey::BalanceResetsStarting, language, {startText}));
 
-  const THouseSide master(hkMaster, "Reset " + acct->Player());
-  if (primary)
-    acct->SetBalance(starting, "Reset", master);
-  else
-    acct->SetBalance2(starting, "Reset", master);
-  const std::string stamp = FormatDateTime(16, now);
-  if (primary)
-    acct->SetLastReset(stamp);
-  else
-    acct->SetLastReset2(stamp);
+  // A refusal (deleted account) is logged by the books.
+  (void)AccountsManager().Book(
+      {TLedgerSide(hkMaster, "Reset " + acct->Player()), *acct, currency, starting, "Reset", negAllow, bmSetTo});
+  acct->SetLastReset(currency, FormatDateTime(16, now));
   acct->SaveAccount();
   AccountsUpdate().QueueAdd("Ref", acct->Player());
   LogData().AddEvent("Account", std::string(primary ? "Balance for " : "Balance2 for ") + acct->Player() +
@@ -131,15 +126,14 @@ std::optional<TTransferChecked> CheckTransfer(const TSessionCall& call, bool pri
   checked.amount = *amount;
   checked.sender = FindAccount(player);
   if (!checked.sender) return refuse(Text(LangKey::TransferNoAccount, language, {XmlEscape(player)}));
-  if (!(primary ? checked.sender->ChipsTransfer() : checked.sender->ChipsTransfer2()))
-    return refuse(Text(LangKey::TransferDisabledAcct, language));
-  if (checked.sender->GetBalance(primary ? TCurrency::Primary : TCurrency::Secondary) < *amount)
-    return refuse(Text(LangKey::TransferExceeds, language));
+  const TCurrency currency = primary ? TCurrency::Primary : TCurrency::Secondary;
+  if (!checked.sender->ChipsTransfer(currency)) return refuse(Text(LangKey::TransferDisabledAcct, language));
+  if (checked.sender->Balance(currency) < *amount) return refuse(Text(LangKey::TransferExceeds, language));
   checked.recipient = FindAccount(typed);
   if (!checked.recipient) return refuse(Text(LangKey::TransferNoAccount, language, {XmlEscape(typed)}));
   // The same account under another spelling (a rename since the first check).
   if (checked.recipient.get() == checked.sender.get()) return refuse(Text(LangKey::TransferYourself, language));
-  if (!(primary ? checked.recipient->ChipsAccept() : checked.recipient->ChipsAccept2()))
+  if (!checked.recipient->ChipsAccept(currency))
     return refuse(Text(LangKey::TransferDisabledRecip, language, {XmlEscape(typed)}));
   return checked;
 }
@@ -162,10 +156,11 @@ void ProcessTransfer(const TSessionCall& call) {
   const TAmount amount = checked->amount;
 
   if (action == "Confirm") {
-    const std::string realName = SysOn(vtClientRealNames) ? recipient.RealName() : std::string();
+    const TAccountProfile profile = recipient.Profile();
+    const std::string realName = SysOn(vtClientRealNames) ? profile.realName : std::string();
     const std::string text =
         Text(PlainMask(primary) ? LangKey::TransferPrompt : LangKey::TransferPromptCur, language,
-             {FormatCurrency(primary, amount), XmlEscape(typed), XmlEscape(realName), XmlEscape(recipient.Location())});
+             {FormatCurrency(primary, amount), XmlEscape(typed), XmlEscape(realName), XmlEscape(profile.location)});
     session.SendPacket({{"Command", "\"Transfer\""},
                         {"Amount", FormatAmount(amount)},
                         {"Primary", JsonQuote(primary ? "Yes" : "No")},
@@ -178,11 +173,10 @@ void ProcessTransfer(const TSessionCall& call) {
   // recipient, or nothing moves (the balance fell since the check).
   const std::string senderName = sender.Player();
   const std::string recipientName = recipient.Player();
-  const TAmount moved =
-      primary ? sender.TransferBalance(recipient, amount, "Transfer to " + recipientName, "Transfer from " + senderName)
-              : sender.TransferBalance2(recipient, amount, "Transfer to " + recipientName,
-                                        "Transfer from " + senderName);
-  if (moved != amount) return SendDialog(session, Text(LangKey::TransferExceeds, language));
+  const TBookingResult moved = AccountsManager().Book(
+      {TLedgerSide(sender, "Transfer to " + recipientName), TLedgerSide(recipient, "Transfer from " + senderName),
+       primary ? TCurrency::Primary : TCurrency::Secondary, amount, "Transfer", negSkip});
+  if (!moved.Booked() || moved.moved != amount) return SendDialog(session, Text(LangKey::TransferExceeds, language));
   sender.SaveAccount();
   recipient.SaveAccount();
   LogData().AddEvent("Account", senderName + " transfers " + FormatAmount(amount) + " to " + typed +
@@ -311,18 +305,22 @@ void ProcessChangeAccount(const TSessionCall& call) {
 
   session.SendValidation();
   const std::string previousEmail = acct->Email();
-  if (SysOn(vtRealNameEnable)) acct->SetRealName(Cut(fields.realName, 50));
-  acct->SetPasswordHash(fields.hash);
-  if (SysOn(vtLocationEnable)) acct->SetLocation(Cut(fields.location, 50));
-  if (SysOn(vtGenderEnable)) {
-    const std::string gender = call.Arg("Gender");
-    acct->SetGender(gender.empty() ? "Unspecified" : Cut(gender, 50));
-  }
-  acct->SetAvatar(avatar);
+  const std::string gender = call.Arg("Gender");
   const TVarType captions[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
+  std::array<std::optional<std::string>, 5> customs;
   for (int n = 1; n <= 5; ++n)
-    if (!Trim(Setting(captions[n - 1])).empty()) acct->SetCustom(n, Cut(call.Arg("Custom" + std::to_string(n)), 100));
-  acct->SetEmail(fields.email);
+    if (!Trim(Setting(captions[n - 1])).empty()) customs[n - 1] = Cut(call.Arg("Custom" + std::to_string(n)), 100);
+  const bool realName = SysOn(vtRealNameEnable), location = SysOn(vtLocationEnable), genders = SysOn(vtGenderEnable);
+  acct->EditProfile([&](TAccountProfile& p) {
+    if (realName) p.realName = Cut(fields.realName, 50);
+    if (location) p.location = Cut(fields.location, 50);
+    if (genders) p.gender = gender.empty() ? "Unspecified" : Cut(gender, 50);
+    p.avatar = avatar;
+    for (std::size_t i = 0; i < customs.size(); ++i)
+      if (customs[i]) p.custom[i] = *customs[i];
+    p.email = fields.email;
+  });
+  acct->SetPasswordHash(fields.hash);
 
   if (FoldKey(fields.email) != FoldKey(previousEmail) && SysOn(vtValidateEmails)) {
     const std::string code = RandomHex(4);

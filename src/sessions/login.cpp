@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <utility>
 
 #include "accounts/accounts_manager.h"
 #include "accounts/acct_settings.h"
@@ -130,17 +131,18 @@ void SendLoginOk(TPlayerSession& session, TAccountData& acct) {
   m.Add("Status", "\"Ok\"");
   m.Add("Player", Quote(session.GetPlayer()));
   m.Add("PlayerKey", Quote(session.GetPlayerKey()));
-  m.Add("Avatar", std::to_string(acct.Avatar()));
-  m.Add("AvatarFile", YesNo(!Trim(acct.AvatarFile()).empty()));
+  const TAccountProfile profile = acct.Profile();
+  m.Add("Avatar", std::to_string(profile.avatar));
+  m.Add("AvatarFile", YesNo(!Trim(profile.avatarFile).empty()));
   m.Add("AvatarCrc", Quote(AvatarCrc(acct)));
   m.Add("Permissions", Quote(acct.Permissions()));
-  if (SysOn(vtGenderEnable)) m.Add("Gender", Quote(acct.Gender()));
-  if (SysOn(vtLocationEnable)) m.Add("Location", Quote(acct.Location()));
-  if (SysOn(vtRealNameEnable)) m.Add("RealName", Quote(acct.RealName()));
-  m.Add("Email", Quote(acct.Email()));
+  if (SysOn(vtGenderEnable)) m.Add("Gender", Quote(profile.gender));
+  if (SysOn(vtLocationEnable)) m.Add("Location", Quote(profile.location));
+  if (SysOn(vtRealNameEnable)) m.Add("RealName", Quote(profile.realName));
+  m.Add("Email", Quote(profile.email));
   const TVarType captions[] = {vtCustomField1, vtCustomField2, vtCustomField3, vtCustomField4, vtCustomField5};
   for (int n = 1; n <= 5; ++n)
-    if (!Trim(Setting(captions[n - 1])).empty()) m.Add("Custom" + std::to_string(n), Quote(acct.Custom(n)));
+    if (!Trim(Setting(captions[n - 1])).empty()) m.Add("Custom" + std::to_string(n), Quote(profile.custom[n - 1]));
   session.SendPacket(m);
 }
 
@@ -148,19 +150,21 @@ void LoginSuccess(TPlayerSession& session, TAccountData& acct, const std::string
   const std::string player = acct.Player();
   const auto hooks = SessionHooks();
 
-  session.SetRealName(acct.RealName());
+  const TAccountProfile profile = acct.Profile();
+  session.SetRealName(profile.realName);
   session.SetSeed(seed);
-  session.SetLocation(acct.Location());
+  session.SetLocation(profile.location);
   session.SetLoggedIn(NowLocal());
   session.SetPlayerKey(RandomHex(10));
   session.SetPlayer(player);
   ConnectionsUpdate().QueueAdd("Ref", session.GetID());
 
-  const std::string previousLogin = acct.LastLogin();
+  std::string previousLogin;
   const std::string now = FormatDateTime(16, NowLocal());
-  acct.SetLastLogin(now);
-  const std::string first = acct.FirstLogin();
-  if (first.empty() || first == kNoTime) acct.SetFirstLogin(now);
+  acct.EditProfile([&](TAccountProfile& p) {
+    previousLogin = std::exchange(p.lastLogin, now);
+    if (p.firstLogin.empty() || p.firstLogin == kNoTime) p.firstLogin = now;
+  });
   acct.IncLogins();
   acct.SetLoggedIn(true);
   acct.SaveAccount();

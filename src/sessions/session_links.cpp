@@ -29,7 +29,7 @@ class TAccountAvatars final : public IAvatarFiles {
   std::optional<std::string> AvatarFile(const std::string& player) override {
     auto acct = AccountsManager().Accounts().GetKeyObject(player);
     if (!acct) return std::nullopt;
-    return std::string(Trim(acct->AvatarFile()));
+    return std::string(Trim(acct->Profile().avatarFile));
   }
 };
 

@@ -139,8 +139,9 @@ void ProcessLobbyChat(const TSessionCall& call) {
   const std::string text = ApplyEmoticons(
       FilterProfanity(EncodeUtf8(DecodeUtf8(Trim(call.Arg("Text"))).substr(0, 250))));
   if (Trim(text).empty()) return;
-  const std::string title = SysOn(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
-  std::string color = acct->ChatColor1();
+  const TAccountProfile profile = acct->Profile();
+  const std::string title = SysOn(vtChatTitle) ? std::string(Trim(profile.title)) : std::string();
+  std::string color = profile.chatColor1;
   if (Trim(color).empty()) color = SysVar(vtChatColorPlayer).GetsValue();
   if (SysOn(vtLobbyChatSave)) LogData().AddChat(title, player, text);
   const std::string message = LobbyChatMessage(player, XmlEscape(text), color, title);

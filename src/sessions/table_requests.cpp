@@ -94,13 +94,14 @@ TSeatProfile ProfileOf(const TPlayerSession& session) {
   TSeatProfile p;
   auto acct = Account(session);
   if (!acct) return p;
-  p.avatar = acct->Avatar();
+  const TAccountProfile profile = acct->Profile();
+  p.avatar = profile.avatar;
   p.avatarCrc = AvatarCrc(*acct);
-  p.title = acct->Title();
-  p.level = acct->Level();
-  if (SysOn(vtClientRealNames)) p.realName = acct->RealName();
-  if (SysOn(vtGenderEnable)) p.gender = acct->Gender();
-  if (SysOn(vtLocationEnable)) p.location = acct->Location();
+  p.title = profile.title;
+  p.level = profile.level;
+  if (SysOn(vtClientRealNames)) p.realName = profile.realName;
+  if (SysOn(vtGenderEnable)) p.gender = profile.gender;
+  if (SysOn(vtLocationEnable)) p.location = profile.location;
   return p;
 }
 
@@ -326,8 +327,9 @@ void ProcessChat(const TSessionCall& call) {
   if (const std::string ban = ChatBan(*acct, language); !ban.empty()) return Dialog(session, ban, name, kind);
   const bool flooding = FloodChecked() && !acct->FloodCheck();
   const bool seated = TableDirectory().Seated(kind, name, session.GetPlayer());
-  const std::string title = SysOn(vtChatTitle) ? std::string(Trim(acct->Title())) : std::string();
-  std::string color = seated ? acct->ChatColor1() : acct->ChatColor2();
+  const TAccountProfile profile = acct->Profile();
+  const std::string title = SysOn(vtChatTitle) ? std::string(Trim(profile.title)) : std::string();
+  std::string color = seated ? profile.chatColor1 : profile.chatColor2;
   if (Trim(color).empty()) color = Setting(seated ? vtChatColorPlayer : vtChatColorObserver);
   const std::string refusal = seated ? session.AllowPlayerChat(*acct, name, KindLetter(kind))
                                      : session.AllowObserverChat(*acct, name, KindLetter(kind));

@@ -5,47 +5,40 @@ namespace vl {
 TAmount TAccountsLedger::Available(const std::string& player) {
   auto acct = accounts_.Accounts().GetKeyObject(player);
   if (!acct || acct->Deleted()) return -1;
-  return acct->GetBalance(currency_);
+  return acct->Balance(currency_);
 }
 
 bool TAccountsLedger::TakeBuyIn(const std::string& player, TAmount amount, const std::string& table) {
   auto acct = accounts_.Accounts().GetKeyObject(player);
-  if (!acct || amount <= 0) return false;
-  const THouseSide ring(hkRing, player + " joins " + table);
-  const TAmount taken = currency_ == TCurrency::Primary ? acct->DecBalance(amount, table, negSkip, ring)
-                                                        : acct->DecBalance2(amount, table, negSkip, ring);
-  if (taken != amount && taken > 0) {
-    // negSkip takes all or nothing; never keep a part.
-    if (currency_ == TCurrency::Primary) acct->IncBalance(taken, table, THouseSide(hkRing));
-    else acct->IncBalance2(taken, table, THouseSide(hkRing));
-    return false;
-  }
+  // A buy-in below the cent could never be taken exactly.
+  if (!acct || amount <= 0 || RoundToCents(amount) != amount) return false;
+  // negSkip takes all or nothing.
+  const TBookingResult taken =
+      accounts_.Book({*acct, TLedgerSide(hkRing, player + " joins " + table), currency_, amount, table, negSkip});
   acct->SaveAccount();
-  return taken == amount;
+  return taken.Booked() && taken.moved == amount;
 }
 
 TAmount TAccountsLedger::TakeAddChips(const std::string& player, TAmount amount, TAmount smallestChip,
                                       const std::string& table) {
   auto acct = accounts_.Accounts().GetKeyObject(player);
   if (!acct || amount <= 0) return 0;
-  TAmount want = std::min(amount, acct->GetBalance(currency_));
+  TAmount want = std::min(amount, acct->Balance(currency_));
   if (smallestChip > 0) want -= want % smallestChip;
   if (want <= 0) return 0;
   // The house ring account receives exactly what the balance gave.
-  const THouseSide ring(hkRing, player + " adds chips at " + table);
-  const TAmount taken = currency_ == TCurrency::Primary ? acct->DecBalance(want, table, negSkip, ring)
-                                                        : acct->DecBalance2(want, table, negSkip, ring);
+  const TBookingResult taken =
+      accounts_.Book({*acct, TLedgerSide(hkRing, player + " adds chips at " + table), currency_, want, table, negSkip});
   acct->SaveAccount();
-  return taken;
+  return taken.Booked() ? taken.moved : 0;
 }
 
 bool TAccountsLedger::PayOut(const std::string& player, TAmount amount, const std::string& table) {
   auto acct = accounts_.Accounts().GetKeyObject(player);
   bool ok = false;
   if (acct) {
-    const THouseSide ring(hkRing, player + " leaves " + table);
-    ok = currency_ == TCurrency::Primary ? acct->IncBalance(amount, table, ring)
-                                         : acct->IncBalance2(amount, table, ring);
+    ok = accounts_.Book({TLedgerSide(hkRing, player + " leaves " + table), *acct, currency_, amount, table})
+             .NotRefused();
     if (ok) acct->SaveAccount();
   }
   if (!ok)
@@ -56,14 +49,14 @@ bool TAccountsLedger::PayOut(const std::string& player, TAmount amount, const st
 
 void TAccountsLedger::Rake(TAmount amount, const std::string& table) {
   if (amount <= 0) return;
-  accounts_.House().Transfer(hkRing, hkRake, currency_, amount, "Rake from " + table);
+  // A refusal is logged by the books; the rake then stays in the ring account.
+  (void)accounts_.Book({hkRing, hkRake, currency_, amount, "Rake from " + table});
 }
 
 void TAccountsLedger::CreditRake(const std::string& player, TAmount equal, TAmount proportional) {
   auto acct = accounts_.Accounts().GetKeyObject(player);
   if (!acct || acct->Deleted()) return;
-  if (currency_ == TCurrency::Primary) acct->IncRake(equal, proportional);
-  else acct->IncRake2(equal, proportional);
+  acct->AddStats(currency_, {equal, proportional, 0});
   acct->SaveAccount();
 }
 

@@ -41,6 +41,45 @@ class ScopedSettings {
   std::vector<TVarType> touched_;
 };
 
+// Bookings as the callers of the books make them, in the words of the
+// tests: a credit from a house account (false when refused), a debit to one
+// (what it took), a set against one (the net change), a transfer between
+// players (what moved) and an operator's change of one house account alone
+// (its new balance) or of its balance (the net change).
+inline bool Credit(TAccountsManager& m, TAccountData& a, TCurrency c, TAmount chips, const std::string& source,
+                   const TLedgerSide& house) {
+  return m.Book({house, a, c, chips, source}).NotRefused();
+}
+inline TAmount Debit(TAccountsManager& m, TAccountData& a, TCurrency c, TAmount chips, const std::string& source,
+                     TAllowNegative rule, const TLedgerSide& house) {
+  const TBookingResult r = m.Book({a, house, c, chips, source, rule});
+  return r.Booked() ? r.moved : 0;
+}
+inline TAmount SetBalance(TAccountsManager& m, TAccountData& a, TCurrency c, TAmount chips, const std::string& source,
+                          const TLedgerSide& house) {
+  const TBookingResult r = m.Book({house, a, c, chips, source, negAllow, bmSetTo});
+  return r.Booked() ? r.moved : 0;
+}
+inline TAmount Transfer(TAccountsManager& m, TAccountData& from, TAccountData& to, TCurrency c, TAmount chips,
+                        const std::string& sourceOut, const std::string& sourceIn) {
+  const TBookingResult r = m.Book({TLedgerSide(from, sourceOut), TLedgerSide(to, sourceIn), c, chips, "", negSkip});
+  return r.Booked() ? r.moved : 0;
+}
+inline TAmount HouseInc(TAccountsManager& m, THouseKind kind, TCurrency c, TAmount amount, const std::string& source) {
+  (void)(amount >= 0 ? m.Book({TLedgerSide::Outside(), kind, c, amount, source})
+                     : m.Book({kind, TLedgerSide::Outside(), c, -amount, source}));
+  return m.House().Balance(kind, c);
+}
+inline TAmount HouseSet(TAccountsManager& m, THouseKind kind, TCurrency c, TAmount amount, const std::string& source) {
+  const TBookingResult r = m.Book({TLedgerSide::Outside(), kind, c, amount, source, negAllow, bmSetTo});
+  return r.Booked() ? r.moved : 0;
+}
+inline TAmount HouseMove(TAccountsManager& m, THouseKind from, THouseKind to, TCurrency c, TAmount amount,
+                         const std::string& source) {
+  const TBookingResult r = m.Book({from, to, c, amount, source});
+  return r.Booked() ? r.moved : 0;
+}
+
 // The stores of one "service run" in a data folder.
 struct TStores {
   explicit TStores(const std::filesystem::path& folder, TLogData& log, TGUIUpdate& updates)
@@ -75,6 +114,27 @@ class AccountsTest : public ::testing::Test {
     return acct;
   }
   VLRef<TAccountData> Get(const std::string& name) { return Accounts().Accounts().GetKeyObject(name); }
+
+  bool Credit(TAccountData& a, TCurrency c, TAmount chips, const std::string& source, const TLedgerSide& house) {
+    return testing::Credit(Accounts(), a, c, chips, source, house);
+  }
+  TAmount Debit(TAccountData& a, TCurrency c, TAmount chips, const std::string& source, TAllowNegative rule,
+                const TLedgerSide& house) {
+    return testing::Debit(Accounts(), a, c, chips, source, rule, house);
+  }
+  TAmount SetBalance(TAccountData& a, TCurrency c, TAmount chips, const std::string& source, const TLedgerSide& house) {
+    return testing::SetBalance(Accounts(), a, c, chips, source, house);
+  }
+  TAmount Transfer(TAccountData& from, TAccountData& to, TCurrency c, TAmount chips, const std::string& sourceOut,
+                   const std::string& sourceIn) {
+    return testing::Transfer(Accounts(), from, to, c, chips, sourceOut, sourceIn);
+  }
+  TAmount HouseInc(THouseKind kind, TCurrency c, TAmount amount, const std::string& source) {
+    return testing::HouseInc(Accounts(), kind, c, amount, source);
+  }
+  TAmount HouseSet(THouseKind kind, TCurrency c, TAmount amount, const std::string& source) {
+    return testing::HouseSet(Accounts(), kind, c, amount, source);
+  }
 
   void FlushAll() {
     Accounts().Flush();

@@ -52,7 +52,7 @@ class AccountOpsTest : public AccountsTest {
   // An account holding the balance, paid out of the master account.
   VLRef<TAccountData> WithBalance(const std::string& name, TAmount balance) {
     auto a = Add(name);
-    a->SetBalance(balance, "setup", hkMaster);
+    SetBalance(*a, TCurrency::Primary, balance, "setup", hkMaster);
     return a;
   }
 };
@@ -82,10 +82,10 @@ TEST_F(AccountOpsTest, DebitTakesWhatItsRuleAllowsAndBooksItToTheHouse) {
     SCOPED_TRACE(std::string(c.balance) + " - " + std::to_string(c.amount));
     const std::string name = "p" + std::to_string(++n);
     auto a = WithBalance(name, Chips(c.balance));
-    const TAmount rakeBefore = House().RakeBalance();
-    EXPECT_EQ(a->DecBalance(c.amount, "Buy-in", c.rule, hkRake), Chips(c.taken));
-    EXPECT_EQ(a->Balance(), Chips(c.after));
-    EXPECT_EQ(House().RakeBalance() - rakeBefore, Chips(c.taken));
+    const TAmount rakeBefore = House().Balance(hkRake, TCurrency::Primary);
+    EXPECT_EQ(Debit(*a, TCurrency::Primary, c.amount, "Buy-in", c.rule, hkRake), Chips(c.taken));
+    EXPECT_EQ(a->Balance(TCurrency::Primary), Chips(c.after));
+    EXPECT_EQ(House().Balance(hkRake, TCurrency::Primary) - rakeBefore, Chips(c.taken));
     EXPECT_TRUE(HasEvent("|Account|" + name + " -" + c.taken + " balance " + c.after + " (Buy-in)"));
     // Recorded even when nothing was taken.
     const TTxRow last = Transactions().back();
@@ -94,7 +94,7 @@ TEST_F(AccountOpsTest, DebitTakesWhatItsRuleAllowsAndBooksItToTheHouse) {
   }
   EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), [&] {
     TAmount sum = 0;
-    for (const auto& a : Accounts().Accounts().Snapshot()) sum += a->Balance();
+    for (const auto& a : Accounts().Accounts().Snapshot()) sum += a->Balance(TCurrency::Primary);
     return sum;
   }());
 }
@@ -102,33 +102,33 @@ TEST_F(AccountOpsTest, DebitTakesWhatItsRuleAllowsAndBooksItToTheHouse) {
 TEST_F(AccountOpsTest, CreditAndSetBalanceLogRecordAndRefresh) {
   auto a = Add("amy");
   DrainUpdates(updates_);
-  a->IncBalance(Chips("12.345"), "Cash out", hkRing);
-  EXPECT_EQ(a->Balance(), Chips("12.35"));
-  EXPECT_EQ(House().RingBalance(), Chips("-12.35"));
+  Credit(*a, TCurrency::Primary, Chips("12.345"), "Cash out", hkRing);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("12.35"));
+  EXPECT_EQ(House().Balance(hkRing, TCurrency::Primary), Chips("-12.35"));
   EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("12.35"));
   EXPECT_TRUE(HasEvent("|Account|amy +12.35 balance 12.35 (Cash out)"));
   EXPECT_TRUE(HasEvent("|House|Ring -12.35 balance -12.35 (Cash out)"));
 
-  a->IncBalance(-5 * kChip, "ignored", hkRing);  // negative amounts do nothing
-  EXPECT_EQ(a->Balance(), Chips("12.35"));
+  Credit(*a, TCurrency::Primary, -5 * kChip, "ignored", hkRing);  // negative amounts do nothing
+  EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("12.35"));
 
   // The secondary currency speaks of balance2; the house side may name its own source.
-  EXPECT_EQ(a->SetBalance2(Chips("40"), "Reset", {hkMaster, "Reset amy"}), Chips("40"));
+  EXPECT_EQ(SetBalance(*a, TCurrency::Secondary, Chips("40"), "Reset", {hkMaster, "Reset amy"}), Chips("40"));
   EXPECT_TRUE(HasEvent("|Account|amy set balance2 40 net +40 (Reset)"));
   EXPECT_TRUE(HasEvent("|House|Master2 -40 balance -40 (Reset amy)"));
-  EXPECT_EQ(a->SetBalance2(Chips("25"), "Reset", hkMaster), Chips("-15"));
+  EXPECT_EQ(SetBalance(*a, TCurrency::Secondary, Chips("25"), "Reset", hkMaster), Chips("-15"));
   EXPECT_TRUE(HasEvent("|Account|amy set balance2 25 net -15 (Reset)"));
 
   // Setting the balance it already has: no event, no transaction, no refresh.
   const auto events = Events().size();
   const auto rows = Transactions().size();
   DrainUpdates(updates_);
-  EXPECT_EQ(a->SetBalance(Chips("12.35"), "same", hkMaster), 0);
+  EXPECT_EQ(SetBalance(*a, TCurrency::Primary, Chips("12.35"), "same", hkMaster), 0);
   EXPECT_EQ(Events().size(), events);
   EXPECT_EQ(Transactions().size(), rows);
   EXPECT_TRUE(DrainUpdates(updates_).empty());
 
-  a->IncBalance2(Chips("1"), "x", hkFee);
+  Credit(*a, TCurrency::Secondary, Chips("1"), "x", hkFee);
   EXPECT_THAT(DrainUpdates(updates_), ElementsAre("Ref amy"));
   const auto tx = Transactions();
   ASSERT_EQ(tx.size(), 4u);
@@ -139,7 +139,7 @@ TEST_F(AccountOpsTest, CreditAndSetBalanceLogRecordAndRefresh) {
 
 TEST_F(AccountOpsTest, ABalanceChangeAloneReachesTheFileWithItsHouseRow) {
   auto a = Add("amy");
-  a->IncBalance(Chips("75"), "Cash out", hkRing);
+  Credit(*a, TCurrency::Primary, Chips("75"), "Cash out", hkRing);
   EXPECT_FALSE(a->Modified());  // the booking saved the row itself
   FlushAll();
   EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players"), ElementsAre("amy|75"));
@@ -149,10 +149,10 @@ TEST_F(AccountOpsTest, ABalanceChangeAloneReachesTheFileWithItsHouseRow) {
 TEST_F(AccountOpsTest, TransfersMoveAllOrNothing) {
   auto a = WithBalance("amy", Chips("100"));
   auto b = Add("Bob");
-  EXPECT_EQ(a->TransferBalance(*b, Chips("60"), "Transfer to Bob", "Transfer from amy"), Chips("60"));
-  EXPECT_EQ(a->TransferBalance(*b, Chips("50"), "Transfer to Bob", "Transfer from amy"), 0);
-  EXPECT_EQ(a->Balance(), Chips("40"));
-  EXPECT_EQ(b->Balance(), Chips("60"));
+  EXPECT_EQ(Transfer(*a, *b, TCurrency::Primary, Chips("60"), "Transfer to Bob", "Transfer from amy"), Chips("60"));
+  EXPECT_EQ(Transfer(*a, *b, TCurrency::Primary, Chips("50"), "Transfer to Bob", "Transfer from amy"), 0);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("40"));
+  EXPECT_EQ(b->Balance(TCurrency::Primary), Chips("60"));
   EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("100"));
   const auto tx = Transactions();
   ASSERT_EQ(tx.size(), 4u);  // setup, out, in, and the refused attempt
@@ -164,18 +164,18 @@ TEST_F(AccountOpsTest, BalanceCallbacksOnlyWhileOnlineAndEnabled) {
   TRecordingHooks hooks;
   ScopedSettings settings;
   auto a = Add("amy");
-  a->IncBalance(Chips("5"), "Bonus", hkMaster);
+  Credit(*a, TCurrency::Primary, Chips("5"), "Bonus", hkMaster);
   EXPECT_TRUE(hooks.callbacks.empty());  // callbacks off by default
 
   settings.Set(vtCallbackEnable, "Yes");
   settings.Set(vtCallbackBalance, "Yes");
   GlobalVar().SetRunning(true);
-  a->IncBalance(Chips("5"), "Bonus", hkMaster);
-  a->DecBalance(Chips("20"), "Buy-in", negSkip, hkRing);  // nothing taken: no callback
-  a->DecBalance(Chips("2.5"), "Buy-in", negSkip, hkRing);
-  a->IncBalance2(Chips("1"), "Bonus", hkMaster);  // Balance2 not enabled
+  Credit(*a, TCurrency::Primary, Chips("5"), "Bonus", hkMaster);
+  Debit(*a, TCurrency::Primary, Chips("20"), "Buy-in", negSkip, hkRing);  // nothing taken: no callback
+  Debit(*a, TCurrency::Primary, Chips("2.5"), "Buy-in", negSkip, hkRing);
+  Credit(*a, TCurrency::Secondary, Chips("1"), "Bonus", hkMaster);  // Balance2 not enabled
   GlobalVar().SetRunning(false);
-  a->IncBalance(Chips("5"), "Bonus", hkMaster);
+  Credit(*a, TCurrency::Primary, Chips("5"), "Bonus", hkMaster);
   EXPECT_THAT(hooks.callbacks,
               ElementsAre("Event=Balance|Player=amy|Change=5|Balance=10|Source=Bonus",
                           "Event=Balance|Player=amy|Change=-2.50|Balance=7.50|Source=Buy-in"));
@@ -232,10 +232,14 @@ TEST_F(AccountOpsTest, PermissionsAndTickets) {
 TEST_F(AccountOpsTest, LineBreaksAreRefusedInEveryStoredField) {
   auto a = Add("amy");
   const std::vector<std::function<void(std::string_view)>> setters = {
-      [&](std::string_view v) { a->SetEmail(v); },     [&](std::string_view v) { a->SetLocation(v); },
-      [&](std::string_view v) { a->SetRealName(v); },  [&](std::string_view v) { a->SetPlayer(v); },
-      [&](std::string_view v) { a->SetNote(v); },      [&](std::string_view v) { a->SetTickets(v); },
-      [&](std::string_view v) { a->SetCustom(3, v); }, [&](std::string_view v) { a->SetPasswordHash(v); }};
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.email = v; }); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.location = v; }); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.realName = v; }); },
+      [&](std::string_view v) { a->SetPlayer(v); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.note = v; }); },
+      [&](std::string_view v) { a->SetTickets(v); },
+      [&](std::string_view v) { a->EditProfile([&](TAccountProfile& p) { p.custom[2] = v; }); },
+      [&](std::string_view v) { a->SetPasswordHash(v); }};
   for (const char* bad : {"a\nb", "a\rb", "ab\r\n"}) {
     for (const auto& set : setters) EXPECT_THROW(set(bad), std::invalid_argument) << bad;
   }
@@ -268,7 +272,7 @@ TEST_F(AccountOpsTest, EveryFieldSurvivesARestart) {
   a->SetLoggedIn(true);
   a->SetSessionKey("K");
   const auto row = a->RowValues();
-  const THouseTotals master = House().GetAll();
+  const THouseTotals master = House().Totals(TCurrency::Primary);
   Reopen();
   auto b = Get("ZOË");
   ASSERT_TRUE(b);
@@ -277,8 +281,8 @@ TEST_F(AccountOpsTest, EveryFieldSurvivesARestart) {
   EXPECT_EQ(b->SessionKey(), "");
   EXPECT_FALSE(b->Modified());
   EXPECT_EQ(b->Chat(), kForever);
-  EXPECT_EQ(House().GetAll(), master);
-  EXPECT_EQ(House().MasterBalance(), Chips("-123.45"));
+  EXPECT_EQ(House().Totals(TCurrency::Primary), master);
+  EXPECT_EQ(House().Balance(hkMaster, TCurrency::Primary), Chips("-123.45"));
 }
 
 TEST_F(AccountOpsTest, LoadingToleratesUnknownAndMissingColumns) {
@@ -294,27 +298,27 @@ TEST_F(AccountOpsTest, LoadingToleratesUnknownAndMissingColumns) {
   Reopen();
   auto a = Get("amy");
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->Balance(), Chips("9.5"));
-  EXPECT_EQ(a->Location(), "a b");  // a stored line break cannot survive into a row
+  EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("9.5"));
+  EXPECT_EQ(a->Profile().location, "a b");  // a stored line break cannot survive into a row
   EXPECT_EQ(a->Chat(), kNoTime);
-  EXPECT_TRUE(a->ChipsAccept());
-  EXPECT_EQ(a->Avatar(), 0);
+  EXPECT_TRUE(a->ChipsAccept(TCurrency::Primary));
+  EXPECT_EQ(a->Profile().avatar, 0);
   EXPECT_EQ(House().PlayerBalance(TCurrency::Primary), Chips("9.5"));
   EXPECT_THAT(log_.ErrorLines(), ElementsAre(::testing::EndsWith("|Unexpected balance (5) in House Ring account at startup"),
                                              ::testing::EndsWith("|Unexpected balance (3) in House Tourney2 account at startup")));
 }
 
 TEST_F(AccountOpsTest, HouseAccountsAndNumbers) {
-  EXPECT_EQ(House().IncRakeBalance(Chips("-5"), "Refund"), Chips("-5"));
+  EXPECT_EQ(HouseInc(hkRake, TCurrency::Primary, Chips("-5"), "Refund"), Chips("-5"));
   EXPECT_TRUE(HasEvent("|House|Rake -5 balance -5 (Refund)"));
-  EXPECT_EQ(House().IncFeeBalance2(Chips("2.5"), "Fee"), Chips("2.5"));
+  EXPECT_EQ(HouseInc(hkFee, TCurrency::Secondary, Chips("2.5"), "Fee"), Chips("2.5"));
   EXPECT_TRUE(HasEvent("|House|Entry Fee2 +2.50 balance 2.50 (Fee)"));
-  EXPECT_EQ(House().SetMasterBalance(0, "Admin"), 0);  // unchanged, still recorded
+  EXPECT_EQ(HouseSet(hkMaster, TCurrency::Primary, 0, "Admin"), 0);  // unchanged, still recorded
   EXPECT_TRUE(HasEvent("|House|Master set balance 0 net +0 (Admin)"));
-  EXPECT_EQ(House().SetRakeBalance2(Chips("10"), "Admin"), Chips("10"));
+  EXPECT_EQ(HouseSet(hkRake, TCurrency::Secondary, Chips("10"), "Admin"), Chips("10"));
   EXPECT_TRUE(HasEvent("|House|Rake account set balance2 10 net +10 (Admin)"));
-  House().Transfer(hkRing, hkRake, TCurrency::Primary, Chips("1.25"), "Rake");
-  EXPECT_EQ(House().GetAll(), (THouseTotals{0, Chips("-1.25"), Chips("-3.75"), 0, 0, 0}));
+  HouseMove(Accounts(), hkRing, hkRake, TCurrency::Primary, Chips("1.25"), "Rake");
+  EXPECT_EQ(House().Totals(TCurrency::Primary), (THouseTotals{0, Chips("-1.25"), Chips("-3.75"), 0, 0, 0}));
 
   EXPECT_EQ(House().NextHandNumber(), 1);
   EXPECT_EQ(House().NextHandNumber(), 2);
@@ -327,15 +331,15 @@ TEST_F(AccountOpsTest, HouseAccountsAndNumbers) {
   SetHandNumberSource(nullptr);
   Reopen();
   EXPECT_EQ(House().HandNumber(), 3);
-  EXPECT_EQ(House().GetAll2().rake, Chips("10"));
-  EXPECT_EQ(House().GetAll2().fee, Chips("2.5"));
+  EXPECT_EQ(House().Totals(TCurrency::Secondary).rake, Chips("10"));
+  EXPECT_EQ(House().Totals(TCurrency::Secondary).fee, Chips("2.5"));
 
   // Without House rows everything starts again from 0.
   Accounts().Close();
   { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec("DELETE FROM House"); }
   Reopen();
-  EXPECT_EQ(House().GetAll(), THouseTotals{});
-  EXPECT_EQ(House().GetAll2(), THouseTotals{});
+  EXPECT_EQ(House().Totals(TCurrency::Primary), THouseTotals{});
+  EXPECT_EQ(House().Totals(TCurrency::Secondary), THouseTotals{});
   EXPECT_EQ(House().NextHandNumber(), 1);
   EXPECT_EQ(House().NextTourneyNumber(), 1);
 }
@@ -343,7 +347,7 @@ TEST_F(AccountOpsTest, HouseAccountsAndNumbers) {
 TEST_F(AccountOpsTest, DeletedAccountPaysBackTheBankAndLeavesNoNotes) {
   TRecordingHooks hooks;
   auto a = WithBalance("amy", Chips("40"));
-  a->SetBalance2(Chips("7"), "setup", hkMaster);
+  SetBalance(*a, TCurrency::Secondary, Chips("7"), "setup", hkMaster);
   Data().SaveNote("amy", "Bob", "1", "Yes", "cheats", true);
   Data().SaveNote("Bob", "amy", "2", "Yes", "bluffs", true);
   Data().SaveNote("Bob", "cid", "2", "Yes", "tight", true);
@@ -351,8 +355,8 @@ TEST_F(AccountOpsTest, DeletedAccountPaysBackTheBankAndLeavesNoNotes) {
   a.Release();
   ASSERT_TRUE(Accounts().DeleteAccount("AMY", "Admin delete"));
   EXPECT_FALSE(Get("amy"));
-  EXPECT_EQ(House().GetAll(), THouseTotals{});
-  EXPECT_EQ(House().GetAll2(), THouseTotals{});
+  EXPECT_EQ(House().Totals(TCurrency::Primary), THouseTotals{});
+  EXPECT_EQ(House().Totals(TCurrency::Secondary), THouseTotals{});
   EXPECT_TRUE(HasEvent("|Account|Account deleted for amy with balance 40 balance2 7"));
   EXPECT_TRUE(HasEvent("|House|Master +40 balance 0 (Admin delete)"));
   EXPECT_THAT(hooks.deleted, ElementsAre("amy"));
@@ -381,7 +385,7 @@ TEST_F(AccountOpsTest, ChatFloodStartsABan) {
 }
 
 TEST_F(AccountOpsTest, WrongVersionIsRefusedAndTheFileLeftAlone) {
-  Add("amy")->IncBalance(Chips("5"), "x", hkMaster);
+  Credit(*Add("amy"), TCurrency::Primary, Chips("5"), "x", hkMaster);
   EXPECT_EQ(TAccountsPart(Accounts(), Data()).StoresReady(), "");
   stores_.reset();
   struct Case {
@@ -404,12 +408,12 @@ TEST_F(AccountOpsTest, WrongVersionIsRefusedAndTheFileLeftAlone) {
     EXPECT_EQ(part.StoresReady(), std::string("Accounts.db is not loaded (") + c.message +
                                       "): the game server cannot start");
     auto a = stores.accounts.AddAccount("amy");
-    EXPECT_FALSE(a->IncBalance(Chips("5"), "x", hkMaster));
-    EXPECT_EQ(a->DecBalance(Chips("5"), "x", negAllow, hkMaster), 0);
-    EXPECT_EQ(a->SetBalance(Chips("5"), "x", hkMaster), 0);
-    EXPECT_EQ(stores.accounts.House().IncMasterBalance(Chips("5"), "x"), 0);
-    EXPECT_EQ(a->Balance(), 0);
-    EXPECT_EQ(stores.accounts.House().GetAll(), THouseTotals{});
+    EXPECT_FALSE(testing::Credit(stores.accounts, *a, TCurrency::Primary, Chips("5"), "x", hkMaster));
+    EXPECT_EQ(testing::Debit(stores.accounts, *a, TCurrency::Primary, Chips("5"), "x", negAllow, hkMaster), 0);
+    EXPECT_EQ(testing::SetBalance(stores.accounts, *a, TCurrency::Primary, Chips("5"), "x", hkMaster), 0);
+    EXPECT_EQ(testing::HouseInc(stores.accounts, hkMaster, TCurrency::Primary, Chips("5"), "x"), 0);
+    EXPECT_EQ(a->Balance(TCurrency::Primary), 0);
+    EXPECT_EQ(stores.accounts.House().Totals(TCurrency::Primary), THouseTotals{});
     EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: Accounts.db is not loaded (x)"), std::string::npos);
     TAcctSettings form(stores.accounts);
     form.Player.Value = "bob";
@@ -428,25 +432,25 @@ TEST_F(AccountOpsTest, WriteErrorStopsTheWriterAndKeepsLaterWritesInMemory) {
     TDatabase db(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting);
     db.Exec("CREATE TRIGGER NoWrites BEFORE INSERT ON Players BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   }
-  a->IncBalance(Chips("5"), "x", hkMaster);
+  Credit(*a, TCurrency::Primary, Chips("5"), "x", hkMaster);
   Accounts().Flush();  // returns once the writer has ended
   EXPECT_FALSE(Accounts().WriterRunning());
   EXPECT_THAT(log_.ErrorLines(),
               ElementsAre(::testing::HasSubstr("|FATAL DATABASE ERROR - Restart Server: Accounts.db write error"),
                           ::testing::HasSubstr("|Accounts.db writes kept in memory only: PlayerUpdate (amy, Balance "
                                                "15, Balance2 0); HouseUpdate (MasterAccount, -15)")));
-  a->IncBalance(Chips("5"), "x", hkMaster);
+  Credit(*a, TCurrency::Primary, Chips("5"), "x", hkMaster);
   a->SaveAccount();
   EXPECT_EQ(Accounts().PendingWrites(), 5u);  // the failed row and house row, then two more rows and a house row
-  EXPECT_EQ(a->Balance(), Chips("20"));
+  EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("20"));
 
   // A restart finds the last committed state.
   a.Release();
   stores_.reset();
   { TDatabase(dir_ / "Accounts.db", TDatabase::OpenMode::kExisting).Exec("DROP TRIGGER NoWrites"); }
   Reopen();
-  EXPECT_EQ(Get("amy")->Balance(), Chips("10"));
-  EXPECT_EQ(House().MasterBalance(), Chips("-10"));
+  EXPECT_EQ(Get("amy")->Balance(TCurrency::Primary), Chips("10"));
+  EXPECT_EQ(House().Balance(hkMaster, TCurrency::Primary), Chips("-10"));
 }
 
 TEST_F(AccountOpsTest, ServiceStopSavesModifiedAccountsAndStartExpiresTransactions) {
@@ -456,8 +460,8 @@ TEST_F(AccountOpsTest, ServiceStopSavesModifiedAccountsAndStartExpiresTransactio
   auto b = Add("bob");
   b->SaveAccount();
   FlushAll();
-  a->SetLocation("Rome");  // modified, not saved
-  b->SetLevel("Gold");
+  a->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });  // modified, not saved
+  b->EditProfile([](TAccountProfile& p) { p.level = "Gold"; });
   b->SaveAccount();
   EXPECT_TRUE(a->Modified());
   part.ServiceStopping();  // saves and waits until the rows are on disk
@@ -480,7 +484,7 @@ TEST_F(AccountOpsTest, ServiceStopSavesModifiedAccountsAndStartExpiresTransactio
 // books balance.
 TAmount BooksSum(TAccountsManager& accounts, TCurrency currency) {
   TAmount sum = 0;
-  for (const auto& a : accounts.Accounts().Snapshot()) sum += a->GetBalance(currency);
+  for (const auto& a : accounts.Accounts().Snapshot()) sum += a->Balance(currency);
   const THouseTotals h = accounts.House().Totals(currency);
   return sum + h.master + h.ring + h.rake + h.tourney + h.fee;
 }
@@ -496,19 +500,23 @@ TEST_F(AccountOpsTest, AFailedWriteNeverStoresHalfABooking) {
   };
   const Case cases[] = {
       {"House write fails", "CREATE TRIGGER NoWrites BEFORE INSERT ON House BEGIN SELECT RAISE(ABORT, 'no'); END",
-       [](TAccountData& amy, TAccountData&) { amy.IncBalance(Chips("5"), "Bonus", hkMaster); }},
+       [this](TAccountData& amy, TAccountData&) { Credit(amy, TCurrency::Primary, Chips("5"), "Bonus", hkMaster); }},
       {"House write fails, secondary", "CREATE TRIGGER NoWrites BEFORE INSERT ON House BEGIN SELECT RAISE(ABORT, 'no'); END",
-       [](TAccountData& amy, TAccountData&) { amy.DecBalance2(Chips("2"), "Buy-in", negAllow, hkRing); }},
+       [this](TAccountData& amy, TAccountData&) {
+         Debit(amy, TCurrency::Secondary, Chips("2"), "Buy-in", negAllow, hkRing);
+       }},
       {"second Players write fails",
        "CREATE TRIGGER NoWrites BEFORE INSERT ON Players WHEN NEW.Player = 'bob' BEGIN SELECT RAISE(ABORT, 'no'); END",
-       [](TAccountData& amy, TAccountData& bob) { amy.TransferBalance(bob, Chips("30"), "To bob", "From amy"); }},
+       [this](TAccountData& amy, TAccountData& bob) {
+         Transfer(amy, bob, TCurrency::Primary, Chips("30"), "To bob", "From amy");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reopen();
     for (const auto& a : Accounts().Accounts().Snapshot()) Accounts().DeleteAccount(a->Player(), "clean");
     auto amy = WithBalance("amy", Chips("100"));
-    amy->SetBalance2(Chips("10"), "setup", hkMaster);
+    SetBalance(*amy, TCurrency::Secondary, Chips("10"), "setup", hkMaster);
     auto bob = Add("bob");
     bob->SaveAccount();
     FlushAll();
@@ -526,9 +534,9 @@ TEST_F(AccountOpsTest, AFailedWriteNeverStoresHalfABooking) {
     Reopen();
     EXPECT_EQ(BooksSum(Accounts(), TCurrency::Primary), 0);
     EXPECT_EQ(BooksSum(Accounts(), TCurrency::Secondary), 0);
-    EXPECT_EQ(Get("amy")->Balance(), Chips("100"));
-    EXPECT_EQ(Get("amy")->Balance2(), Chips("10"));
-    EXPECT_EQ(Get("bob")->Balance(), 0);
+    EXPECT_EQ(Get("amy")->Balance(TCurrency::Primary), Chips("100"));
+    EXPECT_EQ(Get("amy")->Balance(TCurrency::Secondary), Chips("10"));
+    EXPECT_EQ(Get("bob")->Balance(TCurrency::Primary), 0);
   }
 }
 
@@ -537,24 +545,24 @@ TEST_F(AccountOpsTest, ADeletedAccountRefusesEveryBookingAndEveryWrite) {
   auto amy = WithBalance("amy", Chips("40"));
   auto bob = WithBalance("bob", Chips("10"));
   ASSERT_TRUE(Accounts().DeleteAccount("amy", "Admin delete"));
-  const THouseTotals house = House().GetAll();
+  const THouseTotals house = House().Totals(TCurrency::Primary);
   const std::size_t rows = Transactions().size();
 
-  EXPECT_FALSE(amy->IncBalance(Chips("5"), "Cash out", hkRing));
-  EXPECT_FALSE(amy->IncBalance2(Chips("5"), "Cash out", hkRing));
-  EXPECT_EQ(amy->DecBalance(Chips("5"), "Buy-in", negAllow, hkRing), 0);
-  EXPECT_EQ(amy->SetBalance(Chips("7"), "Reset", hkMaster), 0);
-  EXPECT_EQ(amy->TransferBalance(*bob, Chips("1"), "To bob", "From amy"), 0);
-  EXPECT_EQ(bob->TransferBalance(*amy, Chips("1"), "To amy", "From bob"), 0);
-  amy->SetLocation("Rome");
+  EXPECT_FALSE(Credit(*amy, TCurrency::Primary, Chips("5"), "Cash out", hkRing));
+  EXPECT_FALSE(Credit(*amy, TCurrency::Secondary, Chips("5"), "Cash out", hkRing));
+  EXPECT_EQ(Debit(*amy, TCurrency::Primary, Chips("5"), "Buy-in", negAllow, hkRing), 0);
+  EXPECT_EQ(SetBalance(*amy, TCurrency::Primary, Chips("7"), "Reset", hkMaster), 0);
+  EXPECT_EQ(Transfer(*amy, *bob, TCurrency::Primary, Chips("1"), "To bob", "From amy"), 0);
+  EXPECT_EQ(Transfer(*bob, *amy, TCurrency::Primary, Chips("1"), "To amy", "From bob"), 0);
+  amy->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });
   amy->SaveAccount();
-  TAmount bal = 1, bal2 = 1;
-  EXPECT_FALSE(amy->DeleteRecord(bal, bal2, "again"));
-  EXPECT_EQ(bal + bal2, 0);
+  TBalances taken{1, 1};
+  EXPECT_FALSE(amy->DeleteRecord(taken, "again"));
+  EXPECT_EQ(taken[0] + taken[1], 0);
 
-  EXPECT_EQ(amy->Balance(), 0);
-  EXPECT_EQ(bob->Balance(), Chips("10"));
-  EXPECT_EQ(House().GetAll(), house);
+  EXPECT_EQ(amy->Balance(TCurrency::Primary), 0);
+  EXPECT_EQ(bob->Balance(TCurrency::Primary), Chips("10"));
+  EXPECT_EQ(House().Totals(TCurrency::Primary), house);
   EXPECT_EQ(Transactions().size(), rows);
   EXPECT_NE(log_.GetAllErrors().find("Booking refused for amy: the account was deleted (Cash out)"),
             std::string::npos);
@@ -576,8 +584,8 @@ TEST_F(AccountOpsTest, RowsWhoseNamesDifferOnlyInLetterCaseAreReported) {
     db.Exec("INSERT INTO Players (Player, Balance, Balance2) VALUES ('bob', '4', '1.50')");
   }
   Reopen();
-  EXPECT_EQ(Get("amy")->Balance(), Chips("10"));
-  EXPECT_EQ(Get("bob")->Balance(), Chips("3"));
+  EXPECT_EQ(Get("amy")->Balance(TCurrency::Primary), Chips("10"));
+  EXPECT_EQ(Get("bob")->Balance(TCurrency::Primary), Chips("3"));
   EXPECT_THAT(log_.ErrorLines(),
               ElementsAre(::testing::EndsWith("|Accounts.db row AMY (balance 25, balance2 0) not loaded: its name "
                                               "differs from row amy only in letter case; it stays in the file until "
@@ -586,7 +594,7 @@ TEST_F(AccountOpsTest, RowsWhoseNamesDifferOnlyInLetterCaseAreReported) {
                                               "differs from row Bob only in letter case; it stays in the file until "
                                               "an operator merges it")));
   // The loaded account's writes leave the other row alone.
-  Get("amy")->IncBalance(Chips("1"), "x", hkMaster);
+  Credit(*Get("amy"), TCurrency::Primary, Chips("1"), "x", hkMaster);
   FlushAll();
   EXPECT_THAT(Query("Accounts.db", "SELECT Player, Balance FROM Players ORDER BY Player"),
               ElementsAre("AMY|25", "Bob|3", "amy|11", "bob|4"));
@@ -598,16 +606,16 @@ TEST_F(AccountOpsTest, ANegativeAmountBelowACentBooksNothing) {
   const auto events = Events().size();
   const auto rows = Transactions().size();
   const std::vector<std::function<void()>> bookings = {
-      [&] { EXPECT_TRUE(a->IncBalance(-40, "x", hkMaster)); },
-      [&] { EXPECT_TRUE(a->IncBalance2(-49, "x", hkMaster)); },
-      [&] { EXPECT_EQ(a->DecBalance(-40, "x", negAllow, hkMaster), 0); },
-      [&] { EXPECT_EQ(a->DecBalance2(-1, "x", negZero, hkMaster), 0); },
+      [&] { EXPECT_TRUE(Credit(*a, TCurrency::Primary, -40, "x", hkMaster)); },
+      [&] { EXPECT_TRUE(Credit(*a, TCurrency::Secondary, -49, "x", hkMaster)); },
+      [&] { EXPECT_EQ(Debit(*a, TCurrency::Primary, -40, "x", negAllow, hkMaster), 0); },
+      [&] { EXPECT_EQ(Debit(*a, TCurrency::Secondary, -1, "x", negZero, hkMaster), 0); },
   };
   for (const auto& booking : bookings) booking();
   EXPECT_EQ(Events().size(), events);
   EXPECT_EQ(Transactions().size(), rows);
-  EXPECT_EQ(a->Balance(), Chips("10"));
-  EXPECT_EQ(a->Balance2(), 0);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), Chips("10"));
+  EXPECT_EQ(a->Balance(TCurrency::Secondary), 0);
 }
 
 // Rake, fee and login counters: each adds to its own field in its own
@@ -622,15 +630,17 @@ TEST_F(AccountOpsTest, StatisticsCountersAddToTheirOwnFieldAndSurviveARestart) {
     int logins;
     bool refreshes;  // a console refresh per run
   };
+  static constexpr TCurrency P = TCurrency::Primary, S = TCurrency::Secondary;
   const Case cases[] = {
-      {"IncRake", [](TAccountData& a) { a.IncRake(3333, 1); }, {9999, 0, 3, 0, 0, 0}, 0, true},
-      {"IncRake2", [](TAccountData& a) { a.IncRake2(1, 3333); }, {0, 3, 0, 9999, 0, 0}, 0, true},
-      {"IncFees", [](TAccountData& a) { a.IncFees(3333); }, {0, 0, 0, 0, 9999, 0}, 0, true},
-      {"IncFees2", [](TAccountData& a) { a.IncFees2(12345); }, {0, 0, 0, 0, 0, 37035}, 0, true},
+      {"IncRake", [](TAccountData& a) { a.AddStats(P, {3333, 1, 0}); }, {9999, 0, 3, 0, 0, 0}, 0, true},
+      {"IncRake2", [](TAccountData& a) { a.AddStats(S, {1, 3333, 0}); }, {0, 3, 0, 9999, 0, 0}, 0, true},
+      {"IncFees", [](TAccountData& a) { a.AddStats(P, {0, 0, 3333}); }, {0, 0, 0, 0, 9999, 0}, 0, true},
+      {"IncFees2", [](TAccountData& a) { a.AddStats(S, {0, 0, 12345}); }, {0, 0, 0, 0, 0, 37035}, 0, true},
       {"IncLogins", [](TAccountData& a) { a.IncLogins(); }, {0, 0, 0, 0, 0, 0}, 3, false},
   };
   auto stats = [](const TAccountData& a) {
-    return std::array<TAmount, 6>{a.ERake(), a.ERake2(), a.PRake(), a.PRake2(), a.TFees(), a.TFees2()};
+    const TPlayStats p = a.Stats(TCurrency::Primary), s = a.Stats(TCurrency::Secondary);
+    return std::array<TAmount, 6>{p.eRake, s.eRake, p.pRake, s.pRake, p.tFees, s.tFees};
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -690,7 +700,7 @@ TEST_F(AccountOpsTest, RenamingMovesTheKeyAndReplacesTheRow) {
               ElementsAre("Amelia|25", "BOB|25"));
   Reopen();
   EXPECT_THAT(Accounts().Accounts().GetKeyList(), ElementsAre("Amelia", "BOB"));
-  EXPECT_EQ(Get("amelia")->Balance(), Chips("25"));
+  EXPECT_EQ(Get("amelia")->Balance(TCurrency::Primary), Chips("25"));
   EXPECT_EQ(BooksSum(Accounts(), TCurrency::Primary), 0);
 }
 
@@ -714,7 +724,7 @@ TEST_F(AccountOpsTest, RenamingMovesTheNotesSettingsAndTransactions) {
   FlushAll();
 
   amy->SetPlayer("Amelia");
-  amy->IncBalance(Chips("5"), "after the rename", hkMaster);
+  Credit(*amy, TCurrency::Primary, Chips("5"), "after the rename", hkMaster);
   FlushAll();
   EXPECT_TRUE(Data().WriterRunning());
 

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
+
 #include "accounts/account_hooks.h"
 #include "accounts/players_table.h"
 #include "accounts_fixture.h"
@@ -66,9 +68,26 @@ TEST_F(AcctSettingsTest, ListsAndDefaults) {
   EXPECT_THAT(form.Custom2.Help, ::testing::StartsWith("Optional custom field 2."));
 }
 
+// A text the account refuses stops the whole edit before any money moves:
+// no field of the profile changes and no balance is booked.
+TEST_F(AcctSettingsTest, ARefusedTextLeavesTheProfileAndTheBalancesAlone) {
+  auto a = Accounts().AddAccount("amy");
+  TAcctSettings form(Accounts());
+  form.LoadFrom(*a, false);
+  form.Title.Value = "Banker";
+  form.Balance.Value = "250";
+  form.Note.Value = "two\nlines";
+  const TAccountProfile profile = a->Profile();
+  EXPECT_THROW(form.SaveTo(*a, true, "Admin", ""), std::invalid_argument);
+  EXPECT_EQ(a->Profile(), profile);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), 0);
+  EXPECT_EQ(House().Totals(TCurrency::Primary), THouseTotals{});
+  EXPECT_TRUE(Transactions().empty());
+}
+
 TEST_F(AcctSettingsTest, SaveToNormalisesAndBooksTheBalance) {
   auto a = Accounts().AddAccount("amy");
-  a->SetBalance(4000000, "setup", hkMaster);  // 400
+  SetBalance(*a, TCurrency::Primary, 4000000, "setup", hkMaster);  // 400
   {
     TAcctSettings form(Accounts());
     form.LoadFrom(*a, false);
@@ -78,14 +97,14 @@ TEST_F(AcctSettingsTest, SaveToNormalisesAndBooksTheBalance) {
     form.Chat.Value = "Yes";
     form.PasswordHash.Value = "0a1b2c3d-" + std::string(64, 'e');
     form.SaveTo(*a, true, "Admin", "raise");
-    EXPECT_EQ(a->Gender(), "Female");
-    EXPECT_EQ(a->RealName(), std::string(50, 'r'));
+    EXPECT_EQ(a->Profile().gender, "Female");
+    EXPECT_EQ(a->Profile().realName, std::string(50, 'r'));
     EXPECT_EQ(a->Chat(), kNoTime);
     // Login compares upper-case digests.
     EXPECT_EQ(a->PasswordHash(), "0A1B2C3D-" + std::string(64, 'E'));
   }
-  EXPECT_EQ(a->Balance(), 10000000);
-  EXPECT_EQ(House().MasterBalance(), -10000000);
+  EXPECT_EQ(a->Balance(TCurrency::Primary), 10000000);
+  EXPECT_EQ(House().Balance(hkMaster, TCurrency::Primary), -10000000);
   EXPECT_TRUE(HasEvent("|Account|amy set balance 1000 net +600 (Admin: raise)"));
   EXPECT_TRUE(HasEvent("|House|Master -600 balance -1000 (Admin amy)"));
 
@@ -110,7 +129,7 @@ TEST_F(AcctSettingsTest, LoadFromAndDBSaveGiveTheStoredRow) {
   } hooks;
   SetAccountHooks(&hooks);
   auto a = Accounts().AddAccount("amy");
-  a->SetLocation("Rome");
+  a->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });
   a->SetLoggedIn(true);
   TAcctSettings form(Accounts());
   form.Password.Value = "secret";
@@ -158,7 +177,7 @@ TEST_F(AcctSettingsTest, PasswordHashForm) {
 TEST_F(AcctSettingsTest, Validate1Messages) {
   ScopedSettings settings;
   auto other = Accounts().AddAccount("bob");
-  other->SetEmail("Taken@Example.com");
+  other->EditProfile([](TAccountProfile& p) { p.email = "Taken@Example.com"; });
   struct Case {
     std::function<void(TAcctSettings&)> change;
     std::string message;
@@ -227,7 +246,7 @@ TEST_F(AcctSettingsTest, Validate2Messages) {
 TEST_F(AcctSettingsTest, NewAccountTakesItsStartingBalanceFromTheBankAndNoOldTransactions) {
   // An account of the same name, in other letter case, lived and was deleted.
   auto old = Accounts().AddAccount("ZOË");
-  old->IncBalance(500000, "old", hkMaster);
+  Credit(*old, TCurrency::Primary, 500000, "old", hkMaster);
   old.Release();
   ASSERT_TRUE(Accounts().DeleteAccount("zoë", "Admin"));
 
@@ -237,7 +256,7 @@ TEST_F(AcctSettingsTest, NewAccountTakesItsStartingBalanceFromTheBankAndNoOldTra
   auto acct = Accounts().NewAccount(*form, "New");
   ASSERT_TRUE(acct);
   EXPECT_FALSE(Accounts().NewAccount(*form, "New"));  // the name is taken
-  EXPECT_EQ(House().MasterBalance(), -10000000);
+  EXPECT_EQ(House().Balance(hkMaster, TCurrency::Primary), -10000000);
   Data().Flush();
   const auto listing = Data().GetTransactions("0000", "9999", "zoë", false);
   EXPECT_EQ(listing.count, 1) << listing.source;

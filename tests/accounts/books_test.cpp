@@ -58,7 +58,6 @@ void RandomBookings(TAccountsManager& m, unsigned seed, const std::function<bool
   for (int i = 0; keepGoing(i); ++i) {
     auto a = m.Accounts().GetKeyObject(kNames[static_cast<std::size_t>(pick(static_cast<int>(kNames.size())))]);
     const TCurrency cur = kCurrencies[pick(2)];
-    const bool primary = cur == TCurrency::Primary;
     const THouseKind kind = kKinds[pick(5)];
     const TAmount chips = amount();
     const TAmount rounded = RoundToCents(chips);
@@ -66,7 +65,7 @@ void RandomBookings(TAccountsManager& m, unsigned seed, const std::function<bool
     switch (pick(7)) {
       case 0:
       case 1:
-        primary ? a->IncBalance(chips, "credit", kind) : a->IncBalance2(chips, "credit", kind);
+        Credit(m, *a, cur, chips, "credit", kind);
         break;
       case 2:
       case 3: {
@@ -74,8 +73,7 @@ void RandomBookings(TAccountsManager& m, unsigned seed, const std::function<bool
         static constexpr const char* kModeNames[] = {"dallow ", "dzero ", "dskip "};
         const int mode = pick(3);
         const std::string source = kModeNames[mode] + text;
-        const TAmount taken = primary ? a->DecBalance(chips, source, kModes[mode], kind)
-                                      : a->DecBalance2(chips, source, kModes[mode], kind);
+        const TAmount taken = Debit(m, *a, cur, chips, source, kModes[mode], kind);
         const bool ok = kModes[mode] == negAllow  ? taken == rounded
                         : kModes[mode] == negSkip ? taken == 0 || taken == rounded
                                                   : taken >= 0 && taken <= rounded;
@@ -83,18 +81,18 @@ void RandomBookings(TAccountsManager& m, unsigned seed, const std::function<bool
         break;
       }
       case 4:
-        primary ? a->SetBalance(chips * 2, "set", kind) : a->SetBalance2(chips * 2, "set", kind);
+        SetBalance(m, *a, cur, chips * 2, "set", kind);
         break;
       case 5: {
         auto b = m.Accounts().GetKeyObject(kNames[static_cast<std::size_t>(pick(static_cast<int>(kNames.size())))]);
         const std::string out = "xout " + text;
-        const TAmount moved = primary ? a->TransferBalance(*b, chips, out, "xin") : a->TransferBalance2(*b, chips, out, "xin");
+        const TAmount moved = Transfer(m, *a, *b, cur, chips, out, "xin");
         if (moved != 0 && moved != rounded && a.get() != b.get()) faults.Add(out + " moved " + FormatAmount(moved));
         break;
       }
       case 6:
         // Bookings between house accounts, saves and hand numbers share the locks.
-        m.House().Transfer(kind, kKinds[pick(5)], cur, chips, "house move");
+        HouseMove(m, kind, kKinds[pick(5)], cur, chips, "house move");
         a->SaveAccount();
         m.House().NextHandNumber();
         break;
@@ -133,9 +131,11 @@ struct TSnapshot {
 
 TSnapshot Snapshot(TAccountsManager& m) {
   TSnapshot s;
-  for (const auto& a : m.Accounts().Snapshot()) s.balances[FoldKey(a->Player())] = {a->Balance(), a->Balance2()};
-  s.totals[0] = m.House().GetAll();
-  s.totals[1] = m.House().GetAll2();
+  for (const auto& a : m.Accounts().Snapshot()) {
+    s.balances[FoldKey(a->Player())] = {a->Balance(TCurrency::Primary), a->Balance(TCurrency::Secondary)};
+  }
+  s.totals[0] = m.House().Totals(TCurrency::Primary);
+  s.totals[1] = m.House().Totals(TCurrency::Secondary);
   s.handNumber = m.House().HandNumber();
   return s;
 }
@@ -145,7 +145,7 @@ TSnapshot Snapshot(TAccountsManager& m) {
 void ExpectBalancedBooks(TAccountsManager& m) {
   for (TCurrency cur : kCurrencies) {
     TAmount sum = 0;
-    for (const auto& a : m.Accounts().Snapshot()) sum += a->GetBalance(cur);
+    for (const auto& a : m.Accounts().Snapshot()) sum += a->Balance(cur);
     const THouseTotals t = m.House().Totals(cur);
     EXPECT_EQ(sum, t.player) << CurrencyName(cur);
     EXPECT_EQ(t.master + t.ring + t.rake + t.tourney + t.fee + t.player, 0) << CurrencyName(cur);
@@ -184,8 +184,8 @@ void ExpectTransactionsExplainBalances(const std::vector<TTxRow>& rows, TAccount
   }
   EXPECT_GT(checked, 100);
   for (const auto& a : m.Accounts().Snapshot()) {
-    EXPECT_EQ((running[{FoldKey(a->Player()), "Primary"}]), a->Balance()) << a->Player();
-    EXPECT_EQ((running[{FoldKey(a->Player()), "Secondary"}]), a->Balance2()) << a->Player();
+    EXPECT_EQ((running[{FoldKey(a->Player()), "Primary"}]), a->Balance(TCurrency::Primary)) << a->Player();
+    EXPECT_EQ((running[{FoldKey(a->Player()), "Secondary"}]), a->Balance(TCurrency::Secondary)) << a->Player();
   }
 }
 
@@ -263,7 +263,7 @@ TEST_F(BooksTest, TwoRacingTransfersFromOneAccountNeverOverdrawIt) {
   auto right = Add("carla");
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
-    from->SetBalance(100 * kChip, "set", hkMaster);
+    SetBalance(*from, TCurrency::Primary, 100 * kChip, "set", hkMaster);
     std::atomic<int> ready{0};
     TAmount moved[2] = {0, 0};
     std::thread racers[2];
@@ -272,12 +272,12 @@ TEST_F(BooksTest, TwoRacingTransfersFromOneAccountNeverOverdrawIt) {
         ++ready;
         while (ready.load() < 2) {
         }
-        moved[i] = from->TransferBalance(i == 0 ? *left : *right, 60 * kChip, "out", "in");
+        moved[i] = Transfer(*from, i == 0 ? *left : *right, TCurrency::Primary, 60 * kChip, "out", "in");
       });
     }
     for (auto& t : racers) t.join();
     EXPECT_EQ(moved[0] + moved[1], 60 * kChip);
-    EXPECT_EQ(from->Balance(), 40 * kChip);
+    EXPECT_EQ(from->Balance(TCurrency::Primary), 40 * kChip);
   }
   ExpectBalancedBooks(Accounts());
 }
@@ -350,7 +350,9 @@ TEST(BooksKilled, AKillInTheMiddleOfBookingsNeverLeavesHalfABooking) {
   ASSERT_EQ(stores.accountsMessage, "");
   ExpectBalancedBooks(stores.accounts);
   TAmount moved = 0;
-  for (const auto& a : stores.accounts.Accounts().Snapshot()) moved += a->Balance() != 0 || a->Balance2() != 0;
+  for (const auto& a : stores.accounts.Accounts().Snapshot()) {
+    moved += a->Balance(TCurrency::Primary) != 0 || a->Balance(TCurrency::Secondary) != 0;
+  }
   EXPECT_GT(moved, 0) << "nothing reached the file";
 }
 

@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 3; ++p) {
       const std::string player = "p" + std::to_string(t) + std::to_string(p);
       auto acct = accounts.AddAccount(player);
-      acct->SetBalance(3000 * kChip, "driver", hkMaster);
-      acct->SetBalance2(3000 * kChip, "driver", hkMaster);
+      for (TCurrency c : {TCurrency::Primary, TCurrency::Secondary}) {
+        if (!accounts.Book({hkMaster, *acct, c, 3000 * kChip, "driver", negAllow, bmSetTo}).Booked()) return 5;
+      }
       acct->SaveAccount();
       table.Request({.command = TTableCommand::tcSeatRequest, .player = player});
       table.Request({.command = TTableCommand::tcSeatPlayer, .player = player, .buyIn = (500 + 100 * p) * kChip});
@@ -69,8 +70,8 @@ int main(int argc, char** argv) {
     const bool primaryTable = table->Name() != "Three";
     for (const auto& [player, chips] : table->Holdings()) {
       auto acct = accounts.Accounts().GetKeyObject(player);
-      std::cout << player << "=" << FormatAmount(acct->Balance() + (primaryTable ? chips : 0)) << ","
-                << FormatAmount(acct->Balance2() + (primaryTable ? 0 : chips)) << "\n";
+      std::cout << player << "=" << FormatAmount(acct->Balance(TCurrency::Primary) + (primaryTable ? chips : 0)) << ","
+                << FormatAmount(acct->Balance(TCurrency::Secondary) + (primaryTable ? 0 : chips)) << "\n";
     }
   }
   std::cout << "READY" << std::endl;

@@ -47,10 +47,10 @@ TEST_F(CrashRecoveryTest, EachKindCreditsThePlayerAndTakesItOffTheHouse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     Write(c.file, c.line + "\r\n");
-    const TAmount before = alice->GetBalance(c.currency);
+    const TAmount before = alice->Balance(c.currency);
     const THouseTotals h0 = House().Totals(c.currency);
     EXPECT_EQ(CrashRecovery(Folder(), Accounts(), log_), 1);
-    EXPECT_EQ(alice->GetBalance(c.currency), before + c.credit);
+    EXPECT_EQ(alice->Balance(c.currency), before + c.credit);
     const THouseTotals h1 = House().Totals(c.currency);
     EXPECT_EQ(h1.ring - h0.ring, c.house.ring);
     EXPECT_EQ(h1.tourney - h0.tourney, c.house.tourney);
@@ -63,8 +63,8 @@ TEST_F(CrashRecoveryTest, EachKindCreditsThePlayerAndTakesItOffTheHouse) {
   }
   // The refunds reached the file before the crash files went.
   Reopen();
-  EXPECT_EQ(Get("Alice")->Balance(), 150 * kChip + 205000);
-  EXPECT_EQ(Get("Alice")->Balance2(), 110 * kChip);
+  EXPECT_EQ(Get("Alice")->Balance(TCurrency::Primary), 150 * kChip + 205000);
+  EXPECT_EQ(Get("Alice")->Balance(TCurrency::Secondary), 110 * kChip);
 }
 
 TEST_F(CrashRecoveryTest, BadLinesUnknownPlayersAndOddNamesLoseNothing) {
@@ -73,7 +73,7 @@ TEST_F(CrashRecoveryTest, BadLinesUnknownPlayersAndOddNamesLoseNothing) {
   Write("odd.dat", "Bob=1000\n");
   const THouseTotals h0 = House().Totals(TCurrency::Primary);
   EXPECT_EQ(CrashRecovery(Folder(), Accounts(), log_), 1);
-  EXPECT_EQ(Get("Bob")->Balance(), 7 * kChip);
+  EXPECT_EQ(Get("Bob")->Balance(TCurrency::Primary), 7 * kChip);
   EXPECT_EQ(House().Totals(TCurrency::Primary).ring, h0.ring - 7 * kChip);
   EXPECT_TRUE(HasError("Invalid crash recovery file entry found for player Bob in T"));
   EXPECT_TRUE(HasError("Unknown player Nobody found in crash recovery file for T"));

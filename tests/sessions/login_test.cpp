@@ -57,7 +57,7 @@ class LoginTest : public SessionTest {
     EXPECT_TRUE(acct) << name;
     accounts_.push_back(name);
     acct->SetPasswordHash(SaltedHash(password, kSalt));
-    acct->SetEmail(name + "@example.com");
+    acct->EditProfile([&](TAccountProfile& p) { p.email = name + "@example.com"; });
     return acct;
   }
 
@@ -120,7 +120,7 @@ TEST_F(LoginTest, PasswordLoginReplacesTheHashAndSendsTheLoginSequence) {
   EXPECT_EQ(o.session->GetPlayer(), "Amy");
   EXPECT_TRUE(acct->LoggedIn());
   EXPECT_EQ(acct->Logins(), 1);
-  EXPECT_EQ(acct->FirstLogin(), "2025-03-01 12:00");
+  EXPECT_EQ(acct->Profile().firstLogin, "2025-03-01 12:00");
 
   // The proof made with the old salt no longer matches; the answer waits a
   // second and the address has one bad password more.
@@ -345,13 +345,15 @@ TEST_F(LoginTest, LoginAnswerCarriesTheFieldsItsSettingsAllow) {
   const auto avatar = folder / "amy.png";
   WriteFileBytes(avatar, "abc");  // CRC-32 352441C2
   auto acct = Account("Amy");
-  acct->SetAvatar(0);
-  acct->SetAvatarFile(" " + avatar.string() + " ");
+  acct->EditProfile([&](TAccountProfile& p) {
+    p.avatar = 0;
+    p.avatarFile = " " + avatar.string() + " ";
+    p.gender = "Female";
+    p.location = "Lisbon";
+    p.realName = "Amy <b>Pond</b>";
+    for (int n = 1; n <= 5; ++n) p.custom[static_cast<std::size_t>(n - 1)] = "c" + std::to_string(n);
+  });
   acct->SetPermissions("vip gold");
-  acct->SetGender("Female");
-  acct->SetLocation("Lisbon");
-  acct->SetRealName("Amy <b>Pond</b>");
-  for (int n = 1; n <= 5; ++n) acct->SetCustom(n, "c" + std::to_string(n));
   struct Case {
     std::string what;
     std::vector<std::pair<TVarType, std::string>> settings;
@@ -385,8 +387,10 @@ TEST_F(LoginTest, LoginAnswerCarriesTheFieldsItsSettingsAllow) {
     EXPECT_EQ(fields, expected);
   }
   // Without an avatar file the checksum is zero.
-  acct->SetAvatar(7);
-  acct->SetAvatarFile("  ");
+  acct->EditProfile([](TAccountProfile& p) {
+    p.avatar = 7;
+    p.avatarFile = "  ";
+  });
   acct->SetPasswordHash(SaltedHash("secret", kSalt));
   auto o = Open();
   const TNameValues ok = Login(o, "Amy", "secret");
@@ -431,7 +435,7 @@ TEST_F(LoginTest, SiteNewsByShowModeAndDate) {
     SCOPED_TRACE(c.show + " after " + c.lastLogin);
     Set(vtSiteNewsShow, c.show);
     Set(vtSiteNews, c.news);
-    acct->SetLastLogin(c.lastLogin);
+    acct->EditProfile([&](TAccountProfile& p) { p.lastLogin = c.lastLogin; });
     acct->SetPasswordHash(SaltedHash("secret", kSalt));
     auto o = Open();
     std::vector<std::pair<std::string, std::string>> members{{"Player", "Amy"}, {"Hash", Proof("secret")},

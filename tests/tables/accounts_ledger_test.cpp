@@ -35,8 +35,7 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
     const std::vector<std::string> names = {"ann" + def.FGameID, "bob" + def.FGameID};
     for (const auto& n : names) {
       auto a = Add(n);
-      if (currency == TCurrency::Primary) a->SetBalance(3000 * kChip, "test", hkMaster);
-      else a->SetBalance2(3000 * kChip, "test", hkMaster);
+      SetBalance(*a, currency, 3000 * kChip, "test", hkMaster);
     }
     const TAmount total = Sum(currency);
     TRingTable table(def, ledger, outbox, history, log_, TRingTableOptions{.handGapMs = 0});
@@ -53,7 +52,7 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
     // Added chips go to the ring account exactly.
     send({.command = TTableCommand::tcAddChips, .player = names[0], .add = TAddKind::akAmount, .amount = 1500 * kChip});
     EXPECT_EQ(House().Totals(currency).ring, 2500 * kChip);
-    EXPECT_EQ(Get(names[0])->GetBalance(currency), 1500 * kChip);
+    EXPECT_EQ(Get(names[0])->Balance(currency), 1500 * kChip);
     table.Resume();
     // Play hands where everybody calls down, so pots are raked.
     for (int step = 0; step < 400 && House().Totals(currency).rake == 0; ++step) {
@@ -79,9 +78,11 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
     TAmount proportional = 0;
     for (const auto& n : names) {
       auto a = Get(n);
-      proportional += primary ? a->PRake() : a->PRake2();
-      EXPECT_GT(primary ? a->ERake() : a->ERake2(), 0);
-      EXPECT_EQ((primary ? a->PRake2() : a->PRake()) + (primary ? a->ERake2() : a->ERake()), 0);
+      proportional += a->Stats(currency).pRake;
+      EXPECT_GT(a->Stats(primary ? TCurrency::Primary : TCurrency::Secondary).eRake, 0);
+      EXPECT_EQ(a->Stats(primary ? TCurrency::Secondary : TCurrency::Primary).pRake +
+                    a->Stats(primary ? TCurrency::Secondary : TCurrency::Primary).eRake,
+                0);
     }
     EXPECT_EQ(proportional, House().Totals(currency).rake);
   }
@@ -90,7 +91,7 @@ TEST_F(AccountsLedgerTest, EveryChipIsBookedBothWays) {
   const THouseTotals before = House().Totals(TCurrency::Primary);
   Reopen();
   EXPECT_EQ(House().Totals(TCurrency::Primary), before);
-  EXPECT_GT(Get("annReal " + std::string(CurrencyName(TCurrency::Primary)))->PRake(), 0);
+  EXPECT_GT(Get("annReal " + std::string(CurrencyName(TCurrency::Primary)))->Stats(TCurrency::Primary).pRake, 0);
 }
 
 }  // namespace

@@ -53,10 +53,12 @@ TEST_F(RandomTablesTest, MoneyIsConservedAtEveryQuietPoint) {
   for (int p = 0; p < kPlayers; ++p) {
     players.push_back("player" + std::to_string(p));
     auto a = Add(players.back());
-    a->SetBalance(4000 * kChip + p * 1234, "test", hkMaster);
-    a->SetBalance2(3000 * kChip, "test", hkMaster);
+    SetBalance(*a, TCurrency::Primary, 4000 * kChip + p * 1234, "test", hkMaster);
+    SetBalance(*a, TCurrency::Secondary, 3000 * kChip, "test", hkMaster);
   }
-  for (int p = 0; p < 3; ++p) Add("calm" + std::to_string(p))->SetBalance(2000 * kChip, "test", hkMaster);
+  for (int p = 0; p < 3; ++p) {
+    SetBalance(*Add("calm" + std::to_string(p)), TCurrency::Primary, 2000 * kChip, "test", hkMaster);
+  }
   auto sum = [&](TCurrency c) {
     const THouseTotals h = House().Totals(c);
     return h.player + h.ring + h.rake + h.tourney + h.fee;

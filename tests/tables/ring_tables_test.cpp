@@ -27,7 +27,7 @@ TEST_F(RingTablesTest, StopRefusesWithSeatedPlayersUnlessForcedAndPaysOnForce) {
   ASSERT_TRUE(tables.Open("Beta", "test"));
   EXPECT_FALSE(tables.Open("Beta", "test"));
   EXPECT_FALSE(tables.Open("Gamma", "test"));
-  Add("amy")->SetBalance(2000 * kChip, "test", hkMaster);
+  SetBalance(*Add("amy"), TCurrency::Primary, 2000 * kChip, "test", hkMaster);
   auto beta = tables.Find("beta");
   ASSERT_TRUE(beta);
   beta->Request({.command = TTableCommand::tcSeatRequest, .player = "amy"});
@@ -43,8 +43,8 @@ TEST_F(RingTablesTest, StopRefusesWithSeatedPlayersUnlessForcedAndPaysOnForce) {
   EXPECT_EQ(tables.CloseAll(true, "*System*"), "");
   EXPECT_EQ(beta->Status(), rsClosed);
   EXPECT_EQ(games.GetKeyObject("Beta")->GetGameStatus(), rsClosed);
-  EXPECT_EQ(Get("amy")->Balance(), 2000 * kChip);
-  EXPECT_EQ(House().RingBalance(), 0);
+  EXPECT_EQ(Get("amy")->Balance(TCurrency::Primary), 2000 * kChip);
+  EXPECT_EQ(House().Balance(hkRing, TCurrency::Primary), 0);
 }
 
 TEST(ServerOutboxTest, TablePassesReachTheDelivery) {
