@@ -128,7 +128,7 @@ bool CanBuyIn(const TAccountData& acct, const TTrnyDefinition& def, bool allowNe
   if (!def.FTicket.empty() && acct.HasTicket(def.FTicket) > 0) return true;
   if (def.FTicketRequired) return false;
   if (allowNegative) return true;
-  const TAmount balance = acct.GetBalance(def.FPrimaryCurrency ? TCurrency::Primary : TCurrency::Secondary);
+  const TAmount balance = acct.Balance(def.FPrimaryCurrency ? TCurrency::Primary : TCurrency::Secondary);
   return balance >= def.FBuyIn + def.FEntryFee;
 }
 

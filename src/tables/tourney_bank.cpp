@@ -12,32 +12,23 @@ bool TAccountsTourneyBank::Take(const std::string& player, TAmount cost, TAmount
   if (!acct || acct->Deleted() || cost < 0 || fee < 0) return false;
   const TAmount total = cost + fee;
   if (total == 0) return true;
-  const THouseSide tourney(hkTourney, player + " " + source);
   // negSkip: the whole amount or nothing, never what happens to be there.
-  const TAmount taken = currency_ == TCurrency::Primary ? acct->DecBalance(total, source, negSkip, tourney)
-                                                        : acct->DecBalance2(total, source, negSkip, tourney);
-  if (taken != total) {
-    if (taken > 0) {
-      if (currency_ == TCurrency::Primary) acct->IncBalance(taken, source, THouseSide(hkTourney));
-      else acct->IncBalance2(taken, source, THouseSide(hkTourney));
-    }
+  const TBookingResult taken =
+      accounts_.Book({*acct, TLedgerSide(hkTourney, player + " " + source), currency_, total, source, negSkip});
+  if (!taken.Booked() || taken.moved != total) {
+    if (taken.Booked() && taken.moved > 0)
+      (void)accounts_.Book({hkTourney, *acct, currency_, taken.moved, source});
     return false;
   }
-  if (fee > 0) accounts_.House().Transfer(hkTourney, hkFee, currency_, fee, "Fee " + source);
-  acct->SaveAccount();
+  if (fee > 0) (void)accounts_.Book({hkTourney, hkFee, currency_, fee, "Fee " + source});
   return true;
 }
 
 bool TAccountsTourneyBank::Pay(const std::string& player, TAmount amount, const std::string& source) {
   if (amount <= 0) return true;
   auto acct = accounts_.Accounts().GetKeyObject(player);
-  bool ok = false;
-  if (acct) {
-    const THouseSide tourney(hkTourney, player + " " + source);
-    ok = currency_ == TCurrency::Primary ? acct->IncBalance(amount, source, tourney)
-                                         : acct->IncBalance2(amount, source, tourney);
-    if (ok) acct->SaveAccount();
-  }
+  const bool ok =
+      acct && accounts_.Book({TLedgerSide(hkTourney, player + " " + source), *acct, currency_, amount, source}).Booked();
   if (!ok)
     accounts_.Log().AddError("Tournament payment refused for " + player + " (" + source + "): " +
                              FormatAmount(amount) + " stays in the tournament account");
@@ -65,7 +56,7 @@ bool TAccountsTourneyBank::Refund(const std::string& player, const TEntryPayment
     acct->SaveAccount();
     return true;
   }
-  if (paid.fee > 0) accounts_.House().Transfer(hkFee, hkTourney, currency_, paid.fee, "Fee refund " + tourney);
+  if (paid.fee > 0) (void)accounts_.Book({hkFee, hkTourney, currency_, paid.fee, "Fee refund " + tourney});
   return Pay(player, paid.buyIn + paid.fee, "refund from " + tourney);
 }
 
