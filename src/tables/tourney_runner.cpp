@@ -64,6 +64,14 @@ void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
 void TTourneyRunner::Rebuy(const std::string& player) { Post({TRequest::rRebuy, player}); }
 void TTourneyRunner::AddOn(const std::string& player) { Post({TRequest::rAddOn, player}); }
 void TTourneyRunner::Abort(const std::string& why) { Post({TRequest::rAbort, why}); }
+void TTourneyRunner::Resume() { Post({TRequest::rResume, ""}); }
+void TTourneyRunner::EjectNoShows() { Post({TRequest::rEjectNoShows, ""}); }
+
+void TTourneyRunner::Pause(bool afterHand) {
+  TRequest r{TRequest::rPause, ""};
+  r.on = afterHand;
+  Post(std::move(r));
+}
 
 void TTourneyRunner::SetAutoRebuy(const std::string& player, bool on) {
   TRequest r{TRequest::rAutoRebuy, player};
@@ -185,11 +193,26 @@ void TTourneyRunner::PublishSummary() {
   s.addOns = addOns_;
   s.finalTables = finalTables_;
   s.lateOpen = lateEndsAt_ != 0;
+  s.pauseAfterHand = pauseAfterHand_;
+  int bestOut = 0;
+  for (const auto& e : entries_)
+    if (e.out && e.place > 0 && (bestOut == 0 || e.place < bestOut)) bestOut = e.place;
+  s.inTheMoney = bestOut > 0 && Prizes().PrizeOf(bestOut) > 0;
   s.chipsIssued = chipsIssued_;
   s.error = error_;
   std::shared_ptr<const std::vector<TTourneyEntry>> view;
-  if (entriesDirty_) {
-    view = std::make_shared<const std::vector<TTourneyEntry>>(entries_);
+  // Stacks and seats change with every hand, so a run with tables is
+  // published every step.
+  if (entriesDirty_ || !tables_.empty()) {
+    auto entries = std::make_shared<std::vector<TTourneyEntry>>(entries_);
+    for (auto& e : *entries) {
+      auto it = tables_.find(e.table);
+      if (e.out || it == tables_.end()) continue;
+      e.chips = it->second->Stack(e.player);
+      e.seat = it->second->SeatNumber(e.player);
+      e.away = it->second->Away(e.player);
+    }
+    view = std::move(entries);
     entriesDirty_ = false;
   }
   std::lock_guard g(lock_);
@@ -246,6 +269,18 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rDefinition:
       next_ = *r.definition;
       if (status_ == tsClosed) def_ = next_;
+      break;
+    case TRequest::rPause:
+      if (status_ != tsPlaying) break;
+      if (r.on) pauseAfterHand_ = true;
+      else PauseNow(now);
+      break;
+    case TRequest::rResume:
+      if (status_ == tsPaused) ResumeNow(now);
+      break;
+    case TRequest::rEjectNoShows:
+      if (status_ == tsPlaying || status_ == tsBreak || status_ == tsPaused)
+        noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
       break;
     case TRequest::rReconnect:
       if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table))
@@ -308,6 +343,37 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     return;
   }
   UpdateHandForHand();
+  if (pauseAfterHand_ && status_ == tsPlaying) {
+    bool dealing = false;
+    for (auto& [n, t] : tables_) {
+      if (t->InHand()) dealing = true;
+      else t->Pause(now);
+    }
+    if (!dealing) PauseNow(now);
+  }
+}
+
+void TTourneyRunner::PauseNow(std::uint64_t now) {
+  status_ = tsPaused;
+  pauseAfterHand_ = false;
+  pausedAt_ = now;
+  for (auto& [n, t] : tables_) {
+    t->Pause(now);
+    t->SystemChat("DealerGamePaused");
+  }
+}
+
+void TTourneyRunner::ResumeNow(std::uint64_t now) {
+  // The level, late registration and no-show clocks stood with the tables.
+  const std::uint64_t stood = now > pausedAt_ ? now - pausedAt_ : 0;
+  for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_})
+    if (*t) *t += stood;
+  status_ = tsPlaying;
+  pauseAfterHand_ = false;
+  for (auto& [n, t] : tables_) {
+    t->Resume(now);
+    t->SystemChat("DealerGameRestarted");
+  }
 }
 
 // ---------------------------------------------------------------- registration
@@ -434,6 +500,7 @@ TTourneyTable& TTourneyRunner::OpenTable() {
                                            outbox_, history_, static_cast<ITourneyTableHost&>(*this));
   t->SetLevel(BlindsAtLevel(blinds_, level_));
   t->Hold(onBreak_);
+  if (status_ == tsPaused) t->Pause(TickCount());
   return *tables_.emplace(number, std::move(t)).first->second;
 }
 
@@ -806,6 +873,7 @@ void TTourneyRunner::Reset() {
   def_ = next_;
   blinds_ = ParseBlindsSchedule(def_.FBlinds);
   status_ = tsRegistering;
+  pauseAfterHand_ = false;
   entries_.clear();
   current_.clear();
   tables_.clear();

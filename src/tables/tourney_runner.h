@@ -65,6 +65,9 @@ struct TTourneyEntry {
   int rebuys = 0;
   bool addOn = false;
   int table = 0;            // while in
+  int seat = 0;             // at his table, as of the last step (views only)
+  std::int64_t chips = 0;   // his stack, as of the last step (views only)
+  bool away = false;        // sitting out, as of the last step (views only)
   TAmount bounty = 0;       // on his head
   TAmount bountyWon = 0;    // knockouts he made (paid at the end)
   int place = 0;            // finishing place, once known
@@ -84,6 +87,8 @@ struct TTourneySummary {
   int addOns = 0;
   int finalTables = 0;  // times the final table formed this run
   bool lateOpen = false;
+  bool pauseAfterHand = false;
+  bool inTheMoney = false;  // a paying place has been taken
   std::int64_t chipsIssued = 0;  // starting stacks, rebuys and add-ons given
   std::string error;             // why the last run stopped ("" none)
 };
@@ -150,6 +155,13 @@ class TTourneyRunner final : private ITourneyTableHost {
   void SetAway(const std::string& player, bool away);
   // The player's window opened again: his turn is sent to him anew.
   void Reconnect(const std::string& player);
+  // Stops dealing (while playing): at once, or when no table is in a hand.
+  // The clocks of the hands and levels stand while paused.
+  void Pause(bool afterHand);
+  void Resume();
+  // Removes the players never seen at their tables now, as the no-show
+  // check does.
+  void EjectNoShows();
   // Stops the run: refunds before the start, else distributes.
   void Abort(const std::string& why);
   // The definition for the next run (the run in progress keeps its own).
@@ -179,7 +191,7 @@ class TTourneyRunner final : private ITourneyTableHost {
  private:
   struct TRequest {
     enum TKind { rOpen, rRegister, rUnregister, rStartNow, rAutoRebuy, rRebuy, rAddOn, rAct, rAway, rAbort,
-                 rDefinition, rReconnect } kind;
+                 rDefinition, rReconnect, rPause, rResume, rEjectNoShows } kind;
     std::string player;
     TTableButton button = TTableButton::tbNone;
     std::int64_t amount = -1;
@@ -192,6 +204,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   void Advance(std::uint64_t now);
   std::uint64_t Deadline() const;
   void PublishSummary();
+  void PauseNow(std::uint64_t now);
+  void ResumeNow(std::uint64_t now);
 
   // ---- Registration and the start
   void DoRegister(const std::string& player, std::uint64_t now);
@@ -281,6 +295,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::uint64_t noShowAt_ = 0;
   std::uint64_t resetAt_ = 0;
   bool startNow_ = false;
+  bool pauseAfterHand_ = false;
+  std::uint64_t pausedAt_ = 0;
   int rebuys_ = 0;
   int addOns_ = 0;
   int finalTables_ = 0;

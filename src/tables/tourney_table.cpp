@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "lang/lang_list.h"
 #include "rules/game_types.h"
 
 namespace vl {
@@ -13,6 +14,7 @@ TTourneyTable::TTourneyTable(int number, std::string name, TTourneyTableOptions 
       name_(std::move(name)),
       options_(std::move(options)),
       host_(host),
+      outbox_(outbox),
       book_(std::clamp(options_.seats, 2, 10)),
       runner_(name_, outbox, history, book_),
       away_(static_cast<std::size_t>(book_.Size())),
@@ -125,8 +127,27 @@ TStatus TTourneyTable::Act(const std::string& player, TTableButton button, std::
   return status;
 }
 
+void TTourneyTable::Pause(std::uint64_t now) {
+  if (paused_) return;
+  paused_ = true;
+  if (runner_.Active()) runner_.Pause(now);
+}
+
+void TTourneyTable::Resume(std::uint64_t now) {
+  if (!paused_) return;
+  paused_ = false;
+  if (runner_.Active()) runner_.Resume(now);
+  else nextHandAt_ = std::max(nextHandAt_, now + static_cast<std::uint64_t>(options_.handGapMs));
+}
+
+void TTourneyTable::SystemChat(const std::string& key) {
+  TChatLine line{TChatKind::ckSystem, {}};
+  for (int lang = 0; lang < kEngineLanguages; ++lang) line.text[static_cast<std::size_t>(lang)] = LangText(key, lang);
+  outbox_.Chat(name_, line);
+}
+
 void TTourneyTable::Tick(std::uint64_t now) {
-  if (failed_) return;
+  if (failed_ || paused_) return;
   TDrive d;
   // Only the engine's failures are the table's; the tournament's own
   // (called from Follow) go to the tournament.
@@ -151,7 +172,7 @@ void TTourneyTable::Follow(const TDrive& d, std::uint64_t now) {
 }
 
 std::uint64_t TTourneyTable::Deadline() const {
-  if (failed_) return 0;
+  if (failed_ || paused_) return 0;
   if (runner_.Active()) return runner_.Deadline();
   if (held_ || book_.Dealable() < 2) return 0;
   return nextHandAt_;

@@ -72,6 +72,13 @@ class TTourneyTable {
   // Held: no new hand begins (the hand in progress plays on).
   void Hold(bool held) { held_ = held; }
   bool Held() const { return held_; }
+  // Paused: no new hand begins and the hand in progress stands, its turn
+  // clock stopped, until Resume.
+  void Pause(std::uint64_t now);
+  void Resume(std::uint64_t now);
+  bool Paused() const { return paused_; }
+  // A system chat line (a language key) to the table's watchers.
+  void SystemChat(const std::string& key);
   // An arrival, between hands or during one (dealt in from the next hand):
   // the first free seat. Refused when the table is full or the player sits
   // here already.
@@ -103,6 +110,12 @@ class TTourneyTable {
   std::vector<std::string> Players() const;  // in seat order
   // A seated player's chips (a hand in progress counts as undone); -1 absent.
   std::int64_t Stack(std::string_view player) const;
+  // The player's seat (0 absent) and whether he sits out.
+  int SeatNumber(std::string_view player) const { return SeatOf(player); }
+  bool Away(std::string_view player) const {
+    const int seat = SeatOf(player);
+    return seat > 0 && away_[static_cast<std::size_t>(seat - 1)];
+  }
   // Every seat's chips, a hand in progress counted as undone.
   std::int64_t ChipsInPlay() const;
   int HandsPlayed() const { return hands_; }
@@ -132,6 +145,7 @@ class TTourneyTable {
   const std::string name_;
   const TTourneyTableOptions options_;
   ITourneyTableHost& host_;
+  ITableOutbox& outbox_;
   TSeatBook book_;
   THandRunner runner_;
   TTablePublisher published_;
@@ -139,6 +153,7 @@ class TTourneyTable {
   std::vector<bool> away_;            // per seat index: acts at once
   std::vector<std::int64_t> adding_;  // per seat index: chips to add after the hand
   bool held_ = false;
+  bool paused_ = false;
   bool failed_ = false;
   std::uint64_t nextHandAt_ = 0;
   int askedSerial_ = -1;  // the wait whose decision was last asked for

@@ -30,6 +30,14 @@ class TNoticeOutbox : public ITableOutbox {
     std::lock_guard l(m_);
     keys.push_back(n.player + ":" + n.key);
   }
+  void Chat(const std::string& table, const TChatLine& line) override {
+    std::lock_guard l(m_);
+    if (line.kind == TChatKind::ckSystem) chats.push_back(table + ":" + line.text[0]);
+  }
+  std::vector<std::string> Chats() {
+    std::lock_guard l(m_);
+    return chats;
+  }
   std::vector<std::string> Keys() {
     std::lock_guard l(m_);
     return keys;
@@ -38,6 +46,7 @@ class TNoticeOutbox : public ITableOutbox {
  private:
   std::mutex m_;
   std::vector<std::string> keys;
+  std::vector<std::string> chats;
 };
 
 std::string Name(int i) { return "p" + std::to_string(1000 + i); }
@@ -407,6 +416,56 @@ TEST_F(TourneyRunnerTest, ALoneSurvivorAfterNoShowsFinishesFirstAndTheNoShowsAre
   EXPECT_EQ(bank_.Balance(Name(0)), 1000 * kChip - 1 * kChip);  // his own buy-in back as the prize
   EXPECT_EQ(bank_.Balance(Name(1)), 1000 * kChip);
   EXPECT_EQ(bank_.Balance(Name(2)), 1000 * kChip);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// Paused after the hand in progress, nothing is dealt or timed out however
+// long it stands; resumed, the run plays to its end with every chip kept.
+TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
+  TTrnyDefinition def;
+  def.FGameID = "Pause";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FTurnClock = 20;
+  int asked = 0;
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    ++asked;
+    script_(p, d);
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return asked > 0; }, [] {}));
+
+  runner_->Pause(true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsPaused; }, [] {}));
+  EXPECT_FALSE(runner_->Summary().pauseAfterHand);
+  const int askedAtPause = asked;
+  const auto before = runner_->Entries();
+  EXPECT_EQ(runner_->NextDeadline(), 0u);  // no clock runs
+  for (int i = 0; i < 30; ++i) {
+    clock_.Advance(60 * 1000);
+    runner_->Nudge();
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  EXPECT_EQ(runner_->Summary().status, tsPaused);
+  EXPECT_EQ(asked, askedAtPause);
+  const auto after = runner_->Entries();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].chips, before[i].chips) << after[i].player;
+
+  // A second pause while paused changes nothing.
+  runner_->Pause(false);
+  runner_->Resume();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  ASSERT_TRUE(PlayToEnd());
+  EXPECT_GT(asked, askedAtPause);
+  EXPECT_EQ(outbox_.Chats(), (std::vector<std::string>{"Pause - Table 1:Game has been paused by the Administrator",
+                                                        "Pause - Table 1:Game has been restarted by the Administrator"}));
   EXPECT_EQ(bank_.Total(), start_);
 }
 
