@@ -3,6 +3,9 @@
 // definitions, their runners and their registrations, each refusal worded
 // for the API.
 
+#include <set>
+
+#include "admin/admin_links.h"
 #include "admin/admin_tourney.h"
 #include "api/api_commands.h"
 #include "core/helpers/strings.h"
@@ -154,6 +157,72 @@ TApiAnswer Waiting(const TApiCall& call) {
   return answer;
 }
 
+TApiAnswer Pause(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  switch (runner ? runner->Summary().status : tsClosed) {
+    case tsClosed: return TApiAnswer::Error("Tournament is not running");
+    case tsClosing: return TApiAnswer::Error("Tournament is closing");
+    case tsRegistering: return TApiAnswer::Error("Tournament cannot be paused during registration");
+    case tsPaused: return TApiAnswer::Error("Tournament is already paused");
+    case tsSync:
+    case tsBreak: return TApiAnswer::Error("Tournament cannot be paused during rest break.");
+    case tsResetting: return {};
+    case tsStarting:
+    case tsPlaying: break;
+  }
+  runner->Pause(call.params.Lower("Now") == "no");
+  return {};
+}
+
+TApiAnswer Resume(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  if (!runner || runner->Summary().status != tsPaused) return TApiAnswer::Error("Tournment is not paused");
+  runner->Resume();
+  return {};
+}
+
+// The names of the run's tables that still seat a player.
+std::set<std::string> TableNames(const TTourneyRunner& runner) {
+  std::set<std::string> names;
+  for (const TTourneyEntry& e : runner.Entries())
+    if (!e.out && e.table > 0) names.insert(runner.Name() + " - Table " + std::to_string(e.table));
+  return names;
+}
+
+TApiAnswer Message(const TApiCall& call) {
+  const std::string message = call.Trimmed("Message");
+  if (message.empty()) return TApiAnswer::Error("Message parameter missing");
+  const TAdminLinks& links = AdminLinks();
+  if (!links.tableChat) return TApiAnswer::Error("Table chat is not available");
+  std::vector<std::shared_ptr<TTourneyRunner>> runners;
+  if (call.Param("Name") == "*") {
+    runners = TourneyRunners().All();
+  } else {
+    auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+    if (!tourney) return NotFound();
+    if (auto runner = TourneyRunners().Find(tourney->GetGameID())) runners.push_back(std::move(runner));
+  }
+  for (const auto& runner : runners)
+    for (const std::string& table : TableNames(*runner)) links.tableChat("T", table, message);
+  return {};
+}
+
+TApiAnswer RemoveNoShows(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
+  const bool seated = summary.status != tsRegistering && summary.status != tsResetting && summary.remaining > 0;
+  if (!runner || !seated) return TApiAnswer::Error("No players seated");
+  if (summary.inTheMoney) return TApiAnswer::Error("Already in the money");
+  runner->EjectNoShows();
+  return {};
+}
+
 }  // namespace
 
 void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
@@ -162,11 +231,15 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/
   commands.Add("TournamentsEdit", Edit);
   commands.Add("TournamentsGet", Get);
   commands.Add("TournamentsList", List);
+  commands.Add("TournamentsMessage", Message);
   commands.Add("TournamentsOffline", [](const TApiCall& call) {
     return Act(call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
   });
   commands.Add("TournamentsOnline", [](const TApiCall& call) { return Act(call, TTrnyAction::taOnline); });
+  commands.Add("TournamentsPause", Pause);
   commands.Add("TournamentsRegister", Register);
+  commands.Add("TournamentsRemoveNoShows", RemoveNoShows);
+  commands.Add("TournamentsResume", Resume);
   commands.Add("TournamentsStart", [](const TApiCall& call) { return Act(call, TTrnyAction::taStart); });
   commands.Add("TournamentsUnregister", Unregister);
   commands.Add("TournamentsWaiting", Waiting);

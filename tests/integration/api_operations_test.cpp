@@ -425,6 +425,16 @@ TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted)
        Refused("Tournament has less than 2 registered players")},
       {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "bob"}}, true, kJsonOk},
       {"TournamentsWaiting", {{"Name", "Freezeout"}}, false, "Result=Ok\r\nCount=2\r\nWait1=ann\r\nWait2=bob\r\n"},
+      // Nothing is dealt yet: no pause, no one seated, but chat is fine.
+      {"TournamentsPause", {{"Name", "Freezeout"}}, false,
+       Refused("Tournament cannot be paused during registration")},
+      {"TournamentsPause", {{"Name", "Nope"}}, false, Refused("Tournament not found")},
+      {"TournamentsResume", {{"Name", "Freezeout"}}, true, JsonRefused("Tournment is not paused")},
+      {"TournamentsRemoveNoShows", {{"Name", "Freezeout"}}, false, Refused("No players seated")},
+      {"TournamentsRemoveNoShows", {{"Name", "Nope"}}, false, Refused("Tournament not found")},
+      {"TournamentsMessage", {{"Name", "Freezeout"}, {"Message", "  "}}, false, Refused("Message parameter missing")},
+      {"TournamentsMessage", {{"Name", "Nope"}, {"Message", "hi"}}, false, Refused("Tournament not found")},
+      {"TournamentsMessage", {{"Name", "*"}, {"Message", "hi"}}, false, kOk},
   });
   EXPECT_EQ(ApiBalance(server, "ann"), "890");
   EXPECT_EQ(ApiBalance(server, "bob"), "890");
@@ -438,6 +448,7 @@ TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted)
       // Closing refunds whoever is still registered.
       {"TournamentsOffline", {{"Name", "Freezeout"}}, false, kOk},
       {"TournamentsWaiting", {{"Name", "Freezeout"}}, false, "Result=Ok\r\nCount=0\r\n"},
+      {"TournamentsPause", {{"Name", "Freezeout"}, {"Now", "No"}}, false, Refused("Tournament is not running")},
       {"TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "ann"}}, false, Refused("Tournament is offline")},
       {"TournamentsDelete", {{"Name", "Freezeout"}}, true, kJsonOk},
       {"TournamentsList", {}, false, "Result=Ok\r\nTournaments=0\r\n"},
