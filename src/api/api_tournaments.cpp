@@ -3,12 +3,14 @@
 // definitions, their runners and their registrations, each refusal worded
 // for the API.
 
+#include <algorithm>
 #include <set>
 
 #include "admin/admin_links.h"
 #include "admin/admin_tourney.h"
 #include "api/api_commands.h"
 #include "core/helpers/strings.h"
+#include "platform/clock.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_settings.h"
@@ -223,6 +225,100 @@ TApiAnswer RemoveNoShows(const TApiCall& call) {
   return {};
 }
 
+bool Started(TTrnyStatus status) {
+  return status == tsStarting || status == tsPaused || status == tsSync || status == tsBreak || status == tsPlaying;
+}
+
+// The time since the start as hours ":" minutes, "" before it.
+std::string SinceStart(const TTourneySummary& summary) {
+  if (!Started(summary.status) || summary.startedAt == 0) return {};
+  const std::uint64_t now = TickCount();
+  const std::uint64_t minutes = now > summary.startedAt ? (now - summary.startedAt) / 60000 : 0;
+  const std::uint64_t m = minutes % 60;
+  return std::to_string(minutes / 60) + ":" + (m < 10 ? "0" : "") + std::to_string(m);
+}
+
+// The players still in, most chips first, then the finished in place order
+// and the removed no-shows.
+std::vector<TTourneyEntry> RankedEntries(const TTourneyRunner& runner) {
+  std::vector<TTourneyEntry> in, out;
+  for (TTourneyEntry& e : runner.Entries()) (e.out || e.noShow ? out : in).push_back(std::move(e));
+  std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.chips > b.chips; });
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.noShow != b.noShow ? b.noShow : a.place < b.place;
+  });
+  in.insert(in.end(), out.begin(), out.end());
+  return in;
+}
+
+TApiAnswer Playing(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
+  const std::vector<TTourneyEntry> entries = runner ? RankedEntries(*runner) : std::vector<TTourneyEntry>{};
+  std::vector<std::vector<std::string>> rows;
+  for (const TTourneyEntry& e : entries) {
+    const bool in = !e.out && !e.noShow;
+    const std::string rank = std::to_string(in ? static_cast<int>(rows.size()) + 1 : e.place);
+    rows.push_back({e.player, std::to_string(in ? e.table : 0), std::to_string(in ? e.seat : 0),
+                    in ? std::to_string(e.chips) : e.noShow ? "Removed" : "Finished", std::to_string(e.rebuys),
+                    std::to_string(e.addOn ? 1 : 0), rank, e.noShow ? "Yes" : "No",
+                    std::to_string(in ? e.awayMinutes : 0)});
+  }
+  TApiAnswer answer;
+  answer.Number("Number", summary.run + 1);
+  answer.Text("Time", SinceStart(summary));
+  answer.Number("Count", static_cast<std::int64_t>(rows.size()));
+  answer.Records({{"Player", true}, {"Table", false}, {"Seat", false}, {"Chips", true}, {"Rebuys", false},
+                  {"AddOns", false}, {"Rank", false}, {"NoShow", true}, {"Away", false}},
+                 std::move(rows));
+  return answer;
+}
+
+TApiAnswer Stats(const TApiCall& call) {
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
+  std::int64_t smallest = 0, largest = 0, total = 0, players = 0;
+  if (runner)
+    for (const TTourneyEntry& e : runner->Entries()) {
+      if (e.out || e.noShow) continue;
+      smallest = players == 0 ? e.chips : std::min(smallest, e.chips);
+      largest = std::max(largest, e.chips);
+      total += e.chips;
+      ++players;
+    }
+  const std::uint64_t now = TickCount();
+  const std::int64_t levelSeconds =
+      Started(summary.status) && summary.levelEndsAt > now ? static_cast<std::int64_t>((summary.levelEndsAt - now) / 1000)
+                                                           : 0;
+  TApiAnswer answer;
+  answer.Number("Number", summary.run + 1);
+  answer.Text("Time", SinceStart(summary));
+  answer.Number("LevelNumber", summary.level);
+  answer.Number("LevelSeconds", levelSeconds);
+  answer.Number("Entrants", summary.entrants);
+  answer.Number("LateRegs", summary.lateRegs);
+  answer.Number("Playing", summary.remaining);
+  answer.Number("Removed", summary.removed);
+  answer.Number("Rebuys", summary.rebuys);
+  answer.Number("AddOns", summary.addOns);
+  answer.Number("Smallest", smallest);
+  answer.Number("Average", players > 0 ? total / players : 0);
+  answer.Number("Largest", largest);
+  answer.Amount("Prizepool", summary.prizes.prizePool);
+  const bool paid = summary.prizes.prizePool > 0;
+  answer.Number("Payouts", paid ? summary.prizes.prizePlaces : 0);
+  std::vector<std::string> payouts;
+  if (paid)
+    for (int place = 1; place <= summary.prizes.prizePlaces; ++place)
+      payouts.push_back(FormatAmount(summary.prizes.PrizeOf(place)));
+  answer.List("Payout", std::move(payouts), false);
+  return answer;
+}
+
 }  // namespace
 
 void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
@@ -237,9 +333,11 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/
   });
   commands.Add("TournamentsOnline", [](const TApiCall& call) { return Act(call, TTrnyAction::taOnline); });
   commands.Add("TournamentsPause", Pause);
+  commands.Add("TournamentsPlaying", Playing);
   commands.Add("TournamentsRegister", Register);
   commands.Add("TournamentsRemoveNoShows", RemoveNoShows);
   commands.Add("TournamentsResume", Resume);
+  commands.Add("TournamentsStats", Stats);
   commands.Add("TournamentsStart", [](const TApiCall& call) { return Act(call, TTrnyAction::taStart); });
   commands.Add("TournamentsUnregister", Unregister);
   commands.Add("TournamentsWaiting", Waiting);

@@ -197,7 +197,13 @@ void TTourneyRunner::PublishSummary() {
   int bestOut = 0;
   for (const auto& e : entries_)
     if (e.out && e.place > 0 && (bestOut == 0 || e.place < bestOut)) bestOut = e.place;
-  s.inTheMoney = bestOut > 0 && Prizes().PrizeOf(bestOut) > 0;
+  s.prizes = Prizes();
+  s.inTheMoney = bestOut > 0 && s.prizes.PrizeOf(bestOut) > 0;
+  for (const auto& e : entries_) s.lateRegs += e.entry > 1 || e.late;
+  s.removed = noShows_;
+  s.startedAt = startedAt_;
+  s.levelEndsAt = onBreak_ ? breakEndsAt_ : levelEndsAt_;
+  const std::uint64_t now = TickCount();
   s.chipsIssued = chipsIssued_;
   s.error = error_;
   std::shared_ptr<const std::vector<TTourneyEntry>> view;
@@ -211,6 +217,13 @@ void TTourneyRunner::PublishSummary() {
       e.chips = it->second->Stack(e.player);
       e.seat = it->second->SeatNumber(e.player);
       e.away = it->second->Away(e.player);
+      const std::string key = AsciiLower(e.player);
+      if (!e.away) {
+        awayFrom_.erase(key);
+        continue;
+      }
+      const std::uint64_t from = awayFrom_.try_emplace(key, now).first->second;
+      e.awayMinutes = static_cast<std::int64_t>((now - from) / static_cast<std::uint64_t>(60 * kMsPerSecond));
     }
     view = std::move(entries);
     entriesDirty_ = false;
@@ -874,6 +887,7 @@ void TTourneyRunner::Reset() {
   blinds_ = ParseBlindsSchedule(def_.FBlinds);
   status_ = tsRegistering;
   pauseAfterHand_ = false;
+  awayFrom_.clear();
   entries_.clear();
   current_.clear();
   tables_.clear();

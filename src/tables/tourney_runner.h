@@ -68,6 +68,7 @@ struct TTourneyEntry {
   int seat = 0;             // at his table, as of the last step (views only)
   std::int64_t chips = 0;   // his stack, as of the last step (views only)
   bool away = false;        // sitting out, as of the last step (views only)
+  std::int64_t awayMinutes = 0;  // since he began sitting out (views only)
   TAmount bounty = 0;       // on his head
   TAmount bountyWon = 0;    // knockouts he made (paid at the end)
   int place = 0;            // finishing place, once known
@@ -89,6 +90,11 @@ struct TTourneySummary {
   bool lateOpen = false;
   bool pauseAfterHand = false;
   bool inTheMoney = false;  // a paying place has been taken
+  int lateRegs = 0;         // entries made late or as re-entries
+  int removed = 0;          // no-shows removed
+  std::uint64_t startedAt = 0;    // ticks, 0 before the start
+  std::uint64_t levelEndsAt = 0;  // ticks, 0 before the start
+  TPrizeTable prizes;             // as the pool stands now
   std::int64_t chipsIssued = 0;  // starting stacks, rebuys and add-ons given
   std::string error;             // why the last run stopped ("" none)
 };
@@ -309,6 +315,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::vector<int> failed_;  // tables whose players wait to be reseated
   std::string error_;
   bool entriesDirty_ = true;
+  std::unordered_map<std::string, std::uint64_t> awayFrom_;  // lower-case player -> when he began sitting out
   std::vector<std::string> regSaved_, runSaved_;  // the crash lists as last written
 
   // Last, so that it stops first.

@@ -456,6 +456,13 @@ TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
   const auto after = runner_->Entries();
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].chips, before[i].chips) << after[i].player;
+  // Between hands every chip issued sits in a published stack, each at its own seat.
+  std::int64_t chips = 0;
+  for (const auto& e : after) chips += e.chips;
+  EXPECT_EQ(chips, runner_->Summary().chipsIssued);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(after[0].seat, after[1].seat);
+  EXPECT_GT(after[0].seat * after[1].seat, 0);
 
   // A second pause while paused changes nothing.
   runner_->Pause(false);
