@@ -9,8 +9,13 @@
 #include "admin/admin_links.h"
 #include "admin/admin_tourney.h"
 #include "api/api_commands.h"
+#include "core/helpers/number.h"
 #include "core/helpers/strings.h"
 #include "platform/clock.h"
+#include "sessions/player_session.h"
+#include "sessions/player_sessions.h"
+#include "sessions/table_directory.h"
+#include "sessions/table_requests.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_settings.h"
@@ -319,6 +324,28 @@ TApiAnswer Stats(const TApiCall& call) {
   return answer;
 }
 
+// Opens a table of the run in the player's client: `Table` 1 by default,
+// held between the first and the highest table in play.
+TApiAnswer Open(const TApiCall& call) {
+  const std::string player = call.Trimmed("Player");
+  if (player.empty()) return TApiAnswer::Error("No player specified");
+  auto session = Sessions().Get(Sessions().FindPlayerSession(player));
+  if (!session) return TApiAnswer::Error("Player " + player + " not logged in");
+  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  if (!tourney) return NotFound();
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  if (!runner) return NotFound();
+  int last = 1;
+  for (const TTourneyEntry& e : runner->Entries())
+    if (!e.out && !e.noShow) last = std::max(last, e.table);
+  const std::int64_t asked = ParseWhole(call.Trimmed("Table")).value_or(1);
+  const int number = static_cast<int>(std::clamp<std::int64_t>(asked, 1, last));
+  const auto table = TableDirectory().Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
+  if (!table) return NotFound();
+  LoadTable(*session, *table);
+  return {};
+}
+
 }  // namespace
 
 void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
@@ -331,6 +358,7 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/
   commands.Add("TournamentsOffline", [](const TApiCall& call) {
     return Act(call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
   });
+  commands.Add("TournamentsOpen", Open);
   commands.Add("TournamentsOnline", [](const TApiCall& call) { return Act(call, TTrnyAction::taOnline); });
   commands.Add("TournamentsPause", Pause);
   commands.Add("TournamentsPlaying", Playing);

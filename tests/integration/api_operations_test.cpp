@@ -446,6 +446,8 @@ TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted)
        R"("Playing":2,"Removed":0,"Rebuys":0,"AddOns":0,"Smallest":0,"Average":0,"Largest":0,"Prizepool":200,)"
        R"("Payouts":1,"Payout":[200]})"},
       {"TournamentsStats", {{"Name", "Nope"}}, true, JsonRefused("Tournament not found")},
+      {"TournamentsOpen", {{"Name", "Freezeout"}, {"Player", " "}}, false, Refused("No player specified")},
+      {"TournamentsOpen", {{"Name", "Freezeout"}, {"Player", "ann"}}, false, Refused("Player ann not logged in")},
   });
   EXPECT_EQ(ApiBalance(server, "ann"), "890");
   EXPECT_EQ(ApiBalance(server, "bob"), "890");
