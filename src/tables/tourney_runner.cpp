@@ -57,7 +57,15 @@ void TTourneyRunner::Post(TRequest r) {
   strand_.Wake();
 }
 
-void TTourneyRunner::Open() { Post({TRequest::rOpen, ""}); }
+void TTourneyRunner::Open() {
+  {
+    // Open from the moment it is asked: a second Online right after it must
+    // find the tournament running, not replace its runner.
+    std::lock_guard g(lock_);
+    if (summary_.status == tsClosed) summary_.status = tsRegistering;
+  }
+  Post({TRequest::rOpen, ""});
+}
 void TTourneyRunner::Register(const std::string& player) { Post({TRequest::rRegister, player}); }
 void TTourneyRunner::Unregister(const std::string& player) { Post({TRequest::rUnregister, player}); }
 void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
