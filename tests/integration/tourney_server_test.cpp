@@ -21,6 +21,7 @@
 #include "core/helpers/amount.h"
 #include "integration/player_client.h"
 #include "integration/table_player.h"
+#include "crash_list.h"
 #include "temp_folder.h"
 
 namespace vl::testing {
@@ -205,20 +206,6 @@ TEST(TourneyServer, ASitAndGoIsPlayedToTheEndPaysItsPrizesAndPostsItsEvents) {
   EXPECT_EQ(Books(server, sng.names), start);
 }
 
-// Name -> {share, fees} of a crash list (a byte-order mark, CR LF lines).
-std::map<std::string, std::pair<TAmount, TAmount>> CrashList(const std::filesystem::path& file) {
-  std::map<std::string, std::pair<TAmount, TAmount>> out;
-  std::ifstream in(file, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('='), plus = line.find('+');
-    if (eq == std::string::npos || plus == std::string::npos) continue;
-    out[line.substr(0, eq)] = {ParseAmount(line.substr(eq + 1, plus - eq - 1)), ParseAmount(line.substr(plus + 1))};
-  }
-  return out;
-}
-
 TEST(TourneyServer, KilledDuringPlayTheNextStartPaysTheRunListWithTheBooksExact) {
   // Three places paid (250, 150, 100 of the 500), so that a player out
   // early is owed nothing and those still in share the top places.
@@ -240,11 +227,11 @@ TEST(TourneyServer, KilledDuringPlayTheNextStartPaysTheRunListWithTheBooksExact)
     // comes.
     for (std::size_t k = 2; k < sng.players.size(); ++k) sng.players[k]->SetStrategy(TTablePlayer::TStrategy::CheckFold);
     ASSERT_TRUE(sng.PlayUntil([&] {
-      const auto now = CrashList(list);
+      const auto now = ReadCrashList(list);
       return !now.empty() && now.size() < 5;
-    }, 60s)) << CrashList(list).size() << " " << House(server, "TourneyAccount");
+    }, 60s)) << ReadCrashList(list).size() << " " << House(server, "TourneyAccount");
     server.Kill();
-    lines = CrashList(list);
+    lines = ReadCrashList(list);
   }
   for (const auto& p : names) EXPECT_EQ(Balance(server, p), 890 * kChip) << p;
   EXPECT_EQ(House(server, "TourneyAccount"), 500 * kChip);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "tables/crash_file.h"
+#include "crash_list.h"
 #include "temp_folder.h"
 #include "tourney_sim.h"
 
@@ -268,20 +269,6 @@ TEST_F(TourneyRunnerTest, AFailingRunnerDistributesEveryEntryBeforeItCloses) {
   EXPECT_EQ(bank_.Total(), start_);
 }
 
-// Name -> {share, fees} of a run or registration crash list.
-std::map<std::string, std::pair<TAmount, TAmount>> ReadCrashList(const std::filesystem::path& file) {
-  std::map<std::string, std::pair<TAmount, TAmount>> out;
-  std::ifstream in(file, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('='), plus = line.find('+');
-    if (eq == std::string::npos || plus == std::string::npos) continue;
-    out[line.substr(0, eq)] = {ParseAmount(line.substr(eq + 1, plus - eq - 1)), ParseAmount(line.substr(plus + 1))};
-  }
-  return out;
-}
-
 // Stopped during play, each player still in gets back every fee he paid
 // (entry, rebuys, add-on) with his share; the run list written before the
 // stop says exactly what the stop then pays each player.
@@ -308,7 +295,7 @@ TEST_F(TourneyRunnerTest, AStoppedRunPaysWhatItsRunListSaidWithEveryFeePaidBack)
   runner_->Rebuy(Name(1));
   runner_->AddOn(Name(0));
   ASSERT_TRUE(runner_->WaitQuiet());
-  const auto list = ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Fees"));
+  const auto list = testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Fees"));
   TAmount feesTaken = 0, rebuys = 0;
   for (const auto& e : runner_->Entries()) {
     const TAmount fees = def.FEntryFee + def.FRebuyFee * (e.rebuys + (e.addOn ? 1 : 0));
