@@ -103,16 +103,19 @@ TEST(PasswordPacing, ChecksAfterAFailureWaitTheirTurnsASecondApart) {
   EXPECT_EQ(pacing.Turn("10.0.0.1", t), 0u);
   EXPECT_EQ(pacing.Turn("10.0.0.1", t), 0u);
   pacing.Failed("10.0.0.1", t);
-  // Parallel checks line up a second apart; other addresses are not held.
-  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 10), 990u);
-  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 10), 1990u);
-  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 20), 2980u);
+  // Parallel checks line up a second apart, counted from the end of the
+  // millisecond the failure was read in (a whole-millisecond clock reads
+  // down, and a pause must never come out short); other addresses are not
+  // held.
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 10), 991u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 10), 1991u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 20), 2981u);
   EXPECT_EQ(pacing.Turn("10.0.0.2", t + 20), 0u);
   // A waiting check that fails keeps the line moving from its own turn.
   pacing.Failed("10.0.0.1", t + 1000);
-  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 1000), 3000u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 1000), 3001u);
   // Once every turn has passed the address is free again.
-  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 5000), 0u);
+  EXPECT_EQ(pacing.Turn("10.0.0.1", t + 5001), 0u);
 }
 
 TEST(PasswordPacing, ForgetsIdleAddressesWhenManyAreRemembered) {
@@ -120,7 +123,7 @@ TEST(PasswordPacing, ForgetsIdleAddressesWhenManyAreRemembered) {
   for (int i = 0; i < 1100; ++i) pacing.Failed("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), 0);
   EXPECT_EQ(pacing.Size(), 1100u);
   pacing.Failed("10.9.9.9", 5000);
-  EXPECT_EQ(pacing.Turn("10.9.9.9", 5000), 1000u);
+  EXPECT_EQ(pacing.Turn("10.9.9.9", 5000), 1001u);
   EXPECT_EQ(pacing.Size(), 1u);
 }
 

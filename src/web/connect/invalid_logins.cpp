@@ -67,7 +67,7 @@ std::uint64_t TPasswordPacing::Turn(std::string_view ip, std::uint64_t now) {
 void TPasswordPacing::Failed(std::string_view ip, std::uint64_t now) {
   std::lock_guard lock(lock_);
   auto& next = next_[std::string(ip)];
-  next = std::max(next, now + kPaceMs);
+  next = std::max(next, now + 1 + kPaceMs);
 }
 
 std::size_t TPasswordPacing::Size() const {

@@ -45,7 +45,9 @@ TInvalidLogins& InvalidLogins();
 // wrong password, the address's next check waits until a second after it,
 // and checks that wait line up a second apart. Parallel connections from one
 // address therefore guess no faster than one connection. Times are the
-// caller's milliseconds (one monotonic clock); thread-safe.
+// caller's milliseconds (one monotonic clock), read whole and taken down: a
+// failure read at `now` may have happened up to a millisecond later, so its
+// pause runs from the end of that millisecond and is never short. Thread-safe.
 class TPasswordPacing {
  public:
   static constexpr std::uint64_t kPaceMs = 1000;
