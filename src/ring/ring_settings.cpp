@@ -186,23 +186,14 @@ const TNameLists& NameLists() {
   return lists;
 }
 
-std::string Join(std::span<const std::string_view> names) {
-  std::string out;
-  for (auto n : names) {
-    if (!out.empty()) out += '|';
-    out += n;
-  }
-  return out;
-}
-
 std::string PickListText(TPick pick) {
   switch (pick) {
     case pkYesNo:
       return "Yes|No";
     case pkGames:
-      return Join(GameNames());
+      return JoinPickList(GameNames());
     case pkPlayable:
-      return Join(PlayableGameNames());
+      return JoinPickList(PlayableGameNames());
     case pkChips:
       return std::string(kSmallestChipPicks);
     case pkNone:
@@ -248,31 +239,18 @@ bool MultipleOf(TAmount amount, TAmount chip) { return chip > 0 && amount % chip
 
 }  // namespace
 
-TRingSettings::TRingSettings() {
-  for (const TPropInfo& p : kProps) {
-    Define(std::string(p.dbName.empty() ? p.gridName : p.dbName), this->*p.member,
-           {.type = p.type,
-            .adminKey = std::string(p.adminKey),
-            .label = std::string(p.label),
-            .defaultValue = std::string(p.defaultValue),
-            .pickList = PickListText(p.pick),
-            .help = std::string(p.help)});
-  }
-}
+TRingSettings::TRingSettings() { DefineRows<TRingSettings>(std::span<const TPropInfo>(kProps), PickListText); }
 
 std::span<const TRingPropName> TRingSettings::PropertyList() { return NameLists().property; }
 std::span<const TRingPropName> TRingSettings::GridList() { return NameLists().grid; }
 std::span<const TRingPropName> TRingSettings::APIList() { return NameLists().api; }
 
 TRingProp* TRingSettings::Find(std::span<const TRingPropName> list, std::string_view name) {
-  for (const auto& entry : list) {
-    if (entry.name == name) return &(this->*entry.member);
-  }
-  return nullptr;
+  return FindIn(*this, list, name);
 }
 
 void TRingSettings::ResetDefaults() {
-  for (const auto& entry : PropertyList()) (*this)[entry].Value = (*this)[entry].Default;
+  ResetIn(*this, PropertyList());
 }
 
 void TRingSettings::LoadFrom(const TRingGame& table) {

@@ -22,10 +22,7 @@ using TRingProp = TProp;
 
 class TRingSettings;
 using TRingPropMember = TRingProp TRingSettings::*;
-struct TRingPropName {
-  std::string_view name;
-  TRingPropMember member;
-};
+using TRingPropName = TPropName<TRingSettings>;
 
 class TRingSettings : public TPropForm {
  public:

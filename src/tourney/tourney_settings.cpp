@@ -271,23 +271,14 @@ std::span<const std::string_view> PlayableTypes() {
   return std::span<const std::string_view>(GameTypeList()).first(GameTypeList().size() - 1);
 }
 
-std::string Join(std::span<const std::string_view> names) {
-  std::string out;
-  for (auto n : names) {
-    if (!out.empty()) out += '|';
-    out += n;
-  }
-  return out;
-}
-
 std::string PickListText(TPick pick) {
   switch (pick) {
     case pkYesNo:
       return "Yes|No";
     case pkGames:
-      return Join(GameTypeList());
+      return JoinPickList(GameTypeList());
     case pkPlayable:
-      return Join(PlayableTypes());
+      return JoinPickList(PlayableTypes());
     case pkBonus:
       return "Yes|No|Min";
     case pkChop:
@@ -360,31 +351,18 @@ std::string NormalizeTrnyGameList(std::string_view list) {
   return out;
 }
 
-TTrnySettings::TTrnySettings() {
-  for (const TPropInfo& p : kProps) {
-    Define(std::string(p.dbName.empty() ? p.gridName : p.dbName), this->*p.member,
-           {.type = p.type,
-            .adminKey = std::string(p.adminKey),
-            .label = std::string(p.label),
-            .defaultValue = std::string(p.defaultValue),
-            .pickList = PickListText(p.pick),
-            .help = std::string(p.help)});
-  }
-}
+TTrnySettings::TTrnySettings() { DefineRows<TTrnySettings>(std::span<const TPropInfo>(kProps), PickListText); }
 
 std::span<const TTrnyPropName> TTrnySettings::PropertyList() { return NameLists().property; }
 std::span<const TTrnyPropName> TTrnySettings::GridList() { return NameLists().grid; }
 std::span<const TTrnyPropName> TTrnySettings::APIList() { return NameLists().api; }
 
 TTrnyProp* TTrnySettings::Find(std::span<const TTrnyPropName> list, std::string_view name) {
-  for (const auto& entry : list) {
-    if (entry.name == name) return &(this->*entry.member);
-  }
-  return nullptr;
+  return FindIn(*this, list, name);
 }
 
 void TTrnySettings::ResetDefaults() {
-  for (const auto& entry : PropertyList()) (*this)[entry].Value = (*this)[entry].Default;
+  ResetIn(*this, PropertyList());
 }
 
 void TTrnySettings::LoadFrom(const TTrnyDefinition& d, std::string_view status) {

@@ -25,10 +25,7 @@ using TTrnyProp = TProp;
 
 class TTrnySettings;
 using TTrnyPropMember = TTrnyProp TTrnySettings::*;
-struct TTrnyPropName {
-  std::string_view name;
-  TTrnyPropMember member;
-};
+using TTrnyPropName = TPropName<TTrnySettings>;
 
 class TTrnySettings : public TPropForm {
  public:

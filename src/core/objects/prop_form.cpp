@@ -2,6 +2,15 @@
 
 namespace vl {
 
+std::string JoinPickList(std::span<const std::string_view> values) {
+  std::string out;
+  for (std::string_view v : values) {
+    if (!out.empty()) out += '|';
+    out += v;
+  }
+  return out;
+}
+
 TProp* TPropForm::Find(const TPropList& list, std::string_view name) {
   for (const auto& [n, prop] : list) {
     if (n == name) return prop;

@@ -14,6 +14,7 @@
 // shared. The base is not copyable, since its lists point into the form; a
 // form that is copied defines its own copy through CopyProperties.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,17 @@ struct TPropDescription {
   std::string help;
 };
 
+// A derived form's property as one of its fixed orders names it (a store's
+// record, the console's grid, the API).
+template <class Form>
+struct TPropName {
+  std::string_view name;
+  TProp Form::*member;
+};
+
+// Allowed values joined as a pick list.
+std::string JoinPickList(std::span<const std::string_view> values);
+
 class TPropForm {
  public:
   // Properties by name, in one of the form's orders.
@@ -73,6 +85,37 @@ class TPropForm {
   // Copies every property of a form of the same kind (a derived form's
   // copy constructor defines its properties first, then copies them).
   void CopyProperties(const TPropForm& other);
+
+  // Defines every row of a form's table in order: each row names its
+  // member, record name (dbName, empty for one the store does not keep:
+  // then its gridName), adminKey, type, label, defaultValue, pick and help;
+  // pickList turns a row's pick into its pick list text.
+  template <class Form, class Row, class PickList>
+  void DefineRows(std::span<const Row> rows, PickList pickList) {
+    Form& form = static_cast<Form&>(*this);
+    for (const Row& r : rows) {
+      Define(std::string(r.dbName.empty() ? r.gridName : r.dbName), form.*r.member,
+             {.type = r.type,
+              .adminKey = std::string(r.adminKey),
+              .label = std::string(r.label),
+              .defaultValue = std::string(r.defaultValue),
+              .pickList = pickList(r.pick),
+              .help = std::string(r.help)});
+    }
+  }
+  // The property a list names (exact spelling); nullptr when absent.
+  template <class Form>
+  static TProp* FindIn(Form& form, std::span<const TPropName<Form>> list, std::string_view name) {
+    for (const auto& entry : list) {
+      if (entry.name == name) return &(form.*entry.member);
+    }
+    return nullptr;
+  }
+  // Every property a list names back to its default.
+  template <class Form>
+  static void ResetIn(Form& form, std::span<const TPropName<Form>> list) {
+    for (const auto& entry : list) (form.*entry.member).Value = (form.*entry.member).Default;
+  }
 
  private:
   TPropList all_;
