@@ -5,11 +5,13 @@
 #include "web/http/routes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 
 #include "core/helpers/amount.h"
 #include "core/helpers/datetime.h"
+#include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
 #include "web/embedded/embedded_files.h"
 #include "web/http/http_hooks.h"
@@ -38,6 +40,21 @@ class RoutesTest : public ::testing::Test {
     if (a.file) return std::string(reinterpret_cast<const char*>(a.file->FMem), a.file->FSize);
     if (a.bytes) return *a.bytes;
     return a.body;
+  }
+
+  // What a browser does with a gzip body.
+  static std::string Gunzip(const std::string& gz) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    std::string out(4 << 20, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
   }
 
   TOnlineServer server_;
@@ -117,6 +134,55 @@ TEST_F(RoutesTest, TableEntriesByExactNameWithTheirTypes) {
   }
   const std::string table = WebFiles().TableID();
   EXPECT_EQ(Body(Get("/image?Name=" + table)), FindEmbeddedFile("VLTABLE")->Text());
+}
+
+// Text files go out gzip-compressed to a browser that takes it (made once
+// at load, the same bytes each time), as they are to one that does not;
+// files asked for under the page's checksum may be kept for a year.
+TEST_F(RoutesTest, SourcesCompressedForBrowsersThatTakeItAndVersionedOnesKept) {
+  auto header = [](const THttpAnswer& a, std::string_view name) -> std::string {
+    for (const auto& [n, v] : a.headers)
+      if (n == name) return v;
+    return "-";
+  };
+  const std::string crc = FormatHex8(WebFiles().ClientVersionCrc());
+  const struct {
+    std::string target;
+    const char* acceptEncoding;  // nullptr: no header
+    const char* resource;
+    bool gzip;
+    bool kept;
+  } cases[] = {
+      {"/source?Name=PokerMinJs&Crc=" + crc, "gzip, deflate, br", "POKERMINJS", true, true},
+      {"/source?Name=JQueryMinJs&Crc=" + AsciiLower(crc), "gzip", "JQUERYMINJS", true, true},
+      {"/source?Name=PokerMinCss", "gzip", "POKERMINCSS", true, false},
+      {"/source?Name=PokerMinJs&Crc=00000000", "gzip", "POKERMINJS", true, false},
+      {"/source?Name=PokerMinJs&Crc=" + crc, nullptr, "POKERMINJS", false, true},
+      {"/source?Name=PokerMinJs", "gzip;q=0, br", "POKERMINJS", false, false},
+      {"/image?Name=Logo", "gzip", "LOGO", false, false},  // a PNG is compressed already
+      {"/adminsource?Name=AdminMinJs&Crc=" + FormatHex8(WebFiles().AdminVersionCrc()), "gzip", "ADMINMINJS", true,
+       true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (c.acceptEncoding) headers.emplace_back("Accept-Encoding", c.acceptEncoding);
+    const THttpAnswer a = Get(c.target, headers);
+    ASSERT_EQ(a.status, 200) << c.target;
+    const std::string plain(FindEmbeddedFile(c.resource)->Text());
+    if (c.gzip) {
+      EXPECT_EQ(header(a, "Content-Encoding"), "gzip") << c.target;
+      EXPECT_EQ(Gunzip(Body(a)), plain) << c.target;
+      EXPECT_LT(Body(a).size() * 2, plain.size()) << c.target;
+      EXPECT_EQ(Get(c.target, headers).bytes, a.bytes) << "compressed once: " << c.target;
+    } else {
+      EXPECT_EQ(header(a, "Content-Encoding"), "-") << c.target;
+      EXPECT_EQ(Body(a), plain) << c.target;
+    }
+    // Caches must keep the two forms apart for every file that has both.
+    EXPECT_EQ(header(a, "Vary"), std::string(c.resource) == "LOGO" ? "-" : "Accept-Encoding")
+        << c.target;
+    EXPECT_EQ(header(a, "Cache-Control"), c.kept ? "public, max-age=31536000, immutable" : "-") << c.target;
+  }
 }
 
 TEST_F(RoutesTest, RepeatedRequestWithTheFileTimeGets304) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/helpers/amount.h"
+#include "core/helpers/gzip.h"
 #include "core/helpers/hash.h"
 #include "core/logs/log_data.h"
 #include "core/settings/global_var.h"
@@ -108,6 +109,19 @@ TMemFilePtr CustomImage(TVarType setting, const std::string& name) {
   }
 }
 
+// Text compresses to a fraction; images and sounds are compressed already.
+bool Compressible(std::string_view mime) {
+  return mime.starts_with("text/") || mime == "application/javascript" || mime == "application/json" ||
+         mime == "application/manifest+json" || mime == "image/svg+xml";
+}
+
+void AddGzip(TMemFile& file) {
+  // Below a kilobyte the saving is smaller than a packet.
+  if (file.FSize < 1024 || !Compressible(file.FMime)) return;
+  auto gz = std::make_shared<const std::string>(GzipCompress(file.Bytes()));
+  if (gz->size() < file.FSize - file.FSize / 8) file.FGzip = std::move(gz);
+}
+
 }  // namespace
 
 TMemFilePtr MakeResourceFile(std::string name, std::string_view resourceName, std::string mime) {
@@ -122,6 +136,7 @@ TMemFilePtr MakeResourceFile(std::string name, std::string_view resourceName, st
   if (mime.empty()) mime = res->mime.empty() ? "application/octet-stream" : std::string(res->mime);
   file->FMime = std::move(mime);
   file->FCrc = Crc32(file->FMem, file->FSize);
+  AddGzip(*file);
   return file;
 }
 
@@ -142,6 +157,7 @@ TMemFilePtr MakeDiskFile(std::string name, const std::string& path, std::string 
   file->FDate = ec ? NowLocal() : FileTimeToLocal(time);
   file->FMime = mime.empty() ? MimeTypeForFile(path) : std::move(mime);
   file->FCrc = Crc32(file->FMem, file->FSize);
+  AddGzip(*file);
   return file;
 }
 

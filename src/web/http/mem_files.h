@@ -29,6 +29,9 @@ struct TMemFile {
   TDateTime FDate = 0;  // local time
   std::string FMime;
   std::uint32_t FCrc = 0;
+  // The bytes gzip-compressed when loaded, for text types where that saves
+  // something; null otherwise.
+  std::shared_ptr<const std::string> FGzip;
 
   std::span<const unsigned char> Bytes() const { return {FMem, FSize}; }
 };

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "core/helpers/datetime.h"
 #include "core/helpers/escape.h"
+#include "core/helpers/gzip.h"
 #include "core/helpers/net.h"
 #include "core/logs/log_data.h"
 #include "core/settings/global_var.h"
@@ -80,10 +82,16 @@ bool NotModified(const THttpRequest& request, TDateTime fileDate) {
   return FormatDateTime(19, ParseHttpDateToLocal(since)) == FormatDateTime(19, fileDate);
 }
 
-THttpAnswer ServeMemFile(const TRouteContext& ctx, TMemFilePtr file) {
+// A file asked for under the checksum its page names (versionCrc) never
+// changes under that address, so the browser may keep it for a year; the
+// page itself is never cached, so a new version is a new address.
+THttpAnswer ServeMemFile(const TRouteContext& ctx, TMemFilePtr file, std::optional<std::uint32_t> versionCrc = {}) {
   if (!file) return NotFound();
   THttpAnswer a;
   a.activity = true;
+  const bool versioned = versionCrc && AsciiEqualsNoCase(ParamValue(ctx.params, "Crc"), FormatHex8(*versionCrc));
+  if (versioned) a.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+  if (file->FGzip) a.headers.emplace_back("Vary", "Accept-Encoding");
   if (NotModified(ctx.request, file->FDate)) {
     a.status = 304;
     return a;
@@ -93,7 +101,12 @@ THttpAnswer ServeMemFile(const TRouteContext& ctx, TMemFilePtr file) {
   a.servedCategory = file->FSource;
   a.servedName = file->FName;
   a.address = ctx.Address();
-  a.file = std::move(file);
+  if (file->FGzip && AcceptsGzip(ctx.request.Header("Accept-Encoding"))) {
+    a.headers.emplace_back("Content-Encoding", "gzip");
+    a.bytes = file->FGzip;
+  } else {
+    a.file = std::move(file);
+  }
   return a;
 }
 
@@ -214,7 +227,8 @@ THttpAnswer AdminSide(const TRouteContext& ctx) {
   const std::string& p = ctx.lpath;
   if (p == "/" + AsciiLower(SysVar(vtAdminPath).GetsValue())) return PageAnswer(AdminPage(ctx.secure));
   if (p == "/adminimage") return ServeMemFile(ctx, WebFiles().AdminImages().Find(ParamValue(ctx.params, "Name")));
-  if (p == "/adminsource") return ServeMemFile(ctx, WebFiles().AdminSources().Find(ParamValue(ctx.params, "Name")));
+  if (p == "/adminsource") return ServeMemFile(ctx, WebFiles().AdminSources().Find(ParamValue(ctx.params, "Name")),
+                                                    WebFiles().AdminVersionCrc());
   if (p == "/admindownload") return AdminDownload(ctx);
   return NotFound("Invalid admin command: " + XmlEscape(p));
 }
@@ -231,7 +245,8 @@ THttpAnswer ClientSide(const TRouteContext& ctx) {
   if (p == "/avatar") return Avatar(ctx);
   if (p == "/image") return ServeMemFile(ctx, WebFiles().Images().Find(ParamValue(ctx.params, "Name")));
   if (p == "/sound") return ServeMemFile(ctx, WebFiles().Sounds().Find(ParamValue(ctx.params, "Name")));
-  if (p == "/source") return ServeMemFile(ctx, WebFiles().ClientSources().Find(ParamValue(ctx.params, "Name")));
+  if (p == "/source") return ServeMemFile(ctx, WebFiles().ClientSources().Find(ParamValue(ctx.params, "Name")),
+                                               WebFiles().ClientVersionCrc());
   const std::string file = WebRootFile(GlobalVar().DataFolder(), ctx.path);
   if (file.empty()) return NotFound("Invalid command: " + XmlEscape(p));
   THttpAnswer a = ServeDiskFile(ctx, file);
