@@ -100,6 +100,13 @@ describe('admin page, game server offline', { timeout: 120000 }, () => {
     assert.equal((await page.locator(ADMIN_BADGE).innerText()).trim(), 'Connected');
     const login = page.getByRole('button', { name: 'Log in' });
     await login.waitFor();
+    // No administrator password is set here: the login says so at once and
+    // names the command, and only another operator's name can log in.
+    const notice = page.getByRole('alert');
+    assert.match(await notice.innerText(), /Administrator account is disabled.*velloran7 --set-admin-password/s);
+    assert.ok(await login.isDisabled(), 'the Administrator cannot log in without a password');
+    await page.getByLabel('User name').fill('operator1');
+    assert.equal(await notice.count(), 0);
     assert.ok(await login.isEnabled(), 'login is possible once connected');
     // The server counts the console's connection.
     await waitFor(

@@ -128,6 +128,14 @@ TEST_F(PagesTest, PacketPortFollowsTheSecureFlagAndProxyWss) {
   }
 }
 
+TEST_F(PagesTest, AdminPageSaysWhetherTheAdministratorHasAPassword) {
+  for (const auto& [hash, disabled] : {std::pair{"", "Yes"}, std::pair{"0A1B2C3D-" + std::string(64, 'E'), "No"}}) {
+    ScopedSetting admin(vtAdminHash, hash);
+    EXPECT_NE(AdminPage(false).find(std::string("params.adminDisabled = \"") + disabled + "\";"), std::string::npos)
+        << "'" << hash << "'";
+  }
+}
+
 TEST_F(PagesTest, OperatorHtmlGoesIntoHeadAndPanelsIndented) {
   ScopedSetting head(vtWebHeadHTML, "<meta name=\"a\">\r\n<meta name=\"b\">"), top(vtWebTopHTML, "<b>Top</b>"),
       size(vtWebTopSize, "40"), left(vtWebLeftSize, "12");

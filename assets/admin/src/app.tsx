@@ -79,7 +79,7 @@ function Shell() {
         <Workspace />
       ) : (
         <main class="va-main">
-          <LoginPanel state={state} busy={auth.stage === 'pending'} />
+          <LoginPanel state={state} busy={auth.stage === 'pending'} adminDisabled={con.params.adminDisabled} />
         </main>
       )}
     </div>
@@ -202,15 +202,19 @@ function ConnectionBadge({ state }: { state: ConnectionState }) {
   );
 }
 
-function LoginPanel(props: { state: ConnectionState; busy: boolean }) {
+function LoginPanel(props: { state: ConnectionState; busy: boolean; adminDisabled: boolean }) {
   const con = useConsole();
   const [user, setUser] = useState('Administrator');
   const [pw, setPw] = useState('');
   const open = props.state.phase === 'open';
   const stopped = props.state.phase === 'closed' && !props.state.retrying;
+  // Without a password set the Administrator cannot log in at all: say so
+  // now rather than after a password was typed. Operators with accounts of
+  // their own still can.
+  const noAdmin = props.adminDisabled && user.trim().toLowerCase() === 'administrator';
   const submit = (event: Event) => {
     event.preventDefault();
-    if (open && !props.busy && user.trim()) con.login(user.trim(), pw);
+    if (open && !props.busy && !noAdmin && user.trim()) con.login(user.trim(), pw);
     setPw('');
   };
   return (
@@ -225,6 +229,12 @@ function LoginPanel(props: { state: ConnectionState; busy: boolean }) {
         )
       }
     >
+      {noAdmin ? (
+        <p class="va-notice" role="alert">
+          The Administrator account is disabled: no administrator password is set. Set one on the server with{' '}
+          <code>velloran7 --set-admin-password</code>, then reload this page.
+        </p>
+      ) : null}
       <form class="va-form" onSubmit={submit}>
         <label>
           <span>User name</span>
@@ -250,7 +260,11 @@ function LoginPanel(props: { state: ConnectionState; busy: boolean }) {
           />
         </label>
         <div class="va-form-actions">
-          <Button label={props.busy ? 'Logging in…' : 'Log in'} type="submit" disabled={!open || props.busy} />
+          <Button
+            label={props.busy ? 'Logging in…' : 'Log in'}
+            type="submit"
+            disabled={!open || props.busy || noAdmin}
+          />
         </div>
       </form>
     </Panel>

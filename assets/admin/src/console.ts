@@ -67,7 +67,10 @@ export class AdminConsole {
   // server that hands out none, the verifier sent at the last login.
   private verifier = { user: '', pending: '', current: '' };
 
-  constructor(params: AdminParams, host = window.location.hostname) {
+  constructor(
+    readonly params: AdminParams,
+    host = window.location.hostname,
+  ) {
     this.conn = new AdminConnection(socketUrl(host, params.wsPort, params.useSSL), {
       state: (next) => this.connectionState(next),
       message: (m) => this.receive(m),

@@ -283,6 +283,8 @@ std::string AdminPage(bool securePage) {
   TScriptObject p(out, "params");
   p.Num("wsPort", PacketPort(securePage));
   p.Str("useSSL", securePage ? "Yes" : "No");
+  // The console's login says at once that the Administrator cannot log in.
+  p.Str("adminDisabled", SplitSaltHash(SysVar(vtAdminHash).GetsValue()).salt.empty() ? "Yes" : "No");
   out += "    </script>\n";
   AddSourceScript(out, "AdminSource", "AJQueryMinJs", crc);
   AddSourceScript(out, "AdminSource", "AdminMinJs", crc);
