@@ -180,6 +180,11 @@ describe('account dialogs', { timeout: 120000 }, () => {
     await lobby.getByRole('button', { name: 'Login' }).waitFor();
     assert.equal(await lobby.locator('.vl-balance').count(), 0);
     assert.equal(await page.getByRole('dialog').count(), 0, 'no connection or error dialog');
+    // The login form remembers who logged in last on this browser.
+    await lobby.getByRole('button', { name: 'Login' }).click();
+    assert.equal(await login.getByLabel('Player name').inputValue(), 'Alice_7');
+    await login.getByRole('button', { name: 'Cancel' }).click();
+    await login.waitFor({ state: 'detached' });
 
     // The page's parameters log in by themselves, with the stored form the
     // last login left.

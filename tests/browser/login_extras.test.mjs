@@ -81,7 +81,8 @@ describe('login sequence in the client', { timeout: 120000 }, () => {
     await lobby.getByRole('tab', { name: 'Tournaments' }).click();
     assert.equal(await lobby.getByRole('tab', { name: 'Tournaments' }).getAttribute('aria-selected'), 'true');
 
-    // A new account, then its login.
+    // A new account: where no mailed code is needed, the player is logged
+    // straight in with the password he just chose.
     await page.locator('.vl-lobby-head').getByRole('button', { name: 'Create new account' }).click();
     const form = page.getByRole('dialog', { name: 'Create New Account' });
     await form.getByLabel('Player name').fill('Erin_1');
@@ -92,10 +93,8 @@ describe('login sequence in the client', { timeout: 120000 }, () => {
     const created = page.getByRole('dialog', { name: 'Message' });
     await created.getByText('New account has been created for Erin_1').waitFor();
     await created.getByRole('button', { name: 'OK' }).click();
-    const login = page.getByRole('dialog', { name: 'Login' });
-    await login.getByLabel('Password').fill('pw');
-    await login.getByRole('button', { name: 'OK' }).click();
     await lobby.getByRole('heading', { name: 'Lobby - logged in as Erin_1' }).waitFor();
+    assert.equal(await page.getByRole('dialog', { name: 'Login' }).count(), 0, 'no second login form');
 
     // The news arrives with the login; its line break is a line, its markup text.
     await showsNews(page);

@@ -71,6 +71,26 @@ export class LoginFlow {
   }
 }
 
+const LAST_PLAYER_KEY = 'vl.lastPlayer';
+
+/** The name of the last player who logged in from this browser ('' when none). */
+export function lastPlayerName(): string {
+  try {
+    return window.localStorage.getItem(LAST_PLAYER_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+/** Remembers the name that just logged in, for the next login form. */
+export function rememberPlayerName(player: string): void {
+  try {
+    window.localStorage.setItem(LAST_PLAYER_KEY, player);
+  } catch {
+    // Storage may be disabled; the form then starts empty.
+  }
+}
+
 export function readLoginResult(m: Incoming): LoginResult {
   if (text(m, 'Status') === 'Ok') return { ok: true, player: text(m, 'Player') };
   return { ok: false, text: text(m, 'Text'), redirect: yes(m, 'Redirect') };

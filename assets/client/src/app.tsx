@@ -10,6 +10,8 @@ import {
   type Transaction,
   type TransferOrder,
   autoLogin,
+  lastPlayerName,
+  rememberPlayerName,
   balanceRequest,
   balanceResetRequest,
   changeAccountRequest,
@@ -170,6 +172,9 @@ export function App({ params, root }: AppProps) {
   const autoLoginDone = useRef(false);
   // The name of the account being created, for the login dialog that follows.
   const newAccountName = useRef('');
+  // The new account's password, kept only until the server accepts the
+  // account, so the player is logged straight in with what he just typed.
+  const newAccountPassword = useRef('');
   // The lobby's search, start code and About dialogs.
   const [searching, setSearching] = useState(false);
   const [startCodeFor, setStartCodeFor] = useState<string | null>(null);
@@ -272,6 +277,7 @@ export function App({ params, root }: AppProps) {
             if (result.ok) {
               conn.setLogin(result.player, flow.seed);
               playerRef.current = result.player;
+              rememberPlayerName(result.player);
               setLogin({ stage: 'in', player: result.player });
               setAccountWindow({ kind: 'none' });
               conn.send(balanceRequest());
@@ -284,9 +290,19 @@ export function App({ params, root }: AppProps) {
             break;
           }
           case 'ValidateAccount': {
-            // The new account was accepted: on to logging in with it.
+            // The new account was accepted. Log the player straight in with
+            // what he just typed, unless the site wants the code it mails
+            // first: then the login form asks for that code.
             const info = sessionRef.current;
             const valCode = !!info && (info.validateEmails || info.passwordRecovery);
+            const password = newAccountPassword.current;
+            newAccountPassword.current = '';
+            if (info && !info.validateEmails && password) {
+              setAccountWindow((w) => (w.kind === 'create' ? { kind: 'none' } : w));
+              if (conn.send(flow.begin({ player: newAccountName.current, password, valCode: '' })))
+                setLogin({ stage: 'pending' });
+              break;
+            }
             setAccountWindow((w) => (w.kind === 'create' ? { kind: 'login', name: newAccountName.current, valCode } : w));
             break;
           }
@@ -556,7 +572,7 @@ export function App({ params, root }: AppProps) {
                 player={player}
                 balance={balance}
                 busy={login.stage === 'pending'}
-                onLogin={() => openLogin(params.text('loginName'))}
+                onLogin={() => openLogin(params.text('loginName') || lastPlayerName())}
                 onLogout={() => connection.send(logoutRequest())}
                 onCreate={() => setAccountWindow({ kind: 'create' })}
                 onAccount={() => {
@@ -629,9 +645,13 @@ export function App({ params, root }: AppProps) {
           session={session}
           onSubmit={(form, customShown) => {
             newAccountName.current = form.player.trim();
+            newAccountPassword.current = form.password;
             connection.send(newAccountRequest(form, customShown));
           }}
-          onCancel={() => setAccountWindow({ kind: 'none' })}
+          onCancel={() => {
+            newAccountPassword.current = '';
+            setAccountWindow({ kind: 'none' });
+          }}
         />
       )}
       {session && player && area && (
