@@ -82,6 +82,13 @@ describe('account area', { timeout: 180000 }, () => {
     const confirm = amy.getByRole('alertdialog', { name: 'Transfer Chips' });
     await confirm.getByText('Transfer 250.50 chips from your account to bob ( from ) ?').waitFor();
     await shot(amy, 'account-area-transfer-confirm');
+    // Escape closes only the topmost window: the question, not the area
+    // under it, and nothing moves.
+    await amy.keyboard.press('Escape');
+    await confirm.waitFor({ state: 'detached' });
+    assert.ok(await area.isVisible(), 'the account area stays open');
+    await area.getByRole('button', { name: 'Transfer chips' }).click();
+    await confirm.getByText('Transfer 250.50 chips from your account to bob ( from ) ?').waitFor();
     await confirm.getByRole('button', { name: 'OK' }).click();
     await dismissMessage(amy, 'Transfer complete');
     await amy.locator('.vl-balance-primary').getByText('749.50', { exact: true }).waitFor();
@@ -101,6 +108,8 @@ describe('account area', { timeout: 180000 }, () => {
     const expected = ['Reset|250.50|1000', 'Transfer to Bob|-250.50|749.50', 'New|1000|1000'];
     await waitFor(async () => JSON.stringify(await historyRows(area)) === JSON.stringify(expected), 5000, 'the history');
     await shot(amy, 'account-area-history');
+    await amy.keyboard.press('Escape');
+    await area.waitFor({ state: 'detached' });
 
     // The receiver's history holds the other side of the transfer.
     await bob.locator('.vl-account-bar').getByRole('button', { name: 'Account' }).click();

@@ -86,6 +86,7 @@ export function AccountArea(props: AccountAreaProps) {
     <DialogWindow
       title={caption('LobbyMenuAccount', 'Account')}
       class="vl-account-area"
+      onEscape={props.onClose}
       footer={<Button label={caption('DialogClose', 'Close')} onClick={props.onClose} />}
     >
       <div class="vl-tabs" role="tablist">

@@ -79,6 +79,7 @@ export function LoginDialog(props: LoginDialogProps) {
       title={caption('LoginTitle', 'Login')}
       class="vl-login"
       onSubmit={submit}
+      onEscape={props.onCancel}
       footer={
         <>
           <Button type="submit" label={caption('DialogOK', 'OK')} disabled={props.busy} />
@@ -242,6 +243,7 @@ export function AccountDialog({ caption, session, onSubmit, onCancel }: AccountD
       title={caption('AccountNew', 'Create New Account')}
       class="vl-account"
       onSubmit={submit}
+      onEscape={onCancel}
       footer={
         <>
           <Button type="submit" label={caption('DialogOK', 'OK')} />

@@ -66,10 +66,45 @@ export interface WindowProps {
   role?: 'dialog' | 'alertdialog';
   /** Makes the window a form; Enter in a field submits it. */
   onSubmit?: () => void;
+  /** What Escape does while this is the topmost window: its Cancel or Close. */
+  onEscape?: () => void;
   class?: string;
 }
 
-export function DialogWindow({ title, children, footer, role = 'dialog', onSubmit, class: extra }: WindowProps) {
+// The open windows that Escape can close, the newest last; only the
+// topmost one hears it.
+const escapable: { current: () => void }[] = [];
+let escapeListening = false;
+
+function onEscapeKey(e: KeyboardEvent): void {
+  if (e.key !== 'Escape' || e.defaultPrevented || e.isComposing) return;
+  const top = escapable[escapable.length - 1];
+  if (!top) return;
+  e.preventDefault();
+  top.current();
+}
+
+function useEscape(onEscape: (() => void) | undefined): void {
+  const handler = useRef(onEscape);
+  handler.current = onEscape;
+  const active = onEscape !== undefined;
+  useEffect(() => {
+    if (!active) return undefined;
+    if (!escapeListening) {
+      window.addEventListener('keydown', onEscapeKey);
+      escapeListening = true;
+    }
+    const entry = { current: () => handler.current?.() };
+    escapable.push(entry);
+    return () => {
+      const i = escapable.indexOf(entry);
+      if (i >= 0) escapable.splice(i, 1);
+    };
+  }, [active]);
+}
+
+export function DialogWindow({ title, children, footer, role = 'dialog', onSubmit, onEscape, class: extra }: WindowProps) {
+  useEscape(onEscape);
   const content = (
     <>
       <div class="vl-window-title">{title}</div>
@@ -133,7 +168,7 @@ export interface MessageDialogProps {
 /** A message from the server (the "Message" command) with an OK button. */
 export function MessageDialog({ title, text, okLabel, onClose }: MessageDialogProps) {
   return (
-    <DialogWindow title={title} footer={<Button label={okLabel} onClick={onClose} autoFocus />}>
+    <DialogWindow title={title} onEscape={onClose} footer={<Button label={okLabel} onClick={onClose} autoFocus />}>
       <p class="vl-message-text">
         <TextLines text={text} />
       </p>
@@ -156,6 +191,7 @@ export function ConfirmDialog({ title, text, okLabel, cancelLabel, onOk, onCance
     <DialogWindow
       title={title}
       role="alertdialog"
+      onEscape={onCancel}
       footer={
         <>
           <Button label={okLabel} onClick={onOk} autoFocus />

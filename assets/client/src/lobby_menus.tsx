@@ -115,6 +115,7 @@ function AskDialog(props: {
     <DialogWindow
       title={props.title}
       onSubmit={() => props.onOk(value)}
+      onEscape={props.onCancel}
       footer={
         <>
           <Button type="submit" label={props.okLabel} />
@@ -177,6 +178,7 @@ export function AboutDialog({ caption, site, report, onClose }: { caption: Capti
     <DialogWindow
       title={caption('AboutTitle', 'About')}
       class="vl-about"
+      onEscape={onClose}
       footer={<Button label={caption('DialogOK', 'OK')} onClick={onClose} autoFocus />}
     >
       <p class="vl-about-site">{site}</p>

@@ -365,6 +365,7 @@ export function BuyInDialog({
       title={`${caption('BuyInTitle', 'Buy-In')} - ${table}`}
       class="vl-buyin"
       onSubmit={submit}
+      onEscape={onDone}
       footer={
         <>
           <Button type="submit" label={caption('DialogOK', 'OK')} />
@@ -457,6 +458,7 @@ export function AddChipsDialog({ caption, send, tableRef, onDone }: { caption: C
     <DialogWindow
       title={caption('ChipsTitle', 'Add Chips')}
       onSubmit={submit}
+      onEscape={onDone}
       footer={
         <>
           <Button type="submit" label={caption('DialogOK', 'OK')} />

@@ -599,6 +599,7 @@ export function PasswordDialog({
     <DialogWindow
       title={`${caption('PasswordTitle', 'Password')} - ${table}`}
       onSubmit={() => onOk(value)}
+      onEscape={onCancel}
       footer={
         <>
           <Button type="submit" label={caption('DialogOK', 'OK')} />

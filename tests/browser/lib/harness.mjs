@@ -376,8 +376,9 @@ process.on('exit', () => {
 
 /**
  * In a page showing the client: creates the account `player` (password
- * "secret") through the account dialog and logs it in; resolves once the
- * lobby greets the player.
+ * "secret") through the account dialog, which logs it straight in (the
+ * test sites mail no validation code); resolves once the lobby greets the
+ * player.
  */
 export async function createAndLogin(page, player) {
   await page.locator('#vl_client .vl-status[data-state="ready"]').waitFor();
@@ -391,8 +392,5 @@ export async function createAndLogin(page, player) {
   const created = page.getByRole('dialog', { name: 'Message' });
   await created.getByText(`New account has been created for ${player}`).waitFor();
   await created.getByRole('button', { name: 'OK' }).click();
-  const login = page.getByRole('dialog', { name: 'Login' });
-  await login.getByLabel('Password').fill('secret');
-  await login.getByRole('button', { name: 'OK' }).click();
   await page.getByRole('heading', { name: `Lobby - logged in as ${player}` }).waitFor();
 }
