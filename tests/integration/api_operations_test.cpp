@@ -572,6 +572,9 @@ TEST(ApiTournaments, AFinishedRunsResultsAreReadByNumberByDateAndNameAndInTheLis
   EXPECT_TRUE(json.starts_with(R"({"Result":"Ok","Data":["Tournament=Sit\/Go","Number=1","Currency=Primary",)")) << json;
   EXPECT_TRUE(json.ends_with(R"(",""]})")) << json;
   EXPECT_EQ(server.Stop(), 0);
+  // The number came from the house's tournament counter.
+  EXPECT_EQ(QueryRows(server.DataFolder() + "Accounts.db", "SELECT Value FROM House WHERE Name = 'LastTournamentNumber'"),
+            std::vector<std::string>{"1"});
 }
 
 }  // namespace
