@@ -64,10 +64,10 @@ struct TTourneyResultsRecord {
   TAmount rebuyFee = 0;
   TAmount netBonus = 0;
   std::string autoChop;
-  bool playerChop = false;  // a chop was accepted
+  bool playerChop = false;     // a chop was accepted
   bool rebuysOffered = false;  // the places show their rebuys
   bool addOnOffered = false;   // the places show their add-on
-  std::string start;  // local time "YYYY-MM-DD HH:MM:SS"
+  std::string start;           // local time "YYYY-MM-DD HH:MM:SS"
   std::string stop;
   bool aborted = false;
   std::vector<TResultsFinisher> finishers;  // in the order they went out

@@ -569,11 +569,13 @@ TEST(ApiTournaments, AFinishedRunsResultsAreReadByNumberByDateAndNameAndInTheLis
   });
   // JSON: the cached text's lines.
   const std::string json = ApiCall(server, "TournamentsResults", {{"Number", "1"}}, true);
-  EXPECT_TRUE(json.starts_with(R"({"Result":"Ok","Data":["Tournament=Sit\/Go","Number=1","Currency=Primary",)")) << json;
+  EXPECT_TRUE(json.starts_with(R"({"Result":"Ok","Data":["Tournament=Sit\/Go","Number=1","Currency=Primary",)"))
+      << json;
   EXPECT_TRUE(json.ends_with(R"(",""]})")) << json;
   EXPECT_EQ(server.Stop(), 0);
   // The number came from the house's tournament counter.
-  EXPECT_EQ(QueryRows(server.DataFolder() + "Accounts.db", "SELECT Value FROM House WHERE Name = 'LastTournamentNumber'"),
+  EXPECT_EQ(QueryRows(server.DataFolder() + "Accounts.db",
+                      "SELECT Value FROM House WHERE Name = 'LastTournamentNumber'"),
             std::vector<std::string>{"1"});
 }
 

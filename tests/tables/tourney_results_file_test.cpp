@@ -66,8 +66,8 @@ TEST_F(TourneyResultsFileTest, ARunTheDiskRefusesIsLeftOutWholeLoggedAndStillCac
   Keep(Ran(12, "2026-03-01 22:00:00"));
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   Keep(Ran(13, "2026-03-01 23:00:00"));
-  EXPECT_EQ(ReadFileBytes(File("2026-03-01")),
-            kBom + FormatTourneyResults(Ran(11, "2026-03-01 21:00:00")) + FormatTourneyResults(Ran(13, "2026-03-01 23:00:00")));
+  EXPECT_EQ(ReadFileBytes(File("2026-03-01")), kBom + FormatTourneyResults(Ran(11, "2026-03-01 21:00:00")) +
+                                                   FormatTourneyResults(Ran(13, "2026-03-01 23:00:00")));
   EXPECT_EQ(cache_.Find(12), FormatTourneyResults(Ran(12, "2026-03-01 22:00:00")));
   ASSERT_EQ(log_.ErrorLines().size(), 1u);
   EXPECT_NE(log_.ErrorLines()[0].find("Error saving tournament results for Daily/9 ("), std::string::npos)

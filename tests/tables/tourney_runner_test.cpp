@@ -538,14 +538,16 @@ TEST_F(TourneyRunnerTest, AFinishedRunsResultsNameEveryEntryInTheOrderTheyWentOu
     EXPECT_EQ(f.bounties, e->bountyWon) << f.player;
     // Knocked out by a player of the run; the winner by nobody but himself.
     if (k + 1 == r.finishers.size()) EXPECT_EQ(f.ko, f.player);
-    else EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& x) { return x.player == f.ko; })) << f.ko;
+    else
+      EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& x) { return x.player == f.ko; }))
+          << f.ko;
     won += f.winnings;
     bounties += f.bounties;
   }
   EXPECT_EQ(won, results->prizesPaid);
   EXPECT_EQ(bounties, results->bountiesPaid);
   EXPECT_EQ(bank_.Tourney(), 0);
-  EXPECT_EQ(bank_.Total(), start_ + 0) << "the ticket entry brought no money";
+  EXPECT_EQ(bank_.Total(), start_);
 }
 
 // Stopped while paused, the run is a run in play: those still in share the
