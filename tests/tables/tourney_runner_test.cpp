@@ -550,8 +550,9 @@ TEST_F(TourneyRunnerTest, AFinishedRunsResultsNameEveryEntryInTheOrderTheyWentOu
   EXPECT_EQ(bank_.Total(), start_);
 }
 
-// Stopped while paused, the run is a run in play: those still in share the
-// pool and get their fees back, and its results say it was aborted.
+// Paused, the run is a run in play: its run list stays for a crash; stopped,
+// those still in share the pool and get their fees back, and its results
+// say it was aborted.
 TEST_F(TourneyRunnerTest, AStopWhilePausedPaysThePlayersLeftAndItsResultsSayAbort) {
   TTrnyDefinition def;
   def.FGameID = "Paused";
@@ -561,7 +562,9 @@ TEST_F(TourneyRunnerTest, AStopWhilePausedPaysThePlayersLeftAndItsResultsSayAbor
   def.FEntryFee = 1 * kChip;
   def.FTurnClock = 20;
   int asked = 0;
+  testing::TempFolder folder;
   TTourneyRunnerOptions o;
+  o.crashFolder = folder.Path();
   o.decision = [&](const std::string& p, const TDecision& d) {
     ++asked;
     script_(p, d);
@@ -573,6 +576,8 @@ TEST_F(TourneyRunnerTest, AStopWhilePausedPaysThePlayersLeftAndItsResultsSayAbor
   runner_->Pause(false);
   ASSERT_TRUE(runner_->WaitQuiet());
   ASSERT_EQ(runner_->Summary().status, tsPaused);
+  // A crash while paused pays back from the run list: it stays.
+  EXPECT_FALSE(testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Paused")).empty());
   runner_->Abort("test");
   ASSERT_TRUE(runner_->WaitQuiet());
   const auto results = runner_->Results();
