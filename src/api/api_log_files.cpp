@@ -55,6 +55,19 @@ std::optional<std::vector<std::string>> ReadTextLines(const fs::path& path) {
   return lines;
 }
 
+TApiAnswer CachedTextAnswer(std::string_view text) {
+  // The answer writes each line's CR LF again.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return TApiAnswer().Lines(std::move(lines));
+}
+
 namespace {
 
 TApiAnswer FileWindow(const TApiCall& call, const TDatedFileKind& kind, const fs::path& path) {

@@ -51,6 +51,10 @@ struct TDatedFileKind {
 // kind's files (Files, then Date and Name per file, by file name).
 TApiAnswer AnswerDatedFile(const TApiCall& call, const TDatedFileKind& kind);
 
+// A cached text (a hand, a tournament's results) whose lines each end in
+// CR LF: plain text gives it unchanged, JSON its lines as "Data".
+TApiAnswer CachedTextAnswer(std::string_view text);
+
 // A file's lines without line ends (a leading byte-order mark dropped);
 // nullopt when it cannot be read.
 std::optional<std::vector<std::string>> ReadTextLines(const std::filesystem::path& path);

@@ -35,16 +35,7 @@ TApiAnswer HandHistory(const TApiCall& call) {
   if (const std::string* hand = call.params.Find("Hand")) {
     const std::string text = HandCache().Find(*hand);
     if (text.empty()) return TApiAnswer::Error("Hand not found in cache");
-    // The cached text's lines each end in CR LF, which the answer writes again.
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return TApiAnswer().Lines(std::move(lines));
+    return CachedTextAnswer(text);
   }
   TDatedFileKind kind;
   kind.folder = std::filesystem::path(GlobalVar().DataFolder()) / "HandHistory";

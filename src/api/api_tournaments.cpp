@@ -4,13 +4,17 @@
 // for the API.
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include "admin/admin_links.h"
 #include "admin/admin_tourney.h"
 #include "api/api_commands.h"
+#include "api/api_log_files.h"
 #include "core/helpers/number.h"
 #include "core/helpers/strings.h"
+#include "core/settings/global_var.h"
 #include "platform/clock.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
@@ -18,6 +22,7 @@
 #include "sessions/table_requests.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
+#include "tourney/tourney_results.h"
 #include "tourney/tourney_settings.h"
 
 namespace vl {
@@ -346,6 +351,27 @@ TApiAnswer Open(const TApiCall& call) {
   return {};
 }
 
+// A run's results: by its number from the cache of the last runs, a
+// tournament's day from its results file, or the list of those files.
+TApiAnswer Results(const TApiCall& call) {
+  if (const std::string* number = call.params.Find("Number")) {
+    const auto n = ParseWhole(*number, {.trim = true});
+    std::optional<std::string> text;
+    if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max())
+      text = TourneyResultsCache().Find(static_cast<int>(*n));
+    if (!text) return TApiAnswer::Error("Tourney number not found in cache");
+    return CachedTextAnswer(*text);
+  }
+  TDatedFileKind kind;
+  kind.folder = std::filesystem::path(GlobalVar().DataFolder()) / "TourneyResults";
+  kind.prefix = "TR";
+  kind.named = true;
+  kind.notFound = "Results file not found";
+  kind.unreadable = "Could not load results file";
+  kind.unlisted = "Could not load results list";
+  return AnswerDatedFile(call, kind);
+}
+
 }  // namespace
 
 void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
@@ -364,6 +390,7 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/
   commands.Add("TournamentsPlaying", Playing);
   commands.Add("TournamentsRegister", Register);
   commands.Add("TournamentsRemoveNoShows", RemoveNoShows);
+  commands.Add("TournamentsResults", Results);
   commands.Add("TournamentsResume", Resume);
   commands.Add("TournamentsStats", Stats);
   commands.Add("TournamentsStart", [](const TApiCall& call) { return Act(call, TTrnyAction::taStart); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "core/helpers/datetime.h"
@@ -193,6 +194,7 @@ void TTourneyRunner::PublishSummary() {
   TTourneySummary s;
   s.status = status_;
   s.run = run_;
+  s.number = number_;
   s.level = level_;
   s.entrants = Counted();
   s.remaining = Remaining();
@@ -333,7 +335,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     entriesDirty_ = true;
     int late = 0;
     for (const auto& e : entries_) late += e.entry > 1 || e.late;
-    Raise("TourneyTimer", {{"Number", std::to_string(run_ + 1)}, {"Timer", "LateRegEnds"}, {"Count", std::to_string(late)}});
+    Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "LateRegEnds"}, {"Count", std::to_string(late)}});
   }
   // A no-show still in a hand (sitting out, dealt in) goes after it.
   if (noShowAt_ && now >= noShowAt_) noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
@@ -484,6 +486,8 @@ void TTourneyRunner::Start(std::uint64_t now) {
   status_ = tsPlaying;
   startNow_ = false;
   startedAt_ = now;
+  number_ = options_.nextNumber ? options_.nextNumber() : run_ + 1;
+  startedText_ = FormatDateTime(19, NowLocal());
   level_ = 1;
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   lateEndsAt_ = def_.FLateRegMinutes > 0 ? now + Minutes(def_.FLateRegMinutes) : 0;
@@ -503,7 +507,7 @@ void TTourneyRunner::Start(std::uint64_t now) {
     chipsIssued_ += def_.FStartingChips;
   }
   entriesDirty_ = true;
-  Raise("TourneyStart", {{"Number", std::to_string(run_ + 1)}});
+  Raise("TourneyStart", {{"Number", std::to_string(number_)}});
 }
 
 TTourneyTable& TTourneyRunner::OpenTable() {
@@ -554,13 +558,15 @@ bool TTourneyRunner::RemoveNoShows() {
     chipsIssued_ -= *chips;
     e.noShow = true;
     e.table = 0;
+    e.ko = "[removed]";
+    e.removedAt = static_cast<int>(busts_.size());
     current_.erase(AsciiLower(e.player));
     entriesDirty_ = true;
     ++noShows_;
   }
   if (!waiting && noShows_ > 0)
     Raise("TourneyTimer",
-          {{"Number", std::to_string(run_ + 1)}, {"Timer", "NoShowsRemoved"}, {"Count", std::to_string(noShows_)}});
+          {{"Number", std::to_string(number_)}, {"Timer", "NoShowsRemoved"}, {"Count", std::to_string(noShows_)}});
   return waiting;
 }
 
@@ -578,7 +584,7 @@ void TTourneyRunner::NextLevel(std::uint64_t now) {
   } else {
     levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   }
-  const std::string number = std::to_string(run_ + 1);
+  const std::string number = std::to_string(number_);
   if (rebuysWere && !RebuysOpen())
     Raise("TourneyTimer", {{"Number", number}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
   if (addOnWas && !AddOnOpen())
@@ -593,7 +599,7 @@ void TTourneyRunner::EndBreak(std::uint64_t now) {
   for (auto& [n, t] : tables_) t->Hold(false);
   if (addOnWas && !AddOnOpen())
     Raise("TourneyTimer",
-          {{"Number", std::to_string(run_ + 1)}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
+          {{"Number", std::to_string(number_)}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
   UpdateHandForHand();
 }
 
@@ -641,6 +647,7 @@ void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBus
     if (table.Stack(b.player) > 0) continue;
     e.out = true;
     e.table = 0;
+    e.ko = b.knocker.empty() ? e.player : b.knocker;
     group.emplace_back(it->second, TFinisher{b.handStart, b.position});
     // The knocker's bounty: his current entry, or the player himself when
     // nobody took his chips.
@@ -790,6 +797,7 @@ void TTourneyRunner::Finish(std::uint64_t now) {
     if (!e.noShow && !e.out) {
       e.place = 1;
       e.out = true;
+      e.ko = e.player;
       const TKnockoutBounty own = KnockoutBounty(e.bounty, true, def_.FPKOBounty, minPrize);
       e.bountyWon += own.paid;
       e.bounty = 0;
@@ -811,15 +819,15 @@ void TTourneyRunner::Finish(std::uint64_t now) {
   });
   results->entries = std::move(ordered);
   results->run = ++run_;
-  Raise("TourneyFinish", {{"Number", std::to_string(run_)}});
+  results->record = ResultsRecord(results->prizes, false);
   tables_.clear();
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
   entriesDirty_ = true;
-  {
-    std::lock_guard g(lock_);
-    results_ = std::move(results);
-  }
+  // The results are kept before the site hears of the finish, so that it
+  // finds them by the number the event gives.
+  Publish(std::move(results));
+  Raise("TourneyFinish", {{"Number", std::to_string(number_)}});
 }
 
 void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
@@ -835,7 +843,8 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
         amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
       }
     if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
-  } else if (status_ == tsPlaying || status_ == tsBreak) {
+  } else if (status_ == tsPlaying || status_ == tsBreak || status_ == tsPaused) {
+    // Paused is a run in play: its players' money is in the pool.
     results->prizes = Prizes();
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
     // The players out so far keep their places and what they won; those
@@ -869,20 +878,109 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       e.place = 1;
       e.prize = pay[k].share;
       if (pay[k].share > 0 && bank_.PayPrize(e.player, pay[k].share, "", name_)) results->prizesPaid += pay[k].share;
-      if (pay[k].feeRefund > 0 && bank_.Refund(e.player, TEntryPayment{0, pay[k].feeRefund, ""}, name_))
+      if (pay[k].feeRefund > 0 && bank_.Refund(e.player, TEntryPayment{0, pay[k].feeRefund, ""}, name_)) {
         results->feesRefunded += pay[k].feeRefund;
+        e.refunded = pay[k].feeRefund;
+      }
       e.bounty = 0;
     }
   }
   results->entries = entries_;
   results->run = ++run_;
+  if (!startedText_.empty()) results->record = ResultsRecord(results->prizes, true);
   tables_.clear();
   failed_.clear();
   entriesDirty_ = true;
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
-  std::lock_guard g(lock_);
-  results_ = std::move(results);
+  Publish(std::move(results));
+}
+
+void TTourneyRunner::Publish(std::shared_ptr<TTourneyResults> results) {
+  std::shared_ptr<const TTourneyResults> view = std::move(results);
+  {
+    std::lock_guard g(lock_);
+    results_ = view;
+  }
+  if (view->record && options_.results) options_.results(*view->record);
+}
+
+TTourneyResultsRecord TTourneyRunner::ResultsRecord(const TPrizeTable& prizes, bool aborted) const {
+  TTourneyResultsRecord r;
+  r.name = name_;
+  r.number = number_;
+  r.primary = def_.FPrimaryCurrency;
+  r.buyIn = def_.FBuyIn;
+  r.entryFee = def_.FEntryFee;
+  r.bounty = def_.FBounty;
+  r.pko = def_.FPKOBounty;
+  r.prizeBonus = def_.FPrizeBonus;
+  r.multiplyBonus = def_.FMultiplyBonus;
+  r.rebuyCost = def_.FRebuyCost;
+  r.rebuyFee = def_.FRebuyFee;
+  r.netBonus = prizes.netBonus;
+  r.autoChop = def_.FAutoChop;
+  r.rebuysOffered = def_.FMaxRebuys != 0;
+  r.addOnOffered = def_.FAddOnChips > 0;
+  r.entrants = static_cast<int>(entries_.size());
+  std::set<std::string> players;
+  for (const auto& e : entries_) {
+    players.insert(AsciiLower(e.player));
+    r.late += e.late || e.entry > 1;
+    r.tickets += !e.paid.ticket.empty();
+  }
+  r.uniques = static_cast<int>(players.size());
+  r.removed = noShows_;
+  r.rebuys = rebuys_;
+  r.addOns = addOns_;
+  r.start = startedText_;
+  r.stop = FormatDateTime(19, NowLocal());
+  r.aborted = aborted;
+  // In the order they went out: each hand's busts from the worst place up,
+  // no-shows where they were removed (below everyone who played), and
+  // those left at the end last.
+  std::vector<std::size_t> order;
+  std::vector<bool> listed(entries_.size(), false);
+  const auto noShowsAt = [&](std::size_t busts) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].noShow && static_cast<std::size_t>(entries_[i].removedAt) == busts && !listed[i])
+        order.push_back(i), listed[i] = true;
+  };
+  const auto byPlace = [&](std::vector<std::size_t> group) {
+    std::stable_sort(group.begin(), group.end(),
+                     [&](std::size_t a, std::size_t b) { return entries_[a].place > entries_[b].place; });
+    for (const std::size_t i : group)
+      if (!listed[i]) order.push_back(i), listed[i] = true;
+  };
+  for (std::size_t k = 0; k < busts_.size(); ++k) {
+    noShowsAt(k);
+    std::vector<std::size_t> group;
+    for (const auto& [i, f] : busts_[k]) group.push_back(i);
+    byPlace(std::move(group));
+  }
+  noShowsAt(busts_.size());
+  std::vector<std::size_t> rest;
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (!listed[i]) rest.push_back(i);
+  byPlace(std::move(rest));
+  int noShowPlace = static_cast<int>(entries_.size());
+  const TAmount extra = def_.FRebuyCost + def_.FRebuyFee;
+  for (const std::size_t i : order) {
+    const TTourneyEntry& e = entries_[i];
+    TResultsFinisher f;
+    f.place = e.noShow ? noShowPlace-- : e.place;
+    f.player = e.player;
+    f.winnings = e.prize + e.refunded;
+    f.bounties = e.bountyWon;
+    f.ticketWon = e.prizeTicket;
+    f.paid = (e.noShow ? 0 : e.paid.buyIn + e.paid.fee) + extra * (e.rebuys + (e.addOn ? 1 : 0));
+    f.ticket = e.paid.ticket;
+    f.rebuys = e.rebuys;
+    f.addOn = e.addOn;
+    f.ko = e.ko;
+    r.finishers.push_back(std::move(f));
+  }
+  return r;
 }
 
 // The entry fee (none for a ticket) and the fee of every rebuy and add-on.
@@ -906,6 +1004,8 @@ void TTourneyRunner::Reset() {
   onBreak_ = handForHand_ = startNow_ = false;
   startedAt_ = levelEndsAt_ = breakEndsAt_ = lateEndsAt_ = noShowAt_ = resetAt_ = 0;
   rebuys_ = addOns_ = finalTables_ = tableErrors_ = noShows_ = 0;
+  number_ = 0;
+  startedText_.clear();
   cancelTold_ = false;
   chipsIssued_ = 0;
   entriesDirty_ = true;
@@ -946,7 +1046,7 @@ std::vector<std::string> TTourneyRunner::RegistrationLines() const {
 // bounties, and get back every fee they paid.
 std::vector<std::string> TTourneyRunner::RunLines() const {
   std::vector<std::string> lines;
-  if (status_ != tsPlaying && status_ != tsBreak) return lines;
+  if (status_ != tsPlaying && status_ != tsBreak && status_ != tsPaused) return lines;
   const TPrizeTable prizes = Prizes();
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   std::vector<int> place(entries_.size(), 0);

@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,7 @@
 #include "tourney/balance.h"
 #include "tourney/prizes.h"
 #include "tourney/tourney_definition.h"
+#include "tourney/tourney_results.h"
 
 namespace vl {
 
@@ -74,12 +76,16 @@ struct TTourneyEntry {
   int place = 0;            // finishing place, once known
   TAmount prize = 0;
   std::string prizeTicket;
+  std::string ko;           // who took his last chips (his own name: nobody; "[removed]": a no-show)
+  TAmount refunded = 0;     // fees given back when the run was stopped
+  int removedAt = 0;        // a no-show: the eliminations (hands with busts) before his removal
 };
 
 // What the lobby and console read of a run.
 struct TTourneySummary {
   TTrnyStatus status = tsClosed;
   int run = 0;          // runs finished or stopped so far
+  int number = 0;       // the tournament number of the run (0 before its start)
   int level = 0;        // 0 before the start
   int entrants = 0;     // entries this run (no-shows and unregistered aside)
   int remaining = 0;    // still in
@@ -109,6 +115,8 @@ struct TTourneyResults {
   TAmount prizesPaid = 0;              // places (and abort shares) paid
   TAmount bountiesPaid = 0;
   TAmount feesRefunded = 0;
+  // What its results text says; none for a run stopped before its start.
+  std::optional<TTourneyResultsRecord> record;
 };
 
 // After each balancing step: the seat counts per table (by number) and
@@ -136,6 +144,11 @@ struct TTourneyRunnerOptions {
   // what stopping the run would pay each player now ("TRun-").
   std::filesystem::path crashFolder;
   bool primary = true;  // the currency letter of the crash lists
+  // The tournament number of a run, taken at its start (the house's
+  // counter); absent: the run's count.
+  std::function<int()> nextNumber;
+  // A run that started has ended: its results (on the strand, no lock held).
+  std::function<void(const TTourneyResultsRecord&)> results;
 };
 
 class TTourneyRunner final : private ITourneyTableHost {
@@ -254,6 +267,10 @@ class TTourneyRunner final : private ITourneyTableHost {
 
   // ---- The end
   TPrizeTable Prizes() const;
+  // The results text's values of the run that ends now (places set).
+  TTourneyResultsRecord ResultsRecord(const TPrizeTable& prizes, bool aborted) const;
+  // Publishes the results and hands a started run's record to the hook.
+  void Publish(std::shared_ptr<TTourneyResults> results);
   void Finish(std::uint64_t now);
   // Refunds or distributes, then closes (or resets).
   void Stop(const std::string& why, std::uint64_t now);
@@ -286,6 +303,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   TBlindsSchedule blinds_;
   TTrnyStatus status_ = tsClosed;
   int run_ = 0;
+  int number_ = 0;          // this run's tournament number, from its start
+  std::string startedText_;  // local time of the start ("" before it)
   std::vector<TTourneyEntry> entries_;
   std::unordered_map<std::string, std::size_t> current_;  // lower-case player -> his current entry
   std::map<int, std::unique_ptr<TTourneyTable>> tables_;

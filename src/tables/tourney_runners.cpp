@@ -5,12 +5,14 @@
 #include "core/helpers/strings.h"
 #include "core/settings/settings_table.h"
 #include "tables/hand_cache.h"
+#include "tables/tourney_results_file.h"
 
 namespace vl {
 
 TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TAccountsManager& accounts, TLogData& log)
     : tournaments_(tournaments),
       log_(log),
+      house_(accounts.House()),
       primary_(accounts, TCurrency::Primary),
       secondary_(accounts, TCurrency::Secondary),
       history_(ServerHistoryOptions(), HandCache(), log) {}
@@ -26,6 +28,8 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
     options.crashFolder = std::filesystem::path(data) / "CrashProtect";
   options.primary = def.FPrimaryCurrency;
+  options.nextNumber = [this] { return house_.NextTourneyNumber(); };
+  options.results = [this](const TTourneyResultsRecord& r) { KeepResults(r); };
   std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
   {
     std::lock_guard l(lock_);
@@ -85,6 +89,14 @@ void TTourneyRunners::CloseAll(const std::string& source) {
   }
   // Each runner stops its strand as it goes.
   closing.clear();
+}
+
+// Read at each run's end, so a changed setting counts from the next one.
+void TTourneyRunners::KeepResults(const TTourneyResultsRecord& record) {
+  if (!SysVar(vtTourneySave).GetbValue()) return;
+  const std::string data = GlobalVar().DataFolder();
+  KeepTourneyResults(record, data.empty() ? std::filesystem::path() : std::filesystem::path(data) / "TourneyResults",
+                     TourneyResultsCache(), log_);
 }
 
 TTourneyRunners& TourneyRunners() {

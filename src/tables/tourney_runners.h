@@ -8,6 +8,9 @@
 // Money: each runner books through the tournaments' bank of its currency
 // over the accounts (tables/tourney_bank.h). While `CrashRecovery` is on,
 // each runner keeps its crash lists in "CrashProtect/" of the data folder.
+// A run's number comes from the house's tournament counter; while
+// `TourneySave` is on, its results go to the results cache and to
+// "TourneyResults/" (tables/tourney_results_file.h).
 //
 // Threading: Open/Find/CloseAll from any thread; the registry's lock is
 // never held while a runner is stopped or destroyed.
@@ -48,8 +51,12 @@ class TTourneyRunners {
   void SetDelivery(ITableOutbox* delivery) { outbox_.SetDelivery(delivery); }
 
  private:
+  // A run's results while TourneySave is on (on the runner's strand).
+  void KeepResults(const TTourneyResultsRecord& record);
+
   TTournamentList& tournaments_;
   TLogData& log_;
+  THouseAccounts& house_;
   TAccountsTourneyBank primary_, secondary_;
   TServerOutbox outbox_;
   TServerHistory history_;

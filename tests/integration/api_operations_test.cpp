@@ -9,10 +9,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "core/helpers/amount.h"
 #include "integration/api_client.h"
 #include "integration/table_player.h"
+#include "temp_folder.h"
 
 namespace vl::testing {
 namespace {
@@ -471,6 +473,110 @@ TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted)
   EXPECT_EQ(ApiBalance(server, "cat"), "50");
   // The row is gone from the file as well as from the registry.
   EXPECT_TRUE(QueryRows(server.DataFolder() + "Tournaments.db", "SELECT GameID FROM Games").empty());
+}
+
+// A sit-and-go played to its end over WebSockets: its results are read by
+// the run's number from the cache, by day and name from its file (the same
+// text, the name's slash escaped in the file name), and in the list; what
+// cannot be found, or would leave the folder, is refused.
+TEST(ApiTournaments, AFinishedRunsResultsAreReadByNumberByDateAndNameAndInTheList) {
+  ServerProcess server;
+  StartWithApi(server, {{"BalanceStarting", "1000"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  std::vector<std::unique_ptr<TTablePlayer>> players;
+  for (const char* name : {"Amy", "Bob", "Cal"}) {
+    players.push_back(std::make_unique<TTablePlayer>(server, name));
+    ASSERT_TRUE(players.back()->Ok()) << name;
+    players.back()->SetType("T");
+    players.back()->SetStrategy(TTablePlayer::TStrategy::AllIn);
+  }
+  RunApiSteps(server, {
+      {"TournamentsResults", {}, false, "Result=Ok\r\nFiles=0\r\n"},
+      {"TournamentsAdd",
+       {{"Name", "Sit/Go"}, {"Seats", "3"}, {"MaxEntrants", "3"}, {"StartFull", "Yes"}, {"BuyIn", "100"},
+        {"Bounty", "5"}, {"EntryFee", "10"}, {"Chips", "1000"}, {"Blinds", "50/100/0, 100/200/0"},
+        {"TurnClock", "20"}, {"ResetSeconds", "3600"}, {"Auto", "No"}},
+       false, kOk},
+      {"TournamentsOnline", {{"Name", "Sit/Go"}}, false, kOk},
+      {"TournamentsRegister", {{"Name", "Sit/Go"}, {"Player", "Amy"}}, false, kOk},
+      {"TournamentsRegister", {{"Name", "Sit/Go"}, {"Player", "Bob"}}, false, kOk},
+      {"TournamentsRegister", {{"Name", "Sit/Go"}, {"Player", "Cal"}}, false, kOk},
+  });
+  // The first run of a fresh site is tournament number 1.
+  std::string byNumber;
+  const auto end = std::chrono::steady_clock::now() + 90s;
+  while (std::chrono::steady_clock::now() < end) {
+    for (auto& p : players) p->Pump(5);
+    byNumber = ApiCall(server, "TournamentsResults", {{"Number", "1"}});
+    if (byNumber.starts_with("Result=Ok")) break;
+  }
+  ASSERT_TRUE(byNumber.starts_with("Result=Ok\r\n")) << byNumber;
+  const std::string text = byNumber.substr(std::string("Result=Ok\r\n").size());
+  EXPECT_TRUE(text.starts_with("Tournament=Sit/Go\r\nNumber=1\r\nCurrency=Primary\r\nBuyIn=100+10\r\nBounty=5\r\n"
+                               "PrizeBonus=0\r\nMultiplyBonus=No\r\nEntrants=3\r\nUniques=3\r\nLate=0\r\nTickets=0\r\n"
+                               "Removed=0\r\nRebuys=0\r\nAddOns=0\r\nRebuyCost=0+0\r\nNetBonus=0\r\nAutoChop=No\r\n"
+                               "PlayerChop=No\r\nStart="))
+      << text;
+  // The places from the first out to the winner, each player once, each
+  // having paid the buy-in and fee; the pool of 285 and the 15 of bounties
+  // all won.
+  const auto at3 = text.find("\r\nPlace3="), at2 = text.find("\r\nPlace2="), at1 = text.find("\r\nPlace1=");
+  ASSERT_TRUE(at3 != std::string::npos && at3 < at2 && at2 < at1 && at1 != std::string::npos) << text;
+  for (const char* name : {"Amy", "Bob", "Cal"}) {
+    const auto first = text.find(std::string("=") + name + " (");
+    ASSERT_NE(first, std::string::npos) << name << "\n" << text;
+    EXPECT_EQ(text.find(std::string("=") + name + " (", first + 1), std::string::npos) << name;
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24) << text;
+  const std::regex place(R"(\r\nPlace(\d)=(\w+) \((\d+)\+(\d+)\) Paid:110 KO:(\w+))");
+  int won = 0, placed = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), place); it != std::sregex_iterator(); ++it) {
+    ++placed;
+    won += std::stoi((*it)[3]) + std::stoi((*it)[4]);
+    // The winner is credited with his own knockout.
+    if ((*it)[1] == "1") EXPECT_EQ((*it)[5], (*it)[2]) << text;
+  }
+  EXPECT_EQ(placed, 3) << text;
+  EXPECT_EQ(won, 300) << text;
+  EXPECT_TRUE(text.ends_with("\r\n\r\n")) << text;
+  EXPECT_EQ(text.find("(Abort)"), std::string::npos);
+
+  // The list names the day's file by its tournament; that file holds the
+  // same text after its byte order mark.
+  const std::string list = ApiCall(server, "TournamentsResults");
+  ASSERT_TRUE(list.starts_with("Result=Ok\r\nFiles=1\r\nDate1=")) << list;
+  const std::string date = list.substr(std::string("Result=Ok\r\nFiles=1\r\nDate1=").size(), 10);
+  EXPECT_EQ(list, "Result=Ok\r\nFiles=1\r\nDate1=" + date + "\r\nName1=Sit/Go\r\n");
+  EXPECT_EQ(ReadFileBytes(fs::path(server.DataFolder()) / "TourneyResults" / ("TR" + date + " Sit%2FGo.txt")),
+            "\xEF\xBB\xBF" + text);
+  const std::string lines = std::to_string(std::count(text.begin(), text.end(), '\n'));
+  RunApiSteps(server, {
+      {"TournamentsResults", {{"Date", date}, {"Name", "Sit/Go"}}, false,
+       "Result=Ok\r\nStart=0\r\nCount=" + lines + "\r\n" + text},
+      {"TournamentsResults", {{"Date", date}, {"Name", "Sit/Go"}, {"Start", "-1"}, {"Count", "1"}}, true,
+       R"({"Result":"Ok","Start":)" + std::to_string(std::stoi(lines) - 1) + R"(,"Count":1,"Data":[""]})"},
+      {"TournamentsResults", {}, true, R"({"Result":"Ok","Files":1,"Date":[")" + date + R"("],"Name":["Sit\/Go"]})"},
+      {"TournamentsResults", {{"Date", date}}, false, list},
+      {"TournamentsResults", {{"Number", "2"}}, false, Refused("Tourney number not found in cache")},
+      {"TournamentsResults", {{"Number", "one"}}, true, JsonRefused("Tourney number not found in cache")},
+      {"TournamentsResults", {{"Number", ""}}, false, Refused("Tourney number not found in cache")},
+      {"TournamentsResults", {{"Number", "4294967297"}}, false, Refused("Tourney number not found in cache")},
+      {"TournamentsResults", {{"Date", "2020-01-01"}, {"Name", "Sit/Go"}}, false, Refused("Results file not found")},
+      {"TournamentsResults", {{"Date", date}, {"Name", "Other"}}, true, JsonRefused("Results file not found")},
+      {"TournamentsResults", {{"Date", date}, {"Name", "../TourneyResults/TR" + date + " Sit%2FGo"}}, false,
+       Refused("Results file not found")},
+      {"TournamentsResults", {{"Date", date}, {"Name", "../../System.db"}}, false, Refused("Results file not found")},
+      {"TournamentsResults", {{"Date", "../System"}, {"Name", "x"}}, false, Refused("Invalid Date parameter")},
+  });
+  // JSON: the cached text's lines.
+  const std::string json = ApiCall(server, "TournamentsResults", {{"Number", "1"}}, true);
+  EXPECT_TRUE(json.starts_with(R"({"Result":"Ok","Data":["Tournament=Sit\/Go","Number=1","Currency=Primary",)"))
+      << json;
+  EXPECT_TRUE(json.ends_with(R"(",""]})")) << json;
+  EXPECT_EQ(server.Stop(), 0);
+  // The number came from the house's tournament counter.
+  EXPECT_EQ(QueryRows(server.DataFolder() + "Accounts.db",
+                      "SELECT Value FROM House WHERE Name = 'LastTournamentNumber'"),
+            std::vector<std::string>{"1"});
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
+#include "core/helpers/datetime.h"
 #include "tables/crash_file.h"
 #include "crash_list.h"
 #include "temp_folder.h"
@@ -461,6 +463,163 @@ TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
   EXPECT_EQ(outbox_.Chats(), (std::vector<std::string>{"Pause - Table 1:Game has been paused by the Administrator",
                                                         "Pause - Table 1:Game has been restarted by the Administrator"}));
   EXPECT_EQ(bank_.Total(), start_);
+}
+
+// A finished run's results name every entry once, in the order they went
+// out with the winner last, under the number the house gave the run, with
+// what each paid (entry, rebuys, add-on; a ticket instead of the entry) and
+// won; the hook gets the same record the results view holds.
+TEST_F(TourneyRunnerTest, AFinishedRunsResultsNameEveryEntryInTheOrderTheyWentOutWithWhatEachPaidAndWon) {
+  TTrnyDefinition def;
+  def.FGameID = "Results";
+  def.FMaxEntrants = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FBounty = 2 * kChip;
+  def.FPKOBounty = true;
+  def.FEntryFee = 1 * kChip;
+  def.FTicket = "T10";
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = 2;
+  def.FRebuyCost = 10 * kChip;
+  def.FRebuyFee = 2 * kChip;
+  def.FAddOnChips = 1500;
+  def.FPayout = "2-6, 70, 30";
+  std::vector<TTourneyResultsRecord> kept;
+  TTourneyRunnerOptions o;
+  o.nextNumber = [] { return 41; };
+  o.results = [&](const TTourneyResultsRecord& r) { kept.push_back(r); };
+  Make(def, std::move(o));
+  Fund(6);
+  bank_.GiveTicket(Name(5), "T10");
+  RegisterAll(0, 6);
+  runner_->Rebuy(Name(1));
+  runner_->AddOn(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().number, 41);
+  ASSERT_TRUE(PlayToEnd());
+
+  const auto results = runner_->Results();
+  ASSERT_TRUE(results && results->record);
+  ASSERT_EQ(kept.size(), 1u);
+  const TTourneyResultsRecord& r = *results->record;
+  EXPECT_EQ(FormatTourneyResults(kept[0]), FormatTourneyResults(r));
+  EXPECT_EQ(r.number, 41);
+  EXPECT_FALSE(r.aborted);
+  EXPECT_EQ(r.entrants, 6);
+  EXPECT_EQ(r.uniques, 6);
+  EXPECT_EQ(r.tickets, 1);
+  EXPECT_EQ(r.removed, 0);
+  const auto entries = runner_->Entries();
+  int rebuys = 0, addOns = 0;
+  for (const auto& e : entries) rebuys += e.rebuys, addOns += e.addOn;
+  ASSERT_GT(rebuys + addOns, 0);
+  EXPECT_EQ(r.rebuys, rebuys);
+  EXPECT_EQ(r.addOns, addOns);
+  EXPECT_EQ(r.start.size(), 19u);
+  EXPECT_LE(r.start, r.stop);
+  EXPECT_EQ(r.stop, FormatDateTime(19, NowLocal()));
+
+  ASSERT_EQ(r.finishers.size(), 6u);
+  std::set<std::string> players;
+  TAmount won = 0, bounties = 0;
+  for (std::size_t k = 0; k < r.finishers.size(); ++k) {
+    const TResultsFinisher& f = r.finishers[k];
+    EXPECT_EQ(f.place, 6 - static_cast<int>(k)) << f.player;
+    EXPECT_TRUE(players.insert(f.player).second) << f.player;
+    const auto e = std::find_if(entries.begin(), entries.end(), [&](const auto& x) { return x.player == f.player; });
+    ASSERT_NE(e, entries.end());
+    const TAmount entry = f.player == Name(5) ? 0 : 11 * kChip;
+    EXPECT_EQ(f.paid, entry + 12 * kChip * (e->rebuys + (e->addOn ? 1 : 0))) << f.player;
+    EXPECT_EQ(f.ticket, f.player == Name(5) ? "T10" : "") << f.player;
+    EXPECT_EQ(f.rebuys, e->rebuys);
+    EXPECT_EQ(f.addOn, e->addOn);
+    EXPECT_EQ(f.winnings, e->prize) << f.player;
+    EXPECT_EQ(f.bounties, e->bountyWon) << f.player;
+    // Knocked out by a player of the run; the winner by nobody but himself.
+    if (k + 1 == r.finishers.size()) EXPECT_EQ(f.ko, f.player);
+    else
+      EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& x) { return x.player == f.ko; }))
+          << f.ko;
+    won += f.winnings;
+    bounties += f.bounties;
+  }
+  EXPECT_EQ(won, results->prizesPaid);
+  EXPECT_EQ(bounties, results->bountiesPaid);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// Paused, the run is a run in play: its run list stays for a crash; stopped,
+// those still in share the pool and get their fees back, and its results
+// say it was aborted.
+TEST_F(TourneyRunnerTest, AStopWhilePausedPaysThePlayersLeftAndItsResultsSayAbort) {
+  TTrnyDefinition def;
+  def.FGameID = "Paused";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FTurnClock = 20;
+  int asked = 0;
+  testing::TempFolder folder;
+  TTourneyRunnerOptions o;
+  o.crashFolder = folder.Path();
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    ++asked;
+    script_(p, d);
+  };
+  Make(def, std::move(o));
+  Fund(3);
+  RegisterAll(0, 3);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return asked > 0; }, [] {}));
+  runner_->Pause(false);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  ASSERT_EQ(runner_->Summary().status, tsPaused);
+  // A crash while paused pays back from the run list: it stays.
+  EXPECT_FALSE(testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Paused")).empty());
+  runner_->Abort("test");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto results = runner_->Results();
+  ASSERT_TRUE(results && results->aborted && results->record);
+  EXPECT_EQ(results->prizesPaid, 30 * kChip);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Fees() + results->feesRefunded, 3 * kChip);
+  EXPECT_EQ(bank_.Total(), start_);
+  const std::string text = FormatTourneyResults(*results->record);
+  EXPECT_NE(text.find(" (Abort)\r\n\r\n"), std::string::npos) << text;
+  EXPECT_EQ(results->record->number, 1) << "without the house counter, the run's count";
+}
+
+// No-shows removed before anyone went out finish below everyone who played,
+// the first removed last, "[removed]" as their knockout, nothing paid.
+TEST_F(TourneyRunnerTest, RemovedNoShowsTakeTheLastPlacesOfTheResults) {
+  TTrnyDefinition def;
+  def.FGameID = "NoShowResults";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FNoShowMinutes = 5;
+  def.FTurnClock = 20;
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    if (p == Name(0)) script_(p, d);
+  };
+  Make(def, std::move(o));
+  Fund(3);
+  RegisterAll(0, 3);
+  runner_->SetAway(Name(0), false);
+  ASSERT_TRUE(PlayToEnd());
+  const auto results = runner_->Results();
+  ASSERT_TRUE(results && results->record);
+  const TTourneyResultsRecord& r = *results->record;
+  EXPECT_EQ(r.removed, 2);
+  EXPECT_EQ(r.entrants, 3);
+  const std::string text = FormatTourneyResults(r);
+  const std::string places = text.substr(text.find("Place"), text.find("Stop=") - text.find("Place"));
+  EXPECT_EQ(places, "Place3=" + Name(1) + " (0) Paid:0 KO:[removed]\r\nPlace2=" + Name(2) +
+                        " (0) Paid:0 KO:[removed]\r\nPlace1=" + Name(0) + " (10) Paid:11 KO:" + Name(0) + "\r\n");
 }
 
 }  // namespace
