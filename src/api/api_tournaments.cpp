@@ -277,7 +277,7 @@ TApiAnswer Playing(const TApiCall& call) {
                     std::to_string(in ? e.awayMinutes : 0)});
   }
   TApiAnswer answer;
-  answer.Number("Number", summary.run + 1);
+  answer.Number("Number", summary.number);
   answer.Text("Time", SinceStart(summary));
   answer.Number("Count", static_cast<std::int64_t>(rows.size()));
   answer.Records({{"Player", true}, {"Table", false}, {"Seat", false}, {"Chips", true}, {"Rebuys", false},
@@ -305,7 +305,7 @@ TApiAnswer Stats(const TApiCall& call) {
       Started(summary.status) && summary.levelEndsAt > now ? static_cast<std::int64_t>((summary.levelEndsAt - now) / 1000)
                                                            : 0;
   TApiAnswer answer;
-  answer.Number("Number", summary.run + 1);
+  answer.Number("Number", summary.number);
   answer.Text("Time", SinceStart(summary));
   answer.Number("LevelNumber", summary.level);
   answer.Number("LevelSeconds", levelSeconds);

@@ -437,14 +437,15 @@ TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted)
       {"TournamentsMessage", {{"Name", "Freezeout"}, {"Message", "  "}}, false, Refused("Message parameter missing")},
       {"TournamentsMessage", {{"Name", "Nope"}, {"Message", "hi"}}, false, Refused("Tournament not found")},
       {"TournamentsMessage", {{"Name", "*"}, {"Message", "hi"}}, false, kOk},
-      // Before the start: no time, no table, no chips; the pool is the two buy-ins.
+      // Before the start: no tournament number yet, no time, no table, no
+      // chips; the pool is the two buy-ins.
       {"TournamentsPlaying", {{"Name", "Freezeout"}}, false,
-       "Result=Ok\r\nNumber=1\r\nTime=\r\nCount=2\r\n"
+       "Result=Ok\r\nNumber=0\r\nTime=\r\nCount=2\r\n"
        "Player1=ann\r\nTable1=0\r\nSeat1=0\r\nChips1=0\r\nRebuys1=0\r\nAddOns1=0\r\nRank1=1\r\nNoShow1=No\r\nAway1=0\r\n"
        "Player2=bob\r\nTable2=0\r\nSeat2=0\r\nChips2=0\r\nRebuys2=0\r\nAddOns2=0\r\nRank2=2\r\nNoShow2=No\r\nAway2=0\r\n"},
       {"TournamentsPlaying", {{"Name", "Nope"}}, false, Refused("Tournament not found")},
       {"TournamentsStats", {{"Name", "Freezeout"}}, true,
-       R"({"Result":"Ok","Number":1,"Time":"","LevelNumber":0,"LevelSeconds":0,"Entrants":2,"LateRegs":0,)"
+       R"({"Result":"Ok","Number":0,"Time":"","LevelNumber":0,"LevelSeconds":0,"Entrants":2,"LateRegs":0,)"
        R"("Playing":2,"Removed":0,"Rebuys":0,"AddOns":0,"Smallest":0,"Average":0,"Largest":0,"Prizepool":200,)"
        R"("Payouts":1,"Payout":[200]})"},
       {"TournamentsStats", {{"Name", "Nope"}}, true, JsonRefused("Tournament not found")},
