@@ -15,6 +15,7 @@
 #include "admin/admin_links.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
+#include "admin/admin_tourney.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/chat.h"
 #include "core/helpers/strings.h"
@@ -111,7 +112,9 @@ void AccountsDelete(const TAdminCall& call) {
       lines.push_back("NonCreator write access denied for: " + name);
     } else if (acct->LoggedIn()) {
       lines.push_back(name + " is currently logged in (delete failed)");
-    } else if (PlayerSeated(acct->Player())) {
+    } else if (PlayerSeated(acct->Player()) || !WithdrawFromTourneys(acct->Player())) {
+      // Registrations are withdrawn (and refunded) before the account is
+      // emptied; a run that started meanwhile seats him.
       lines.push_back(name + " is currently seated at one or more tables (delete failed)");
     } else if (AccountsManager().DeleteAccount(acct->Player(), source + ", Player: " + acct->Player())) {
       ++deleted;
@@ -534,7 +537,7 @@ bool PlayerSeated(const std::string& player) {
       if (!seat.player.empty() && FoldKey(seat.player) == key) return true;
     }
   }
-  return false;
+  return !PlayerTourneys(player).seated.empty();
 }
 
 void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,

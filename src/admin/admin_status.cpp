@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "admin/admin_links.h"
+#include "admin/admin_tourney.h"
 #include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
 #include "core/objects/gui_update.h"
@@ -149,7 +150,9 @@ TStatusFigures RefreshStatusFigures() {
   if (f.running) {
     f.filledSeats = Call(links.filledSeats);
     f.runningRing = Call(links.runningRing);
-    // Tournaments join the count with the tournaments.
+    const TTourneyFigures tourneys = TourneyFigures();
+    f.runningTrny = tourneys.running;
+    f.filledSeats += tourneys.players;
   }
   f.memoryKb = ResidentKb();
   f.threads = static_cast<int>(ProcessThreads().size());

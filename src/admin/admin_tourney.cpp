@@ -175,4 +175,42 @@ std::vector<std::string> TourneyWaiting(const std::string& name) {
   return out;
 }
 
+TPlayerTourneys PlayerTourneys(const std::string& player) {
+  TPlayerTourneys out;
+  for (const auto& tourney : Tournaments().Snapshot()) {
+    auto runner = TourneyRunners().Find(tourney->GetGameID());
+    if (!runner) continue;
+    const TTrnyStatus status = runner->Summary().status;
+    for (const TTourneyEntry& e : runner->Entries()) {
+      if (e.out || !AsciiEqualsNoCase(e.player, player)) continue;
+      if (status == tsRegistering)
+        out.registered.push_back({tourney->GetGameID(), e.paid.ticket.empty() ? e.paid.buyIn + e.paid.fee : 0, 0});
+      else if (e.table > 0)
+        out.seated.push_back({tourney->GetGameID(), 0, e.table});
+    }
+  }
+  return out;
+}
+
+bool WithdrawFromTourneys(const std::string& player) {
+  for (const TPlayerInTourney& r : PlayerTourneys(player).registered) {
+    auto tourney = Tournaments().GetKeyObject(r.name);
+    if (tourney) (void)UnregisterTourneyPlayer(*tourney, player);
+  }
+  const TPlayerTourneys left = PlayerTourneys(player);
+  return left.registered.empty() && left.seated.empty();
+}
+
+TTourneyFigures TourneyFigures() {
+  TTourneyFigures f;
+  for (const auto& runner : TourneyRunners().All()) {
+    const TTourneySummary s = runner->Summary();
+    if (s.status == tsStarting || s.status == tsSync || s.status == tsBreak || s.status == tsPlaying) {
+      ++f.running;
+      f.players += s.remaining;
+    }
+  }
+  return f;
+}
+
 }  // namespace vl

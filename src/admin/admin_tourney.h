@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/helpers/amount.h"
 #include "tables/tourney_runner.h"
 #include "tourney/tournament.h"
 
@@ -66,5 +67,34 @@ enum class TTrnyRegister { tgQueued, tgOffline, tgNoAccount, tgRegistered, tgCan
 
 // The registered players waiting for the start, in order of registration.
 std::vector<std::string> TourneyWaiting(const std::string& name);
+
+// Where a player stands in the online tournaments, in registry order:
+// registered and waiting for the start (with what the entry paid in money:
+// buy-in + fee, 0 for a ticket entry), or still in a run (with his table).
+struct TPlayerInTourney {
+  std::string name;
+  TAmount paid = 0;
+  int table = 0;
+};
+struct TPlayerTourneys {
+  std::vector<TPlayerInTourney> registered, seated;
+};
+TPlayerTourneys PlayerTourneys(const std::string& player);
+
+// Withdraws the player from every tournament he is registered for and
+// waits until each refund is booked, so that an account about to be closed
+// gets its money back first. True when he is left in no tournament (false:
+// a run started meanwhile and seated him, or a withdrawal did not go
+// through).
+[[nodiscard]] bool WithdrawFromTourneys(const std::string& player);
+
+// The status figures of the tournaments: those in play (starting, playing,
+// on a break or hand for hand; a paused one does not count) and the players
+// still in them.
+struct TTourneyFigures {
+  int running = 0;
+  int players = 0;
+};
+TTourneyFigures TourneyFigures();
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 #include "accounts/acct_settings.h"
 #include "accounts/player_data.h"
 #include "admin/admin_commands.h"
+#include "admin/admin_tourney.h"
 #include "api/api_commands.h"
 #include "core/helpers/chat.h"
 #include "core/helpers/hash.h"
@@ -129,9 +130,10 @@ TApiAnswer AccountsDelete(const TApiCall& call) {
   if (!Sessions().FindPlayerSession(player).empty() || acct->LoggedIn())
     return TApiAnswer::Error("Player currently logged in");
   if (PlayerSeated(player)) return TApiAnswer::Error("Player currently seated at one or more tables");
-  // Tournaments: once they exist, a seat at a tournament table refuses the
-  // deletion too, and every registration is refunded (forced
-  // unregistration) here, before the account is emptied.
+  // Every registration is withdrawn and refunded before the account is
+  // emptied (a refund to a closed account would be lost); a run that
+  // started meanwhile seats him.
+  if (!WithdrawFromTourneys(player)) return TApiAnswer::Error("Player currently seated at one or more tables");
   if (!AccountsManager().DeleteAccount(player, TApiCall::HouseSource(player)))
     return TApiAnswer::Error("Unknown account");
   return TApiAnswer();
@@ -254,18 +256,27 @@ TApiAnswer AccountsSearch(const TApiCall& call) {
       playChips.push_back(FormatAmount(seat.chips));
     }
   }
+  const TPlayerTourneys tourneys = PlayerTourneys(player);
   TApiAnswer answer;
   answer.Text("Player", player).YesNo("LoggedIn", !Sessions().FindPlayerSession(player).empty());
   answer.Number("RingWaitCount", static_cast<std::int64_t>(waitNames.size()))
       .Number("RingPlayCount", static_cast<std::int64_t>(playNames.size()))
-      .Number("TrnyRegCount", 0)
-      .Number("TrnyPlayCount", 0);
+      .Number("TrnyRegCount", static_cast<std::int64_t>(tourneys.registered.size()))
+      .Number("TrnyPlayCount", static_cast<std::int64_t>(tourneys.seated.size()));
   answer.List("RingWaitName", std::move(waitNames), true)
       .List("RingPlayName", std::move(playNames), true)
       .List("RingPlayChips", std::move(playChips), false);
-  // Tournaments: their waiting lists and tables join here once they exist.
-  answer.List("TrnyRegName", {}, true).List("TrnyRegChips", {}, false);
-  answer.List("TrnyPlayName", {}, true).List("TrnyPlayTable", {}, false);
+  std::vector<std::string> regNames, regChips, trnyNames, trnyTables;
+  for (const TPlayerInTourney& r : tourneys.registered) {
+    regNames.push_back(r.name);
+    regChips.push_back(FormatAmount(r.paid));
+  }
+  for (const TPlayerInTourney& r : tourneys.seated) {
+    trnyNames.push_back(r.name);
+    trnyTables.push_back(std::to_string(r.table));
+  }
+  answer.List("TrnyRegName", std::move(regNames), true).List("TrnyRegChips", std::move(regChips), false);
+  answer.List("TrnyPlayName", std::move(trnyNames), true).List("TrnyPlayTable", std::move(trnyTables), false);
   return answer;
 }
 

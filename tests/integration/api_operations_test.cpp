@@ -456,6 +456,26 @@ TEST(ApiTournaments, ADefinitionIsAddedOpenedRegisteredRefundedClosedAndDeleted)
   EXPECT_EQ(ApiBalance(server, "bob"), "890");
   EXPECT_EQ(PlainFields(ApiCall(server, "TournamentsGet", {{"Name", "Freezeout"}}))["Status"], "Registered: 2 of 18");
 
+  // A search finds the registration with what it paid.
+  EXPECT_EQ(ApiCall(server, "AccountsSearch", {{"Player", "BOB"}}, true),
+            R"({"Result":"Ok","Player":"bob","LoggedIn":"No","RingWaitCount":0,"RingPlayCount":0,"TrnyRegCount":1,)"
+            R"("TrnyPlayCount":0,"RingWaitName":[],"RingPlayName":[],"RingPlayChips":[],"TrnyRegName":["Freezeout"],)"
+            R"("TrnyRegChips":[110],"TrnyPlayName":[],"TrnyPlayTable":[]})");
+  // Closing the account of a registered player withdraws the registration
+  // first: the refund reaches the account before its balance goes to the
+  // house, and the tournament keeps none of it.
+  AddAccounts(server, {"dan"});
+  auto master = [&] { return PlainFields(ApiCall(server, "SystemBalance", {}))["Master"]; };
+  ASSERT_EQ(PlainFields(ApiCall(server, "TournamentsRegister", {{"Name", "Freezeout"}, {"Player", "dan"}}))["Result"], "Ok");
+  ASSERT_EQ(ApiBalance(server, "dan"), "890");
+  const std::string masterBefore = master();
+  RunApiSteps(server, {{"AccountsDelete", {{"Player", "dan"}}, false, kOk}});
+  EXPECT_EQ(std::stod(master()) - std::stod(masterBefore), 1000.0);
+  EXPECT_EQ(PlainFields(ApiCall(server, "SystemBalance", {}))["Tourney"], "200");
+  EXPECT_EQ(PlainFields(ApiCall(server, "SystemBalance", {}))["EntryFee"], "20");
+  RunApiSteps(server, {{"TournamentsWaiting", {{"Name", "Freezeout"}}, false,
+                        "Result=Ok\r\nCount=2\r\nWait1=ann\r\nWait2=bob\r\n"}});
+
   RunApiSteps(server, {
       {"TournamentsUnregister", {{"Name", "Freezeout"}, {"Player", "cat"}}, false, Refused("Player not registered")},
       {"TournamentsUnregister", {{"Name", "Nope"}, {"Player", "ann"}}, false, Refused("Tournament not found")},

@@ -129,7 +129,8 @@ TEST_F(PagesTest, PacketPortFollowsTheSecureFlagAndProxyWss) {
 }
 
 TEST_F(PagesTest, AdminPageSaysWhetherTheAdministratorHasAPassword) {
-  for (const auto& [hash, disabled] : {std::pair{"", "Yes"}, std::pair{"0A1B2C3D-" + std::string(64, 'E'), "No"}}) {
+  using TCase = std::pair<std::string, const char*>;
+  for (const auto& [hash, disabled] : {TCase{"", "Yes"}, TCase{"0A1B2C3D-" + std::string(64, 'E'), "No"}}) {
     ScopedSetting admin(vtAdminHash, hash);
     EXPECT_NE(AdminPage(false).find(std::string("params.adminDisabled = \"") + disabled + "\";"), std::string::npos)
         << "'" << hash << "'";
