@@ -26,6 +26,7 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   if (SysVar(vtCrashRecovery).GetbValue() && !data.empty())
     options.crashFolder = std::filesystem::path(data) / "CrashProtect";
   options.primary = def.FPrimaryCurrency;
+  options.chopSeconds = [] { return SysVar(vtChopSeconds).GetiValue(); };
   std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
   {
     std::lock_guard l(lock_);

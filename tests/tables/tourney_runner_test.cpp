@@ -621,6 +621,22 @@ TEST_F(ChopTest, NoChopIsOfferedWhileThePlayersSitAtTwoTables) {
   EXPECT_EQ(CountOf(outbox_.Packets(), "ICMChopCalc"), 0);
 }
 
+// Stopped while play stands for the vote, the run is distributed like any
+// run in play: every unit of the pool goes back to the players.
+TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
+  Start();
+  ASSERT_TRUE(TickAllAndWaitForTheVote());
+  runner_->Abort("test");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->aborted);
+  EXPECT_FALSE(runner_->Summary().chopVote);
+  EXPECT_EQ(r->prizesPaid, 30 * kChip);
+  EXPECT_EQ(r->feesRefunded, 3 * kChip);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
 // A player who resigns when his turn comes is folded at once, goes out in
 // the lowest place with nothing, and the run still pays every unit.
 TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithNothing) {
