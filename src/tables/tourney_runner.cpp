@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/helpers/datetime.h"
-#include "core/helpers/strings.h"
 #include "core/helpers/json.h"
+#include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
 #include "lang/lang_list.h"
 #include "platform/clock.h"
@@ -1063,7 +1063,8 @@ void TTourneyRunner::TableChat(const std::string& table, const std::string& key,
 }
 
 bool TTourneyRunner::ChopAllowed(const TTourneyTable& table) const {
-  if ((status_ != tsPlaying && status_ != tsPaused) || table.Failed()) return false;
+  // A break keeps the boxes; the vote itself waits for play.
+  if ((status_ != tsPlaying && status_ != tsPaused && status_ != tsBreak) || table.Failed()) return false;
   TChopCheck c;
   c.lateRegistration = lateEndsAt_ != 0;
   c.playerChopMax = def_.FPlayerChopMax;
@@ -1154,6 +1155,8 @@ void TTourneyRunner::CheckChop(std::uint64_t now) {
   chopVote_ = std::move(vote);
 }
 
+// The first answer counts: a player who left (resigned, or unticked his
+// box) cannot say yes afterwards.
 void TTourneyRunner::DoChopAnswer(const std::string& player, int answer) {
   if (!chopVote_) return;
   auto& v = *chopVote_;
