@@ -410,6 +410,11 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   v.straddle = def.FAllowStraddle;
   v.primary = def.FPrimaryCurrency;
   v.minChip = EffectiveSmallestChip(def.FSmallestChip);
+  if (table.tourney) {
+    // The window offers resigning only where the tournament allows it.
+    v.canResign = table.trny.FCanResign;
+    v.onBreak = table.tourney->Summary().status == tsBreak;
+  }
   session.SendPacketText(OpenTableMessage(v));
   if (table.runtime)
     if (const auto state = table.runtime->TableSnapshot(); !state->empty())

@@ -277,7 +277,7 @@ TEST(TourneyServer, KilledDuringPlayTheNextStartPaysTheRunListWithTheBooksExact)
 TEST(TourneyServer, AChopAcceptedByAllAtTheFinalTablePaysEachHisShareWithTheBooksExact) {
   std::string definition = kSitAndGo;
   definition.insert(definition.size() - 1,
-                    R"(,"MaxEntrants":"3","PlayerChopMax":"3","Payout":"3-10, 50.00, 30.00, 20.00")");
+                    R"(,"MaxEntrants":"3","PlayerChopMax":"3","CanResign":"Yes","Payout":"3-10, 50.00, 30.00, 20.00")");
   const std::string five = R"("MaxEntrants":"5",)";
   definition.erase(definition.find(five), five.size());
   ServerProcess server;
@@ -305,6 +305,8 @@ TEST(TourneyServer, AChopAcceptedByAllAtTheFinalTablePaysEachHisShareWithTheBook
   }, 5s));
 
   const std::string table = "\"Daily - Table 1\"";
+  players[1]->Send("OpenTable", {{"Table", table}, {"Type", "\"T\""}, {"Password", "\"\""}});
+  EXPECT_EQ(players[1]->Expect("OpenTable").Value("CanResign"), "Yes");
   for (auto& p : players) p->Send("ICMChopRequest", {{"Table", table}, {"Checked", "\"Yes\""}});
   // Every turn answered by all three until each has the offer.
   const auto offered = [&] {
