@@ -418,6 +418,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   }
   ShowChopBoxes();
   CheckChop(now);
+  ClearEndBreak();
 }
 
 void TTourneyRunner::PauseNow(std::uint64_t now) {
@@ -962,6 +963,7 @@ void TTourneyRunner::Reset() {
   chopShown_.clear();
   endBreakTicked_.clear();
   endBreakOf_ = 0;
+  endBreakShown_.clear();
 }
 
 }  // namespace vl
@@ -1313,6 +1315,16 @@ void TTourneyRunner::SendEndBreak(const TTourneyTable& table, int ticked) {
   m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
   m.texts.push_back(&caption);
   outbox_.Message(table.Name(), m);
+  if (ticked >= 0) endBreakShown_.insert(table.Number());
+  else endBreakShown_.erase(table.Number());
+}
+
+void TTourneyRunner::ClearEndBreak() {
+  if (onBreak_ || endBreakShown_.empty()) return;
+  endBreakTicked_.clear();
+  for (const int n : std::set<int>(endBreakShown_))
+    if (auto it = tables_.find(n); it != tables_.end()) SendEndBreak(*it->second, -1);
+  endBreakShown_.clear();
 }
 
 void TTourneyRunner::DoEndBreakBox(const std::string& player, bool ticked, std::uint64_t now) {

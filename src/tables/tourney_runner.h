@@ -287,7 +287,10 @@ class TTourneyRunner final : private ITourneyTableHost {
   // The resigned players between hands leave, a hand's group together.
   void ProcessResigns();
   void DoEndBreakBox(const std::string& player, bool ticked, std::uint64_t now);
+  // The caption with `ticked` boxes, or none (ticked < 0).
   void SendEndBreak(const TTourneyTable& table, int ticked);
+  // A break that ended clears the captions it left.
+  void ClearEndBreak();
   // A system line (language key with arguments) at one table.
   void TableChat(const std::string& table, const std::string& key, const std::vector<std::string>& args);
 
@@ -372,6 +375,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::map<int, std::string> chopShown_;  // per table: the box as last sent
   std::set<std::string> endBreakTicked_;  // lower-case, for the break ending at endBreakOf_
   std::uint64_t endBreakOf_ = 0;
+  std::set<int> endBreakShown_;  // tables showing an end-break caption
 
   // Last, so that it stops first.
   TTableStrand strand_;

@@ -706,6 +706,15 @@ TEST_F(TourneyRunnerTest, ABreakEndsEarlyWhenEveryPlayerLeftTicksTheBox) {
   EXPECT_LT(clock_.Ticks(), breakEnds);
   EXPECT_EQ(CountOf(outbox_.Chats(), "Break - Table 1:Players agree to end break"), 1);
   EXPECT_EQ(outbox_.Boxes().back(), R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":""})j");
+
+  // The next break runs its time: the box ticked in it is cleared at its end.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsBreak; }, [] {}));
+  runner_->EndBreakBox(Name(2), true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(CountOf(outbox_.Boxes(), "End break early (1\\/3)"), 3);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsPlaying; }, [] {}));
+  EXPECT_EQ(outbox_.Boxes().back(), R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":""})j");
+  EXPECT_EQ(CountOf(outbox_.Chats(), "Players agree to end break"), 1);
 }
 
 // Asked to pay, a ticket holder pays buy-in and fee and keeps his ticket;
