@@ -638,14 +638,16 @@ TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
 }
 
 // A player who resigns when his turn comes is folded at once, goes out in
-// the lowest place with nothing, and the run still pays every unit.
-TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithNothing) {
+// the lowest place with no prize, and the run still pays every unit: his
+// bounty, which nobody won, goes back to him.
+TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithoutAPrize) {
   TTrnyDefinition def;
   def.FGameID = "Resign";
   def.FMaxEntrants = 4;
   def.FStartFull = true;
   def.FCanResign = true;
   def.FBuyIn = 10 * kChip;
+  def.FBounty = 2 * kChip;
   def.FEntryFee = 1 * kChip;
   def.FPayout = "2-10, 70, 30";
   int asked = 0;
@@ -668,9 +670,11 @@ TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithNothing) {
   EXPECT_EQ(last.player, Name(0));
   EXPECT_EQ(last.place, 4);
   EXPECT_EQ(last.prize, 0);
-  EXPECT_EQ(bank_.Balance(Name(0)), 989 * kChip);
+  EXPECT_EQ(last.bountyWon, 2 * kChip);
+  EXPECT_EQ(bank_.Balance(Name(0)), 991 * kChip);
   EXPECT_EQ(CountOf(outbox_.Chats(), "Resign - Table 1:" + Name(0) + " resigned from tournament"), 1);
-  EXPECT_EQ(r->prizesPaid, 40 * kChip);
+  EXPECT_EQ(r->prizesPaid, 32 * kChip);
+  EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
 }
