@@ -497,7 +497,7 @@ TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
 // paid: 15, 9 and 6 of the 30 in the pool.
 class ChopTest : public TourneyRunnerTest {
  protected:
-  void Start(int seatsPerTable = 9, bool canResign = true) {
+  void Start(int seatsPerTable = 9, bool canResign = true, std::filesystem::path crashFolder = {}) {
     TTrnyDefinition def;
     def.FGameID = "Chop";
     def.FMaxEntrants = 3;
@@ -510,6 +510,7 @@ class ChopTest : public TourneyRunnerTest {
     def.FPayout = "3-10, 50, 30, 20";
     TTourneyRunnerOptions o;
     o.chopSeconds = [] { return 30; };
+    o.crashFolder = std::move(crashFolder);
     o.decision = [this](const std::string& p, const TDecision& d) {
       const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
       runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
@@ -622,10 +623,17 @@ TEST_F(ChopTest, NoChopIsOfferedWhileThePlayersSitAtTwoTables) {
 }
 
 // Stopped while play stands for the vote, the run is distributed like any
-// run in play: every unit of the pool goes back to the players.
+// run in play, as its run list says: every unit of the pool goes back to
+// the players with their fees.
 TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
-  Start();
+  testing::TempFolder folder;
+  Start(9, true, folder.Path());
   ASSERT_TRUE(TickAllAndWaitForTheVote());
+  const auto list = testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Chop"));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(list.contains(Name(i))) << Name(i);
+    EXPECT_EQ(list.at(Name(i)), std::make_pair(10 * kChip, 1 * kChip)) << Name(i);
+  }
   runner_->Abort("test");
   ASSERT_TRUE(runner_->WaitQuiet());
   const auto r = runner_->Results();
@@ -633,6 +641,7 @@ TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
   EXPECT_FALSE(runner_->Summary().chopVote);
   EXPECT_EQ(r->prizesPaid, 30 * kChip);
   EXPECT_EQ(r->feesRefunded, 3 * kChip);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 1000 * kChip) << Name(i);
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
 }
