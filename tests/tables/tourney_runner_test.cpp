@@ -545,7 +545,8 @@ TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
     for (const auto& e : runner_->Entries()) stacks.push_back({e.player, e.chips});
     const auto offer = IcmChopOffer(stacks, std::vector<TAmount>{15 * kChip, 9 * kChip, 6 * kChip}, 3, kChip / 100);
     ASSERT_TRUE(offer);
-    EXPECT_EQ(CountOf(outbox_.Packets(), "\"Command\":\"ICMChopCalc\",\"Table\":\"Chop - Table 1\",\"Type\":\"T\",\"Show\":\"Yes\""), 3);
+    const std::string shown = R"({"Command":"ICMChopCalc","Table":"Chop - Table 1","Type":"T","Show":"Yes")";
+    EXPECT_EQ(CountOf(outbox_.Packets(), shown), 3);
     EXPECT_EQ(CountOf(outbox_.Boxes(), "\"Seats\":[\"Yes\",\"Yes\",\"Yes\",\"No\",\"No\",\"No\",\"No\",\"No\",\"No\"]"
                                      ",\"Caption\":\"ICM Chop (3\\/3)\""), 1);
     runner_->ChopAnswer(Name(0), true);
@@ -708,17 +709,17 @@ TEST_F(TourneyRunnerTest, ABreakEndsEarlyWhenEveryPlayerLeftTicksTheBox) {
   runner_->EndBreakBox(Name(2), true);
   ASSERT_TRUE(runner_->WaitQuiet());
   EXPECT_EQ(runner_->Summary().status, tsBreak) << "one box was unticked";
-  EXPECT_EQ(outbox_.Boxes(), (std::vector<std::string>{
-                                 R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":"End break early (1\/3)"})j",
-                                 R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":"End break early (2\/3)"})j",
-                                 R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":"End break early (1\/3)"})j",
-                                 R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":"End break early (2\/3)"})j"}));
+  const auto box = [](std::string_view caption) {
+    return R"({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":")" + std::string(caption) + "\"}";
+  };
+  const std::string one = box("End break early (1\\/3)"), two = box("End break early (2\\/3)");
+  EXPECT_EQ(outbox_.Boxes(), (std::vector<std::string>{one, two, one, two}));
   runner_->EndBreakBox(Name(1), true);
   ASSERT_TRUE(runner_->WaitQuiet());
   EXPECT_EQ(runner_->Summary().status, tsPlaying);
   EXPECT_LT(clock_.Ticks(), breakEnds);
   EXPECT_EQ(CountOf(outbox_.Chats(), "Break - Table 1:Players agree to end break"), 1);
-  EXPECT_EQ(outbox_.Boxes().back(), R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":""})j");
+  EXPECT_EQ(outbox_.Boxes().back(), box(""));
 
   // The next break runs its time: the box ticked in it is cleared at its end.
   ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsBreak; }, [] {}));
@@ -726,7 +727,7 @@ TEST_F(TourneyRunnerTest, ABreakEndsEarlyWhenEveryPlayerLeftTicksTheBox) {
   ASSERT_TRUE(runner_->WaitQuiet());
   EXPECT_EQ(CountOf(outbox_.Boxes(), "End break early (1\\/3)"), 3);
   ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsPlaying; }, [] {}));
-  EXPECT_EQ(outbox_.Boxes().back(), R"j({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":""})j");
+  EXPECT_EQ(outbox_.Boxes().back(), box(""));
   EXPECT_EQ(CountOf(outbox_.Chats(), "Players agree to end break"), 1);
 }
 
