@@ -442,4 +442,43 @@ std::string WaitingMessage(std::string_view table, std::span<const std::string> 
   return std::move(m).Done();
 }
 
+// ---------------------------------------------------------------- tournaments
+
+std::string ChopOfferMessage(const TChopOfferValues& v) {
+  TMessageText m("ICMChopCalc");
+  m.Table(v.table, TTableKind::tkTournament).YesNo("Show", v.show);
+  if (!v.show) return std::move(m).Done();
+  std::vector<std::string> payouts, stacks, chops;
+  for (const TAmount a : v.payouts) payouts.push_back(FormatAmount(a));
+  for (const std::int64_t c : v.stacks) stacks.push_back(std::to_string(c));
+  for (const TAmount a : v.chops) chops.push_back(FormatAmount(a));
+  m.Raw("Payouts", JsonArray(payouts, true))
+      .Raw("Players", JsonArray(v.players, true))
+      .Raw("Stacks", JsonArray(stacks, true))
+      .Raw("Chops", JsonArray(chops, true));
+  return std::move(m).Done();
+}
+
+std::string TableSelectMessage(std::string_view tourney, bool password, std::span<const int> counts) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < counts.size(); ++i) list += (i ? "," : "") + std::to_string(counts[i]);
+  list += ']';
+  TMessageText m("TableSelect");
+  m.Text("Name", tourney).YesNo("Password", password).Raw("Players", list);
+  return std::move(m).Done();
+}
+
+std::string RegisterRequestMessage(const TRegisterRequestValues& v) {
+  TMessageText m("RegisterRequest");
+  m.Text("Table", v.table)
+      .Amount("BuyIn", v.buyIn)
+      .Text("Ticket", v.ticket)
+      .YesNo("TicketRequired", v.ticketRequired)
+      .YesNo("HasTicket", v.hasTicket)
+      .YesNo("Password", v.password)
+      .Amount("Balance", v.balance)
+      .YesNo("Primary", v.primary);
+  return std::move(m).Done();
+}
+
 }  // namespace vl

@@ -169,4 +169,31 @@ std::string PlayerInfoMessage(std::string_view table, std::span<const std::strin
                               std::span<const TAmount> chips, std::span<const std::string> nets);
 std::string WaitingMessage(std::string_view table, std::span<const std::string> waiting);
 
+// ---- Tournaments.
+// ICMChopCalc: the chop offer shown before the vote (Show "Yes": the prizes
+// split, the players most chips first with their stacks and shares, amounts
+// as texts), or its withdrawal (Show "No", no lists).
+struct TChopOfferValues {
+  std::string table;
+  bool show = true;
+  std::vector<TAmount> payouts;
+  std::vector<std::string> players;
+  std::vector<std::int64_t> stacks;
+  std::vector<TAmount> chops;
+};
+std::string ChopOfferMessage(const TChopOfferValues& v);
+// TableSelect: the tournament table chooser (Password: the tournament asks
+// for one; Players: the player count of each table).
+std::string TableSelectMessage(std::string_view tourney, bool password, std::span<const int> counts);
+// RegisterRequest: what the registration dialog shows (BuyIn -1: the ticket
+// is required and pays the entry).
+struct TRegisterRequestValues {
+  std::string table;
+  TAmount buyIn = 0;
+  std::string ticket;
+  bool ticketRequired = false, hasTicket = false, password = false, primary = true;
+  TAmount balance = 0;
+};
+std::string RegisterRequestMessage(const TRegisterRequestValues& v);
+
 }  // namespace vl

@@ -64,7 +64,7 @@ bool TourneyRequest(std::string_view name, TTableRequest r) {
   if (!runner) return false;
   const std::int64_t chips = r.amount < 0 ? -1 : r.amount / kChip;
   switch (r.command) {
-    case TTableCommand::tcRegister: runner->Register(r.player); break;
+    case TTableCommand::tcRegister: runner->Register(r.player, r.ignoreTicket); break;
     case TTableCommand::tcUnregister: runner->Unregister(r.player); break;
     case TTableCommand::tcButtonClick: runner->Act(r.player, r.button, chips); break;
     case TTableCommand::tcSitOut: runner->SetAway(r.player, r.checked); break;

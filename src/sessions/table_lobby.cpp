@@ -5,6 +5,7 @@
 #include "accounts/accounts_manager.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/chat.h"
+#include "core/helpers/datetime.h"
 #include "core/helpers/escape.h"
 #include "core/helpers/json.h"
 #include "core/helpers/number.h"
@@ -151,9 +152,73 @@ void ProcessLobbyChat(const TSessionCall& call) {
     RaiseCallback("LobbyChat", TNameValues{{"Player", player}, {"Title", title}, {"Chat", text}});
 }
 
-// Requests that only a tournament answers: while the named tournament does
-// not exist they do nothing.
-void TournamentOnly(const TSessionCall&) {}
+// The running tournament named by "Table": a table of it, or itself.
+std::optional<TTableEntry> Tourney(const TSessionCall& call) {
+  auto t = TableDirectory().Find(TTableKind::tkTournament, call.Arg("Table"));
+  if (!t || !t->tourney) return std::nullopt;
+  return t;
+}
+
+// Registration not yet open: a start time with a registration period
+// before it that has not begun (-1: registration opens only when the
+// tournament is registering).
+bool PreRegistration(const TTrnyDefinition& d, TTrnyStatus status) {
+  if (d.FStartTime.compare(0, 4, "0000") == 0 || d.FRegMinutes == 0) return false;
+  if (d.FRegMinutes < 0) return status != tsRegistering;
+  const TDateTime start = ParseDateTime(d.FStartTime);
+  return start && NowLocal() < start - static_cast<TDateTime>(d.FRegMinutes) * kMsPerMinute;
+}
+
+void ProcessTableSelect(const TSessionCall& call) {
+  auto t = Tourney(call);
+  if (!t) return;
+  const TTourneySummary s = t->tourney->Summary();
+  call.session.SendPacketText(
+      TableSelectMessage(t->tourney->Name(), !t->trny.FPassword.empty() && t->trny.FPrivateGame, s.tableCounts));
+}
+
+void ProcessRegisterRequest(const TSessionCall& call) {
+  TPlayerSession& session = call.session;
+  auto t = Tourney(call);
+  if (!t) return;
+  auto acct = AccountsManager().Accounts().GetKeyObject(session.GetPlayer());
+  if (!acct) return;
+  const TTrnyStatus status = t->tourney->Summary().status;
+  if (status == tsClosed || status == tsClosing) return;
+  const TTrnyDefinition& d = t->trny;
+  if (PreRegistration(d, status)) return LobbyDialog(session, T(LangKey::MessageRegOpen, session.GetLanguage()));
+  TRegisterRequestValues v;
+  v.table = t->tourney->Name();
+  v.buyIn = d.FTicketRequired && d.FTicketFunded ? -kChip : d.FBuyIn + d.FEntryFee;
+  v.ticket = d.FTicket;
+  v.ticketRequired = d.FTicketRequired;
+  v.hasTicket = !d.FTicket.empty() && acct->HasTicket(d.FTicket) > 0;
+  v.password = !d.FPassword.empty();
+  v.balance = acct->Balance(d.FPrimaryCurrency ? TCurrency::Primary : TCurrency::Secondary);
+  v.primary = d.FPrimaryCurrency;
+  session.SendPacketText(RegisterRequestMessage(v));
+}
+
+// The table's boxes and answers: Checked read as yes/no, Select exactly
+// "Accept" or "Decline".
+void ProcessEndBreakRequest(const TSessionCall& call) {
+  if (auto t = Tourney(call)) t->tourney->EndBreakBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
+}
+
+void ProcessICMChopRequest(const TSessionCall& call) {
+  if (auto t = Tourney(call)) t->tourney->ChopBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
+}
+
+void ProcessICMChopSelect(const TSessionCall& call) {
+  const std::string select = call.Arg("Select");
+  if (select != "Accept" && select != "Decline") return;
+  if (auto t = Tourney(call)) t->tourney->ChopAnswer(call.session.GetPlayer(), select == "Accept");
+}
+
+void ProcessResignTournament(const TSessionCall& call) {
+  auto t = Tourney(call);
+  if (t && t->trny.FCanResign) t->tourney->Resign(call.session.GetPlayer());
+}
 
 void ProcessStartNow(const TSessionCall& call) {
   if (call.session.GetPlayer().empty()) return;
@@ -225,9 +290,12 @@ void BindTableLobby() {
   h.Bind("StartCode", ProcessStartCode);
   h.Bind("LobbyChat", ProcessLobbyChat);
   h.Bind("StartNow", ProcessStartNow);
-  for (const char* name : {"TableSelect", "RegisterRequest", "EndBreakRequest",
-                           "ICMChopRequest", "ICMChopSelect", "ResignTournament"})
-    h.Bind(name, TournamentOnly);
+  h.Bind("TableSelect", ProcessTableSelect);
+  h.Bind("RegisterRequest", ProcessRegisterRequest);
+  h.Bind("EndBreakRequest", ProcessEndBreakRequest);
+  h.Bind("ICMChopRequest", ProcessICMChopRequest);
+  h.Bind("ICMChopSelect", ProcessICMChopSelect);
+  h.Bind("ResignTournament", ProcessResignTournament);
 }
 
 }  // namespace vl

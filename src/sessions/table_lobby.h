@@ -2,8 +2,9 @@
 // The lobby's requests about games: a game selected in the lobby (its
 // players and waiting list follow the session from then on), the
 // information window, the tournament table chooser, start codes, lobby
-// chat, and the tournament-only requests, which do nothing while the named
-// tournament does not exist.
+// chat, and the tournament-only requests (the registration dialog, the
+// end-break and chop boxes, the chop answer, resigning), which go to the
+// tournament's runner and do nothing while it does not run.
 //
 // Every handler runs on the session's connection thread and answers with
 // the messages of the table protocol (protocol/table_messages.h).

@@ -269,8 +269,10 @@ void ProcessMixedChoice(const TSessionCall& call) {
 }
 
 // Registration and unregistration for a tournament: its permission, else
-// its password; the runner takes (or gives back) the money.
-void TourneyRegistration(const TSessionCall& call, bool registering) {
+// its password; the runner takes (or gives back) the money. A registration
+// pays in money, ticket or not, when the client says "IgnoreTicket" exactly
+// "Yes" (RegisterPay always does).
+void TourneyRegistration(const TSessionCall& call, bool registering, bool pay = false) {
   TPlayerSession& session = call.session;
   auto t = TourneyTable(call);
   if (!t || session.GetPlayer().empty()) return;
@@ -283,7 +285,9 @@ void TourneyRegistration(const TSessionCall& call, bool registering) {
   } else if (!t->trny.FPassword.empty() && call.Arg("Password") != t->trny.FPassword) {
     return session.SendPacketText(BadPasswordMessage(t->name, t->kind, false));
   }
-  Queue(*t, RequestFor(session, registering ? TTableCommand::tcRegister : TTableCommand::tcUnregister));
+  TTableRequest r = RequestFor(session, registering ? TTableCommand::tcRegister : TTableCommand::tcUnregister);
+  r.ignoreTicket = registering && (pay || call.Arg("IgnoreTicket") == "Yes");
+  Queue(*t, std::move(r));
 }
 
 void ProcessRegister(const TSessionCall& call) {
@@ -299,6 +303,11 @@ void ProcessRegister(const TSessionCall& call) {
     case TAccess::taOk: break;
   }
   Queue(*table, RequestFor(session, TTableCommand::tcRegister));
+}
+
+void ProcessRegisterPay(const TSessionCall& call) {
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(call, true, true);
+  ProcessRegister(call);
 }
 
 void ProcessUnregister(const TSessionCall& call) {
@@ -401,6 +410,11 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   v.straddle = def.FAllowStraddle;
   v.primary = def.FPrimaryCurrency;
   v.minChip = EffectiveSmallestChip(def.FSmallestChip);
+  if (table.tourney) {
+    // The window offers resigning only where the tournament allows it.
+    v.canResign = table.trny.FCanResign;
+    v.onBreak = table.tourney->Summary().status == tsBreak;
+  }
   session.SendPacketText(OpenTableMessage(v));
   if (table.runtime)
     if (const auto state = table.runtime->TableSnapshot(); !state->empty())
@@ -441,7 +455,7 @@ void BindTableRequests() {
   h.Bind("RunItTwice", ProcessRunItTwice);
   h.Bind("MixedChoice", ProcessMixedChoice);
   h.Bind("Register", ProcessRegister);
-  h.Bind("RegisterPay", ProcessRegister);
+  h.Bind("RegisterPay", ProcessRegisterPay);
   h.Bind("Unregister", ProcessUnregister);
   h.Bind("Chat", ProcessChat);
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.loadSeated = LoadSeated; });

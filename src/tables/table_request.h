@@ -67,6 +67,7 @@ struct TTableRequest {
   TTableButton button = TTableButton::tbNone;  // ButtonClick
   TSitOutBox box = TSitOutBox::sbNone;         // SitOut
   bool checked = false;           // SitOut, Straddle, RunItTwice
+  bool ignoreTicket = false;      // Register (tournament): pay even when holding the ticket
   int choice = -1;                // MixedChoice
   std::string text;               // Chat: the line as shown (filtered)
   TSeatProfile profile;           // SeatPlayer

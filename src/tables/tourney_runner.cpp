@@ -6,9 +6,12 @@
 #include <stdexcept>
 
 #include "core/helpers/datetime.h"
+#include "core/helpers/json.h"
 #include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
+#include "lang/lang_list.h"
 #include "platform/clock.h"
+#include "protocol/table_messages.h"
 #include "tables/crash_file.h"
 
 namespace vl {
@@ -68,6 +71,27 @@ void TTourneyRunner::Open() {
   Post({TRequest::rOpen, ""});
 }
 void TTourneyRunner::Register(const std::string& player) { Post({TRequest::rRegister, player}); }
+void TTourneyRunner::Register(const std::string& player, bool ignoreTicket) {
+  TRequest r{TRequest::rRegister, player};
+  r.on = ignoreTicket;
+  Post(std::move(r));
+}
+void TTourneyRunner::ChopBox(const std::string& player, bool ticked) {
+  TRequest r{TRequest::rChopBox, player};
+  r.on = ticked;
+  Post(std::move(r));
+}
+void TTourneyRunner::ChopAnswer(const std::string& player, bool accept) {
+  TRequest r{TRequest::rChopAnswer, player};
+  r.on = accept;
+  Post(std::move(r));
+}
+void TTourneyRunner::Resign(const std::string& player) { Post({TRequest::rResign, player}); }
+void TTourneyRunner::EndBreakBox(const std::string& player, bool ticked) {
+  TRequest r{TRequest::rEndBreakBox, player};
+  r.on = ticked;
+  Post(std::move(r));
+}
 void TTourneyRunner::Unregister(const std::string& player) { Post({TRequest::rUnregister, player}); }
 void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
 void TTourneyRunner::Rebuy(const std::string& player) { Post({TRequest::rRebuy, player}); }
@@ -208,6 +232,8 @@ void TTourneyRunner::PublishSummary() {
   for (const auto& e : entries_)
     if (e.out && e.place > 0 && (bestOut == 0 || e.place < bestOut)) bestOut = e.place;
   s.prizes = Prizes();
+  for (const auto& [n, t] : tables_) s.tableCounts.push_back(t->Count());
+  s.chopVote = chopVote_.has_value();
   s.inTheMoney = bestOut > 0 && s.prizes.PrizeOf(bestOut) > 0;
   for (const auto& e : entries_) s.lateRegs += e.entry > 1 || e.late;
   s.removed = noShows_;
@@ -256,6 +282,7 @@ std::uint64_t TTourneyRunner::Deadline() const {
   }
   if (status_ == tsRegistering && def_.FStartTime.compare(0, 4, "0000") != 0) take(TickCount() + kMsPerSecond);
   if (status_ == tsResetting) take(resetAt_);
+  if (chopVote_) take(chopVote_->endsAt);
   return next;
 }
 
@@ -264,7 +291,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rOpen:
       if (status_ == tsClosed) Reset();
       break;
-    case TRequest::rRegister: DoRegister(r.player, now); break;
+    case TRequest::rRegister: DoRegister(r.player, now, r.on); break;
     case TRequest::rUnregister: DoUnregister(r.player); break;
     case TRequest::rStartNow: startNow_ = true; break;
     case TRequest::rAutoRebuy:
@@ -279,7 +306,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rAct:
     case TRequest::rAway: {
       auto* e = Current(r.player);
-      if (!e || e->out || !tables_.contains(e->table)) break;
+      if (!e || e->out || e->resigned || !tables_.contains(e->table)) break;
       e->seen = true;
       TTourneyTable& t = *tables_[e->table];
       if (r.kind == TRequest::rAway) t.SetAway(e->player, r.on);
@@ -299,7 +326,8 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       else PauseNow(now);
       break;
     case TRequest::rResume:
-      if (status_ == tsPaused) ResumeNow(now);
+      // A chop vote ends the pause it began itself.
+      if (status_ == tsPaused && !chopVote_) ResumeNow(now);
       break;
     case TRequest::rEjectNoShows:
       if (status_ == tsPlaying || status_ == tsBreak || status_ == tsPaused)
@@ -309,10 +337,25 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table))
         tables_[e->table]->Reconnect(e->player, now);
       break;
+    case TRequest::rChopBox:
+      if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table)) {
+        // Unticked during the vote, the box is a no.
+        if (!r.on && chopVote_) DoChopAnswer(e->player, -1);
+        if (r.on && ChopAllowed(*tables_[e->table])) chopTicked_.insert(AsciiLower(e->player));
+        else chopTicked_.erase(AsciiLower(e->player));
+      }
+      break;
+    case TRequest::rChopAnswer: DoChopAnswer(r.player, r.on ? 1 : -1); break;
+    case TRequest::rResign: DoResign(r.player); break;
+    case TRequest::rEndBreakBox: DoEndBreakBox(r.player, r.on, now); break;
   }
 }
 
 void TTourneyRunner::Advance(std::uint64_t now) {
+  if (chopVote_) {
+    CountChopVote(now);
+    if (chopVote_ || status_ != tsPlaying) return;
+  }
   switch (status_) {
     case tsRegistering:
       if (StartDue(now)) Start(now);
@@ -352,6 +395,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     Reseat(n);
     if (status_ != tsPlaying && status_ != tsBreak) return;
   }
+  ProcessResigns();
   // A table that cannot deal calls in all the same, or players sitting
   // alone would wait for ever.
   for (const int n : numbers)
@@ -374,6 +418,9 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     }
     if (!dealing) PauseNow(now);
   }
+  ShowChopBoxes();
+  CheckChop(now);
+  ClearEndBreak();
 }
 
 void TTourneyRunner::PauseNow(std::uint64_t now) {
@@ -415,7 +462,7 @@ int TTourneyRunner::Remaining() const {
       std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e.noShow && !e.out; }));
 }
 
-void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
+void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bool ignoreTicket) {
   const bool late = (status_ == tsPlaying || status_ == tsBreak) && lateEndsAt_ != 0;
   TTourneyEntry* e = Current(player);
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
@@ -425,8 +472,9 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
   if (e && (!e->out || !late || e->entry > def_.FMaxReentries)) return refuse("TourneyRegistered");
   TEntryPayment pay;
   // The ticket decides once, before anything is taken: an entry pays by
-  // ticket or by money, never by neither.
-  if (!def_.FTicket.empty() && bank_.HasTicket(player, def_.FTicket)) pay.ticket = def_.FTicket;
+  // ticket or by money, never by neither. A player who asked to pay holds
+  // no ticket as far as this entry goes.
+  if (!def_.FTicket.empty() && !ignoreTicket && bank_.HasTicket(player, def_.FTicket)) pay.ticket = def_.FTicket;
   else if (def_.FTicketRequired) return refuse("TourneyTicketRequired");
   else pay = TEntryPayment{def_.FBuyIn, def_.FEntryFee, ""};
   if (!bank_.Register(player, pay, name_)) return refuse("TourneyFunds");
@@ -890,6 +938,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
   if (!startedText_.empty()) results->record = ResultsRecord(results->prizes, true);
   tables_.clear();
   failed_.clear();
+  chopVote_.reset();
   entriesDirty_ = true;
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
@@ -1009,6 +1058,12 @@ void TTourneyRunner::Reset() {
   cancelTold_ = false;
   chipsIssued_ = 0;
   entriesDirty_ = true;
+  chopVote_.reset();
+  chopTicked_.clear();
+  chopShown_.clear();
+  endBreakTicked_.clear();
+  endBreakOf_ = 0;
+  endBreakShown_.clear();
 }
 
 }  // namespace vl
@@ -1094,6 +1149,307 @@ void TTourneyRunner::SaveCrashLists() {
   };
   save("TReg", RegistrationLines(), regSaved_);
   save("TRun", RunLines(), runSaved_);
+}
+
+}  // namespace vl
+
+namespace vl {
+
+// ---------------------------------------------------------------- chop, resign, end of break
+
+void TTourneyRunner::TableChat(const std::string& table, const std::string& key, const std::vector<std::string>& args) {
+  TChatLine line{TChatKind::ckSystem, {}};
+  for (int lang = 0; lang < kEngineLanguages; ++lang)
+    line.text[static_cast<std::size_t>(lang)] = ReplaceVars(LangText(key, lang), args);
+  outbox_.Chat(table, line);
+}
+
+bool TTourneyRunner::ChopAllowed(const TTourneyTable& table) const {
+  // A break keeps the boxes; the vote itself waits for play.
+  if ((status_ != tsPlaying && status_ != tsPaused && status_ != tsBreak) || table.Failed()) return false;
+  TChopCheck c;
+  c.lateRegistration = lateEndsAt_ != 0;
+  c.playerChopMax = def_.FPlayerChopMax;
+  c.playersRemaining = Remaining();
+  c.seatedAtTable = table.Count();
+  // The pool last: it is the dear part, and most tables fail before it.
+  c.prizePool = 1;
+  if (!IcmChopAllowed(c)) return false;
+  c.prizePool = Prizes().prizePool;
+  return IcmChopAllowed(c);
+}
+
+void TTourneyRunner::ShowChopBoxes() {
+  bool anywhere = false;
+  for (auto& [n, t] : tables_) {
+    const bool allowed = ChopAllowed(*t);
+    anywhere = anywhere || allowed;
+    if (const auto it = chopShown_.find(n); !allowed && (it == chopShown_.end() || it->second.empty())) continue;
+    std::vector<std::string> seats(static_cast<std::size_t>(std::clamp(def_.FSeatsPerTable, 2, 10)), "No");
+    int ticked = 0;
+    for (const auto& p : t->Players()) {
+      const int seat = t->SeatNumber(p);
+      if (!allowed || !chopTicked_.contains(AsciiLower(p)) || seat < 1 || seat > static_cast<int>(seats.size()))
+        continue;
+      seats[static_cast<std::size_t>(seat - 1)] = "Yes";
+      ++ticked;
+    }
+    const std::string json = JsonArray(seats, true);
+    // "" stands for the cleared box a new table starts with.
+    const std::string shown = allowed ? json + std::to_string(ticked) + "/" + std::to_string(t->Count()) : "";
+    auto& last = chopShown_[n];
+    if (last == shown) continue;
+    last = shown;
+    TLangText caption;
+    for (int lang = 0; lang < kEngineLanguages; ++lang)
+      if (allowed)
+        caption[static_cast<std::size_t>(lang)] =
+            ReplaceVars(LangText("TableCaptionChop", lang), {std::to_string(ticked), std::to_string(t->Count())});
+    TTableMsg m;
+    m.command = "ICMChop";
+    m.AddText("Seats", json, TFieldKind::fkRaw);
+    m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
+    m.texts.push_back(&caption);
+    outbox_.Message(t->Name(), m);
+  }
+  std::erase_if(chopShown_, [&](const auto& kv) { return !tables_.contains(kv.first); });
+  if (!anywhere) chopTicked_.clear();
+}
+
+void TTourneyRunner::CheckChop(std::uint64_t now) {
+  if (chopVote_ || status_ != tsPlaying || pauseAfterHand_ || tables_.size() != 1) return;
+  TTourneyTable& t = *tables_.begin()->second;
+  if (t.InHand() || !ChopAllowed(t)) return;
+  std::vector<TChopPlayer> seated;
+  for (const auto& p : t.Players()) {
+    if (!chopTicked_.contains(AsciiLower(p))) return;
+    seated.push_back(TChopPlayer{p, t.Stack(p)});
+  }
+  const TPrizeTable prizes = Prizes();
+  auto offer = IcmChopOffer(std::move(seated), prizes.prizes, prizes.prizePlaces, MinPrizeOf(def_.FPayoutFractions));
+  if (!offer) {
+    // Play goes on; the boxes are cleared so that the same offer is not
+    // tried again at every step.
+    LogData().AddError("ICM Chop error for " + name_);
+    chopTicked_.clear();
+    return;
+  }
+  const int seconds = options_.chopSeconds ? options_.chopSeconds() : 30;
+  TChopVote vote;
+  vote.table = t.Number();
+  vote.answers.assign(offer->players.size(), 0);
+  vote.endsAt = now + static_cast<std::uint64_t>(std::clamp(seconds, 1, 3600)) * kMsPerSecond;
+  vote.offer = std::move(*offer);
+  status_ = tsPaused;
+  pausedAt_ = now;
+  t.Pause(now);
+  TableChat(t.Name(), "DealerChopPause", {});
+  TChopOfferValues v;
+  v.table = t.Name();
+  v.payouts = vote.offer.payouts;
+  v.chops = vote.offer.shares;
+  for (const auto& p : vote.offer.players) {
+    v.players.push_back(p.name);
+    v.stacks.push_back(p.chips);
+  }
+  const std::string text = ChopOfferMessage(v);
+  for (const auto& p : vote.offer.players) outbox_.Packet(t.Name(), p.name, text);
+  chopVote_ = std::move(vote);
+}
+
+// The first answer counts: a player who left (resigned, or unticked his
+// box) cannot say yes afterwards.
+void TTourneyRunner::DoChopAnswer(const std::string& player, int answer) {
+  if (!chopVote_) return;
+  auto& v = *chopVote_;
+  for (std::size_t i = 0; i < v.offer.players.size(); ++i)
+    if (AsciiEqualsNoCase(v.offer.players[i].name, player) && v.answers[i] == 0) v.answers[i] = answer;
+}
+
+void TTourneyRunner::CountChopVote(std::uint64_t now) {
+  const TChopVote& v = *chopVote_;
+  int accepted = 0, answered = 0;
+  for (const int a : v.answers) accepted += a > 0, answered += a != 0;
+  // A decline does not end the vote: it ends when all have answered or
+  // the time is up, and anything but a yes from everyone is a no.
+  if (answered < static_cast<int>(v.answers.size()) && now < v.endsAt) return;
+  auto it = tables_.find(v.table);
+  if (accepted == static_cast<int>(v.answers.size()) && it != tables_.end()) {
+    TableChat(it->second->Name(), "DealerChopAccepted", {});
+    history_.Text(it->second->Name(), LangText("DealerChopAccepted", 0));
+    FinishByChop(now);
+    return;
+  }
+  if (it != tables_.end()) {
+    TChopOfferValues withdrawn;
+    withdrawn.table = it->second->Name();
+    withdrawn.show = false;
+    const std::string text = ChopOfferMessage(withdrawn);
+    for (const auto& p : v.offer.players) outbox_.Packet(withdrawn.table, p.name, text);
+    TableChat(withdrawn.table, "DealerChopDeclined", {});
+  }
+  chopVote_.reset();
+  // The boxes start again empty, or the same vote would follow every hand.
+  chopTicked_.clear();
+  if (status_ != tsPaused) return;
+  const std::uint64_t stood = now > pausedAt_ ? now - pausedAt_ : 0;
+  for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_})
+    if (*t) *t += stood;
+  status_ = tsPlaying;
+  for (auto& [n, t] : tables_) t->Resume(now);
+}
+
+// Everyone left finishes at once: places by chips (the chip leader 1st),
+// each paid his share of the offer with his place's ticket, and his own
+// bounty; those out before keep their places' prizes.
+void TTourneyRunner::FinishByChop(std::uint64_t now) {
+  const TChopOffer offer = std::move(chopVote_->offer);
+  chopVote_.reset();
+  chopTicked_.clear();
+  auto results = std::make_shared<TTourneyResults>();
+  results->prizes = Prizes();
+  results->chopped = true;
+  int left = Counted();
+  for (const auto& group : busts_) {
+    const auto places = PlacesOf(group, left);
+    for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
+    left -= static_cast<int>(group.size());
+  }
+  std::map<std::size_t, TAmount> share;  // entry -> his share
+  for (std::size_t k = 0; k < offer.players.size(); ++k) {
+    const auto it = current_.find(AsciiLower(offer.players[k].name));
+    if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + offer.players[k].name);
+    TTourneyEntry& e = entries_[it->second];
+    e.place = static_cast<int>(k) + 1;
+    e.out = true;
+    e.table = 0;
+    e.bountyWon += e.bounty;  // nobody knocked him out: his own bounty is his
+    e.bounty = 0;
+    share[it->second] = offer.shares[k];
+  }
+  const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    TTourneyEntry& e = entries_[i];
+    if (e.noShow) continue;
+    results->bountiesTaken += def_.FBounty * (e.paid.ticket.empty() ? 1 : 0);
+    TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
+    if (const auto it = share.find(i); it != share.end()) p.amount = it->second;
+    e.prize = p.amount;
+    e.prizeTicket = p.ticket;
+    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+      results->prizesPaid += p.amount;
+    if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
+  }
+  for (std::size_t k = 0; k < offer.players.size(); ++k)
+    Raise("TourneyKnockout", {{"Table", std::to_string(tables_.empty() ? 0 : tables_.begin()->first)},
+                              {"Player", offer.players[k].name},
+                              {"Place", std::to_string(k + 1)},
+                              {"Bounty", offer.players[k].name},
+                              {"Hand", ""}});
+  std::vector<TTourneyEntry> ordered = entries_;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return (a.noShow ? 1 << 30 : a.place) < (b.noShow ? 1 << 30 : b.place);
+  });
+  results->entries = std::move(ordered);
+  results->run = ++run_;
+  Raise("TourneyFinish", {{"Number", std::to_string(run_)}});
+  tables_.clear();
+  status_ = tsResetting;
+  resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
+  entriesDirty_ = true;
+  std::lock_guard g(lock_);
+  results_ = std::move(results);
+}
+
+void TTourneyRunner::DoResign(const std::string& player) {
+  TTourneyEntry* e = Current(player);
+  if (!def_.FCanResign || !e || e->out || e->resigned || !tables_.contains(e->table)) return;
+  e->resigned = true;
+  entriesDirty_ = true;
+  tables_[e->table]->SetResigned(e->player);
+  DoChopAnswer(e->player, -1);
+}
+
+void TTourneyRunner::ProcessResigns() {
+  std::vector<std::pair<std::size_t, TFinisher>> group;
+  std::vector<std::string> tableOf;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    TTourneyEntry& e = entries_[i];
+    if (!e.resigned || e.out || e.noShow) continue;
+    auto it = tables_.find(e.table);
+    if (it == tables_.end()) continue;
+    const auto chips = it->second->Remove(e.player);
+    if (!chips) continue;  // still in the hand: after it
+    // His chips leave play; nobody won them.
+    chipsIssued_ -= *chips;
+    TableChat(it->second->Name(), "DealerResigned", {e.player});
+    tableOf.push_back(std::to_string(e.table));
+    e.out = true;
+    e.table = 0;
+    // Nobody knocked him out: his own bounty goes back to him rather than
+    // stay behind in the tournament account.
+    e.bountyWon += e.bounty;
+    e.bounty = 0;
+    group.emplace_back(i, TFinisher{*chips, 0});
+  }
+  if (group.empty()) return;
+  const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
+  for (std::size_t k = 0; k < group.size(); ++k)
+    Raise("TourneyKnockout", {{"Table", tableOf[k]},
+                              {"Player", entries_[group[k].first].player},
+                              {"Place", std::to_string(places[k])},
+                              {"Bounty", "[resigned]"},
+                              {"Hand", ""}});
+  busts_.push_back(std::move(group));
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::SendEndBreak(const TTourneyTable& table, int ticked) {
+  TLangText caption;
+  for (int lang = 0; lang < kEngineLanguages; ++lang)
+    if (ticked >= 0)
+      caption[static_cast<std::size_t>(lang)] =
+          ReplaceVars(LangText("TableCaptionEndBreak", lang), {std::to_string(ticked), std::to_string(Remaining())});
+  TTableMsg m;
+  m.command = "EndBreak";
+  m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
+  m.texts.push_back(&caption);
+  outbox_.Message(table.Name(), m);
+  if (ticked >= 0) endBreakShown_.insert(table.Number());
+  else endBreakShown_.erase(table.Number());
+}
+
+void TTourneyRunner::ClearEndBreak() {
+  if (onBreak_ || endBreakShown_.empty()) return;
+  endBreakTicked_.clear();
+  for (const int n : std::set<int>(endBreakShown_))
+    if (auto it = tables_.find(n); it != tables_.end()) SendEndBreak(*it->second, -1);
+  endBreakShown_.clear();
+}
+
+void TTourneyRunner::DoEndBreakBox(const std::string& player, bool ticked, std::uint64_t now) {
+  TTourneyEntry* e = Current(player);
+  if (!e || e->out || !tables_.contains(e->table)) return;
+  const TTourneyTable& t = *tables_[e->table];
+  // Ticks count for one break only.
+  if (endBreakOf_ != breakEndsAt_) {
+    endBreakTicked_.clear();
+    endBreakOf_ = breakEndsAt_;
+  }
+  if (status_ != tsBreak || !onBreak_ || t.Count() != Remaining()) {
+    endBreakTicked_.clear();
+    SendEndBreak(t, -1);
+    return;
+  }
+  if (ticked) endBreakTicked_.insert(AsciiLower(e->player));
+  else endBreakTicked_.erase(AsciiLower(e->player));
+  int count = 0;
+  for (const auto& p : t.Players()) count += endBreakTicked_.contains(AsciiLower(p));
+  if (count < Remaining()) return SendEndBreak(t, count);
+  TableChat(t.Name(), "DealerEndBreak", {});
+  endBreakTicked_.clear();
+  SendEndBreak(t, -1);
+  EndBreak(now);
 }
 
 }  // namespace vl

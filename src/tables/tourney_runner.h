@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,7 @@
 #include "tables/tourney_ports.h"
 #include "tables/tourney_table.h"
 #include "tourney/balance.h"
+#include "tourney/chop.h"
 #include "tourney/prizes.h"
 #include "tourney/tourney_definition.h"
 #include "tourney/tourney_results.h"
@@ -67,6 +69,7 @@ struct TTourneyEntry {
   int rebuys = 0;
   bool addOn = false;
   int table = 0;            // while in
+  bool resigned = false;    // leaves at his next turn or between hands, chips forfeit
   int seat = 0;             // at his table, as of the last step (views only)
   std::int64_t chips = 0;   // his stack, as of the last step (views only)
   bool away = false;        // sitting out, as of the last step (views only)
@@ -101,6 +104,8 @@ struct TTourneySummary {
   std::uint64_t startedAt = 0;    // ticks, 0 before the start
   std::uint64_t levelEndsAt = 0;  // ticks, 0 before the start
   TPrizeTable prizes;             // as the pool stands now
+  std::vector<int> tableCounts;   // players per table, by table number
+  bool chopVote = false;          // play stands for a chop vote
   std::int64_t chipsIssued = 0;  // starting stacks, rebuys and add-ons given
   std::string error;             // why the last run stopped ("" none)
 };
@@ -109,6 +114,7 @@ struct TTourneySummary {
 struct TTourneyResults {
   int run = 0;
   bool aborted = false;
+  bool chopped = false;  // ended by a chop all the players left accepted
   TPrizeTable prizes;
   std::vector<TTourneyEntry> entries;  // place order for a finished run
   TAmount bountiesTaken = 0;           // bounty part of every paid entry
@@ -140,6 +146,8 @@ struct TTourneyRunnerOptions {
   std::function<void()> changed;
   // Consecutive failed tables before the run is stopped.
   int maxTableErrors = 3;
+  // Seconds the players have to answer a chop offer (null: 30).
+  std::function<int()> chopSeconds;
   // Where the crash lists go ("" none): the registrations ("TReg-") and
   // what stopping the run would pay each player now ("TRun-").
   std::filesystem::path crashFolder;
@@ -165,6 +173,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Opens registration (from closed).
   void Open();
   void Register(const std::string& player);
+  // With ignoreTicket the entry is paid in money even when the player holds
+  // the tournament's ticket (which he keeps).
+  void Register(const std::string& player, bool ignoreTicket);
   void Unregister(const std::string& player);
   void StartNow();
   void SetAutoRebuy(const std::string& player, bool on);
@@ -174,6 +185,18 @@ class TTourneyRunner final : private ITourneyTableHost {
   void SetAway(const std::string& player, bool away);
   // The player's window opened again: his turn is sent to him anew.
   void Reconnect(const std::string& player);
+  // The player's chop box. When every player left sits at one table and
+  // has ticked it, play stands between hands while they vote on the ICM
+  // offer; all accepting ends the run with each one paid his share.
+  void ChopBox(const std::string& player, bool ticked);
+  // The player's answer to the offer on the table.
+  void ChopAnswer(const std::string& player, bool accept);
+  // The player leaves the run (when the tournament allows it): he folds at
+  // once from now on and is out after the hand, his chips forfeit.
+  void Resign(const std::string& player);
+  // The player's end-break-early box: on a break of the last table, every
+  // player left ticking it ends the break.
+  void EndBreakBox(const std::string& player, bool ticked);
   // Stops dealing (while playing): at once, or when no table is in a hand.
   // The clocks of the hands and levels stand while paused.
   void Pause(bool afterHand);
@@ -210,7 +233,8 @@ class TTourneyRunner final : private ITourneyTableHost {
  private:
   struct TRequest {
     enum TKind { rOpen, rRegister, rUnregister, rStartNow, rAutoRebuy, rRebuy, rAddOn, rAct, rAway, rAbort,
-                 rDefinition, rReconnect, rPause, rResume, rEjectNoShows } kind;
+                 rDefinition, rReconnect, rPause, rResume, rEjectNoShows, rChopBox, rChopAnswer, rResign,
+                 rEndBreakBox } kind;
     std::string player;
     TTableButton button = TTableButton::tbNone;
     std::int64_t amount = -1;
@@ -227,7 +251,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   void ResumeNow(std::uint64_t now);
 
   // ---- Registration and the start
-  void DoRegister(const std::string& player, std::uint64_t now);
+  void DoRegister(const std::string& player, std::uint64_t now, bool ignoreTicket = false);
   void DoUnregister(const std::string& player);
   bool StartDue(std::uint64_t now) const;
   void CheckCancel();
@@ -253,6 +277,34 @@ class TTourneyRunner final : private ITourneyTableHost {
   void Reseat(int failedTable);
   void UpdateHandForHand();
   std::int64_t ChipsInPlay() const;
+
+  // ---- Chop, resign, end of break
+  struct TChopVote {
+    int table = 0;
+    TChopOffer offer;
+    std::vector<int> answers;  // per offer player: 0 none yet, 1 accepted, -1 declined
+    std::uint64_t endsAt = 0;
+  };
+  bool ChopAllowed(const TTourneyTable& table) const;
+  // Sends each table's chop box when it changed; clears the ticks where no
+  // chop may be offered.
+  void ShowChopBoxes();
+  // Opens the vote when every player left ticked the box between hands.
+  void CheckChop(std::uint64_t now);
+  // Ends the vote once everyone answered or the time is up.
+  void CountChopVote(std::uint64_t now);
+  void FinishByChop(std::uint64_t now);
+  void DoChopAnswer(const std::string& player, int answer);
+  void DoResign(const std::string& player);
+  // The resigned players between hands leave, a hand's group together.
+  void ProcessResigns();
+  void DoEndBreakBox(const std::string& player, bool ticked, std::uint64_t now);
+  // The caption with `ticked` boxes, or none (ticked < 0).
+  void SendEndBreak(const TTourneyTable& table, int ticked);
+  // A break that ended clears the captions it left.
+  void ClearEndBreak();
+  // A system line (language key with arguments) at one table.
+  void TableChat(const std::string& table, const std::string& key, const std::vector<std::string>& args);
 
   // ---- Crash lists and callbacks
   // The registration lines ("player=buyIn+fee", "|ticket" for a ticket).
@@ -336,6 +388,12 @@ class TTourneyRunner final : private ITourneyTableHost {
   bool entriesDirty_ = true;
   std::unordered_map<std::string, std::uint64_t> awayFrom_;  // lower-case player -> when he began sitting out
   std::vector<std::string> regSaved_, runSaved_;  // the crash lists as last written
+  std::optional<TChopVote> chopVote_;
+  std::set<std::string> chopTicked_;      // lower-case players who ticked the chop box
+  std::map<int, std::string> chopShown_;  // per table: the box as last sent
+  std::set<std::string> endBreakTicked_;  // lower-case, for the break ending at endBreakOf_
+  std::uint64_t endBreakOf_ = 0;
+  std::set<int> endBreakShown_;  // tables showing an end-break caption
 
   // Last, so that it stops first.
   TTableStrand strand_;

@@ -30,6 +30,7 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   options.primary = def.FPrimaryCurrency;
   options.nextNumber = [this] { return house_.NextTourneyNumber(); };
   options.results = [this](const TTourneyResultsRecord& r) { KeepResults(r); };
+  options.chopSeconds = [] { return SysVar(vtChopSeconds).GetiValue(); };
   std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
   {
     std::lock_guard l(lock_);

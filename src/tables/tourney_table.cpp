@@ -18,6 +18,7 @@ TTourneyTable::TTourneyTable(int number, std::string name, TTourneyTableOptions 
       book_(std::clamp(options_.seats, 2, 10)),
       runner_(name_, outbox, history, book_),
       away_(static_cast<std::size_t>(book_.Size())),
+      resigned_(static_cast<std::size_t>(book_.Size())),
       adding_(static_cast<std::size_t>(book_.Size())) {}
 
 // ---------------------------------------------------------------- seats
@@ -32,6 +33,7 @@ TStatus TTourneyTable::Seat(const std::string& player, std::int64_t chips, bool 
   // Blinds in a tournament follow the button alone: an arrival owes none.
   book_.Play(seat).hands = 1;
   away_[static_cast<std::size_t>(seat - 1)] = away;
+  resigned_[static_cast<std::size_t>(seat - 1)] = false;
   adding_[static_cast<std::size_t>(seat - 1)] = 0;
   PublishPlayers();
   return {};
@@ -63,6 +65,13 @@ bool TTourneyTable::AddChips(const std::string& player, std::int64_t chips) {
 
 void TTourneyTable::SetAway(const std::string& player, bool away) {
   if (const int seat = SeatOf(player)) away_[static_cast<std::size_t>(seat - 1)] = away;
+}
+
+void TTourneyTable::SetResigned(const std::string& player) {
+  if (const int seat = SeatOf(player)) {
+    away_[static_cast<std::size_t>(seat - 1)] = true;
+    resigned_[static_cast<std::size_t>(seat - 1)] = true;
+  }
 }
 
 int TTourneyTable::Count() const { return book_.Counts().seated; }
@@ -234,7 +243,8 @@ TTourneyTable::TDrive TTourneyTable::Drive(std::uint64_t now) {
       break;
     }
     const auto& b = w.decision.buttons;
-    const bool check = std::find(b.begin(), b.end(), "Check") != b.end();
+    const bool check =
+        !resigned_[static_cast<std::size_t>(seat - 1)] && std::find(b.begin(), b.end(), "Check") != b.end();
     if (!runner_.Act(seat, check ? TTableButton::tbCheck : TTableButton::tbFold, -1, now).Ok())
       throw std::runtime_error("a seat sitting out could not check or fold");
   }

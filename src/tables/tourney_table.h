@@ -91,6 +91,9 @@ class TTourneyTable {
   bool AddChips(const std::string& player, std::int64_t chips);
   // The player sits out (acting at once, still dealt in) or comes back.
   void SetAway(const std::string& player, bool away);
+  // The player resigned: from now on he folds at once at every turn (never
+  // checks his way into a pot he could win) until he is removed.
+  void SetResigned(const std::string& player);
 
   // ---- What players do
   TStatus Act(const std::string& player, TTableButton button, std::int64_t amount, std::uint64_t now);
@@ -151,6 +154,7 @@ class TTourneyTable {
   TTablePublisher published_;
   TBlindLevel level_{1, 2, 0};
   std::vector<bool> away_;            // per seat index: acts at once
+  std::vector<bool> resigned_;        // per seat index: folds at once
   std::vector<std::int64_t> adding_;  // per seat index: chips to add after the hand
   bool held_ = false;
   bool paused_ = false;

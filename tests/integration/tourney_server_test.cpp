@@ -3,7 +3,9 @@
 // was paid, a tournament is played to its last hand and pays its prizes
 // with the callbacks posted, and a process killed during registration (or
 // during play) pays every entrant back at the next start from the crash
-// lists, with the house tournament and fee accounts back where they were.
+// lists, with the house tournament and fee accounts back where they were;
+// and three players at the final table who all accept the ICM chop are paid
+// their shares of the pool to the unit.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "callbacks/http_receiver.h"
 
 #include "core/helpers/amount.h"
+#include "core/helpers/json.h"
 #include "integration/player_client.h"
 #include "integration/table_player.h"
 #include "crash_list.h"
@@ -267,6 +270,76 @@ TEST(TourneyServer, KilledDuringPlayTheNextStartPaysTheRunListWithTheBooksExact)
   EXPECT_EQ(House(server, "EntryFeeAccount"), 10 * kChip * static_cast<TAmount>(5 - shares.size()));
   EXPECT_EQ(Books(server, names), 5000 * kChip);
   EXPECT_FALSE(std::filesystem::exists(list));
+}
+
+// Three players who only check or fold, so that all three are still in
+// when they tick the chop box; three places paid (150, 90 and 60 of 300).
+TEST(TourneyServer, AChopAcceptedByAllAtTheFinalTablePaysEachHisShareWithTheBooksExact) {
+  std::string definition = kSitAndGo;
+  definition.insert(definition.size() - 1,
+                    R"(,"MaxEntrants":"3","PlayerChopMax":"3","CanResign":"Yes","Payout":"3-10, 50.00, 30.00, 20.00")");
+  const std::string five = R"("MaxEntrants":"5",)";
+  definition.erase(definition.find(five), five.size());
+  ServerProcess server;
+  StartWithTourney(server, definition.c_str());
+  std::vector<std::unique_ptr<TTablePlayer>> players;
+  std::vector<std::string> names{"Amy", "Bob", "Cal"};
+  for (const auto& name : names) {
+    players.push_back(std::make_unique<TTablePlayer>(server, name));
+    ASSERT_TRUE(players.back()->Ok());
+    players.back()->SetType("T");
+    players.back()->SetStrategy(TTablePlayer::TStrategy::CheckFold);
+  }
+  // The registration dialog's values, then the entries.
+  players[0]->Send("RegisterRequest", {{"Table", "\"Daily\""}});
+  const TNameValues dialog = players[0]->Expect("RegisterRequest");
+  EXPECT_EQ(dialog.Value("BuyIn"), "110");
+  EXPECT_EQ(dialog.Value("HasTicket"), "No");
+  EXPECT_EQ(dialog.Value("Balance"), "1000");
+  for (auto& p : players) Register(*p);
+  ASSERT_TRUE(WaitFor([&] { return House(server, "TourneyAccount") == 300 * kChip; }, 5s));
+  // The chooser shows the one table of three once the run has started.
+  EXPECT_TRUE(WaitFor([&] {
+    players[0]->Send("TableSelect", {{"Table", "\"Daily\""}});
+    return players[0]->Expect("TableSelect").Value("Players") == "[3]";
+  }, 5s));
+
+  const std::string table = "\"Daily - Table 1\"";
+  players[1]->Send("OpenTable", {{"Table", table}, {"Type", "\"T\""}, {"Password", "\"\""}});
+  EXPECT_EQ(players[1]->Expect("OpenTable").Value("CanResign"), "Yes");
+  for (auto& p : players) p->Send("ICMChopRequest", {{"Table", table}, {"Checked", "\"Yes\""}});
+  // Every turn answered by all three until each has the offer.
+  const auto offered = [&] {
+    return std::all_of(players.begin(), players.end(), [](const auto& p) { return !p->Of("ICMChopCalc").empty(); });
+  };
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!offered() && std::chrono::steady_clock::now() < end)
+    for (auto& p : players) p->Pump(5);
+  ASSERT_TRUE(offered());
+  std::vector<TNameValues> offers;
+  for (auto& p : players) offers.push_back(p->Of("ICMChopCalc").front());
+  for (const auto& o : offers) {
+    ASSERT_EQ(o.Value("Show"), "Yes");
+    EXPECT_EQ(o.Value("Chops"), offers[0].Value("Chops")) << "one offer for all";
+  }
+  EXPECT_EQ(ReadJsonArray(offers[0].Value("Payouts")), (std::vector<std::string>{"150", "90", "60"}));
+  const auto who = ReadJsonArray(offers[0].Value("Players"));
+  const auto chops = ReadJsonArray(offers[0].Value("Chops"));
+  ASSERT_EQ(who.size(), 3u);
+  ASSERT_EQ(chops.size(), 3u);
+  std::map<std::string, TAmount> share;
+  TAmount total = 0;
+  for (std::size_t k = 0; k < who.size(); ++k) total += share[who[k]] = ParseAmount(chops[k]);
+  EXPECT_EQ(total, 300 * kChip);
+
+  for (auto& p : players) p->Send("ICMChopSelect", {{"Table", table}, {"Select", "\"Accept\""}});
+  EXPECT_TRUE(WaitFor([&] { return House(server, "TourneyAccount") == 0; }, 10s));
+  for (const auto& p : names)
+    EXPECT_TRUE(WaitFor([&] { return Balance(server, p) == 890 * kChip + share[p]; }, 5s)) << p;
+  EXPECT_EQ(House(server, "EntryFeeAccount"), 30 * kChip);
+  EXPECT_EQ(Books(server, names), 3000 * kChip);
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(Books(server, names), 3000 * kChip);
 }
 
 }  // namespace

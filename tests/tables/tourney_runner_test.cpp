@@ -15,7 +15,9 @@
 #include <stdexcept>
 
 #include "core/helpers/datetime.h"
+#include "protocol/table_messages.h"
 #include "tables/crash_file.h"
+#include "tourney/chop.h"
 #include "crash_list.h"
 #include "temp_folder.h"
 #include "tourney_sim.h"
@@ -45,14 +47,39 @@ class TNoticeOutbox : public ITableOutbox {
     std::lock_guard l(m_);
     return keys;
   }
+  // The boxes' messages (ICMChop, EndBreak) as language 0 reads them.
+  void Message(const std::string& table, const TTableMsg& msg) override {
+    if (msg.command != "ICMChop" && msg.command != "EndBreak") return;
+    std::lock_guard l(m_);
+    boxes.push_back(EngineMessage(table, TTableKind::tkTournament, msg, 0));
+  }
+  void Packet(const std::string&, const std::string& player, const std::string& text) override {
+    std::lock_guard l(m_);
+    packets.push_back(player + ":" + text);
+  }
+  std::vector<std::string> Boxes() {
+    std::lock_guard l(m_);
+    return boxes;
+  }
+  std::vector<std::string> Packets() {
+    std::lock_guard l(m_);
+    return packets;
+  }
 
  private:
   std::mutex m_;
   std::vector<std::string> keys;
   std::vector<std::string> chats;
+  std::vector<std::string> boxes, packets;
 };
 
 std::string Name(int i) { return "p" + std::to_string(1000 + i); }
+
+// The lines holding `part`.
+int CountOf(const std::vector<std::string>& lines, std::string_view part) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; }));
+}
 
 class TourneyRunnerTest : public ::testing::Test {
  protected:
@@ -620,6 +647,287 @@ TEST_F(TourneyRunnerTest, RemovedNoShowsTakeTheLastPlacesOfTheResults) {
   const std::string places = text.substr(text.find("Place"), text.find("Stop=") - text.find("Place"));
   EXPECT_EQ(places, "Place3=" + Name(1) + " (0) Paid:0 KO:[removed]\r\nPlace2=" + Name(2) +
                         " (0) Paid:0 KO:[removed]\r\nPlace1=" + Name(0) + " (10) Paid:11 KO:" + Name(0) + "\r\n");
+}
+
+// ---------------------------------------------------------------- chop, resign, break, tickets
+
+// Three players at one table (or, with two seats a table, at two) who only
+// check or fold, so that nobody goes out while they vote; three places
+// paid: 15, 9 and 6 of the 30 in the pool.
+class ChopTest : public TourneyRunnerTest {
+ protected:
+  void Start(int seatsPerTable = 9, bool canResign = true, std::filesystem::path crashFolder = {}) {
+    TTrnyDefinition def;
+    def.FGameID = "Chop";
+    def.FMaxEntrants = 3;
+    def.FSeatsPerTable = seatsPerTable;
+    def.FStartFull = true;
+    def.FBuyIn = 10 * kChip;
+    def.FEntryFee = 1 * kChip;
+    def.FPlayerChopMax = 3;
+    def.FCanResign = canResign;
+    def.FPayout = "3-10, 50, 30, 20";
+    TTourneyRunnerOptions o;
+    o.chopSeconds = [] { return 30; };
+    o.crashFolder = std::move(crashFolder);
+    o.decision = [this](const std::string& p, const TDecision& d) {
+      const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+      runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+    };
+    Make(def, std::move(o));
+    Fund(3);
+    RegisterAll(0, 3);
+  }
+  // A few hands, then every box ticked; true once the vote is open.
+  bool TickAllAndWaitForTheVote() {
+    int hands = 0;
+    if (!RunUntil(*runner_, clock_, [&] { return ++hands > 20; }, [] {})) return false;
+    for (int i = 0; i < 3; ++i) runner_->ChopBox(Name(i), true);
+    return RunUntil(*runner_, clock_, [&] { return runner_->Summary().chopVote; }, [] {}, 200);
+  }
+};
+
+// The answer of the third player; the other two accept.
+enum TAnswer { aAccept, aDecline, aSilent, aResign };
+class ChopVoteTest : public ChopTest, public ::testing::WithParamInterface<TAnswer> {};
+
+TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
+  {
+    const struct {
+      TAnswer third;
+    } c{GetParam()};
+    Start();
+    ASSERT_TRUE(TickAllAndWaitForTheVote());
+    EXPECT_EQ(runner_->Summary().status, tsPaused);
+    // The offer went to each of the three, its shares the ICM of the stacks.
+    std::vector<TChopPlayer> stacks;
+    for (const auto& e : runner_->Entries()) stacks.push_back({e.player, e.chips});
+    const auto offer = IcmChopOffer(stacks, std::vector<TAmount>{15 * kChip, 9 * kChip, 6 * kChip}, 3, kChip / 100);
+    ASSERT_TRUE(offer);
+    const std::string shown = R"({"Command":"ICMChopCalc","Table":"Chop - Table 1","Type":"T","Show":"Yes")";
+    EXPECT_EQ(CountOf(outbox_.Packets(), shown), 3);
+    EXPECT_EQ(CountOf(outbox_.Boxes(), "\"Seats\":[\"Yes\",\"Yes\",\"Yes\",\"No\",\"No\",\"No\",\"No\",\"No\",\"No\"]"
+                                     ",\"Caption\":\"ICM Chop (3\\/3)\""), 1);
+    runner_->ChopAnswer(Name(0), true);
+    runner_->ChopAnswer(Name(1), true);
+    if (c.third == aAccept) runner_->ChopAnswer(Name(2), true);
+    if (c.third == aDecline) runner_->ChopAnswer(Name(2), false);
+    if (c.third == aResign) runner_->Resign(Name(2));
+    ASSERT_TRUE(runner_->WaitQuiet());
+    if (c.third == aSilent) {
+      EXPECT_TRUE(runner_->Summary().chopVote) << "the vote waits for the last answer";
+      clock_.Advance(30 * kMsPerSecond);
+      runner_->Nudge();
+      ASSERT_TRUE(runner_->WaitQuiet());
+    }
+    if (c.third != aAccept) {
+      EXPECT_FALSE(runner_->Summary().chopVote);
+      EXPECT_EQ(runner_->Summary().status, tsPlaying);
+      EXPECT_EQ(CountOf(outbox_.Packets(), "\"Show\":\"No\""), 3) << "the offer is withdrawn";
+      EXPECT_EQ(CountOf(outbox_.Chats(), "Chop agreement was not accepted"), 1);
+      EXPECT_EQ(bank_.Tourney(), 30 * kChip) << "nothing paid";
+      if (c.third == aResign) {
+        // He leaves between hands: the lowest place, his chips out of play.
+        const auto entries = runner_->Entries();
+        const auto it = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.player == Name(2); });
+        ASSERT_NE(it, entries.end());
+        EXPECT_TRUE(it->out);
+        EXPECT_EQ(runner_->Summary().remaining, 2);
+        EXPECT_EQ(CountOf(outbox_.Chats(), Name(2) + " resigned from tournament"), 1);
+        ASSERT_TRUE(PlayToEnd());
+        const auto r = runner_->Results();
+        ASSERT_TRUE(r);
+        ExpectPlaces(*r);
+        EXPECT_EQ(r->entries.back().player, Name(2));
+        EXPECT_EQ(r->entries.back().place, 3);
+        EXPECT_EQ(r->entries.back().prize, 6 * kChip);
+        EXPECT_EQ(bank_.Tourney(), 0);
+        EXPECT_EQ(bank_.Total(), start_);
+      }
+      return;
+    }
+    const auto r = runner_->Results();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->chopped);
+    EXPECT_EQ(runner_->Summary().status, tsResetting);
+    ExpectPlaces(*r);
+    // Places by chips, each paid exactly his share; the pool is gone to the unit.
+    for (std::size_t k = 0; k < offer->players.size(); ++k) {
+      EXPECT_EQ(r->entries[k].player, offer->players[k].name);
+      EXPECT_EQ(r->entries[k].place, static_cast<int>(k) + 1);
+      EXPECT_EQ(r->entries[k].prize, offer->shares[k]);
+      EXPECT_EQ(bank_.Balance(offer->players[k].name), 1000 * kChip - 11 * kChip + offer->shares[k]);
+    }
+    EXPECT_EQ(r->prizesPaid, 30 * kChip);
+    EXPECT_EQ(CountOf(outbox_.Chats(), "All players accept chop agreement"), 1);
+    EXPECT_EQ(bank_.Tourney(), 0);
+    EXPECT_EQ(bank_.Total(), start_);
+  }
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<TAnswer>& info) {
+  static const char* const kNames[] = {"AllAccept", "OneDeclines", "OneTimesOut", "OneResigns"};
+  return kNames[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Answers, ChopVoteTest, ::testing::Values(aAccept, aDecline, aSilent, aResign), AnswerName);
+
+TEST_F(ChopTest, NoChopIsOfferedWhileThePlayersSitAtTwoTables) {
+  Start(2);
+  EXPECT_EQ(runner_->Summary().tableCounts, (std::vector<int>{2, 1}));
+  int hands = 0;
+  for (int i = 0; i < 3; ++i) runner_->ChopBox(Name(i), true);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().chopVote || ++hands > 200; }, [] {}));
+  EXPECT_FALSE(runner_->Summary().chopVote);
+  EXPECT_EQ(CountOf(outbox_.Boxes(), "ICMChop"), 0);
+  EXPECT_EQ(CountOf(outbox_.Packets(), "ICMChopCalc"), 0);
+}
+
+// Stopped while play stands for the vote, the run is distributed like any
+// run in play, as its run list says: every unit of the pool goes back to
+// the players with their fees.
+TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
+  testing::TempFolder folder;
+  Start(9, true, folder.Path());
+  ASSERT_TRUE(TickAllAndWaitForTheVote());
+  const auto list = testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Chop"));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(list.contains(Name(i))) << Name(i);
+    EXPECT_EQ(list.at(Name(i)), std::make_pair(10 * kChip, 1 * kChip)) << Name(i);
+  }
+  runner_->Abort("test");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->aborted);
+  EXPECT_FALSE(runner_->Summary().chopVote);
+  EXPECT_EQ(r->prizesPaid, 30 * kChip);
+  EXPECT_EQ(r->feesRefunded, 3 * kChip);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 1000 * kChip) << Name(i);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// A player who resigns when his turn comes is folded at once, goes out in
+// the lowest place with no prize, and the run still pays every unit: his
+// bounty, which nobody won, goes back to him.
+TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithoutAPrize) {
+  TTrnyDefinition def;
+  def.FGameID = "Resign";
+  def.FMaxEntrants = 4;
+  def.FStartFull = true;
+  def.FCanResign = true;
+  def.FBuyIn = 10 * kChip;
+  def.FBounty = 2 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "2-10, 70, 30";
+  int asked = 0;
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    if (p != Name(0)) return script_(p, d);
+    // He never acts again: his first turn is his resignation.
+    if (++asked == 1) runner_->Resign(p);
+  };
+  Make(def, std::move(o));
+  Fund(4);
+  RegisterAll(0, 4);
+  ASSERT_TRUE(PlayToEnd());
+  EXPECT_EQ(asked, 1) << "the table folded him without asking again";
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->aborted);
+  ExpectPlaces(*r);
+  const auto& last = r->entries.back();
+  EXPECT_EQ(last.player, Name(0));
+  EXPECT_EQ(last.place, 4);
+  EXPECT_EQ(last.prize, 0);
+  EXPECT_EQ(last.bountyWon, 2 * kChip);
+  EXPECT_EQ(bank_.Balance(Name(0)), 991 * kChip);
+  EXPECT_EQ(CountOf(outbox_.Chats(), "Resign - Table 1:" + Name(0) + " resigned from tournament"), 1);
+  EXPECT_EQ(r->prizesPaid, 32 * kChip);
+  EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+TEST_F(TourneyRunnerTest, ABreakEndsEarlyWhenEveryPlayerLeftTicksTheBox) {
+  TTrnyDefinition def;
+  def.FGameID = "Break";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FLevelDuration = 1;
+  def.FBreakInterval = 1;
+  def.FBreakTime = 5;
+  Make(def);
+  Fund(3);
+  RegisterAll(0, 3);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsBreak; }, [] {}));
+  const std::uint64_t breakEnds = runner_->Summary().levelEndsAt;
+  runner_->EndBreakBox(Name(0), true);
+  runner_->EndBreakBox(Name(1), true);
+  runner_->EndBreakBox(Name(1), false);
+  runner_->EndBreakBox(Name(2), true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().status, tsBreak) << "one box was unticked";
+  const auto box = [](std::string_view caption) {
+    return R"({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":")" + std::string(caption) + "\"}";
+  };
+  const std::string one = box("End break early (1\\/3)"), two = box("End break early (2\\/3)");
+  EXPECT_EQ(outbox_.Boxes(), (std::vector<std::string>{one, two, one, two}));
+  runner_->EndBreakBox(Name(1), true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_LT(clock_.Ticks(), breakEnds);
+  EXPECT_EQ(CountOf(outbox_.Chats(), "Break - Table 1:Players agree to end break"), 1);
+  EXPECT_EQ(outbox_.Boxes().back(), box(""));
+
+  // The next break runs its time: the box ticked in it is cleared at its end.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsBreak; }, [] {}));
+  runner_->EndBreakBox(Name(2), true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(CountOf(outbox_.Boxes(), "End break early (1\\/3)"), 3);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsPlaying; }, [] {}));
+  EXPECT_EQ(outbox_.Boxes().back(), box(""));
+  EXPECT_EQ(CountOf(outbox_.Chats(), "Players agree to end break"), 1);
+}
+
+// Asked to pay, a ticket holder pays buy-in and fee and keeps his ticket;
+// the refund gives back that money and no ticket. A required ticket cannot
+// be waived.
+TEST_F(TourneyRunnerTest, IgnoringTheTicketPaysInMoneyAndTheRefundIsWhatWasPaid) {
+  TTrnyDefinition def;
+  def.FGameID = "Ticket";
+  def.FMaxEntrants = 20;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FTicket = "T10";
+  Make(def);
+  bank_.Give("holder", 50 * kChip);
+  bank_.GiveTicket("holder", "T10");
+  start_ = bank_.Total();
+  runner_->Register("holder", true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(bank_.Balance("holder"), 39 * kChip);
+  EXPECT_EQ(bank_.Tickets("holder", "T10"), 1);
+  ASSERT_EQ(runner_->Entries().size(), 1u);
+  EXPECT_EQ(runner_->Entries()[0].paid, (TEntryPayment{10 * kChip, 1 * kChip, ""}));
+  runner_->Unregister("holder");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(bank_.Balance("holder"), 50 * kChip);
+  EXPECT_EQ(bank_.Tickets("holder", "T10"), 1);
+  EXPECT_EQ(bank_.Total(), start_);
+
+  def.FTicketRequired = true;
+  runner_->SetDefinition(def);
+  runner_->Abort("next run");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  runner_.reset();
+  Make(def);
+  runner_->Register("holder", true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_TRUE(runner_->Entries().empty());
+  EXPECT_EQ(outbox_.Keys().back(), "holder:TourneyTicketRequired");
+  EXPECT_EQ(bank_.Balance("holder"), 50 * kChip);
+  EXPECT_EQ(bank_.Tickets("holder", "T10"), 1);
 }
 
 }  // namespace
