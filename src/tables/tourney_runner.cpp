@@ -70,6 +70,7 @@ void TTourneyRunner::Register(const std::string& player) { Post({TRequest::rRegi
 void TTourneyRunner::Unregister(const std::string& player) { Post({TRequest::rUnregister, player}); }
 void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
 void TTourneyRunner::Rebuy(const std::string& player) { Post({TRequest::rRebuy, player}); }
+void TTourneyRunner::DeclineRebuy(const std::string& player) { Post({TRequest::rDeclineRebuy, player}); }
 void TTourneyRunner::AddOn(const std::string& player) { Post({TRequest::rAddOn, player}); }
 void TTourneyRunner::Abort(const std::string& why) { Post({TRequest::rAbort, why}); }
 void TTourneyRunner::Resume() { Post({TRequest::rResume, ""}); }
@@ -201,6 +202,8 @@ void TTourneyRunner::PublishSummary() {
   s.addOns = addOns_;
   s.finalTables = finalTables_;
   s.lateOpen = lateEndsAt_ != 0;
+  s.rebuysOpen = RebuysOpen();
+  s.addOnOpen = addOnOpen_;
   s.pauseAfterHand = pauseAfterHand_;
   int bestOut = 0;
   for (const auto& e : entries_)
@@ -247,10 +250,15 @@ std::uint64_t TTourneyRunner::Deadline() const {
     if (t && (!next || t < next)) next = t;
   };
   for (const auto& [n, t] : tables_) take(t->Deadline());
-  if (status_ == tsPlaying || status_ == tsBreak) {
-    take(onBreak_ ? breakEndsAt_ : levelEndsAt_);
+  if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync) {
+    if (onBreak_) take(breakEndsAt_), take(breakChatAt_);
+    else if (!syncing_) take(levelEndsAt_);
     take(lateEndsAt_);
     take(noShowAt_);
+    for (const auto& [k, o] : offers_) take(o.until);
+    // Breaks on the clock face: looked at each minute.
+    if (status_ == tsPlaying && def_.FBreakSync && def_.FBreakTime > 0)
+      take(TickCount() + static_cast<std::uint64_t>(kMsPerMinute - NowLocal() % kMsPerMinute));
   }
   if (status_ == tsRegistering && def_.FStartTime.compare(0, 4, "0000") != 0) take(TickCount() + kMsPerSecond);
   if (status_ == tsResetting) take(resetAt_);
@@ -271,6 +279,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rRebuy:
       if (auto* e = Current(r.player); e && !e->out) DoRebuy(*e, false);
       break;
+    case TRequest::rDeclineRebuy: EndOffer(r.player); break;
     case TRequest::rAddOn:
       if (auto* e = Current(r.player); e && !e->out) DoAddOn(*e);
       break;
@@ -300,7 +309,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       if (status_ == tsPaused) ResumeNow(now);
       break;
     case TRequest::rEjectNoShows:
-      if (status_ == tsPlaying || status_ == tsBreak || status_ == tsPaused)
+      if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused)
         noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
       break;
     case TRequest::rReconnect:
@@ -324,6 +333,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       return;
     case tsPlaying:
     case tsBreak:
+    case tsSync:
       break;
     default:
       return;
@@ -337,8 +347,30 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   }
   // A no-show still in a hand (sitting out, dealt in) goes after it.
   if (noShowAt_ && now >= noShowAt_) noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
-  if (onBreak_ && now >= breakEndsAt_) EndBreak(now);
-  if (!onBreak_ && now >= levelEndsAt_) NextLevel(now);
+  std::vector<std::string> lapsed;
+  for (const auto& [k, o] : offers_)
+    if (now >= o.until) lapsed.push_back(o.bust.player);
+  for (const auto& player : lapsed) EndOffer(player);
+  if (onBreak_ && breakEndsAt_) {
+    while (breakChatAt_ && now >= breakChatAt_) {
+      TableChat("DealerBreakMinutes", {std::to_string(--breakMinutesLeft_)});
+      breakChatAt_ = breakMinutesLeft_ > 1 ? breakChatAt_ + kMsPerMinute : 0;
+    }
+    if (now >= breakEndsAt_) EndBreak(now);
+  } else if (!onBreak_ && !syncing_) {
+    const bool levelUp = now >= levelEndsAt_;
+    const bool rebuyEnd = rebuyOpen_ && levelUp && level_ == def_.FRebuyLevels;
+    if (levelUp) NextLevel(now);
+    if (BreakDue(now, levelUp)) CallBreak(now, rebuyEnd);
+    else if (rebuyEnd) CallSync();
+  }
+  // Tables that finished their hands (before or while ticked) may complete
+  // the wait of a break or of the end of the rebuy period.
+  const auto waited = [&] {
+    if (onBreak_ && !breakEndsAt_ && AllTablesWaiting()) BreakBegins(now);
+    if (syncing_ && AllTablesWaiting()) SyncReached(now);
+  };
+  waited();
   // Tables may be added to (a failed table's players) while they are ticked.
   std::vector<int> numbers;
   for (const auto& [n, t] : tables_) numbers.push_back(n);
@@ -348,7 +380,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     const int n = failed_.front();
     failed_.erase(failed_.begin());
     Reseat(n);
-    if (status_ != tsPlaying && status_ != tsBreak) return;
+    if (status_ != tsPlaying && status_ != tsBreak && status_ != tsSync) return;
   }
   // A table that cannot deal calls in all the same, or players sitting
   // alone would wait for ever.
@@ -359,6 +391,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       BetweenHands(*it->second);
   for (const int n : dropped_) tables_.erase(n);
   dropped_.clear();
+  waited();
   if (Remaining() <= 1 && !lateEndsAt_) {
     Finish(now);
     return;
@@ -387,8 +420,13 @@ void TTourneyRunner::PauseNow(std::uint64_t now) {
 void TTourneyRunner::ResumeNow(std::uint64_t now) {
   // The level, late registration and no-show clocks stood with the tables.
   const std::uint64_t stood = now > pausedAt_ ? now - pausedAt_ : 0;
-  for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_})
+  for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_, &breakChatAt_})
     if (*t) *t += stood;
+  // A rebuy offer's time stood too.
+  for (auto& [k, o] : offers_) {
+    o.until += stood;
+    if (auto* e = Current(o.bust.player)) e->rebuyOfferUntil = o.until;
+  }
   status_ = tsPlaying;
   pauseAfterHand_ = false;
   for (auto& [n, t] : tables_) {
@@ -414,7 +452,7 @@ int TTourneyRunner::Remaining() const {
 }
 
 void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
-  const bool late = (status_ == tsPlaying || status_ == tsBreak) && lateEndsAt_ != 0;
+  const bool late = (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync) && lateEndsAt_ != 0;
   TTourneyEntry* e = Current(player);
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
   if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
@@ -486,6 +524,8 @@ void TTourneyRunner::Start(std::uint64_t now) {
   startedAt_ = now;
   level_ = 1;
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  lastBreakAt_ = now;
+  rebuyOpen_ = !def_.FShootout && def_.FRebuyLevels > 0;
   lateEndsAt_ = def_.FLateRegMinutes > 0 ? now + Minutes(def_.FLateRegMinutes) : 0;
   noShowAt_ = def_.FNoShowMinutes > 0 ? now + Minutes(def_.FNoShowMinutes) : 0;
   const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
@@ -520,7 +560,7 @@ TTourneyTable& TTourneyRunner::OpenTable() {
   auto t = std::make_unique<TTourneyTable>(number, name_ + " - Table " + std::to_string(number), std::move(o),
                                            outbox_, history_, static_cast<ITourneyTableHost&>(*this));
   t->SetLevel(BlindsAtLevel(blinds_, level_));
-  t->Hold(onBreak_);
+  t->Hold(onBreak_ || syncing_);
   if (status_ == tsPaused) t->Pause(TickCount());
   return *tables_.emplace(number, std::move(t)).first->second;
 }
@@ -539,7 +579,7 @@ void TTourneyRunner::SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool aw
 bool TTourneyRunner::RemoveNoShows() {
   bool waiting = false;
   for (auto& e : entries_) {
-    if (e.seen || e.out || e.noShow) continue;
+    if (e.seen || e.out || e.noShow || e.rebuyOfferUntil) continue;
     auto it = tables_.find(e.table);
     if (it == tables_.end()) continue;
     const auto chips = it->second->Remove(e.player);
@@ -567,45 +607,122 @@ bool TTourneyRunner::RemoveNoShows() {
 // ---------------------------------------------------------------- play
 
 void TTourneyRunner::NextLevel(std::uint64_t now) {
-  const bool rebuysWere = RebuysOpen(), addOnWas = AddOnOpen();
   ++level_;
   for (auto& [n, t] : tables_) t->SetLevel(BlindsAtLevel(blinds_, level_));
-  if (def_.FBreakTime > 0 && def_.FBreakInterval > 0 && (level_ - 1) % def_.FBreakInterval == 0) {
-    onBreak_ = true;
-    status_ = tsBreak;
-    breakEndsAt_ = now + Minutes(def_.FBreakTime);
-    for (auto& [n, t] : tables_) t->Hold(true);
-  } else {
-    levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+}
+
+// By levels: after every BreakInterval levels. On the clock face: in minute
+// BreakInterval of each hour, not while a level is about to end (under 30
+// seconds left) unless it ends now, and never within a minute of the last.
+bool TTourneyRunner::BreakDue(std::uint64_t now, bool levelUp) const {
+  if (def_.FBreakTime <= 0) return false;
+  if (def_.FBreakSync) {
+    if (!levelUp && levelEndsAt_ < now + 30 * kMsPerSecond) return false;
+    if (DecodeDateTime(NowLocal()).minute != def_.FBreakInterval) return false;
+    return now - lastBreakAt_ > static_cast<std::uint64_t>(kMsPerMinute);
   }
-  const std::string number = std::to_string(run_ + 1);
-  if (rebuysWere && !RebuysOpen())
-    Raise("TourneyTimer", {{"Number", number}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
-  if (addOnWas && !AddOnOpen())
-    Raise("TourneyTimer", {{"Number", number}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
+  return levelUp && def_.FBreakInterval > 0 && (level_ - 1) % def_.FBreakInterval == 0;
+}
+
+void TTourneyRunner::TableChat(const std::string& key, const std::vector<std::string>& args) {
+  for (auto& [n, t] : tables_) t->SystemChat(key, args);
+}
+
+void TTourneyRunner::HoldAll(bool held) {
+  for (auto& [n, t] : tables_) t->Hold(held);
+}
+
+bool TTourneyRunner::AllTablesWaiting() const {
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && (t->InHand() || t->Keeping())) return false;
+  return true;
+}
+
+void TTourneyRunner::CallBreak(std::uint64_t now, bool endsRebuys) {
+  onBreak_ = true;
+  status_ = tsBreak;
+  breakEndsAt_ = breakChatAt_ = 0;
+  breakEndsRebuys_ = endsRebuys;
+  // The level's clock stands from now until the break is over.
+  levelLeft_ = levelEndsAt_ > now ? levelEndsAt_ - now : 0;
+  HoldAll(true);
+  if (endsRebuys) TableChat("DealerRebuyEnding");
+  TableChat(tables_.size() > 1 ? "DealerBreakBeginAll" : "DealerBreakBegin", {std::to_string(def_.FBreakTime)});
+}
+
+void TTourneyRunner::BreakBegins(std::uint64_t now) {
+  breakEndsAt_ = now + Minutes(def_.FBreakTime);
+  if (breakEndsRebuys_) {
+    breakEndsRebuys_ = false;
+    EndRebuys();
+    if (def_.FAddOnChips > 0) {
+      addOnOpen_ = true;
+      TableChat("DealerAddOnBegin");
+    }
+  }
+  breakMinutesLeft_ = def_.FBreakTime;
+  TableChat("DealerBreakMinutes", {std::to_string(breakMinutesLeft_)});
+  breakChatAt_ = breakMinutesLeft_ > 1 ? now + kMsPerMinute : 0;
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::CallSync() {
+  syncing_ = true;
+  status_ = tsSync;
+  HoldAll(true);
+  TableChat("DealerRebuyEnding");
+  if (tables_.size() > 1) TableChat("DealerRebuySync");
+}
+
+void TTourneyRunner::SyncReached(std::uint64_t now) {
+  syncing_ = false;
+  EndRebuys();
+  if (def_.FAddOnChips > 0) {
+    // The add-on's minute; the level's clock runs on through it.
+    addOnOpen_ = addOnBreak_ = onBreak_ = true;
+    status_ = tsBreak;
+    breakEndsAt_ = now + kMsPerMinute;
+    breakChatAt_ = 0;
+    TableChat("DealerAddOnBeginMin");
+    return;
+  }
+  status_ = tsPlaying;
+  HoldAll(false);
+  UpdateHandForHand();
+}
+
+void TTourneyRunner::EndRebuys() {
+  if (!rebuyOpen_) return;
+  rebuyOpen_ = false;
+  TableChat("DealerRebuyEnded");
+  Raise("TourneyTimer", {{"Number", std::to_string(run_ + 1)}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
 }
 
 void TTourneyRunner::EndBreak(std::uint64_t now) {
-  const bool addOnWas = AddOnOpen();
-  onBreak_ = false;
+  const bool addOnWas = addOnOpen_;
+  onBreak_ = addOnOpen_ = false;
   status_ = tsPlaying;
-  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
-  for (auto& [n, t] : tables_) t->Hold(false);
-  if (addOnWas && !AddOnOpen())
+  if (!addOnBreak_) levelEndsAt_ = now + levelLeft_;
+  addOnBreak_ = false;
+  lastBreakAt_ = now;
+  breakChatAt_ = 0;
+  HoldAll(false);
+  TableChat("DealerTourneyResume");
+  if (addOnWas)
     Raise("TourneyTimer",
           {{"Number", std::to_string(run_ + 1)}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
   UpdateHandForHand();
 }
 
-bool TTourneyRunner::RebuysOpen() const { return def_.FMaxRebuys > 0 && level_ >= 1 && level_ <= def_.FRebuyLevels; }
+bool TTourneyRunner::RebuysOpen() const { return rebuyOpen_ && def_.FMaxRebuys != 0; }
 
-// The add-on: through the last rebuy level and the break that follows it.
-bool TTourneyRunner::AddOnOpen() const {
-  return def_.FAddOnChips > 0 && (level_ == def_.FRebuyLevels || (onBreak_ && level_ == def_.FRebuyLevels + 1));
-}
+// From the end of the rebuy period to the end of the break that follows.
+bool TTourneyRunner::AddOnOpen() const { return addOnOpen_; }
 
 void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
-  if (!RebuysOpen() || e.rebuys >= def_.FMaxRebuys || !tables_.contains(e.table)) return;
+  // A negative maximum allows any number.
+  if (!RebuysOpen() || (def_.FMaxRebuys > 0 && e.rebuys >= def_.FMaxRebuys) || !tables_.contains(e.table)) return;
   TTourneyTable& t = *tables_[e.table];
   const std::int64_t stack = t.Stack(e.player);
   if (stack < 0 || (!busted && stack > def_.FRebuyThreshold)) return;
@@ -618,6 +735,12 @@ void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
   ++rebuys_;
   chipsIssued_ += def_.FStartingChips;
   entriesDirty_ = true;
+  // The offer taken: he keeps his seat and the table deals on.
+  if (offers_.erase(AsciiLower(e.player))) {
+    e.rebuyOfferUntil = 0;
+    t.KeepSeat(e.player, false);
+    if (!t.InHand() && !t.Keeping()) BetweenHands(t);
+  }
 }
 
 void TTourneyRunner::DoAddOn(TTourneyEntry& e) {
@@ -631,13 +754,57 @@ void TTourneyRunner::DoAddOn(TTourneyEntry& e) {
 }
 
 void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) {
+  const std::uint64_t now = TickCount();
+  std::vector<TTableBust> out;
+  for (const auto& b : busts) {
+    TTourneyEntry* e = Current(b.player);
+    if (!e) continue;
+    if (e->autoRebuy) DoRebuy(*e, true);
+    if (table.Stack(b.player) > 0 || OfferRebuy(*e, table, b, now)) continue;
+    out.push_back(b);
+  }
+  EliminateBusts(table, out);
+}
+
+// During the rebuy period a busted player who is there (not sitting out)
+// and may still rebuy keeps his seat for the turn clock's seconds.
+bool TTourneyRunner::OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TTableBust& bust,
+                                std::uint64_t now) {
+  if (!RebuysOpen() || (def_.FMaxRebuys > 0 && e.rebuys >= def_.FMaxRebuys) || table.Away(e.player)) return false;
+  const int seconds = std::max(def_.FTurnClock, 1);
+  TRebuyOffer& o = offers_[AsciiLower(e.player)];
+  o = TRebuyOffer{table.Number(), now + static_cast<std::uint64_t>(seconds) * kMsPerSecond, bust};
+  e.rebuyOfferUntil = o.until;
+  table.KeepSeat(e.player, true);
+  const std::vector<std::string> args{e.player, std::to_string(seconds)};
+  table.SystemChat("DealerSecondsRebuy", args);
+  outbox_.Notice(table.Name(), TTableNotice{e.player, "DealerSecondsRebuy", args});
+  entriesDirty_ = true;
+  return true;
+}
+
+void TTourneyRunner::EndOffer(const std::string& player) {
+  auto it = offers_.find(AsciiLower(player));
+  if (it == offers_.end()) return;
+  const TRebuyOffer o = it->second;
+  offers_.erase(it);
+  if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+  entriesDirty_ = true;
+  auto t = tables_.find(o.table);
+  if (t == tables_.end()) return;
+  TTourneyTable& table = *t->second;
+  EliminateBusts(table, {o.bust});
+  (void)table.Remove(o.bust.player);
+  if (!table.InHand() && !table.Keeping()) BetweenHands(table);
+}
+
+void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts) {
   std::vector<std::pair<std::size_t, TFinisher>> group;
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   for (const auto& b : busts) {
     auto it = current_.find(AsciiLower(b.player));
     if (it == current_.end()) continue;
     TTourneyEntry& e = entries_[it->second];
-    if (e.autoRebuy) DoRebuy(e, true);
     if (table.Stack(b.player) > 0) continue;
     e.out = true;
     e.table = 0;
@@ -669,6 +836,9 @@ void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBus
 
 void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   tableErrors_ = 0;
+  // A busted player waits on his rebuy offer here: nobody moves from this
+  // table until it is answered (EndOffer, DoRebuy call in again).
+  if (table.Keeping()) return;
   std::vector<TBalanceTable> active;
   for (auto& [n, t] : tables_)
     if (!t->Failed() && std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
@@ -717,6 +887,13 @@ void TTourneyRunner::Reseat(int failedTable) {
     return;
   }
   for (const auto& player : broken->Players()) {
+    if (auto o = offers_.find(AsciiLower(player)); o != offers_.end()) {
+      const TTableBust bust = o->second.bust;
+      offers_.erase(o);
+      if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+      EliminateBusts(*broken, {bust});
+      continue;
+    }
     const auto chips = broken->Remove(player);
     TTourneyEntry* e = Current(player);
     if (!chips || !e) continue;
@@ -835,7 +1012,11 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
         amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
       }
     if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
-  } else if (status_ == tsPlaying || status_ == tsBreak) {
+  } else if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused) {
+    // A busted player still offered a rebuy is out first.
+    std::vector<std::string> offered;
+    for (const auto& [k, o] : offers_) offered.push_back(o.bust.player);
+    for (const auto& player : offered) EndOffer(player);
     results->prizes = Prizes();
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
     // The players out so far keep their places and what they won; those
@@ -904,6 +1085,10 @@ void TTourneyRunner::Reset() {
   nextTable_ = 1;
   level_ = 0;
   onBreak_ = handForHand_ = startNow_ = false;
+  rebuyOpen_ = addOnOpen_ = syncing_ = breakEndsRebuys_ = addOnBreak_ = false;
+  levelLeft_ = lastBreakAt_ = breakChatAt_ = 0;
+  breakMinutesLeft_ = 0;
+  offers_.clear();
   startedAt_ = levelEndsAt_ = breakEndsAt_ = lateEndsAt_ = noShowAt_ = resetAt_ = 0;
   rebuys_ = addOns_ = finalTables_ = tableErrors_ = noShows_ = 0;
   cancelTold_ = false;
@@ -946,7 +1131,7 @@ std::vector<std::string> TTourneyRunner::RegistrationLines() const {
 // bounties, and get back every fee they paid.
 std::vector<std::string> TTourneyRunner::RunLines() const {
   std::vector<std::string> lines;
-  if (status_ != tsPlaying && status_ != tsBreak) return lines;
+  if (status_ != tsPlaying && status_ != tsBreak && status_ != tsSync && status_ != tsPaused) return lines;
   const TPrizeTable prizes = Prizes();
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   std::vector<int> place(entries_.size(), 0);

@@ -18,7 +18,8 @@ TTourneyTable::TTourneyTable(int number, std::string name, TTourneyTableOptions 
       book_(std::clamp(options_.seats, 2, 10)),
       runner_(name_, outbox, history, book_),
       away_(static_cast<std::size_t>(book_.Size())),
-      adding_(static_cast<std::size_t>(book_.Size())) {}
+      adding_(static_cast<std::size_t>(book_.Size())),
+      kept_(static_cast<std::size_t>(book_.Size())) {}
 
 // ---------------------------------------------------------------- seats
 
@@ -33,6 +34,7 @@ TStatus TTourneyTable::Seat(const std::string& player, std::int64_t chips, bool 
   book_.Play(seat).hands = 1;
   away_[static_cast<std::size_t>(seat - 1)] = away;
   adding_[static_cast<std::size_t>(seat - 1)] = 0;
+  kept_[static_cast<std::size_t>(seat - 1)] = false;
   PublishPlayers();
   return {};
 }
@@ -45,6 +47,7 @@ std::optional<std::int64_t> TTourneyTable::Remove(const std::string& player) {
   book_.Clear(seat);
   away_[i] = false;
   adding_[i] = 0;
+  kept_[i] = false;
   PublishPlayers();
   return chips;
 }
@@ -52,6 +55,7 @@ std::optional<std::int64_t> TTourneyTable::Remove(const std::string& player) {
 bool TTourneyTable::AddChips(const std::string& player, std::int64_t chips) {
   const int seat = SeatOf(player);
   if (!seat || chips <= 0) return false;
+  ++revision_;
   if (book_[seat].inHand) {
     adding_[static_cast<std::size_t>(seat - 1)] += chips;
     return true;
@@ -63,6 +67,12 @@ bool TTourneyTable::AddChips(const std::string& player, std::int64_t chips) {
 
 void TTourneyTable::SetAway(const std::string& player, bool away) {
   if (const int seat = SeatOf(player)) away_[static_cast<std::size_t>(seat - 1)] = away;
+  ++revision_;
+}
+
+void TTourneyTable::KeepSeat(const std::string& player, bool keep) {
+  if (const int seat = SeatOf(player)) kept_[static_cast<std::size_t>(seat - 1)] = keep;
+  ++revision_;
 }
 
 int TTourneyTable::Count() const { return book_.Counts().seated; }
@@ -89,6 +99,7 @@ std::int64_t TTourneyTable::ChipsInPlay() const {
 }
 
 void TTourneyTable::PublishPlayers() {
+  ++revision_;
   std::string text;
   for (const auto& s : book_.All())
     if (s.Seated()) text += s.e.player + "=" + std::to_string(s.e.chips / kChip) + "\n";
@@ -118,6 +129,7 @@ TStatus TTourneyTable::Act(const std::string& player, TTableButton button, std::
     status = runner_.Act(seat, button, amount < 0 ? -1 : amount * kChip, now);
     if (!status.Ok()) return status;
     away_[static_cast<std::size_t>(seat - 1)] = false;
+    ++revision_;
     d = Drive(now);
   } catch (const std::exception& e) {
     Fail(e.what());
@@ -146,6 +158,13 @@ void TTourneyTable::SystemChat(const std::string& key) {
   outbox_.Chat(name_, line);
 }
 
+void TTourneyTable::SystemChat(const std::string& key, const std::vector<std::string>& args) {
+  TChatLine line{TChatKind::ckSystem, {}};
+  for (int lang = 0; lang < kEngineLanguages; ++lang)
+    line.text[static_cast<std::size_t>(lang)] = ReplaceVars(LangText(key, lang), args);
+  outbox_.Chat(name_, line);
+}
+
 void TTourneyTable::Tick(std::uint64_t now) {
   if (failed_ || paused_) return;
   TDrive d;
@@ -156,7 +175,7 @@ void TTourneyTable::Tick(std::uint64_t now) {
       Drive(now);
       runner_.Tick(now);
       d = Drive(now);
-    } else if (!held_ && now >= nextHandAt_ && StartHand(now)) {
+    } else if (!held_ && !Keeping() && now >= nextHandAt_ && StartHand(now)) {
       d = Drive(now);
     }
   } catch (const std::exception& e) {
@@ -174,7 +193,7 @@ void TTourneyTable::Follow(const TDrive& d, std::uint64_t now) {
 std::uint64_t TTourneyTable::Deadline() const {
   if (failed_ || paused_) return 0;
   if (runner_.Active()) return runner_.Deadline();
-  if (held_ || book_.Dealable() < 2) return 0;
+  if (held_ || Keeping() || book_.Dealable() < 2) return 0;
   return nextHandAt_;
 }
 
@@ -278,7 +297,7 @@ void TTourneyTable::EndHand(std::uint64_t now) {
   }
   if (!busts.empty()) host_.HandEnded(*this, busts);
   for (const auto& b : busts)
-    if (const int seat = SeatOf(b.player); seat && book_[seat].e.chips == 0) {
+    if (const int seat = SeatOf(b.player); seat && book_[seat].e.chips == 0 && !kept_[static_cast<std::size_t>(seat - 1)]) {
       book_.Clear(seat);
       away_[static_cast<std::size_t>(seat - 1)] = false;
     }

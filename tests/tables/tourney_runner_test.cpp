@@ -34,6 +34,32 @@ class TNoticeOutbox : public ITableOutbox {
   void Chat(const std::string& table, const TChatLine& line) override {
     std::lock_guard l(m_);
     if (line.kind == TChatKind::ckSystem) chats.push_back(table + ":" + line.text[0]);
+    if (line.kind == TChatKind::ckSystem) timeline.push_back({TickCount(), table, line.text[0]});
+  }
+  void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& fields) override {
+    std::string text = event;
+    for (const auto& [k, v] : fields) text += "|" + k + "=" + v;
+    std::lock_guard l(m_);
+    callbacks.push_back(text);
+    timeline.push_back({TickCount(), "", text});
+  }
+  // A hand began ("#start") or ended ("#end") at a table.
+  void Mark(const std::string& table, const std::string& what) {
+    std::lock_guard l(m_);
+    timeline.push_back({TickCount(), table, what});
+  }
+  struct TEvent {
+    std::uint64_t at;
+    std::string table;  // "" for a callback
+    std::string what;
+  };
+  std::vector<TEvent> Timeline() {
+    std::lock_guard l(m_);
+    return timeline;
+  }
+  std::vector<std::string> Callbacks() {
+    std::lock_guard l(m_);
+    return callbacks;
   }
   std::vector<std::string> Chats() {
     std::lock_guard l(m_);
@@ -48,6 +74,19 @@ class TNoticeOutbox : public ITableOutbox {
   std::mutex m_;
   std::vector<std::string> keys;
   std::vector<std::string> chats;
+  std::vector<std::string> callbacks;
+  std::vector<TEvent> timeline;
+};
+
+// Marks each hand's start and end on the outbox's timeline.
+class THandLog : public IHandHistory {
+ public:
+  explicit THandLog(TNoticeOutbox& outbox) : outbox_(outbox) {}
+  void HandStart(const std::string& table) override { outbox_.Mark(table, "#start"); }
+  void HandEnd(const std::string& table, const THandResult&) override { outbox_.Mark(table, "#end"); }
+
+ private:
+  TNoticeOutbox& outbox_;
 };
 
 std::string Name(int i) { return "p" + std::to_string(1000 + i); }
@@ -87,15 +126,70 @@ class TourneyRunnerTest : public ::testing::Test {
     EXPECT_EQ(*places.rbegin(), n);
   }
 
+  // Players who think: each decision is answered by the script at the first
+  // quiet moment `thinkMs` after it was asked (call Think() there), so that
+  // hands take time on the clock. Passive players check or fold, so that
+  // nobody busts.
+  TTourneyRunnerOptions Thinking(std::int64_t thinkMs, bool passive = false) {
+    thinkMs_ = thinkMs;
+    passive_ = passive;
+    TTourneyRunnerOptions o;
+    o.decision = [this](const std::string& p, const TDecision& d) {
+      std::lock_guard l(thinkLock_);
+      thinking_.push_back({TickCount(), p, d});
+    };
+    return o;
+  }
+  void Think() {
+    std::vector<std::tuple<std::uint64_t, std::string, TDecision>> due;
+    {
+      std::lock_guard l(thinkLock_);
+      for (auto it = thinking_.begin(); it != thinking_.end();)
+        if (std::get<0>(*it) + static_cast<std::uint64_t>(thinkMs_) <= clock_.Ticks()) {
+          due.push_back(std::move(*it));
+          it = thinking_.erase(it);
+        } else {
+          ++it;
+        }
+    }
+    for (const auto& [at, p, d] : due) {
+      const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+      if (passive_) runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+      else script_(p, d);
+    }
+  }
+  // Plays on until `done`, the thinking players answering.
+  template <class Done>
+  bool PlayUntil(Done done) {
+    return RunUntil(*runner_, clock_, done, [&] { Think(); });
+  }
+  // Index of the first event at or after `from` whose text contains `what`
+  // (at `table` when given); -1 none.
+  int Find(const std::vector<TNoticeOutbox::TEvent>& events, const std::string& what, std::size_t from = 0,
+           const std::string& table = "") {
+    for (std::size_t i = from; i < events.size(); ++i)
+      if (events[i].what.find(what) != std::string::npos && (table.empty() || events[i].table == table))
+        return static_cast<int>(i);
+    return -1;
+  }
+  bool Seen(const std::string& what) {
+    const auto events = outbox_.Timeline();
+    return Find(events, what) >= 0;
+  }
+
   ManualClock clock_;
   ScopedClock scoped_{clock_};
   TFakeTourneyBank bank_;
   TNoticeOutbox outbox_;
-  IHandHistory history_;
+  THandLog history_{outbox_};
   TScriptedPlayers script_{20261213};
   TTablePool pool_{1};
   std::unique_ptr<TTourneyRunner> runner_;
   TAmount start_ = 0;
+  std::mutex thinkLock_;
+  std::vector<std::tuple<std::uint64_t, std::string, TDecision>> thinking_;
+  std::int64_t thinkMs_ = 0;
+  bool passive_ = false;
 };
 
 TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAndPrizeAccountedFor) {
@@ -133,7 +227,8 @@ TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAn
           for (const auto& e : runner_->Entries())
             if (e.out && e.entry == 1 && s.entrants + 10 < 1000 && e.player < Name(30)) runner_->Register(e.player);
         }
-        if (s.status == tsBreak && s.level == def.FRebuyLevels + 1 && !addOnsAsked) {
+        // The add-on opens once every table has finished its hand for the break.
+        if (s.status == tsBreak && s.addOnOpen && s.level == def.FRebuyLevels + 1 && !addOnsAsked) {
           addOnsAsked = true;
           for (const auto& e : runner_->Entries())
             if (!e.out && !e.noShow && e.player.back() % 2 == 0) runner_->AddOn(e.player);
@@ -460,6 +555,211 @@ TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
   EXPECT_GT(asked, askedAtPause);
   EXPECT_EQ(outbox_.Chats(), (std::vector<std::string>{"Pause - Table 1:Game has been paused by the Administrator",
                                                         "Pause - Table 1:Game has been restarted by the Administrator"}));
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// ---------------------------------------------------------------- breaks
+
+// A break called at the end of a level waits for the hand in progress at
+// every table; its minutes run from the moment the last table is done, no
+// table deals until it is over, and the next level then gets its whole
+// length.
+TEST_F(TourneyRunnerTest, ABreakByLevelsBeginsWhenEveryTableHasFinishedItsHand) {
+  TTrnyDefinition def;
+  def.FGameID = "Breaks";
+  def.FMaxEntrants = 12;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 2;
+  def.FBreakInterval = 2;
+  def.FBreakTime = 3;
+  def.FPayout = "2-12, 70, 30";
+  Make(def, Thinking(5000));
+  Fund(12);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 12);
+  TTourneySummary resumed;
+  ASSERT_TRUE(PlayUntil([&] {
+    if (!Seen("Resuming tournament play")) return false;
+    resumed = runner_->Summary();
+    return true;
+  }));
+  const auto ev = outbox_.Timeline();
+  const int called = Find(ev, "3 minute break will begin when current hand is completed at all tables");
+  const int begun = Find(ev, "Minutes remaining in break: 3");
+  const int resume = Find(ev, "Resuming tournament play");
+  ASSERT_GE(called, 0);
+  ASSERT_GT(begun, called);
+  ASSERT_GT(resume, begun);
+  // After two levels, no earlier.
+  EXPECT_EQ(ev[called].at, started + 4 * kMsPerMinute);
+  EXPECT_EQ(Find(ev, "break will begin"), called);
+  // The break began when the last hand in progress at the call ended.
+  std::uint64_t lastEnd = ev[called].at;
+  int open = 0;
+  for (const std::string table : {"Breaks - Table 1", "Breaks - Table 2"}) {
+    std::string last;
+    for (int i = 0; i < called; ++i)
+      if (ev[i].table == table && ev[i].what[0] == '#') last = ev[i].what;
+    if (last != "#start") continue;
+    ++open;
+    const int end = Find(ev, "#end", called, table);
+    ASSERT_GT(end, called) << table;
+    ASSERT_LT(end, begun) << table << ": its hand ended after the break began";
+    lastEnd = std::max(lastEnd, ev[end].at);
+  }
+  EXPECT_GT(open, 0) << "a hand was in progress when the break was called";
+  EXPECT_EQ(ev[begun].at, lastEnd);
+  // No hand begins from the call to the end of the break.
+  for (int i = called; i < resume; ++i) EXPECT_NE(ev[i].what, "#start") << ev[i].table << " dealt during the break";
+  const int two = Find(ev, "Minutes remaining in break: 2", begun);
+  const int one = Find(ev, "Minutes remaining in break: 1", begun);
+  ASSERT_GT(two, 0);
+  ASSERT_GT(one, 0);
+  EXPECT_EQ(ev[two].at, ev[begun].at + kMsPerMinute);
+  EXPECT_EQ(ev[one].at, ev[begun].at + 2 * kMsPerMinute);
+  EXPECT_EQ(ev[resume].at, ev[begun].at + 3 * kMsPerMinute);
+  EXPECT_EQ(resumed.status, tsPlaying);
+  EXPECT_EQ(resumed.level, 3);
+  EXPECT_EQ(resumed.levelEndsAt, ev[resume].at + 2 * kMsPerMinute);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// Breaks on the clock face: in minute BreakInterval of each hour, in the
+// middle of a level, whose clock stands through the break.
+TEST_F(TourneyRunnerTest, ASynchronisedBreakFallsInItsMinuteOfEveryHourAndStopsTheLevelClock) {
+  // The local clock at hh:40:00.
+  const std::int64_t offset = NowLocal() - clock_.UtcMs();
+  clock_.SetUtcMs(NowLocal() / kMsPerHour * kMsPerHour + 40 * kMsPerMinute - offset);
+  ASSERT_EQ(DecodeDateTime(NowLocal()).minute, 40);
+  TTrnyDefinition def;
+  def.FGameID = "Sync";
+  def.FMaxEntrants = 6;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 10;
+  def.FBreakSync = true;
+  def.FBreakInterval = 55;
+  def.FBreakTime = 2;
+  def.FPayout = "2-6, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(6);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 6);
+  TTourneySummary atCall, resumed;
+  ASSERT_TRUE(PlayUntil([&] {
+    if (!Seen("break will begin")) atCall = runner_->Summary();
+    if (!Seen("Resuming tournament play")) return false;
+    resumed = runner_->Summary();
+    return true;
+  }));
+  auto ev = outbox_.Timeline();
+  const int called = Find(ev, "2 minute break will begin when current hand is completed");
+  const int begun = Find(ev, "Minutes remaining in break: 2");
+  const int resume = Find(ev, "Resuming tournament play");
+  ASSERT_GE(called, 0);
+  ASSERT_GT(begun, called);
+  ASSERT_GT(resume, begun);
+  EXPECT_EQ(ev[called].at, started + 15 * kMsPerMinute) << "at hh:55:00";
+  EXPECT_EQ(ev[resume].at, ev[begun].at + 2 * kMsPerMinute);
+  // Level 2 had five minutes left when the break was called; it has them
+  // after the break.
+  EXPECT_EQ(atCall.level, 2);
+  EXPECT_EQ(resumed.level, 2);
+  EXPECT_EQ(resumed.levelEndsAt, ev[resume].at + 5 * kMsPerMinute);
+  // None again within the hour; the next one in minute 55 of the next.
+  ASSERT_TRUE(PlayUntil([&] { return Find(outbox_.Timeline(), "break will begin", called + 1) >= 0; }))
+      << "the run ended at status " << runner_->Summary().status;
+  ev = outbox_.Timeline();
+  const int next = Find(ev, "break will begin", called + 1);
+  EXPECT_GE(ev[next].at, ev[called].at + 60 * kMsPerMinute);
+  EXPECT_LT(ev[next].at, ev[called].at + 61 * kMsPerMinute);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// The rebuy period ends without a break: every table finishes its hand
+// (tsSync) with rebuys still taken, then the add-on has a minute's break of
+// its own while the level's clock runs on.
+TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThenTheAddOnHasItsMinute) {
+  TTrnyDefinition def;
+  def.FGameID = "Rebuys";
+  def.FMaxEntrants = 12;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 3;
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = -1;  // any number
+  def.FRebuyThreshold = 999999;
+  def.FRebuyCost = 10 * kChip;
+  def.FAddOnChips = 5000;
+  def.FPayout = "2-12, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(12);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 12);
+  // Two rebuys each for two players: no maximum.
+  for (int k = 0; k < 2; ++k) runner_->Rebuy(Name(0)), runner_->Rebuy(Name(1));
+  bool syncSeen = false, addOnAsked = false;
+  TAmount beforeLate = 0;
+  ASSERT_TRUE(PlayUntil([&] {
+    const TTourneySummary s = runner_->Summary();
+    if (s.status == tsSync && !syncSeen) {
+      syncSeen = true;
+      EXPECT_TRUE(s.rebuysOpen) << "rebuys are taken until every table is done";
+      beforeLate = bank_.Balance(Name(2));
+      runner_->Rebuy(Name(2));
+      EXPECT_TRUE(runner_->WaitQuiet());  // applied before the clock moves
+    }
+    if (s.addOnOpen && !addOnAsked) {
+      addOnAsked = true;
+      EXPECT_EQ(s.status, tsBreak);
+      EXPECT_FALSE(s.rebuysOpen);
+      runner_->AddOn(Name(3));
+      runner_->Rebuy(Name(4));  // too late
+      EXPECT_TRUE(runner_->WaitQuiet());
+    }
+    return Seen("Resuming tournament play");
+  }));
+  ASSERT_TRUE(syncSeen);
+  ASSERT_TRUE(addOnAsked);
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.rebuys, 5);
+  EXPECT_EQ(s.addOns, 1);
+  EXPECT_EQ(bank_.Balance(Name(2)), beforeLate - 10 * kChip);
+  EXPECT_EQ(bank_.Balance(Name(4)), 1000 * kChip - 10 * kChip);
+  const auto ev = outbox_.Timeline();
+  const int ending = Find(ev, "Rebuy period will end when current hand is complete");
+  const int sync = Find(ev, "Play will resume when all tables have completed their hand");
+  const int ended = Find(ev, "Rebuy period has ended");
+  const int addOn = Find(ev, "Add-on period now active until end of 1-minute break");
+  const int resume = Find(ev, "Resuming tournament play");
+  ASSERT_GE(ending, 0);
+  ASSERT_GT(sync, 0);
+  ASSERT_GT(ended, sync);
+  ASSERT_GT(addOn, ended);
+  ASSERT_GT(resume, addOn);
+  EXPECT_EQ(ev[ending].at, started + 3 * kMsPerMinute);
+  // No table deals from the call to the end of the add-on minute, and the
+  // period ends right after the last hand in progress.
+  for (int i = ending; i < resume; ++i) EXPECT_NE(ev[i].what, "#start") << ev[i].table << " dealt";
+  int lastEnd = ending, open = 0;
+  for (int i = ending; i < ended; ++i)
+    if (ev[i].what == "#end") lastEnd = i, ++open;
+  EXPECT_GT(open, 0) << "a hand was in progress when the period was to end";
+  EXPECT_EQ(ev[ended].at, ev[lastEnd].at);
+  EXPECT_EQ(ev[resume].at, ev[addOn].at + kMsPerMinute);
+  EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=RebuyEnds|Count=5"), 0);
+  EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=AddOnEnds|Count=1"), 0);
+  // Level 2 began when level 1 ended: the sync and the add-on minute do
+  // not stop its clock.
+  EXPECT_EQ(s.level, 2);
+  EXPECT_EQ(s.levelEndsAt, started + 6 * kMsPerMinute);
   EXPECT_EQ(bank_.Total(), start_);
 }
 
