@@ -763,5 +763,133 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   EXPECT_EQ(bank_.Total(), start_);
 }
 
+// ---------------------------------------------------------------- the rebuy offer
+
+// A player who busts while rebuys are open keeps his seat for the turn
+// clock's seconds, the table dealing nothing meanwhile: a rebuy he pays
+// for in full keeps him in; no money, turning it down or letting the time
+// run out puts him out with his place.
+enum class TAnswer { aPays, aCannotPay, aDeclines, aSilent };
+
+class RebuyOfferTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TAnswer> {};
+
+TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingForIt) {
+  const TAnswer answer = GetParam();
+  TTrnyDefinition def;
+  def.FGameID = "Offer";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FRebuyLevels = 10;
+  def.FMaxRebuys = 1;
+  def.FRebuyCost = 10 * kChip;
+  def.FRebuyFee = 1 * kChip;
+  def.FTurnClock = 20;
+  def.FPayout = "3, 70, 30";
+  TTourneyRunnerOptions o;
+  // Two players push every chip in; the third folds.
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    const auto has = [&](std::string_view b) { return std::find(d.buttons.begin(), d.buttons.end(), b) != d.buttons.end(); };
+    if (p == Name(2)) runner_->Act(p, has("Check") ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+    else if (has("Raise") && d.maxTo > 0) runner_->Act(p, TTableButton::tbRaise, d.maxTo / kChip);
+    else if (has("Bet") && d.maxTo > 0) runner_->Act(p, TTableButton::tbBet, d.maxTo / kChip);
+    else if (has("Call")) runner_->Act(p, TTableButton::tbCall, -1);
+    else runner_->Act(p, TTableButton::tbCheck, -1);
+  };
+  Make(def, std::move(o));
+  // Enough for the entry and, but for one case, a rebuy.
+  Fund(3, (answer == TAnswer::aCannotPay ? 11 : 100) * kChip);
+  RegisterAll(0, 3);
+  TTourneyEntry offered;
+  const auto findOffer = [&] {
+    for (const auto& e : runner_->Entries())
+      if (e.rebuyOfferUntil) return offered = e, true;
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(*runner_, clock_, findOffer, [] {}));
+  const std::string x = offered.player;
+  const std::uint64_t bustAt = clock_.Ticks();
+  EXPECT_EQ(offered.rebuyOfferUntil, bustAt + 20 * kMsPerSecond);
+  EXPECT_FALSE(offered.out);
+  EXPECT_GT(offered.seat, 0) << "he keeps his seat";
+  EXPECT_EQ(offered.chips, 0);
+  EXPECT_EQ(runner_->Summary().remaining, 3);
+  EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":DealerSecondsRebuy"), outbox_.Keys().end());
+  const auto hands = [&] {
+    int n = 0;
+    for (const auto& e : outbox_.Timeline()) n += e.what == "#start";
+    return n;
+  };
+  const int handsAtBust = hands();
+  const TAmount balance = bank_.Balance(x);
+  const auto entry = [&] {
+    for (const auto& e : runner_->Entries())
+      if (e.player == x) return e;
+    return TTourneyEntry{};
+  };
+  const auto knockedOut = [&] { return Find(outbox_.Timeline(), "TourneyKnockout|Name=Offer|Table=1|Player=" + x + "|"); };
+
+  if (answer == TAnswer::aPays || answer == TAnswer::aCannotPay) {
+    runner_->Rebuy(x);
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  if (answer == TAnswer::aDeclines) {
+    runner_->DeclineRebuy(x);
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  if (answer == TAnswer::aPays) {
+    EXPECT_EQ(bank_.Balance(x), balance - 11 * kChip);
+    const TTourneyEntry e = entry();
+    EXPECT_FALSE(e.out);
+    EXPECT_EQ(e.rebuyOfferUntil, 0u);
+    EXPECT_EQ(e.rebuys, 1);
+    EXPECT_EQ(e.chips, def.FStartingChips);
+    EXPECT_EQ(e.seat, offered.seat);
+    // The table deals on after its usual gap.
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return hands() > handsAtBust; }, [] {}));
+    EXPECT_EQ(clock_.Ticks(), bustAt + 2 * kMsPerSecond);
+  } else {
+    if (answer != TAnswer::aDeclines) {
+      if (answer == TAnswer::aCannotPay) {
+        EXPECT_EQ(bank_.Balance(x), 0) << "nothing taken";
+        EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":TourneyFunds"), outbox_.Keys().end());
+      }
+      // Until the last moment of the offer he is in, and nothing is dealt.
+      clock_.Advance(20 * kMsPerSecond - 1);
+      runner_->Nudge();
+      ASSERT_TRUE(runner_->WaitQuiet());
+      EXPECT_FALSE(entry().out);
+      EXPECT_EQ(hands(), handsAtBust);
+      EXPECT_LT(knockedOut(), 0);
+      clock_.Advance(1);
+      runner_->Nudge();
+      ASSERT_TRUE(runner_->WaitQuiet());
+    }
+    const TTourneyEntry e = entry();
+    EXPECT_TRUE(e.out);
+    EXPECT_EQ(e.rebuyOfferUntil, 0u);
+    EXPECT_EQ(e.rebuys, 0);
+    EXPECT_EQ(bank_.Balance(x), balance);
+    const int ko = knockedOut();
+    ASSERT_GE(ko, 0);
+    EXPECT_EQ(outbox_.Timeline()[static_cast<std::size_t>(ko)].at,
+              answer == TAnswer::aDeclines ? bustAt : bustAt + 20 * kMsPerSecond);
+    EXPECT_NE(outbox_.Timeline()[static_cast<std::size_t>(ko)].what.find("|Place=3|"), std::string::npos);
+  }
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  if (answer != TAnswer::aPays)
+    for (const auto& e : r->entries)
+      if (e.player == x) EXPECT_EQ(e.place, 3);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
+                         ::testing::Values(TAnswer::aPays, TAnswer::aCannotPay, TAnswer::aDeclines, TAnswer::aSilent));
+
 }  // namespace
 }  // namespace vl
