@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "core/helpers/datetime.h"
 #include "core/helpers/strings.h"
@@ -180,6 +181,8 @@ void TTourneyRunner::Step() {
   dropped_.clear();
   const std::uint64_t next = Deadline();
   PublishSummary();
+  // Told before the step counts as done, so that a waiter sees it told.
+  if (options_.statusChanged && status_ != statusTold_) options_.statusChanged(statusTold_ = status_);
   if (next) strand_.WakeAt(next);
   {
     std::lock_guard g(lock_);
@@ -204,6 +207,7 @@ void TTourneyRunner::PublishSummary() {
   s.lateOpen = lateEndsAt_ != 0;
   s.rebuysOpen = RebuysOpen();
   s.addOnOpen = addOnOpen_;
+  s.preRegistration = preReg_;
   s.pauseAfterHand = pauseAfterHand_;
   int bestOut = 0;
   for (const auto& e : entries_)
@@ -260,7 +264,9 @@ std::uint64_t TTourneyRunner::Deadline() const {
     if (status_ == tsPlaying && def_.FBreakSync && def_.FBreakTime > 0)
       take(TickCount() + static_cast<std::uint64_t>(kMsPerMinute - NowLocal() % kMsPerMinute));
   }
-  if (status_ == tsRegistering && def_.FStartTime.compare(0, 4, "0000") != 0) take(TickCount() + kMsPerSecond);
+  // The schedule looks at each local minute.
+  if (status_ != tsClosed && (StartTimeSet() || preReg_))
+    take(TickCount() + static_cast<std::uint64_t>(kMsPerMinute - NowLocal() % kMsPerMinute));
   if (status_ == tsResetting) take(resetAt_);
   return next;
 }
@@ -268,7 +274,12 @@ std::uint64_t TTourneyRunner::Deadline() const {
 void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
   switch (r.kind) {
     case TRequest::rOpen:
-      if (status_ == tsClosed) Reset();
+      if (status_ == tsClosed) {
+        // A start time that passed while the tournament was offline is not
+        // made up for.
+        lastMinute_ = FormatDateTime(16, NowLocal());
+        Reset();
+      }
       break;
     case TRequest::rRegister: DoRegister(r.player, now); break;
     case TRequest::rUnregister: DoUnregister(r.player); break;
@@ -320,10 +331,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
 }
 
 void TTourneyRunner::Advance(std::uint64_t now) {
+  if (status_ != tsClosed) ScheduleTick(now);
   switch (status_) {
     case tsRegistering:
       if (StartDue(now)) Start(now);
-      else CheckCancel();
       return;
     case tsResetting:
       if (now >= resetAt_) {
@@ -456,6 +467,7 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now) {
   TTourneyEntry* e = Current(player);
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
   if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
+  if (status_ == tsRegistering && preReg_) return refuse("MessageRegOpen");
   if (Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
   const bool reentry = e != nullptr;
   if (e && (!e->out || !late || e->entry > def_.FMaxReentries)) return refuse("TourneyRegistered");
@@ -501,26 +513,100 @@ bool TTourneyRunner::StartDue(std::uint64_t /*now*/) const {
   if (n < 2) return false;
   if (def_.FStartFull && n >= def_.FMaxEntrants) return true;
   if (startNow_ && n >= std::max(def_.FStartMin, def_.FMinPlayers)) return true;
-  if (def_.FStartTime.compare(0, 4, "0000") != 0) {
-    const TDateTime at = ParseDateTime(def_.FStartTime);
-    if (at && NowLocal() >= at && n >= def_.FMinPlayers) return true;
-  }
-  return false;
+  return timerStart_;
 }
 
-// A timed start reached with too few players: told once per run; the
-// registrations stay open.
-void TTourneyRunner::CheckCancel() {
-  if (cancelTold_ || def_.FStartTime.compare(0, 4, "0000") == 0) return;
+// ---------------------------------------------------------------- the schedule
+
+bool TTourneyRunner::PreRegistration() const {
+  if (!StartTimeSet() || def_.FRegMinutes == 0) return false;
+  // -1: no registration while a run is under way; it opens with the reset.
+  if (def_.FRegMinutes < 0) return status_ != tsRegistering;
   const TDateTime at = ParseDateTime(def_.FStartTime);
-  if (!at || NowLocal() < at || Counted() >= std::max(def_.FMinPlayers, 2)) return;
-  cancelTold_ = true;
-  Raise("TourneyCancel", {{"Players", std::to_string(Counted()) + "/" + std::to_string(def_.FMinPlayers)}});
+  return at && NowLocal() < at - static_cast<TDateTime>(def_.FRegMinutes) * kMsPerMinute;
+}
+
+void TTourneyRunner::ScheduleTick(std::uint64_t now) {
+  if (preReg_ && !PreRegistration()) {
+    preReg_ = false;
+    entriesDirty_ = true;
+    Raise("TourneyTimer", {{"Number", std::to_string(run_ + 1)},
+                           {"Timer", "RegOpens"},
+                           {"Count", std::to_string(def_.FRegMinutes)}});
+  }
+  if (!StartTimeSet()) return;
+  const std::string minute = FormatDateTime(16, NowLocal());
+  if (minute == lastMinute_) return;
+  const std::string last = std::exchange(lastMinute_, minute);
+  // The start time came, or went by while the runner was not stepped.
+  const std::string at = def_.FStartTime.substr(0, 16);
+  if (!last.empty() && last < at && at <= minute) {
+    startMinutes_ = std::clamp(def_.FStartTimeHold, 0, 30) + 1;
+    // A run resetting reopens at once for this start.
+    if (status_ == tsResetting) {
+      resetAt_ = now;
+      if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
+      else Reset();
+    }
+  }
+  if (startMinutes_ <= 0) return;
+  --startMinutes_;
+  if (status_ != tsRegistering) {
+    // The previous run is still under way: this start is skipped.
+    startMinutes_ = 0;
+    SetNextStartTime();
+    return;
+  }
+  const int n = std::min(Counted(), def_.FMaxEntrants);
+  if (n < def_.FMinPlayers && startMinutes_ > 0) return;  // held for more players
+  startMinutes_ = 0;
+  SetNextStartTime();
+  preReg_ = PreRegistration();
+  if (n < std::max(def_.FMinPlayers, 2)) CancelTimedStart(n);
+  else timerStart_ = true;
+}
+
+// A recurring tournament's next start; the definition keeps it.
+void TTourneyRunner::SetNextStartTime() {
+  if (def_.FRecurMinutes <= 0) return;
+  const TDateTime at = ParseDateTime(def_.FStartTime);
+  if (!at) return;
+  const std::string next = FormatDateTime(16, at + static_cast<TDateTime>(def_.FRecurMinutes) * kMsPerMinute);
+  // A start time the console set since is the newer one.
+  if (next_.FStartTime == def_.FStartTime) next_.FStartTime = next;
+  def_.FStartTime = next;
+  if (options_.startTimeChanged) options_.startTimeChanged(next);
+}
+
+// Too few players at the start time: a recurring tournament gives every
+// registration back (its next start is another run); a one-off keeps them.
+void TTourneyRunner::CancelTimedStart(int waiting) {
+  if (def_.FRecurMinutes > 0) {
+    RefundAll();
+    std::erase_if(entries_, [](const TTourneyEntry& e) { return e.noShow; });
+    current_.clear();
+    for (std::size_t k = 0; k < entries_.size(); ++k) current_[AsciiLower(entries_[k].player)] = k;
+    entriesDirty_ = true;
+  }
+  const std::string players = std::to_string(waiting) + "/" + std::to_string(def_.FMinPlayers);
+  LogData().AddEvent("Table", name_ + " did not meet min player requirement (" + players + ")");
+  Raise("TourneyCancel", {{"Players", players}});
+}
+
+void TTourneyRunner::RefundAll() {
+  std::string players, amounts;
+  for (auto& e : entries_)
+    if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) {
+      e.noShow = true;
+      players += (players.empty() ? "" : ",") + e.player;
+      amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
+    }
+  if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
 }
 
 void TTourneyRunner::Start(std::uint64_t now) {
   status_ = tsPlaying;
-  startNow_ = false;
+  startNow_ = timerStart_ = false;
   startedAt_ = now;
   level_ = 1;
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
@@ -1004,14 +1090,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
   auto results = std::make_shared<TTourneyResults>();
   results->aborted = true;
   if (status_ == tsRegistering || status_ == tsClosed) {
-    std::string players, amounts;
-    for (auto& e : entries_)
-      if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) {
-        e.noShow = true;
-        players += (players.empty() ? "" : ",") + e.player;
-        amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
-      }
-    if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
+    RefundAll();
   } else if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused) {
     // A busted player still offered a rebuy is out first.
     std::vector<std::string> offered;
@@ -1091,7 +1170,8 @@ void TTourneyRunner::Reset() {
   offers_.clear();
   startedAt_ = levelEndsAt_ = breakEndsAt_ = lateEndsAt_ = noShowAt_ = resetAt_ = 0;
   rebuys_ = addOns_ = finalTables_ = tableErrors_ = noShows_ = 0;
-  cancelTold_ = false;
+  timerStart_ = false;
+  preReg_ = PreRegistration();
   chipsIssued_ = 0;
   entriesDirty_ = true;
 }

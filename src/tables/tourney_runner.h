@@ -91,6 +91,7 @@ struct TTourneySummary {
   bool lateOpen = false;
   bool rebuysOpen = false;
   bool addOnOpen = false;   // from the end of the rebuy period to the end of its break
+  bool preRegistration = false;  // registration not yet open (before the start time's window)
   bool pauseAfterHand = false;
   bool inTheMoney = false;  // a paying place has been taken
   int lateRegs = 0;         // entries made late or as re-entries
@@ -227,7 +228,6 @@ class TTourneyRunner final : private ITourneyTableHost {
   void DoRegister(const std::string& player, std::uint64_t now);
   void DoUnregister(const std::string& player);
   bool StartDue(std::uint64_t now) const;
-  void CheckCancel();
   // ---- The schedule (each local minute): registration opening before the
   // start time, the timed start with its hold, recurring start times.
   bool StartTimeSet() const { return def_.FStartTime.compare(0, 4, "0000") != 0; }
@@ -235,7 +235,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   void ScheduleTick(std::uint64_t now);
   void SetNextStartTime();
   // The timed start found too few players.
-  void CancelTimedStart();
+  void CancelTimedStart(int waiting);
   // Refunds every registration (before the start); the refunded entries
   // are marked no-shows.
   void RefundAll();
@@ -348,7 +348,6 @@ class TTourneyRunner final : private ITourneyTableHost {
   int finalTables_ = 0;
   int tableErrors_ = 0;
   int noShows_ = 0;
-  bool cancelTold_ = false;
   std::int64_t chipsIssued_ = 0;
   // Eliminations in order: the entries out in one hand at one table.
   std::vector<std::vector<std::pair<std::size_t, TFinisher>>> busts_;

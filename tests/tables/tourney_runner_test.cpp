@@ -172,6 +172,31 @@ class TourneyRunnerTest : public ::testing::Test {
         return static_cast<int>(i);
     return -1;
   }
+  // Players who push every chip in at once (the first `folders` fold
+  // instead), so that runs end within a few hands.
+  TTourneyRunnerOptions Pushing(int folders = 0) {
+    TTourneyRunnerOptions o;
+    o.decision = [this, folders](const std::string& p, const TDecision& d) {
+      const auto has = [&](std::string_view b) { return std::find(d.buttons.begin(), d.buttons.end(), b) != d.buttons.end(); };
+      const bool folder = p < Name(folders);
+      if (folder) runner_->Act(p, has("Check") ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+      else if (has("Raise") && d.maxTo > 0) runner_->Act(p, TTableButton::tbRaise, d.maxTo / kChip);
+      else if (has("Bet") && d.maxTo > 0) runner_->Act(p, TTableButton::tbBet, d.maxTo / kChip);
+      else if (has("Call")) runner_->Act(p, TTableButton::tbCall, -1);
+      else runner_->Act(p, TTableButton::tbCheck, -1);
+    };
+    return o;
+  }
+  // Sets the local clock face to `local` (the ticks go on as they were).
+  void SetLocal(TDateTime local) {
+    for (int i = 0; i < 3; ++i) clock_.SetUtcMs(local - (NowLocal() - clock_.UtcMs()));
+    ASSERT_EQ(NowLocal(), local);
+  }
+  // Moves the clock deadline by deadline up to `local`, with the thinking
+  // players answering.
+  bool PlayToLocal(TDateTime local) {
+    return RunUntil(*runner_, clock_, [&] { return NowLocal() >= local; }, [&] { Think(); });
+  }
   bool Seen(const std::string& what) {
     const auto events = outbox_.Timeline();
     return Find(events, what) >= 0;
@@ -787,17 +812,8 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
   def.FRebuyFee = 1 * kChip;
   def.FTurnClock = 20;
   def.FPayout = "3, 70, 30";
-  TTourneyRunnerOptions o;
-  // Two players push every chip in; the third folds.
-  o.decision = [&](const std::string& p, const TDecision& d) {
-    const auto has = [&](std::string_view b) { return std::find(d.buttons.begin(), d.buttons.end(), b) != d.buttons.end(); };
-    if (p == Name(2)) runner_->Act(p, has("Check") ? TTableButton::tbCheck : TTableButton::tbFold, -1);
-    else if (has("Raise") && d.maxTo > 0) runner_->Act(p, TTableButton::tbRaise, d.maxTo / kChip);
-    else if (has("Bet") && d.maxTo > 0) runner_->Act(p, TTableButton::tbBet, d.maxTo / kChip);
-    else if (has("Call")) runner_->Act(p, TTableButton::tbCall, -1);
-    else runner_->Act(p, TTableButton::tbCheck, -1);
-  };
-  Make(def, std::move(o));
+  // Two players push every chip in; the first folds.
+  Make(def, Pushing(1));
   // Enough for the entry and, but for one case, a rebuy.
   Fund(3, (answer == TAnswer::aCannotPay ? 11 : 100) * kChip);
   RegisterAll(0, 3);
@@ -883,13 +899,206 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
   ExpectPlaces(*r);
   if (answer != TAnswer::aPays)
     for (const auto& e : r->entries)
-      if (e.player == x) EXPECT_EQ(e.place, 3);
+      if (e.player == x) {
+        EXPECT_EQ(e.place, 3);
+      }
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
                          ::testing::Values(TAnswer::aPays, TAnswer::aCannotPay, TAnswer::aDeclines, TAnswer::aSilent));
+
+// ---------------------------------------------------------------- the schedule
+
+constexpr TDateTime At(int hour, int minute, int second = 0) {
+  return (((20'436LL * 24 + hour) * 60 + minute) * 60 + second) * 1000;  // 2025-12-14
+}
+
+class ScheduleTest : public TourneyRunnerTest {
+ protected:
+  TTrnyDefinition Scheduled(const std::string& startTime) {
+    TTrnyDefinition def;
+    def.FGameID = "Daily";
+    def.FMaxEntrants = 9;
+    def.FBuyIn = 10 * kChip;
+    def.FEntryFee = 1 * kChip;
+    def.FStartTime = startTime;
+    def.FResetSeconds = 10;
+    def.FPayout = "2-9, 70, 30";
+    return def;
+  }
+  // The tick at which an event containing `what` came first; 0 never.
+  std::uint64_t When(const std::string& what) {
+    const auto ev = outbox_.Timeline();
+    const int i = Find(ev, what);
+    return i < 0 ? 0 : ev[static_cast<std::size_t>(i)].at;
+  }
+  std::uint64_t TicksAt(TDateTime local) { return clock_.Ticks() + static_cast<std::uint64_t>(local - NowLocal()); }
+};
+
+TEST_F(ScheduleTest, RegistrationOpensRegMinutesBeforeTheStartTimeAndTheRunStartsOnIt) {
+  SetLocal(At(19, 0, 30));
+  TTrnyDefinition def = Scheduled("2025-12-14 20:00");
+  def.FRegMinutes = 30;
+  Make(def, Thinking(0));
+  Fund(3);
+  RegisterAll(0, 1);
+  EXPECT_TRUE(runner_->Summary().preRegistration);
+  EXPECT_EQ(runner_->Summary().entrants, 0);
+  EXPECT_EQ(outbox_.Keys(), std::vector<std::string>{Name(0) + ":MessageRegOpen"});
+  EXPECT_EQ(bank_.Balance(Name(0)), 1000 * kChip) << "nothing taken";
+  const std::uint64_t opens = TicksAt(At(19, 30)), starts = TicksAt(At(20, 0));
+  ASSERT_TRUE(PlayToLocal(At(19, 30)));
+  EXPECT_EQ(When("TourneyTimer|Name=Daily|Number=1|Timer=RegOpens|Count=30"), opens);
+  EXPECT_FALSE(runner_->Summary().preRegistration);
+  RegisterAll(0, 3);
+  EXPECT_EQ(runner_->Summary().entrants, 3);
+  ASSERT_TRUE(PlayToLocal(At(19, 59)));
+  EXPECT_EQ(runner_->Summary().status, tsRegistering);
+  ASSERT_TRUE(PlayToLocal(At(20, 0)));
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(When("TourneyStart|Name=Daily|Number=1"), starts);
+}
+
+// Runs RecurMinutes apart, each start moving the stored start time on,
+// until MaxRuns ends the series.
+TEST_F(ScheduleTest, ARecurringTournamentRunsRecurMinutesApartUntilMaxRuns) {
+  SetLocal(At(19, 58));
+  TTrnyDefinition def = Scheduled("2025-12-14 20:00");
+  def.FRecurMinutes = 30;
+  def.FMaxRuns = 2;
+  def.FStartingChips = 300;
+  std::vector<std::string> stored;
+  TTourneyRunnerOptions o = Pushing();
+  o.startTimeChanged = [&](const std::string& t) { stored.push_back(t); };
+  Make(def, std::move(o));
+  Fund(4);
+  RegisterAll(0, 2);
+  ASSERT_TRUE(PlayToLocal(At(20, 0)));
+  EXPECT_EQ(When("TourneyStart|Name=Daily|Number=1"), clock_.Ticks());
+  EXPECT_EQ(stored, std::vector<std::string>{"2025-12-14 20:30"});
+  // The first run ends and registration opens again before the next start.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().run == 1 && runner_->Summary().status == tsRegistering; },
+                       [&] { Think(); }));
+  ASSERT_LT(NowLocal(), At(20, 30));
+  RegisterAll(2, 4);
+  const std::uint64_t second = TicksAt(At(20, 30));
+  ASSERT_TRUE(PlayToLocal(At(20, 30)));
+  EXPECT_EQ(When("TourneyStart|Name=Daily|Number=2"), second);
+  EXPECT_EQ(runner_->Summary().entrants, 2);
+  EXPECT_EQ(stored, (std::vector<std::string>{"2025-12-14 20:30", "2025-12-14 21:00"}));
+  // The second run is the last: the tournament closes, and 21:00 starts nothing.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsClosed; }, [&] { Think(); }));
+  EXPECT_EQ(runner_->Summary().run, 2);
+  clock_.Advance(60 * kMsPerMinute);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().status, tsClosed);
+  EXPECT_LT(Find(outbox_.Timeline(), "Number=3"), 0);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// A timed start with fewer than MinPlayers after its hold: a recurring
+// tournament refunds every registration exactly and goes on to its next
+// start time; a one-off keeps them. A player arriving in the hold starts it.
+struct TCancelCase {
+  int recurMinutes;
+  bool thirdInHold;
+};
+
+class CancelTest : public ScheduleTest, public ::testing::WithParamInterface<TCancelCase> {};
+
+TEST_P(CancelTest, ATimedStartWithTooFewPlayersIsCancelledAfterItsHold) {
+  const TCancelCase c = GetParam();
+  SetLocal(At(19, 59, 10));
+  TTrnyDefinition def = Scheduled("2025-12-14 20:00");
+  def.FMinPlayers = 3;
+  def.FStartTimeHold = 2;
+  def.FRecurMinutes = c.recurMinutes;
+  def.FTicket = "T";  // the second player enters by ticket
+  std::vector<std::string> stored;
+  TTourneyRunnerOptions o = Thinking(0);
+  o.startTimeChanged = [&](const std::string& t) { stored.push_back(t); };
+  Make(def, std::move(o));
+  bank_.Give(Name(0), 11 * kChip);
+  bank_.Give(Name(1), 30 * kChip);
+  bank_.Give(Name(2), 11 * kChip);
+  bank_.GiveTicket(Name(1), "T");
+  start_ = bank_.Total();
+  RegisterAll(0, 2);
+  ASSERT_EQ(bank_.Tickets(Name(1), "T"), 0);
+  ASSERT_TRUE(PlayToLocal(At(20, 1)));
+  EXPECT_EQ(runner_->Summary().status, tsRegistering) << "held for a third player";
+  EXPECT_EQ(When("TourneyCancel"), 0u);
+  if (c.thirdInHold) {
+    RegisterAll(2, 3);
+    ASSERT_TRUE(PlayToLocal(At(20, 2)));
+    EXPECT_EQ(runner_->Summary().status, tsPlaying);
+    EXPECT_EQ(When("TourneyStart|Name=Daily|Number=1"), clock_.Ticks());
+    EXPECT_EQ(When("TourneyCancel"), 0u);
+    return;
+  }
+  ASSERT_TRUE(PlayToLocal(At(20, 2)));
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.status, tsRegistering);
+  EXPECT_EQ(When("TourneyCancel|Name=Daily|Players=2/3"), clock_.Ticks());
+  if (c.recurMinutes > 0) {
+    EXPECT_EQ(s.entrants, 0);
+    EXPECT_EQ(bank_.Balance(Name(0)), 11 * kChip);
+    EXPECT_EQ(bank_.Balance(Name(1)), 30 * kChip);
+    EXPECT_EQ(bank_.Tickets(Name(1), "T"), 1);
+    EXPECT_EQ(bank_.Tourney() + bank_.Fees(), 0);
+    EXPECT_GE(Find(outbox_.Timeline(), "TourneyUnregister|Name=Daily|Player=" + Name(0) + "," + Name(1) + "|Amount=11,0+T"), 0);
+    EXPECT_EQ(stored, std::vector<std::string>{"2025-12-14 20:30"});
+    // They may register again, for the next start.
+    RegisterAll(0, 1);
+    EXPECT_EQ(runner_->Summary().entrants, 1);
+  } else {
+    EXPECT_EQ(s.entrants, 2);
+    EXPECT_EQ(bank_.Balance(Name(0)), 0);
+    EXPECT_TRUE(stored.empty());
+    // Told once; the registrations stay for a start by other means.
+    ASSERT_TRUE(PlayToLocal(At(20, 10)));
+    const auto ev = outbox_.Timeline();
+    EXPECT_LT(Find(ev, "TourneyCancel", static_cast<std::size_t>(Find(ev, "TourneyCancel")) + 1), 0);
+    EXPECT_EQ(runner_->Summary().entrants, 2);
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelTest,
+                         ::testing::Values(TCancelCase{30, false}, TCancelCase{0, false}, TCancelCase{30, true}));
+
+// The tournament object is told every change of state, in order, once.
+TEST_F(TourneyRunnerTest, EveryChangeOfStateIsToldOnceInOrderToTheEnd) {
+  TTrnyDefinition def;
+  def.FGameID = "Told";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FMaxRuns = 2;
+  def.FResetSeconds = 10;
+  std::mutex m;
+  std::vector<TTrnyStatus> told;
+  TTourneyRunnerOptions o = Pushing();
+  o.statusChanged = [&](TTrnyStatus s) {
+    std::lock_guard l(m);
+    told.push_back(s);
+  };
+  Make(def, std::move(o));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  Fund(2);
+  for (int run = 0; run < 2; ++run) {
+    RegisterAll(0, 2);
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().run == run + 1; }, [] {}));
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status != tsResetting; }, [] {}));
+  }
+  std::lock_guard l(m);
+  EXPECT_EQ(told, (std::vector<TTrnyStatus>{tsRegistering, tsPlaying, tsResetting, tsRegistering, tsPlaying,
+                                            tsResetting, tsClosed}));
+}
 
 }  // namespace
 }  // namespace vl
