@@ -222,9 +222,17 @@ void TTourneyRunner::PublishSummary() {
   s.chipsIssued = chipsIssued_;
   s.error = error_;
   std::shared_ptr<const std::vector<TTourneyEntry>> view;
-  // Stacks and seats change with every hand, so a run with tables is
-  // published every step.
-  if (entriesDirty_ || !tables_.empty()) {
+  // Rebuilt when an entry changed, a table's seats, stacks or sitting-out
+  // flags changed (its revision), or an away player's minutes went up.
+  bool dirty = entriesDirty_ || (viewAwayDue_ && now >= viewAwayDue_) || viewRevisions_.size() != tables_.size();
+  for (auto t = tables_.begin(); !dirty && t != tables_.end(); ++t) {
+    const auto seen = viewRevisions_.find(t->first);
+    dirty = seen == viewRevisions_.end() || seen->second != t->second->Revision();
+  }
+  if (dirty) {
+    viewRevisions_.clear();
+    for (const auto& [n, t] : tables_) viewRevisions_[n] = t->Revision();
+    viewAwayDue_ = 0;
     auto entries = std::make_shared<std::vector<TTourneyEntry>>(entries_);
     for (auto& e : *entries) {
       auto it = tables_.find(e.table);
@@ -239,6 +247,8 @@ void TTourneyRunner::PublishSummary() {
       }
       const std::uint64_t from = awayFrom_.try_emplace(key, now).first->second;
       e.awayMinutes = static_cast<std::int64_t>((now - from) / static_cast<std::uint64_t>(60 * kMsPerSecond));
+      const std::uint64_t due = from + static_cast<std::uint64_t>(e.awayMinutes + 1) * kMsPerMinute;
+      if (!viewAwayDue_ || due < viewAwayDue_) viewAwayDue_ = due;
     }
     view = std::move(entries);
     entriesDirty_ = false;
@@ -285,7 +295,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rUnregister: DoUnregister(r.player); break;
     case TRequest::rStartNow: startNow_ = true; break;
     case TRequest::rAutoRebuy:
-      if (auto* e = Current(r.player)) e->autoRebuy = r.on;
+      if (auto* e = Current(r.player)) e->autoRebuy = r.on, entriesDirty_ = true;
       break;
     case TRequest::rRebuy:
       if (auto* e = Current(r.player); e && !e->out) DoRebuy(*e, false);
@@ -298,7 +308,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rAway: {
       auto* e = Current(r.player);
       if (!e || e->out || !tables_.contains(e->table)) break;
-      e->seen = true;
+      if (!e->seen) e->seen = entriesDirty_ = true;
       TTourneyTable& t = *tables_[e->table];
       if (r.kind == TRequest::rAway) t.SetAway(e->player, r.on);
       else (void)t.Act(e->player, r.button, r.amount, now);
@@ -434,6 +444,7 @@ void TTourneyRunner::ResumeNow(std::uint64_t now) {
   for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_, &breakChatAt_})
     if (*t) *t += stood;
   // A rebuy offer's time stood too.
+  if (!offers_.empty()) entriesDirty_ = true;
   for (auto& [k, o] : offers_) {
     o.until += stood;
     if (auto* e = Current(o.bust.player)) e->rebuyOfferUntil = o.until;

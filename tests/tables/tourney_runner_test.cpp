@@ -1100,5 +1100,50 @@ TEST_F(TourneyRunnerTest, EveryChangeOfStateIsToldOnceInOrderToTheEnd) {
                                             tsResetting, tsClosed}));
 }
 
+// The entries view is rebuilt only when something changed: read after each
+// hand it shows that hand's stacks. Heads-up, the small blind folds every
+// hand, so each hand moves one small blind to the other player.
+TEST_F(TourneyRunnerTest, TheEntriesViewReadAfterEachHandShowsItsStacks) {
+  TTrnyDefinition def;
+  def.FGameID = "View";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FBlinds = "10/20/0, 20/40/0";
+  std::mutex m;
+  std::vector<std::string> folds;
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+    if (!check) {
+      std::lock_guard l(m);
+      folds.push_back(p);
+    }
+    runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  const auto handsEnded = [&] {
+    int n = 0;
+    for (const auto& e : outbox_.Timeline()) n += e.what == "#end";
+    return n;
+  };
+  std::map<std::string, std::int64_t> expected{{Name(0), 1500}, {Name(1), 1500}};
+  for (int hand = 1; hand <= 4; ++hand) {
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return handsEnded() == hand; }, [] {}));
+    {
+      std::lock_guard l(m);
+      ASSERT_EQ(folds.size(), static_cast<std::size_t>(hand));
+      for (auto& [p, chips] : expected) chips += p == folds.back() ? -10 : 10;
+    }
+    const auto view = runner_->Entries();
+    ASSERT_EQ(view.size(), 2u);
+    for (const auto& e : view) EXPECT_EQ(e.chips, expected[e.player]) << "hand " << hand << ": " << e.player;
+    // Nothing changed since: a second read is the same.
+    for (const auto& e : runner_->Entries()) EXPECT_EQ(e.chips, expected[e.player]);
+  }
+}
+
 }  // namespace
 }  // namespace vl
