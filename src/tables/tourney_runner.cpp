@@ -295,7 +295,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rUnregister: DoUnregister(r.player); break;
     case TRequest::rStartNow: startNow_ = true; break;
     case TRequest::rAutoRebuy:
-      if (auto* e = Current(r.player)) e->autoRebuy = r.on, entriesDirty_ = true;
+      if (auto* e = Current(r.player)) {
+        e->autoRebuy = r.on;
+        entriesDirty_ = true;
+      }
       break;
     case TRequest::rRebuy:
       if (auto* e = Current(r.player); e && !e->out) DoRebuy(*e, false);
@@ -308,7 +311,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rAway: {
       auto* e = Current(r.player);
       if (!e || e->out || !tables_.contains(e->table)) break;
-      if (!e->seen) e->seen = entriesDirty_ = true;
+      if (!e->seen) {
+        e->seen = true;
+        entriesDirty_ = true;
+      }
       TTourneyTable& t = *tables_[e->table];
       if (r.kind == TRequest::rAway) t.SetAway(e->player, r.on);
       else (void)t.Act(e->player, r.button, r.amount, now);

@@ -1,8 +1,9 @@
 #pragma once
 // The runner of one online tournament: its registrations and their money
-// (through the bank port, tables/tourney_ports.h), the start, the clock of
-// levels and breaks, late registration with re-entries, rebuys and the
-// add-on, its tables (tables/tourney_table.h), eliminations and finishing
+// (through the bank port, tables/tourney_ports.h), the start (by count,
+// or at a scheduled and possibly recurring start time), the clock of levels
+// and breaks (every table finishes its hand first), late registration with
+// re-entries, rebuys (offered to a busted player) and the add-on, its tables (tables/tourney_table.h), eliminations and finishing
 // places, balancing with the pure balance function, the prizes and bounties
 // paid at the end, the results and the reset for the next run.
 //
