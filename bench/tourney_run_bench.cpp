@@ -43,7 +43,7 @@ void BM_ThousandEntrantTournament(benchmark::State& state) {
           const TTourneySummary s = runner.Summary();
           if (s.lateOpen && s.level >= 2 && late < 1000)
             for (int k = 0; k < 10 && late < 1000; ++k) runner.Register("p" + std::to_string(late++));
-          if (s.status == tsBreak && s.level == 4 && !addOns) {
+          if (s.status == tsBreak && s.addOnOpen && s.level == 4 && !addOns) {
             addOns = true;
             for (const auto& e : runner.Entries())
               if (!e.out) runner.AddOn(e.player);

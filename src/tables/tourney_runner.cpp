@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
@@ -95,6 +96,7 @@ void TTourneyRunner::EndBreakBox(const std::string& player, bool ticked) {
 void TTourneyRunner::Unregister(const std::string& player) { Post({TRequest::rUnregister, player}); }
 void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
 void TTourneyRunner::Rebuy(const std::string& player) { Post({TRequest::rRebuy, player}); }
+void TTourneyRunner::DeclineRebuy(const std::string& player) { Post({TRequest::rDeclineRebuy, player}); }
 void TTourneyRunner::AddOn(const std::string& player) { Post({TRequest::rAddOn, player}); }
 void TTourneyRunner::Abort(const std::string& why) { Post({TRequest::rAbort, why}); }
 void TTourneyRunner::Resume() { Post({TRequest::rResume, ""}); }
@@ -204,6 +206,8 @@ void TTourneyRunner::Step() {
   dropped_.clear();
   const std::uint64_t next = Deadline();
   PublishSummary();
+  // Told before the step counts as done, so that a waiter sees it told.
+  if (options_.statusChanged && status_ != statusTold_) options_.statusChanged(statusTold_ = status_);
   if (next) strand_.WakeAt(next);
   {
     std::lock_guard g(lock_);
@@ -227,6 +231,9 @@ void TTourneyRunner::PublishSummary() {
   s.addOns = addOns_;
   s.finalTables = finalTables_;
   s.lateOpen = lateEndsAt_ != 0;
+  s.rebuysOpen = RebuysOpen();
+  s.addOnOpen = addOnOpen_;
+  s.preRegistration = preReg_;
   s.pauseAfterHand = pauseAfterHand_;
   int bestOut = 0;
   for (const auto& e : entries_)
@@ -243,9 +250,17 @@ void TTourneyRunner::PublishSummary() {
   s.chipsIssued = chipsIssued_;
   s.error = error_;
   std::shared_ptr<const std::vector<TTourneyEntry>> view;
-  // Stacks and seats change with every hand, so a run with tables is
-  // published every step.
-  if (entriesDirty_ || !tables_.empty()) {
+  // Rebuilt when an entry changed, a table's seats, stacks or sitting-out
+  // flags changed (its revision), or an away player's minutes went up.
+  bool dirty = entriesDirty_ || (viewAwayDue_ && now >= viewAwayDue_) || viewRevisions_.size() != tables_.size();
+  for (auto t = tables_.begin(); !dirty && t != tables_.end(); ++t) {
+    const auto seen = viewRevisions_.find(t->first);
+    dirty = seen == viewRevisions_.end() || seen->second != t->second->Revision();
+  }
+  if (dirty) {
+    viewRevisions_.clear();
+    for (const auto& [n, t] : tables_) viewRevisions_[n] = t->Revision();
+    viewAwayDue_ = 0;
     auto entries = std::make_shared<std::vector<TTourneyEntry>>(entries_);
     for (auto& e : *entries) {
       auto it = tables_.find(e.table);
@@ -260,6 +275,8 @@ void TTourneyRunner::PublishSummary() {
       }
       const std::uint64_t from = awayFrom_.try_emplace(key, now).first->second;
       e.awayMinutes = static_cast<std::int64_t>((now - from) / static_cast<std::uint64_t>(60 * kMsPerSecond));
+      const std::uint64_t due = from + static_cast<std::uint64_t>(e.awayMinutes + 1) * kMsPerMinute;
+      if (!viewAwayDue_ || due < viewAwayDue_) viewAwayDue_ = due;
     }
     view = std::move(entries);
     entriesDirty_ = false;
@@ -275,12 +292,19 @@ std::uint64_t TTourneyRunner::Deadline() const {
     if (t && (!next || t < next)) next = t;
   };
   for (const auto& [n, t] : tables_) take(t->Deadline());
-  if (status_ == tsPlaying || status_ == tsBreak) {
-    take(onBreak_ ? breakEndsAt_ : levelEndsAt_);
+  if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync) {
+    if (onBreak_) take(breakEndsAt_), take(breakChatAt_);
+    else if (!syncing_) take(levelEndsAt_);
     take(lateEndsAt_);
     take(noShowAt_);
+    for (const auto& [k, o] : offers_) take(o.until);
+    // Breaks on the clock face: looked at each minute.
+    if (status_ == tsPlaying && def_.FBreakSync && def_.FBreakTime > 0)
+      take(TickCount() + static_cast<std::uint64_t>(kMsPerMinute - NowLocal() % kMsPerMinute));
   }
-  if (status_ == tsRegistering && def_.FStartTime.compare(0, 4, "0000") != 0) take(TickCount() + kMsPerSecond);
+  // The schedule looks at each local minute.
+  if (status_ != tsClosed && (StartTimeSet() || preReg_))
+    take(TickCount() + static_cast<std::uint64_t>(kMsPerMinute - NowLocal() % kMsPerMinute));
   if (status_ == tsResetting) take(resetAt_);
   if (chopVote_) take(chopVote_->endsAt);
   return next;
@@ -289,17 +313,26 @@ std::uint64_t TTourneyRunner::Deadline() const {
 void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
   switch (r.kind) {
     case TRequest::rOpen:
-      if (status_ == tsClosed) Reset();
+      if (status_ == tsClosed) {
+        // A start time that passed while the tournament was offline is not
+        // made up for.
+        lastMinute_ = FormatDateTime(16, NowLocal());
+        Reset();
+      }
       break;
     case TRequest::rRegister: DoRegister(r.player, now, r.on); break;
     case TRequest::rUnregister: DoUnregister(r.player); break;
     case TRequest::rStartNow: startNow_ = true; break;
     case TRequest::rAutoRebuy:
-      if (auto* e = Current(r.player)) e->autoRebuy = r.on;
+      if (auto* e = Current(r.player)) {
+        e->autoRebuy = r.on;
+        entriesDirty_ = true;
+      }
       break;
     case TRequest::rRebuy:
       if (auto* e = Current(r.player); e && !e->out) DoRebuy(*e, false);
       break;
+    case TRequest::rDeclineRebuy: EndOffer(r.player); break;
     case TRequest::rAddOn:
       if (auto* e = Current(r.player); e && !e->out) DoAddOn(*e);
       break;
@@ -307,7 +340,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rAway: {
       auto* e = Current(r.player);
       if (!e || e->out || e->resigned || !tables_.contains(e->table)) break;
-      e->seen = true;
+      if (!e->seen) {
+        e->seen = true;
+        entriesDirty_ = true;
+      }
       TTourneyTable& t = *tables_[e->table];
       if (r.kind == TRequest::rAway) t.SetAway(e->player, r.on);
       else (void)t.Act(e->player, r.button, r.amount, now);
@@ -330,7 +366,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       if (status_ == tsPaused && !chopVote_) ResumeNow(now);
       break;
     case TRequest::rEjectNoShows:
-      if (status_ == tsPlaying || status_ == tsBreak || status_ == tsPaused)
+      if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused)
         noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
       break;
     case TRequest::rReconnect:
@@ -352,6 +388,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
 }
 
 void TTourneyRunner::Advance(std::uint64_t now) {
+  if (status_ != tsClosed) ScheduleTick(now);
   if (chopVote_) {
     CountChopVote(now);
     if (chopVote_ || status_ != tsPlaying) return;
@@ -359,7 +396,6 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   switch (status_) {
     case tsRegistering:
       if (StartDue(now)) Start(now);
-      else CheckCancel();
       return;
     case tsResetting:
       if (now >= resetAt_) {
@@ -369,6 +405,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       return;
     case tsPlaying:
     case tsBreak:
+    case tsSync:
       break;
     default:
       return;
@@ -382,8 +419,30 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   }
   // A no-show still in a hand (sitting out, dealt in) goes after it.
   if (noShowAt_ && now >= noShowAt_) noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
-  if (onBreak_ && now >= breakEndsAt_) EndBreak(now);
-  if (!onBreak_ && now >= levelEndsAt_) NextLevel(now);
+  std::vector<std::string> lapsed;
+  for (const auto& [k, o] : offers_)
+    if (now >= o.until) lapsed.push_back(o.bust.player);
+  for (const auto& player : lapsed) EndOffer(player);
+  if (onBreak_ && breakEndsAt_) {
+    while (breakChatAt_ && now >= breakChatAt_) {
+      TableChat("DealerBreakMinutes", {std::to_string(--breakMinutesLeft_)});
+      breakChatAt_ = breakMinutesLeft_ > 1 ? breakChatAt_ + kMsPerMinute : 0;
+    }
+    if (now >= breakEndsAt_) EndBreak(now);
+  } else if (!onBreak_ && !syncing_) {
+    const bool levelUp = now >= levelEndsAt_;
+    const bool rebuyEnd = rebuyOpen_ && levelUp && level_ == def_.FRebuyLevels;
+    if (levelUp) NextLevel(now);
+    if (BreakDue(now, levelUp)) CallBreak(now, rebuyEnd);
+    else if (rebuyEnd) CallSync();
+  }
+  // Tables that finished their hands (before or while ticked) may complete
+  // the wait of a break or of the end of the rebuy period.
+  const auto waited = [&] {
+    if (onBreak_ && !breakEndsAt_ && AllTablesWaiting()) BreakBegins(now);
+    if (syncing_ && AllTablesWaiting()) SyncReached(now);
+  };
+  waited();
   // Tables may be added to (a failed table's players) while they are ticked.
   std::vector<int> numbers;
   for (const auto& [n, t] : tables_) numbers.push_back(n);
@@ -393,7 +452,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     const int n = failed_.front();
     failed_.erase(failed_.begin());
     Reseat(n);
-    if (status_ != tsPlaying && status_ != tsBreak) return;
+    if (status_ != tsPlaying && status_ != tsBreak && status_ != tsSync) return;
   }
   ProcessResigns();
   // A table that cannot deal calls in all the same, or players sitting
@@ -405,6 +464,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       BetweenHands(*it->second);
   for (const int n : dropped_) tables_.erase(n);
   dropped_.clear();
+  waited();
   if (Remaining() <= 1 && !lateEndsAt_) {
     Finish(now);
     return;
@@ -436,8 +496,14 @@ void TTourneyRunner::PauseNow(std::uint64_t now) {
 void TTourneyRunner::ResumeNow(std::uint64_t now) {
   // The level, late registration and no-show clocks stood with the tables.
   const std::uint64_t stood = now > pausedAt_ ? now - pausedAt_ : 0;
-  for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_})
+  for (std::uint64_t* t : {&levelEndsAt_, &breakEndsAt_, &lateEndsAt_, &noShowAt_, &breakChatAt_})
     if (*t) *t += stood;
+  // A rebuy offer's time stood too.
+  if (!offers_.empty()) entriesDirty_ = true;
+  for (auto& [k, o] : offers_) {
+    o.until += stood;
+    if (auto* e = Current(o.bust.player)) e->rebuyOfferUntil = o.until;
+  }
   status_ = tsPlaying;
   pauseAfterHand_ = false;
   for (auto& [n, t] : tables_) {
@@ -463,10 +529,11 @@ int TTourneyRunner::Remaining() const {
 }
 
 void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bool ignoreTicket) {
-  const bool late = (status_ == tsPlaying || status_ == tsBreak) && lateEndsAt_ != 0;
+  const bool late = (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync) && lateEndsAt_ != 0;
   TTourneyEntry* e = Current(player);
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
   if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
+  if (status_ == tsRegistering && preReg_) return refuse("MessageRegOpen");
   if (Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
   const bool reentry = e != nullptr;
   if (e && (!e->out || !late || e->entry > def_.FMaxReentries)) return refuse("TourneyRegistered");
@@ -513,31 +580,107 @@ bool TTourneyRunner::StartDue(std::uint64_t /*now*/) const {
   if (n < 2) return false;
   if (def_.FStartFull && n >= def_.FMaxEntrants) return true;
   if (startNow_ && n >= std::max(def_.FStartMin, def_.FMinPlayers)) return true;
-  if (def_.FStartTime.compare(0, 4, "0000") != 0) {
-    const TDateTime at = ParseDateTime(def_.FStartTime);
-    if (at && NowLocal() >= at && n >= def_.FMinPlayers) return true;
-  }
-  return false;
+  return timerStart_;
 }
 
-// A timed start reached with too few players: told once per run; the
-// registrations stay open.
-void TTourneyRunner::CheckCancel() {
-  if (cancelTold_ || def_.FStartTime.compare(0, 4, "0000") == 0) return;
+// ---------------------------------------------------------------- the schedule
+
+bool TTourneyRunner::PreRegistration() const {
+  if (!StartTimeSet() || def_.FRegMinutes == 0) return false;
+  // -1: no registration while a run is under way; it opens with the reset.
+  if (def_.FRegMinutes < 0) return status_ != tsRegistering;
   const TDateTime at = ParseDateTime(def_.FStartTime);
-  if (!at || NowLocal() < at || Counted() >= std::max(def_.FMinPlayers, 2)) return;
-  cancelTold_ = true;
-  Raise("TourneyCancel", {{"Players", std::to_string(Counted()) + "/" + std::to_string(def_.FMinPlayers)}});
+  return at && NowLocal() < at - static_cast<TDateTime>(def_.FRegMinutes) * kMsPerMinute;
+}
+
+void TTourneyRunner::ScheduleTick(std::uint64_t now) {
+  if (preReg_ && !PreRegistration()) {
+    preReg_ = false;
+    entriesDirty_ = true;
+    Raise("TourneyTimer", {{"Number", std::to_string(number_)},
+                           {"Timer", "RegOpens"},
+                           {"Count", std::to_string(def_.FRegMinutes)}});
+  }
+  if (!StartTimeSet()) return;
+  const std::string minute = FormatDateTime(16, NowLocal());
+  if (minute == lastMinute_) return;
+  const std::string last = std::exchange(lastMinute_, minute);
+  // The start time came, or went by while the runner was not stepped.
+  const std::string at = def_.FStartTime.substr(0, 16);
+  if (!last.empty() && last < at && at <= minute) {
+    startMinutes_ = std::clamp(def_.FStartTimeHold, 0, 30) + 1;
+    // A run resetting reopens at once for this start.
+    if (status_ == tsResetting) {
+      resetAt_ = now;
+      if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
+      else Reset();
+    }
+  }
+  if (startMinutes_ <= 0) return;
+  --startMinutes_;
+  if (status_ != tsRegistering) {
+    // The previous run is still under way: this start is skipped.
+    startMinutes_ = 0;
+    SetNextStartTime();
+    return;
+  }
+  const int n = std::min(Counted(), def_.FMaxEntrants);
+  if (n < def_.FMinPlayers && startMinutes_ > 0) return;  // held for more players
+  startMinutes_ = 0;
+  SetNextStartTime();
+  preReg_ = PreRegistration();
+  if (n < std::max(def_.FMinPlayers, 2)) CancelTimedStart(n);
+  else timerStart_ = true;
+}
+
+// A recurring tournament's next start; the definition keeps it.
+void TTourneyRunner::SetNextStartTime() {
+  if (def_.FRecurMinutes <= 0) return;
+  const TDateTime at = ParseDateTime(def_.FStartTime);
+  if (!at) return;
+  const std::string next = FormatDateTime(16, at + static_cast<TDateTime>(def_.FRecurMinutes) * kMsPerMinute);
+  // A start time the console set since is the newer one.
+  if (next_.FStartTime == def_.FStartTime) next_.FStartTime = next;
+  def_.FStartTime = next;
+  if (options_.startTimeChanged) options_.startTimeChanged(next);
+}
+
+// Too few players at the start time: a recurring tournament gives every
+// registration back (its next start is another run); a one-off keeps them.
+void TTourneyRunner::CancelTimedStart(int waiting) {
+  if (def_.FRecurMinutes > 0) {
+    RefundAll();
+    std::erase_if(entries_, [](const TTourneyEntry& e) { return e.noShow; });
+    current_.clear();
+    for (std::size_t k = 0; k < entries_.size(); ++k) current_[AsciiLower(entries_[k].player)] = k;
+    entriesDirty_ = true;
+  }
+  const std::string players = std::to_string(waiting) + "/" + std::to_string(def_.FMinPlayers);
+  LogData().AddEvent("Table", name_ + " did not meet min player requirement (" + players + ")");
+  Raise("TourneyCancel", {{"Players", players}});
+}
+
+void TTourneyRunner::RefundAll() {
+  std::string players, amounts;
+  for (auto& e : entries_)
+    if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) {
+      e.noShow = true;
+      players += (players.empty() ? "" : ",") + e.player;
+      amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
+    }
+  if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
 }
 
 void TTourneyRunner::Start(std::uint64_t now) {
   status_ = tsPlaying;
-  startNow_ = false;
+  startNow_ = timerStart_ = false;
   startedAt_ = now;
   number_ = options_.nextNumber ? options_.nextNumber() : run_ + 1;
   startedText_ = FormatDateTime(19, NowLocal());
   level_ = 1;
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  lastBreakAt_ = now;
+  rebuyOpen_ = !def_.FShootout && def_.FRebuyLevels > 0;
   lateEndsAt_ = def_.FLateRegMinutes > 0 ? now + Minutes(def_.FLateRegMinutes) : 0;
   noShowAt_ = def_.FNoShowMinutes > 0 ? now + Minutes(def_.FNoShowMinutes) : 0;
   const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
@@ -572,7 +715,7 @@ TTourneyTable& TTourneyRunner::OpenTable() {
   auto t = std::make_unique<TTourneyTable>(number, name_ + " - Table " + std::to_string(number), std::move(o),
                                            outbox_, history_, static_cast<ITourneyTableHost&>(*this));
   t->SetLevel(BlindsAtLevel(blinds_, level_));
-  t->Hold(onBreak_);
+  t->Hold(onBreak_ || syncing_);
   if (status_ == tsPaused) t->Pause(TickCount());
   return *tables_.emplace(number, std::move(t)).first->second;
 }
@@ -591,7 +734,7 @@ void TTourneyRunner::SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool aw
 bool TTourneyRunner::RemoveNoShows() {
   bool waiting = false;
   for (auto& e : entries_) {
-    if (e.seen || e.out || e.noShow) continue;
+    if (e.seen || e.out || e.noShow || e.rebuyOfferUntil) continue;
     auto it = tables_.find(e.table);
     if (it == tables_.end()) continue;
     const auto chips = it->second->Remove(e.player);
@@ -621,45 +764,122 @@ bool TTourneyRunner::RemoveNoShows() {
 // ---------------------------------------------------------------- play
 
 void TTourneyRunner::NextLevel(std::uint64_t now) {
-  const bool rebuysWere = RebuysOpen(), addOnWas = AddOnOpen();
   ++level_;
   for (auto& [n, t] : tables_) t->SetLevel(BlindsAtLevel(blinds_, level_));
-  if (def_.FBreakTime > 0 && def_.FBreakInterval > 0 && (level_ - 1) % def_.FBreakInterval == 0) {
-    onBreak_ = true;
-    status_ = tsBreak;
-    breakEndsAt_ = now + Minutes(def_.FBreakTime);
-    for (auto& [n, t] : tables_) t->Hold(true);
-  } else {
-    levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+}
+
+// By levels: after every BreakInterval levels. On the clock face: in minute
+// BreakInterval of each hour, not while a level is about to end (under 30
+// seconds left) unless it ends now, and never within a minute of the last.
+bool TTourneyRunner::BreakDue(std::uint64_t now, bool levelUp) const {
+  if (def_.FBreakTime <= 0) return false;
+  if (def_.FBreakSync) {
+    if (!levelUp && levelEndsAt_ < now + 30 * kMsPerSecond) return false;
+    if (DecodeDateTime(NowLocal()).minute != def_.FBreakInterval) return false;
+    return now - lastBreakAt_ > static_cast<std::uint64_t>(kMsPerMinute);
   }
-  const std::string number = std::to_string(number_);
-  if (rebuysWere && !RebuysOpen())
-    Raise("TourneyTimer", {{"Number", number}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
-  if (addOnWas && !AddOnOpen())
-    Raise("TourneyTimer", {{"Number", number}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
+  return levelUp && def_.FBreakInterval > 0 && (level_ - 1) % def_.FBreakInterval == 0;
+}
+
+void TTourneyRunner::TableChat(const std::string& key, const std::vector<std::string>& args) {
+  for (auto& [n, t] : tables_) t->SystemChat(key, args);
+}
+
+void TTourneyRunner::HoldAll(bool held) {
+  for (auto& [n, t] : tables_) t->Hold(held);
+}
+
+bool TTourneyRunner::AllTablesWaiting() const {
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && (t->InHand() || t->Keeping())) return false;
+  return true;
+}
+
+void TTourneyRunner::CallBreak(std::uint64_t now, bool endsRebuys) {
+  onBreak_ = true;
+  status_ = tsBreak;
+  breakEndsAt_ = breakChatAt_ = 0;
+  breakEndsRebuys_ = endsRebuys;
+  // The level's clock stands from now until the break is over.
+  levelLeft_ = levelEndsAt_ > now ? levelEndsAt_ - now : 0;
+  HoldAll(true);
+  if (endsRebuys) TableChat("DealerRebuyEnding");
+  TableChat(tables_.size() > 1 ? "DealerBreakBeginAll" : "DealerBreakBegin", {std::to_string(def_.FBreakTime)});
+}
+
+void TTourneyRunner::BreakBegins(std::uint64_t now) {
+  breakEndsAt_ = now + Minutes(def_.FBreakTime);
+  if (breakEndsRebuys_) {
+    breakEndsRebuys_ = false;
+    EndRebuys();
+    if (def_.FAddOnChips > 0) {
+      addOnOpen_ = true;
+      TableChat("DealerAddOnBegin");
+    }
+  }
+  breakMinutesLeft_ = def_.FBreakTime;
+  TableChat("DealerBreakMinutes", {std::to_string(breakMinutesLeft_)});
+  breakChatAt_ = breakMinutesLeft_ > 1 ? now + kMsPerMinute : 0;
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::CallSync() {
+  syncing_ = true;
+  status_ = tsSync;
+  HoldAll(true);
+  TableChat("DealerRebuyEnding");
+  if (tables_.size() > 1) TableChat("DealerRebuySync");
+}
+
+void TTourneyRunner::SyncReached(std::uint64_t now) {
+  syncing_ = false;
+  EndRebuys();
+  if (def_.FAddOnChips > 0) {
+    // The add-on's minute; the level's clock runs on through it.
+    addOnOpen_ = addOnBreak_ = onBreak_ = true;
+    status_ = tsBreak;
+    breakEndsAt_ = now + kMsPerMinute;
+    breakChatAt_ = 0;
+    TableChat("DealerAddOnBeginMin");
+    return;
+  }
+  status_ = tsPlaying;
+  HoldAll(false);
+  UpdateHandForHand();
+}
+
+void TTourneyRunner::EndRebuys() {
+  if (!rebuyOpen_) return;
+  rebuyOpen_ = false;
+  TableChat("DealerRebuyEnded");
+  Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
 }
 
 void TTourneyRunner::EndBreak(std::uint64_t now) {
-  const bool addOnWas = AddOnOpen();
-  onBreak_ = false;
+  const bool addOnWas = addOnOpen_;
+  onBreak_ = addOnOpen_ = false;
   status_ = tsPlaying;
-  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
-  for (auto& [n, t] : tables_) t->Hold(false);
-  if (addOnWas && !AddOnOpen())
+  if (!addOnBreak_) levelEndsAt_ = now + levelLeft_;
+  addOnBreak_ = false;
+  lastBreakAt_ = now;
+  breakChatAt_ = 0;
+  HoldAll(false);
+  TableChat("DealerTourneyResume");
+  if (addOnWas)
     Raise("TourneyTimer",
           {{"Number", std::to_string(number_)}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
   UpdateHandForHand();
 }
 
-bool TTourneyRunner::RebuysOpen() const { return def_.FMaxRebuys > 0 && level_ >= 1 && level_ <= def_.FRebuyLevels; }
+bool TTourneyRunner::RebuysOpen() const { return rebuyOpen_ && def_.FMaxRebuys != 0; }
 
-// The add-on: through the last rebuy level and the break that follows it.
-bool TTourneyRunner::AddOnOpen() const {
-  return def_.FAddOnChips > 0 && (level_ == def_.FRebuyLevels || (onBreak_ && level_ == def_.FRebuyLevels + 1));
-}
+// From the end of the rebuy period to the end of the break that follows.
+bool TTourneyRunner::AddOnOpen() const { return addOnOpen_; }
 
 void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
-  if (!RebuysOpen() || e.rebuys >= def_.FMaxRebuys || !tables_.contains(e.table)) return;
+  // A negative maximum allows any number.
+  if (!RebuysOpen() || (def_.FMaxRebuys > 0 && e.rebuys >= def_.FMaxRebuys) || !tables_.contains(e.table)) return;
   TTourneyTable& t = *tables_[e.table];
   const std::int64_t stack = t.Stack(e.player);
   if (stack < 0 || (!busted && stack > def_.FRebuyThreshold)) return;
@@ -672,6 +892,12 @@ void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
   ++rebuys_;
   chipsIssued_ += def_.FStartingChips;
   entriesDirty_ = true;
+  // The offer taken: he keeps his seat and the table deals on.
+  if (offers_.erase(AsciiLower(e.player))) {
+    e.rebuyOfferUntil = 0;
+    t.KeepSeat(e.player, false);
+    if (!t.InHand() && !t.Keeping()) BetweenHands(t);
+  }
 }
 
 void TTourneyRunner::DoAddOn(TTourneyEntry& e) {
@@ -685,13 +911,57 @@ void TTourneyRunner::DoAddOn(TTourneyEntry& e) {
 }
 
 void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) {
+  const std::uint64_t now = TickCount();
+  std::vector<TTableBust> out;
+  for (const auto& b : busts) {
+    TTourneyEntry* e = Current(b.player);
+    if (!e) continue;
+    if (e->autoRebuy) DoRebuy(*e, true);
+    if (table.Stack(b.player) > 0 || OfferRebuy(*e, table, b, now)) continue;
+    out.push_back(b);
+  }
+  EliminateBusts(table, out);
+}
+
+// During the rebuy period a busted player who is there (not sitting out)
+// and may still rebuy keeps his seat for the turn clock's seconds.
+bool TTourneyRunner::OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TTableBust& bust,
+                                std::uint64_t now) {
+  if (!RebuysOpen() || (def_.FMaxRebuys > 0 && e.rebuys >= def_.FMaxRebuys) || table.Away(e.player)) return false;
+  const int seconds = std::max(def_.FTurnClock, 1);
+  TRebuyOffer& o = offers_[AsciiLower(e.player)];
+  o = TRebuyOffer{table.Number(), now + static_cast<std::uint64_t>(seconds) * kMsPerSecond, bust};
+  e.rebuyOfferUntil = o.until;
+  table.KeepSeat(e.player, true);
+  const std::vector<std::string> args{e.player, std::to_string(seconds)};
+  table.SystemChat("DealerSecondsRebuy", args);
+  outbox_.Notice(table.Name(), TTableNotice{e.player, "DealerSecondsRebuy", args});
+  entriesDirty_ = true;
+  return true;
+}
+
+void TTourneyRunner::EndOffer(const std::string& player) {
+  auto it = offers_.find(AsciiLower(player));
+  if (it == offers_.end()) return;
+  const TRebuyOffer o = it->second;
+  offers_.erase(it);
+  if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+  entriesDirty_ = true;
+  auto t = tables_.find(o.table);
+  if (t == tables_.end()) return;
+  TTourneyTable& table = *t->second;
+  EliminateBusts(table, {o.bust});
+  (void)table.Remove(o.bust.player);
+  if (!table.InHand() && !table.Keeping()) BetweenHands(table);
+}
+
+void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts) {
   std::vector<std::pair<std::size_t, TFinisher>> group;
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   for (const auto& b : busts) {
     auto it = current_.find(AsciiLower(b.player));
     if (it == current_.end()) continue;
     TTourneyEntry& e = entries_[it->second];
-    if (e.autoRebuy) DoRebuy(e, true);
     if (table.Stack(b.player) > 0) continue;
     e.out = true;
     e.table = 0;
@@ -724,6 +994,9 @@ void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBus
 
 void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   tableErrors_ = 0;
+  // A busted player waits on his rebuy offer here: nobody moves from this
+  // table until it is answered (EndOffer, DoRebuy call in again).
+  if (table.Keeping()) return;
   std::vector<TBalanceTable> active;
   for (auto& [n, t] : tables_)
     if (!t->Failed() && std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
@@ -772,6 +1045,13 @@ void TTourneyRunner::Reseat(int failedTable) {
     return;
   }
   for (const auto& player : broken->Players()) {
+    if (auto o = offers_.find(AsciiLower(player)); o != offers_.end()) {
+      const TTableBust bust = o->second.bust;
+      offers_.erase(o);
+      if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+      EliminateBusts(*broken, {bust});
+      continue;
+    }
     const auto chips = broken->Remove(player);
     TTourneyEntry* e = Current(player);
     if (!chips || !e) continue;
@@ -883,16 +1163,13 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
   auto results = std::make_shared<TTourneyResults>();
   results->aborted = true;
   if (status_ == tsRegistering || status_ == tsClosed) {
-    std::string players, amounts;
-    for (auto& e : entries_)
-      if (!e.noShow && bank_.Refund(e.player, e.paid, name_)) {
-        e.noShow = true;
-        players += (players.empty() ? "" : ",") + e.player;
-        amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
-      }
-    if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
-  } else if (status_ == tsPlaying || status_ == tsBreak || status_ == tsPaused) {
-    // Paused is a run in play: its players' money is in the pool.
+    RefundAll();
+  } else if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused) {
+    // Paused is a run in play: its players' money is in the pool. A busted
+    // player still offered a rebuy is out first.
+    std::vector<std::string> offered;
+    for (const auto& [k, o] : offers_) offered.push_back(o.bust.player);
+    for (const auto& player : offered) EndOffer(player);
     results->prizes = Prizes();
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
     // The players out so far keep their places and what they won; those
@@ -1051,11 +1328,16 @@ void TTourneyRunner::Reset() {
   nextTable_ = 1;
   level_ = 0;
   onBreak_ = handForHand_ = startNow_ = false;
+  rebuyOpen_ = addOnOpen_ = syncing_ = breakEndsRebuys_ = addOnBreak_ = false;
+  levelLeft_ = lastBreakAt_ = breakChatAt_ = 0;
+  breakMinutesLeft_ = 0;
+  offers_.clear();
   startedAt_ = levelEndsAt_ = breakEndsAt_ = lateEndsAt_ = noShowAt_ = resetAt_ = 0;
   rebuys_ = addOns_ = finalTables_ = tableErrors_ = noShows_ = 0;
   number_ = 0;
   startedText_.clear();
-  cancelTold_ = false;
+  timerStart_ = false;
+  preReg_ = PreRegistration();
   chipsIssued_ = 0;
   entriesDirty_ = true;
   chopVote_.reset();
@@ -1101,7 +1383,7 @@ std::vector<std::string> TTourneyRunner::RegistrationLines() const {
 // bounties, and get back every fee they paid.
 std::vector<std::string> TTourneyRunner::RunLines() const {
   std::vector<std::string> lines;
-  if (status_ != tsPlaying && status_ != tsBreak && status_ != tsPaused) return lines;
+  if (status_ != tsPlaying && status_ != tsBreak && status_ != tsSync && status_ != tsPaused) return lines;
   const TPrizeTable prizes = Prizes();
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   std::vector<int> place(entries_.size(), 0);

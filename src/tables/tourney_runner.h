@@ -1,8 +1,9 @@
 #pragma once
 // The runner of one online tournament: its registrations and their money
-// (through the bank port, tables/tourney_ports.h), the start, the clock of
-// levels and breaks, late registration with re-entries, rebuys and the
-// add-on, its tables (tables/tourney_table.h), eliminations and finishing
+// (through the bank port, tables/tourney_ports.h), the start (by count,
+// or at a scheduled and possibly recurring start time), the clock of levels
+// and breaks (every table finishes its hand first), late registration with
+// re-entries, rebuys (offered to a busted player) and the add-on, its tables (tables/tourney_table.h), eliminations and finishing
 // places, balancing with the pure balance function, the prizes and bounties
 // paid at the end, the results and the reset for the next run.
 //
@@ -74,6 +75,7 @@ struct TTourneyEntry {
   std::int64_t chips = 0;   // his stack, as of the last step (views only)
   bool away = false;        // sitting out, as of the last step (views only)
   std::int64_t awayMinutes = 0;  // since he began sitting out (views only)
+  std::uint64_t rebuyOfferUntil = 0;  // busted, offered a rebuy until then (ticks; 0 none)
   TAmount bounty = 0;       // on his head
   TAmount bountyWon = 0;    // knockouts he made (paid at the end)
   int place = 0;            // finishing place, once known
@@ -97,6 +99,9 @@ struct TTourneySummary {
   int addOns = 0;
   int finalTables = 0;  // times the final table formed this run
   bool lateOpen = false;
+  bool rebuysOpen = false;
+  bool addOnOpen = false;   // from the end of the rebuy period to the end of its break
+  bool preRegistration = false;  // registration not yet open (before the start time's window)
   bool pauseAfterHand = false;
   bool inTheMoney = false;  // a paying place has been taken
   int lateRegs = 0;         // entries made late or as re-entries
@@ -148,6 +153,11 @@ struct TTourneyRunnerOptions {
   int maxTableErrors = 3;
   // Seconds the players have to answer a chop offer (null: 30).
   std::function<int()> chopSeconds;
+  // The tournament's state changed (on the strand, no lock held).
+  std::function<void(TTrnyStatus)> statusChanged;
+  // A recurring tournament's next start time ("YYYY-MM-DD HH:MM"), to be
+  // stored with its definition (on the strand, no lock held).
+  std::function<void(const std::string&)> startTimeChanged;
   // Where the crash lists go ("" none): the registrations ("TReg-") and
   // what stopping the run would pay each player now ("TRun-").
   std::filesystem::path crashFolder;
@@ -180,6 +190,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   void StartNow();
   void SetAutoRebuy(const std::string& player, bool on);
   void Rebuy(const std::string& player);
+  // A busted player turns down the rebuy he was offered: he is out now.
+  void DeclineRebuy(const std::string& player);
   void AddOn(const std::string& player);
   void Act(const std::string& player, TTableButton button, std::int64_t amount);
   void SetAway(const std::string& player, bool away);
@@ -234,7 +246,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   struct TRequest {
     enum TKind { rOpen, rRegister, rUnregister, rStartNow, rAutoRebuy, rRebuy, rAddOn, rAct, rAway, rAbort,
                  rDefinition, rReconnect, rPause, rResume, rEjectNoShows, rChopBox, rChopAnswer, rResign,
-                 rEndBreakBox } kind;
+                 rEndBreakBox, rDeclineRebuy } kind;
     std::string player;
     TTableButton button = TTableButton::tbNone;
     std::int64_t amount = -1;
@@ -254,7 +266,17 @@ class TTourneyRunner final : private ITourneyTableHost {
   void DoRegister(const std::string& player, std::uint64_t now, bool ignoreTicket = false);
   void DoUnregister(const std::string& player);
   bool StartDue(std::uint64_t now) const;
-  void CheckCancel();
+  // ---- The schedule (each local minute): registration opening before the
+  // start time, the timed start with its hold, recurring start times.
+  bool StartTimeSet() const { return def_.FStartTime.compare(0, 4, "0000") != 0; }
+  bool PreRegistration() const;
+  void ScheduleTick(std::uint64_t now);
+  void SetNextStartTime();
+  // The timed start found too few players.
+  void CancelTimedStart(int waiting);
+  // Refunds every registration (before the start); the refunded entries
+  // are marked no-shows.
+  void RefundAll();
   void Start(std::uint64_t now);
   TTourneyTable& OpenTable();
   // Seats a player at the table with the fewest players (a new table when
@@ -266,12 +288,31 @@ class TTourneyRunner final : private ITourneyTableHost {
 
   // ---- Play
   void NextLevel(std::uint64_t now);
+  bool BreakDue(std::uint64_t now, bool levelUp) const;
+  // The break is called: every table finishes its hand and waits; the
+  // break's clock starts when all wait (BreakBegins).
+  void CallBreak(std::uint64_t now, bool endsRebuys);
+  void BreakBegins(std::uint64_t now);
+  // The rebuy period ends without a break: the tables finish their hands
+  // (tsSync), then the one-minute add-on break when there is an add-on.
+  void CallSync();
+  void SyncReached(std::uint64_t now);
+  void EndRebuys();
+  // No table is in a hand or waits on a rebuy offer.
+  bool AllTablesWaiting() const;
+  void HoldAll(bool held);
+  void TableChat(const std::string& key, const std::vector<std::string>& args = {});
   void EndBreak(std::uint64_t now);
   void DoRebuy(TTourneyEntry& e, bool busted);
   void DoAddOn(TTourneyEntry& e);
   bool RebuysOpen() const;
   bool AddOnOpen() const;
   void HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) override;
+  // The players of one hand's busts leave with their places.
+  void EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts);
+  bool OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TTableBust& bust, std::uint64_t now);
+  // The offer lapsed or was turned down: the player is out.
+  void EndOffer(const std::string& player);
   void BetweenHands(TTourneyTable& table) override;
   void TableError(TTourneyTable& table, const std::string& what) override;
   void Reseat(int failedTable);
@@ -379,13 +420,37 @@ class TTourneyRunner final : private ITourneyTableHost {
   int finalTables_ = 0;
   int tableErrors_ = 0;
   int noShows_ = 0;
-  bool cancelTold_ = false;
   std::int64_t chipsIssued_ = 0;
   // Eliminations in order: the entries out in one hand at one table.
   std::vector<std::vector<std::pair<std::size_t, TFinisher>>> busts_;
   std::vector<int> failed_;  // tables whose players wait to be reseated
   std::string error_;
   bool entriesDirty_ = true;
+  std::map<int, std::uint64_t> viewRevisions_;  // the tables' revisions the entries view was built from
+  std::uint64_t viewAwayDue_ = 0;  // when an away player's minutes in the view go stale (0 never)
+  TTrnyStatus statusTold_ = tsClosed;
+  // Breaks, the end of the rebuy period and the add-on.
+  bool rebuyOpen_ = false;
+  bool addOnOpen_ = false;
+  bool syncing_ = false;         // tsSync: the tables finish their hands
+  bool breakEndsRebuys_ = false;  // the rebuy period ends when this break begins
+  bool addOnBreak_ = false;      // the one-minute add-on break (the level clock runs on)
+  std::uint64_t levelLeft_ = 0;      // of the level when the break was called
+  std::uint64_t lastBreakAt_ = 0;    // the last break's end (or the start)
+  std::uint64_t breakChatAt_ = 0;    // the next minutes-left chat
+  int breakMinutesLeft_ = 0;
+  // Busted players offered a rebuy: lower-case player -> the offer.
+  struct TRebuyOffer {
+    int table = 0;
+    std::uint64_t until = 0;
+    TTableBust bust;
+  };
+  std::map<std::string, TRebuyOffer> offers_;
+  // The schedule.
+  std::string lastMinute_;   // the local minute ("YYYY-MM-DD HH:MM") last looked at
+  bool preReg_ = false;      // registration not yet open
+  int startMinutes_ = 0;     // minutes left to wait for the minimum after the start time
+  bool timerStart_ = false;  // the start time came with enough players
   std::unordered_map<std::string, std::uint64_t> awayFrom_;  // lower-case player -> when he began sitting out
   std::vector<std::string> regSaved_, runSaved_;  // the crash lists as last written
   std::optional<TChopVote> chopVote_;

@@ -6,6 +6,7 @@
 #include "core/settings/settings_table.h"
 #include "tables/hand_cache.h"
 #include "tables/tourney_results_file.h"
+#include "tourney/tourney_settings.h"
 
 namespace vl {
 
@@ -31,6 +32,22 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   options.nextNumber = [this] { return house_.NextTourneyNumber(); };
   options.results = [this](const TTourneyResultsRecord& r) { KeepResults(r); };
   options.chopSeconds = [] { return SysVar(vtChopSeconds).GetiValue(); };
+  // The tournament object follows its runner while the runner is the one
+  // online under its name (a closed runner's last steps change nothing).
+  auto self = std::make_shared<std::weak_ptr<TTourneyRunner>>();
+  options.statusChanged = [this, self, game = tourney.Shared()](TTrnyStatus status) {
+    const auto me = self->lock();
+    if (me && Find(me->Name()) == me) game->SetGameStatus(status);
+  };
+  // A recurring tournament's next start time is stored with its definition.
+  options.startTimeChanged = [this, game = tourney.Shared()](const std::string& startTime) {
+    TTrnyDefinition d = game->Definition();
+    d.FStartTime = startTime;
+    game->SetDefinition(d);
+    TTrnySettings form;
+    form.LoadFrom(d, "");
+    if (!form.SaveToDB()) log_.AddError("Error saving the start time " + startTime + " of " + d.FGameID);
+  };
   std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
   {
     std::lock_guard l(lock_);
@@ -40,6 +57,7 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
     ITourneyBank& bank = def.FPrimaryCurrency ? static_cast<ITourneyBank&>(primary_) : secondary_;
     slot = std::make_shared<TTourneyRunner>(def, bank, outbox_, history_, TTablePool::Shared(), std::move(options));
     runner = slot;
+    *self = runner;
   }
   tourney->SetGameStatus(tsRegistering);
   runner->Open();

@@ -19,7 +19,8 @@ TTourneyTable::TTourneyTable(int number, std::string name, TTourneyTableOptions 
       runner_(name_, outbox, history, book_),
       away_(static_cast<std::size_t>(book_.Size())),
       resigned_(static_cast<std::size_t>(book_.Size())),
-      adding_(static_cast<std::size_t>(book_.Size())) {}
+      adding_(static_cast<std::size_t>(book_.Size())),
+      kept_(static_cast<std::size_t>(book_.Size())) {}
 
 // ---------------------------------------------------------------- seats
 
@@ -35,6 +36,7 @@ TStatus TTourneyTable::Seat(const std::string& player, std::int64_t chips, bool 
   away_[static_cast<std::size_t>(seat - 1)] = away;
   resigned_[static_cast<std::size_t>(seat - 1)] = false;
   adding_[static_cast<std::size_t>(seat - 1)] = 0;
+  kept_[static_cast<std::size_t>(seat - 1)] = false;
   PublishPlayers();
   return {};
 }
@@ -47,6 +49,7 @@ std::optional<std::int64_t> TTourneyTable::Remove(const std::string& player) {
   book_.Clear(seat);
   away_[i] = false;
   adding_[i] = 0;
+  kept_[i] = false;
   PublishPlayers();
   return chips;
 }
@@ -54,6 +57,7 @@ std::optional<std::int64_t> TTourneyTable::Remove(const std::string& player) {
 bool TTourneyTable::AddChips(const std::string& player, std::int64_t chips) {
   const int seat = SeatOf(player);
   if (!seat || chips <= 0) return false;
+  ++revision_;
   if (book_[seat].inHand) {
     adding_[static_cast<std::size_t>(seat - 1)] += chips;
     return true;
@@ -65,6 +69,12 @@ bool TTourneyTable::AddChips(const std::string& player, std::int64_t chips) {
 
 void TTourneyTable::SetAway(const std::string& player, bool away) {
   if (const int seat = SeatOf(player)) away_[static_cast<std::size_t>(seat - 1)] = away;
+  ++revision_;
+}
+
+void TTourneyTable::KeepSeat(const std::string& player, bool keep) {
+  if (const int seat = SeatOf(player)) kept_[static_cast<std::size_t>(seat - 1)] = keep;
+  ++revision_;
 }
 
 void TTourneyTable::SetResigned(const std::string& player) {
@@ -98,6 +108,7 @@ std::int64_t TTourneyTable::ChipsInPlay() const {
 }
 
 void TTourneyTable::PublishPlayers() {
+  ++revision_;
   std::string text;
   for (const auto& s : book_.All())
     if (s.Seated()) text += s.e.player + "=" + std::to_string(s.e.chips / kChip) + "\n";
@@ -127,6 +138,7 @@ TStatus TTourneyTable::Act(const std::string& player, TTableButton button, std::
     status = runner_.Act(seat, button, amount < 0 ? -1 : amount * kChip, now);
     if (!status.Ok()) return status;
     away_[static_cast<std::size_t>(seat - 1)] = false;
+    ++revision_;
     d = Drive(now);
   } catch (const std::exception& e) {
     Fail(e.what());
@@ -155,6 +167,13 @@ void TTourneyTable::SystemChat(const std::string& key) {
   outbox_.Chat(name_, line);
 }
 
+void TTourneyTable::SystemChat(const std::string& key, const std::vector<std::string>& args) {
+  TChatLine line{TChatKind::ckSystem, {}};
+  for (int lang = 0; lang < kEngineLanguages; ++lang)
+    line.text[static_cast<std::size_t>(lang)] = ReplaceVars(LangText(key, lang), args);
+  outbox_.Chat(name_, line);
+}
+
 void TTourneyTable::Tick(std::uint64_t now) {
   if (failed_ || paused_) return;
   TDrive d;
@@ -165,7 +184,7 @@ void TTourneyTable::Tick(std::uint64_t now) {
       Drive(now);
       runner_.Tick(now);
       d = Drive(now);
-    } else if (!held_ && now >= nextHandAt_ && StartHand(now)) {
+    } else if (!held_ && !Keeping() && now >= nextHandAt_ && StartHand(now)) {
       d = Drive(now);
     }
   } catch (const std::exception& e) {
@@ -183,7 +202,7 @@ void TTourneyTable::Follow(const TDrive& d, std::uint64_t now) {
 std::uint64_t TTourneyTable::Deadline() const {
   if (failed_ || paused_) return 0;
   if (runner_.Active()) return runner_.Deadline();
-  if (held_ || book_.Dealable() < 2) return 0;
+  if (held_ || Keeping() || book_.Dealable() < 2) return 0;
   return nextHandAt_;
 }
 
@@ -288,7 +307,7 @@ void TTourneyTable::EndHand(std::uint64_t now) {
   }
   if (!busts.empty()) host_.HandEnded(*this, busts);
   for (const auto& b : busts)
-    if (const int seat = SeatOf(b.player); seat && book_[seat].e.chips == 0) {
+    if (const int seat = SeatOf(b.player); seat && book_[seat].e.chips == 0 && !kept_[static_cast<std::size_t>(seat - 1)]) {
       book_.Clear(seat);
       away_[static_cast<std::size_t>(seat - 1)] = false;
     }

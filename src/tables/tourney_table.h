@@ -23,6 +23,7 @@
 // Threading: the owner's strand is the only caller, except the published
 // texts (Published()) that any thread may read.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,6 +80,12 @@ class TTourneyTable {
   bool Paused() const { return paused_; }
   // A system chat line (a language key) to the table's watchers.
   void SystemChat(const std::string& key);
+  // The same with the key's %1%, %2% ... filled in.
+  void SystemChat(const std::string& key, const std::vector<std::string>& args);
+  // A busted player keeps his seat at no chips (a rebuy offered to him):
+  // the table deals no new hand while any seat is kept.
+  void KeepSeat(const std::string& player, bool keep);
+  bool Keeping() const { return std::find(kept_.begin(), kept_.end(), true) != kept_.end(); }
   // An arrival, between hands or during one (dealt in from the next hand):
   // the first free seat. Refused when the table is full or the player sits
   // here already.
@@ -123,6 +130,8 @@ class TTourneyTable {
   std::int64_t ChipsInPlay() const;
   int HandsPlayed() const { return hands_; }
   const std::string& HandNumber() const { return runner_.HandNumber(); }
+  // Changes whenever a seat, a stack or a sitting-out flag may have changed.
+  std::uint64_t Revision() const { return revision_; }
   // What readers on other threads take: the players list, one "player=chips"
   // line per seat.
   const TTablePublisher& Published() const { return published_; }
@@ -156,6 +165,8 @@ class TTourneyTable {
   std::vector<bool> away_;            // per seat index: acts at once
   std::vector<bool> resigned_;        // per seat index: folds at once
   std::vector<std::int64_t> adding_;  // per seat index: chips to add after the hand
+  std::vector<bool> kept_;            // per seat index: busted, kept for a rebuy
+  std::uint64_t revision_ = 0;
   bool held_ = false;
   bool paused_ = false;
   bool failed_ = false;

@@ -38,6 +38,32 @@ class TNoticeOutbox : public ITableOutbox {
   void Chat(const std::string& table, const TChatLine& line) override {
     std::lock_guard l(m_);
     if (line.kind == TChatKind::ckSystem) chats.push_back(table + ":" + line.text[0]);
+    if (line.kind == TChatKind::ckSystem) timeline.push_back({TickCount(), table, line.text[0]});
+  }
+  void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& fields) override {
+    std::string text = event;
+    for (const auto& [k, v] : fields) text += "|" + k + "=" + v;
+    std::lock_guard l(m_);
+    callbacks.push_back(text);
+    timeline.push_back({TickCount(), "", text});
+  }
+  // A hand began ("#start") or ended ("#end") at a table.
+  void Mark(const std::string& table, const std::string& what) {
+    std::lock_guard l(m_);
+    timeline.push_back({TickCount(), table, what});
+  }
+  struct TEvent {
+    std::uint64_t at;
+    std::string table;  // "" for a callback
+    std::string what;
+  };
+  std::vector<TEvent> Timeline() {
+    std::lock_guard l(m_);
+    return timeline;
+  }
+  std::vector<std::string> Callbacks() {
+    std::lock_guard l(m_);
+    return callbacks;
   }
   std::vector<std::string> Chats() {
     std::lock_guard l(m_);
@@ -71,6 +97,19 @@ class TNoticeOutbox : public ITableOutbox {
   std::vector<std::string> keys;
   std::vector<std::string> chats;
   std::vector<std::string> boxes, packets;
+  std::vector<std::string> callbacks;
+  std::vector<TEvent> timeline;
+};
+
+// Marks each hand's start and end on the outbox's timeline.
+class THandLog : public IHandHistory {
+ public:
+  explicit THandLog(TNoticeOutbox& outbox) : outbox_(outbox) {}
+  void HandStart(const std::string& table) override { outbox_.Mark(table, "#start"); }
+  void HandEnd(const std::string& table, const THandResult&) override { outbox_.Mark(table, "#end"); }
+
+ private:
+  TNoticeOutbox& outbox_;
 };
 
 std::string Name(int i) { return "p" + std::to_string(1000 + i); }
@@ -116,15 +155,95 @@ class TourneyRunnerTest : public ::testing::Test {
     EXPECT_EQ(*places.rbegin(), n);
   }
 
+  // Players who think: each decision is answered by the script at the first
+  // quiet moment `thinkMs` after it was asked (call Think() there), so that
+  // hands take time on the clock. Passive players check or fold, so that
+  // nobody busts.
+  TTourneyRunnerOptions Thinking(std::int64_t thinkMs, bool passive = false) {
+    thinkMs_ = thinkMs;
+    passive_ = passive;
+    TTourneyRunnerOptions o;
+    o.decision = [this](const std::string& p, const TDecision& d) {
+      std::lock_guard l(thinkLock_);
+      thinking_.push_back({TickCount(), p, d});
+    };
+    return o;
+  }
+  void Think() {
+    std::vector<std::tuple<std::uint64_t, std::string, TDecision>> due;
+    {
+      std::lock_guard l(thinkLock_);
+      for (auto it = thinking_.begin(); it != thinking_.end();)
+        if (std::get<0>(*it) + static_cast<std::uint64_t>(thinkMs_) <= clock_.Ticks()) {
+          due.push_back(std::move(*it));
+          it = thinking_.erase(it);
+        } else {
+          ++it;
+        }
+    }
+    for (const auto& [at, p, d] : due) {
+      const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+      if (passive_) runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+      else script_(p, d);
+    }
+  }
+  // Plays on until `done`, the thinking players answering.
+  template <class Done>
+  bool PlayUntil(Done done) {
+    return RunUntil(*runner_, clock_, done, [&] { Think(); });
+  }
+  // Index of the first event at or after `from` whose text contains `what`
+  // (at `table` when given); -1 none.
+  int Find(const std::vector<TNoticeOutbox::TEvent>& events, const std::string& what, std::size_t from = 0,
+           const std::string& table = "") {
+    for (std::size_t i = from; i < events.size(); ++i)
+      if (events[i].what.find(what) != std::string::npos && (table.empty() || events[i].table == table))
+        return static_cast<int>(i);
+    return -1;
+  }
+  // Players who push every chip in at once (the first `folders` fold
+  // instead), so that runs end within a few hands.
+  TTourneyRunnerOptions Pushing(int folders = 0) {
+    TTourneyRunnerOptions o;
+    o.decision = [this, folders](const std::string& p, const TDecision& d) {
+      const auto has = [&](std::string_view b) { return std::find(d.buttons.begin(), d.buttons.end(), b) != d.buttons.end(); };
+      const bool folder = p < Name(folders);
+      if (folder) runner_->Act(p, has("Check") ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+      else if (has("Raise") && d.maxTo > 0) runner_->Act(p, TTableButton::tbRaise, d.maxTo / kChip);
+      else if (has("Bet") && d.maxTo > 0) runner_->Act(p, TTableButton::tbBet, d.maxTo / kChip);
+      else if (has("Call")) runner_->Act(p, TTableButton::tbCall, -1);
+      else runner_->Act(p, TTableButton::tbCheck, -1);
+    };
+    return o;
+  }
+  // Sets the local clock face to `local` (the ticks go on as they were).
+  void SetLocal(TDateTime local) {
+    for (int i = 0; i < 3; ++i) clock_.SetUtcMs(local - (NowLocal() - clock_.UtcMs()));
+    ASSERT_EQ(NowLocal(), local);
+  }
+  // Moves the clock deadline by deadline up to `local`, with the thinking
+  // players answering.
+  bool PlayToLocal(TDateTime local) {
+    return RunUntil(*runner_, clock_, [&] { return NowLocal() >= local; }, [&] { Think(); });
+  }
+  bool Seen(const std::string& what) {
+    const auto events = outbox_.Timeline();
+    return Find(events, what) >= 0;
+  }
+
   ManualClock clock_;
   ScopedClock scoped_{clock_};
   TFakeTourneyBank bank_;
   TNoticeOutbox outbox_;
-  IHandHistory history_;
+  THandLog history_{outbox_};
   TScriptedPlayers script_{20261213};
   TTablePool pool_{1};
   std::unique_ptr<TTourneyRunner> runner_;
   TAmount start_ = 0;
+  std::mutex thinkLock_;
+  std::vector<std::tuple<std::uint64_t, std::string, TDecision>> thinking_;
+  std::int64_t thinkMs_ = 0;
+  bool passive_ = false;
 };
 
 TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAndPrizeAccountedFor) {
@@ -162,7 +281,8 @@ TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAn
           for (const auto& e : runner_->Entries())
             if (e.out && e.entry == 1 && s.entrants + 10 < 1000 && e.player < Name(30)) runner_->Register(e.player);
         }
-        if (s.status == tsBreak && s.level == def.FRebuyLevels + 1 && !addOnsAsked) {
+        // The add-on opens once every table has finished its hand for the break.
+        if (s.status == tsBreak && s.addOnOpen && s.level == def.FRebuyLevels + 1 && !addOnsAsked) {
           addOnsAsked = true;
           for (const auto& e : runner_->Entries())
             if (!e.out && !e.noShow && e.player.back() % 2 == 0) runner_->AddOn(e.player);
@@ -860,7 +980,11 @@ TEST_F(TourneyRunnerTest, ABreakEndsEarlyWhenEveryPlayerLeftTicksTheBox) {
   Make(def);
   Fund(3);
   RegisterAll(0, 3);
-  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsBreak; }, [] {}));
+  // The break's minutes run once every table has finished its hand.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] {
+    const TTourneySummary s = runner_->Summary();
+    return s.status == tsBreak && s.levelEndsAt != 0;
+  }, [] {}));
   const std::uint64_t breakEnds = runner_->Summary().levelEndsAt;
   runner_->EndBreakBox(Name(0), true);
   runner_->EndBreakBox(Name(1), true);
@@ -928,6 +1052,569 @@ TEST_F(TourneyRunnerTest, IgnoringTheTicketPaysInMoneyAndTheRefundIsWhatWasPaid)
   EXPECT_EQ(outbox_.Keys().back(), "holder:TourneyTicketRequired");
   EXPECT_EQ(bank_.Balance("holder"), 50 * kChip);
   EXPECT_EQ(bank_.Tickets("holder", "T10"), 1);
+}
+
+// ---------------------------------------------------------------- breaks
+
+// A break called at the end of a level waits for the hand in progress at
+// every table; its minutes run from the moment the last table is done, no
+// table deals until it is over, and the next level then gets its whole
+// length.
+TEST_F(TourneyRunnerTest, ABreakByLevelsBeginsWhenEveryTableHasFinishedItsHand) {
+  TTrnyDefinition def;
+  def.FGameID = "Breaks";
+  def.FMaxEntrants = 12;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 2;
+  def.FBreakInterval = 2;
+  def.FBreakTime = 3;
+  def.FPayout = "2-12, 70, 30";
+  Make(def, Thinking(5000));
+  Fund(12);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 12);
+  TTourneySummary resumed;
+  ASSERT_TRUE(PlayUntil([&] {
+    if (!Seen("Resuming tournament play")) return false;
+    resumed = runner_->Summary();
+    return true;
+  }));
+  const auto ev = outbox_.Timeline();
+  const int called = Find(ev, "3 minute break will begin when current hand is completed at all tables");
+  const int begun = Find(ev, "Minutes remaining in break: 3");
+  const int resume = Find(ev, "Resuming tournament play");
+  ASSERT_GE(called, 0);
+  ASSERT_GT(begun, called);
+  ASSERT_GT(resume, begun);
+  // After two levels, no earlier.
+  EXPECT_EQ(ev[called].at, started + 4 * kMsPerMinute);
+  EXPECT_EQ(Find(ev, "break will begin"), called);
+  // The break began when the last hand in progress at the call ended.
+  std::uint64_t lastEnd = ev[called].at;
+  int open = 0;
+  for (const std::string table : {"Breaks - Table 1", "Breaks - Table 2"}) {
+    std::string last;
+    for (int i = 0; i < called; ++i)
+      if (ev[i].table == table && ev[i].what[0] == '#') last = ev[i].what;
+    if (last != "#start") continue;
+    ++open;
+    const int end = Find(ev, "#end", called, table);
+    ASSERT_GT(end, called) << table;
+    ASSERT_LT(end, begun) << table << ": its hand ended after the break began";
+    lastEnd = std::max(lastEnd, ev[end].at);
+  }
+  EXPECT_GT(open, 0) << "a hand was in progress when the break was called";
+  EXPECT_EQ(ev[begun].at, lastEnd);
+  // No hand begins from the call to the end of the break.
+  for (int i = called; i < resume; ++i) EXPECT_NE(ev[i].what, "#start") << ev[i].table << " dealt during the break";
+  const int two = Find(ev, "Minutes remaining in break: 2", begun);
+  const int one = Find(ev, "Minutes remaining in break: 1", begun);
+  ASSERT_GT(two, 0);
+  ASSERT_GT(one, 0);
+  EXPECT_EQ(ev[two].at, ev[begun].at + kMsPerMinute);
+  EXPECT_EQ(ev[one].at, ev[begun].at + 2 * kMsPerMinute);
+  EXPECT_EQ(ev[resume].at, ev[begun].at + 3 * kMsPerMinute);
+  EXPECT_EQ(resumed.status, tsPlaying);
+  EXPECT_EQ(resumed.level, 3);
+  EXPECT_EQ(resumed.levelEndsAt, ev[resume].at + 2 * kMsPerMinute);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// Breaks on the clock face: in minute BreakInterval of each hour, in the
+// middle of a level, whose clock stands through the break.
+TEST_F(TourneyRunnerTest, ASynchronisedBreakFallsInItsMinuteOfEveryHourAndStopsTheLevelClock) {
+  // The local clock at hh:40:00.
+  const std::int64_t offset = NowLocal() - clock_.UtcMs();
+  clock_.SetUtcMs(NowLocal() / kMsPerHour * kMsPerHour + 40 * kMsPerMinute - offset);
+  ASSERT_EQ(DecodeDateTime(NowLocal()).minute, 40);
+  TTrnyDefinition def;
+  def.FGameID = "Sync";
+  def.FMaxEntrants = 6;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 10;
+  def.FBreakSync = true;
+  def.FBreakInterval = 55;
+  def.FBreakTime = 2;
+  def.FPayout = "2-6, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(6);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 6);
+  TTourneySummary atCall, resumed;
+  ASSERT_TRUE(PlayUntil([&] {
+    if (!Seen("break will begin")) atCall = runner_->Summary();
+    if (!Seen("Resuming tournament play")) return false;
+    resumed = runner_->Summary();
+    return true;
+  }));
+  auto ev = outbox_.Timeline();
+  const int called = Find(ev, "2 minute break will begin when current hand is completed");
+  const int begun = Find(ev, "Minutes remaining in break: 2");
+  const int resume = Find(ev, "Resuming tournament play");
+  ASSERT_GE(called, 0);
+  ASSERT_GT(begun, called);
+  ASSERT_GT(resume, begun);
+  EXPECT_EQ(ev[called].at, started + 15 * kMsPerMinute) << "at hh:55:00";
+  EXPECT_EQ(ev[resume].at, ev[begun].at + 2 * kMsPerMinute);
+  // Level 2 had five minutes left when the break was called; it has them
+  // after the break.
+  EXPECT_EQ(atCall.level, 2);
+  EXPECT_EQ(resumed.level, 2);
+  EXPECT_EQ(resumed.levelEndsAt, ev[resume].at + 5 * kMsPerMinute);
+  // None again within the hour; the next one in minute 55 of the next.
+  ASSERT_TRUE(PlayUntil([&] { return Find(outbox_.Timeline(), "break will begin", called + 1) >= 0; }))
+      << "the run ended at status " << runner_->Summary().status;
+  ev = outbox_.Timeline();
+  const int next = Find(ev, "break will begin", called + 1);
+  EXPECT_GE(ev[next].at, ev[called].at + 60 * kMsPerMinute);
+  EXPECT_LT(ev[next].at, ev[called].at + 61 * kMsPerMinute);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// The rebuy period ends without a break: every table finishes its hand
+// (tsSync) with rebuys still taken, then the add-on has a minute's break of
+// its own while the level's clock runs on.
+TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThenTheAddOnHasItsMinute) {
+  TTrnyDefinition def;
+  def.FGameID = "Rebuys";
+  def.FMaxEntrants = 12;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 3;
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = -1;  // any number
+  def.FRebuyThreshold = 999999;
+  def.FRebuyCost = 10 * kChip;
+  def.FAddOnChips = 5000;
+  def.FPayout = "2-12, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(12);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 12);
+  // Two rebuys each for two players: no maximum.
+  for (int k = 0; k < 2; ++k) runner_->Rebuy(Name(0)), runner_->Rebuy(Name(1));
+  bool syncSeen = false, addOnAsked = false;
+  TAmount beforeLate = 0;
+  ASSERT_TRUE(PlayUntil([&] {
+    const TTourneySummary s = runner_->Summary();
+    if (s.status == tsSync && !syncSeen) {
+      syncSeen = true;
+      EXPECT_TRUE(s.rebuysOpen) << "rebuys are taken until every table is done";
+      beforeLate = bank_.Balance(Name(2));
+      runner_->Rebuy(Name(2));
+      EXPECT_TRUE(runner_->WaitQuiet());  // applied before the clock moves
+    }
+    if (s.addOnOpen && !addOnAsked) {
+      addOnAsked = true;
+      EXPECT_EQ(s.status, tsBreak);
+      EXPECT_FALSE(s.rebuysOpen);
+      runner_->AddOn(Name(3));
+      runner_->Rebuy(Name(4));  // too late
+      EXPECT_TRUE(runner_->WaitQuiet());
+    }
+    return Seen("Resuming tournament play");
+  }));
+  ASSERT_TRUE(syncSeen);
+  ASSERT_TRUE(addOnAsked);
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.rebuys, 5);
+  EXPECT_EQ(s.addOns, 1);
+  EXPECT_EQ(bank_.Balance(Name(2)), beforeLate - 10 * kChip);
+  EXPECT_EQ(bank_.Balance(Name(4)), 1000 * kChip - 10 * kChip);
+  const auto ev = outbox_.Timeline();
+  const int ending = Find(ev, "Rebuy period will end when current hand is complete");
+  const int sync = Find(ev, "Play will resume when all tables have completed their hand");
+  const int ended = Find(ev, "Rebuy period has ended");
+  const int addOn = Find(ev, "Add-on period now active until end of 1-minute break");
+  const int resume = Find(ev, "Resuming tournament play");
+  ASSERT_GE(ending, 0);
+  ASSERT_GT(sync, 0);
+  ASSERT_GT(ended, sync);
+  ASSERT_GT(addOn, ended);
+  ASSERT_GT(resume, addOn);
+  EXPECT_EQ(ev[ending].at, started + 3 * kMsPerMinute);
+  // No table deals from the call to the end of the add-on minute, and the
+  // period ends right after the last hand in progress.
+  for (int i = ending; i < resume; ++i) EXPECT_NE(ev[i].what, "#start") << ev[i].table << " dealt";
+  int lastEnd = ending, open = 0;
+  for (int i = ending; i < ended; ++i)
+    if (ev[i].what == "#end") lastEnd = i, ++open;
+  EXPECT_GT(open, 0) << "a hand was in progress when the period was to end";
+  EXPECT_EQ(ev[ended].at, ev[lastEnd].at);
+  EXPECT_EQ(ev[resume].at, ev[addOn].at + kMsPerMinute);
+  EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=RebuyEnds|Count=5"), 0);
+  EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=AddOnEnds|Count=1"), 0);
+  // Level 2 began when level 1 ended: the sync and the add-on minute do
+  // not stop its clock.
+  EXPECT_EQ(s.level, 2);
+  EXPECT_EQ(s.levelEndsAt, started + 6 * kMsPerMinute);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// ---------------------------------------------------------------- the rebuy offer
+
+// A player who busts while rebuys are open keeps his seat for the turn
+// clock's seconds, the table dealing nothing meanwhile: a rebuy he pays
+// for in full keeps him in; no money, turning it down or letting the time
+// run out puts him out with his place.
+enum class TOfferAnswer { aPays, aCannotPay, aDeclines, aSilent };
+
+class RebuyOfferTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TOfferAnswer> {};
+
+TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingForIt) {
+  const TOfferAnswer answer = GetParam();
+  TTrnyDefinition def;
+  def.FGameID = "Offer";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FRebuyLevels = 10;
+  def.FMaxRebuys = 1;
+  def.FRebuyCost = 10 * kChip;
+  def.FRebuyFee = 1 * kChip;
+  def.FTurnClock = 20;
+  def.FPayout = "3, 70, 30";
+  // Two players push every chip in; the first folds.
+  Make(def, Pushing(1));
+  // Enough for the entry and, but for one case, a rebuy.
+  Fund(3, (answer == TOfferAnswer::aCannotPay ? 11 : 100) * kChip);
+  RegisterAll(0, 3);
+  TTourneyEntry offered;
+  const auto findOffer = [&] {
+    for (const auto& e : runner_->Entries())
+      if (e.rebuyOfferUntil) return offered = e, true;
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(*runner_, clock_, findOffer, [] {}));
+  const std::string x = offered.player;
+  const std::uint64_t bustAt = clock_.Ticks();
+  EXPECT_EQ(offered.rebuyOfferUntil, bustAt + 20 * kMsPerSecond);
+  EXPECT_FALSE(offered.out);
+  EXPECT_GT(offered.seat, 0) << "he keeps his seat";
+  EXPECT_EQ(offered.chips, 0);
+  EXPECT_EQ(runner_->Summary().remaining, 3);
+  EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":DealerSecondsRebuy"), outbox_.Keys().end());
+  const auto hands = [&] {
+    int n = 0;
+    for (const auto& e : outbox_.Timeline()) n += e.what == "#start";
+    return n;
+  };
+  const int handsAtBust = hands();
+  const TAmount balance = bank_.Balance(x);
+  const auto entry = [&] {
+    for (const auto& e : runner_->Entries())
+      if (e.player == x) return e;
+    return TTourneyEntry{};
+  };
+  const auto knockedOut = [&] { return Find(outbox_.Timeline(), "TourneyKnockout|Name=Offer|Table=1|Player=" + x + "|"); };
+
+  if (answer == TOfferAnswer::aPays || answer == TOfferAnswer::aCannotPay) {
+    runner_->Rebuy(x);
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  if (answer == TOfferAnswer::aDeclines) {
+    runner_->DeclineRebuy(x);
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  if (answer == TOfferAnswer::aPays) {
+    EXPECT_EQ(bank_.Balance(x), balance - 11 * kChip);
+    const TTourneyEntry e = entry();
+    EXPECT_FALSE(e.out);
+    EXPECT_EQ(e.rebuyOfferUntil, 0u);
+    EXPECT_EQ(e.rebuys, 1);
+    EXPECT_EQ(e.chips, def.FStartingChips);
+    EXPECT_EQ(e.seat, offered.seat);
+    // The table deals on after its usual gap.
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return hands() > handsAtBust; }, [] {}));
+    EXPECT_EQ(clock_.Ticks(), bustAt + 2 * kMsPerSecond);
+  } else {
+    if (answer != TOfferAnswer::aDeclines) {
+      if (answer == TOfferAnswer::aCannotPay) {
+        EXPECT_EQ(bank_.Balance(x), 0) << "nothing taken";
+        EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":TourneyFunds"), outbox_.Keys().end());
+      }
+      // Until the last moment of the offer he is in, and nothing is dealt.
+      clock_.Advance(20 * kMsPerSecond - 1);
+      runner_->Nudge();
+      ASSERT_TRUE(runner_->WaitQuiet());
+      EXPECT_FALSE(entry().out);
+      EXPECT_EQ(hands(), handsAtBust);
+      EXPECT_LT(knockedOut(), 0);
+      clock_.Advance(1);
+      runner_->Nudge();
+      ASSERT_TRUE(runner_->WaitQuiet());
+    }
+    const TTourneyEntry e = entry();
+    EXPECT_TRUE(e.out);
+    EXPECT_EQ(e.rebuyOfferUntil, 0u);
+    EXPECT_EQ(e.rebuys, 0);
+    EXPECT_EQ(bank_.Balance(x), balance);
+    const int ko = knockedOut();
+    ASSERT_GE(ko, 0);
+    EXPECT_EQ(outbox_.Timeline()[static_cast<std::size_t>(ko)].at,
+              answer == TOfferAnswer::aDeclines ? bustAt : bustAt + 20 * kMsPerSecond);
+    EXPECT_NE(outbox_.Timeline()[static_cast<std::size_t>(ko)].what.find("|Place=3|"), std::string::npos);
+  }
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  if (answer != TOfferAnswer::aPays)
+    for (const auto& e : r->entries)
+      if (e.player == x) {
+        EXPECT_EQ(e.place, 3);
+      }
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
+                         ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines, TOfferAnswer::aSilent));
+
+// ---------------------------------------------------------------- the schedule
+
+constexpr TDateTime At(int hour, int minute, int second = 0) {
+  return (((20'436LL * 24 + hour) * 60 + minute) * 60 + second) * 1000;  // 2025-12-14
+}
+
+class ScheduleTest : public TourneyRunnerTest {
+ protected:
+  TTrnyDefinition Scheduled(const std::string& startTime) {
+    TTrnyDefinition def;
+    def.FGameID = "Daily";
+    def.FMaxEntrants = 9;
+    def.FBuyIn = 10 * kChip;
+    def.FEntryFee = 1 * kChip;
+    def.FStartTime = startTime;
+    def.FResetSeconds = 10;
+    def.FPayout = "2-9, 70, 30";
+    return def;
+  }
+  // The tick at which an event containing `what` came first; 0 never.
+  std::uint64_t When(const std::string& what) {
+    const auto ev = outbox_.Timeline();
+    const int i = Find(ev, what);
+    return i < 0 ? 0 : ev[static_cast<std::size_t>(i)].at;
+  }
+  std::uint64_t TicksAt(TDateTime local) { return clock_.Ticks() + static_cast<std::uint64_t>(local - NowLocal()); }
+};
+
+TEST_F(ScheduleTest, RegistrationOpensRegMinutesBeforeTheStartTimeAndTheRunStartsOnIt) {
+  SetLocal(At(19, 0, 30));
+  TTrnyDefinition def = Scheduled("2025-12-14 20:00");
+  def.FRegMinutes = 30;
+  Make(def, Thinking(0));
+  Fund(3);
+  RegisterAll(0, 1);
+  EXPECT_TRUE(runner_->Summary().preRegistration);
+  EXPECT_EQ(runner_->Summary().entrants, 0);
+  EXPECT_EQ(outbox_.Keys(), std::vector<std::string>{Name(0) + ":MessageRegOpen"});
+  EXPECT_EQ(bank_.Balance(Name(0)), 1000 * kChip) << "nothing taken";
+  const std::uint64_t opens = TicksAt(At(19, 30)), starts = TicksAt(At(20, 0));
+  ASSERT_TRUE(PlayToLocal(At(19, 30)));
+  // No run has begun, so there is no tournament number yet.
+  EXPECT_EQ(When("TourneyTimer|Name=Daily|Number=0|Timer=RegOpens|Count=30"), opens);
+  EXPECT_FALSE(runner_->Summary().preRegistration);
+  RegisterAll(0, 3);
+  EXPECT_EQ(runner_->Summary().entrants, 3);
+  ASSERT_TRUE(PlayToLocal(At(19, 59)));
+  EXPECT_EQ(runner_->Summary().status, tsRegistering);
+  ASSERT_TRUE(PlayToLocal(At(20, 0)));
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(When("TourneyStart|Name=Daily|Number=1"), starts);
+}
+
+// Runs RecurMinutes apart, each start moving the stored start time on,
+// until MaxRuns ends the series.
+TEST_F(ScheduleTest, ARecurringTournamentRunsRecurMinutesApartUntilMaxRuns) {
+  SetLocal(At(19, 58));
+  TTrnyDefinition def = Scheduled("2025-12-14 20:00");
+  def.FRecurMinutes = 30;
+  def.FMaxRuns = 2;
+  def.FStartingChips = 300;
+  std::vector<std::string> stored;
+  TTourneyRunnerOptions o = Pushing();
+  o.startTimeChanged = [&](const std::string& t) { stored.push_back(t); };
+  Make(def, std::move(o));
+  Fund(4);
+  RegisterAll(0, 2);
+  ASSERT_TRUE(PlayToLocal(At(20, 0)));
+  EXPECT_EQ(When("TourneyStart|Name=Daily|Number=1"), clock_.Ticks());
+  EXPECT_EQ(stored, std::vector<std::string>{"2025-12-14 20:30"});
+  // The first run ends and registration opens again before the next start.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().run == 1 && runner_->Summary().status == tsRegistering; },
+                       [&] { Think(); }));
+  ASSERT_LT(NowLocal(), At(20, 30));
+  RegisterAll(2, 4);
+  const std::uint64_t second = TicksAt(At(20, 30));
+  ASSERT_TRUE(PlayToLocal(At(20, 30)));
+  EXPECT_EQ(When("TourneyStart|Name=Daily|Number=2"), second);
+  EXPECT_EQ(runner_->Summary().entrants, 2);
+  EXPECT_EQ(stored, (std::vector<std::string>{"2025-12-14 20:30", "2025-12-14 21:00"}));
+  // The second run is the last: the tournament closes, and 21:00 starts nothing.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsClosed; }, [&] { Think(); }));
+  EXPECT_EQ(runner_->Summary().run, 2);
+  clock_.Advance(60 * kMsPerMinute);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().status, tsClosed);
+  EXPECT_LT(Find(outbox_.Timeline(), "Number=3"), 0);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// A timed start with fewer than MinPlayers after its hold: a recurring
+// tournament refunds every registration exactly and goes on to its next
+// start time; a one-off keeps them. A player arriving in the hold starts it.
+struct TCancelCase {
+  int recurMinutes;
+  bool thirdInHold;
+};
+
+class CancelTest : public ScheduleTest, public ::testing::WithParamInterface<TCancelCase> {};
+
+TEST_P(CancelTest, ATimedStartWithTooFewPlayersIsCancelledAfterItsHold) {
+  const TCancelCase c = GetParam();
+  SetLocal(At(19, 59, 10));
+  TTrnyDefinition def = Scheduled("2025-12-14 20:00");
+  def.FMinPlayers = 3;
+  def.FStartTimeHold = 2;
+  def.FRecurMinutes = c.recurMinutes;
+  def.FTicket = "T";  // the second player enters by ticket
+  std::vector<std::string> stored;
+  TTourneyRunnerOptions o = Thinking(0);
+  o.startTimeChanged = [&](const std::string& t) { stored.push_back(t); };
+  Make(def, std::move(o));
+  bank_.Give(Name(0), 11 * kChip);
+  bank_.Give(Name(1), 30 * kChip);
+  bank_.Give(Name(2), 11 * kChip);
+  bank_.GiveTicket(Name(1), "T");
+  start_ = bank_.Total();
+  RegisterAll(0, 2);
+  ASSERT_EQ(bank_.Tickets(Name(1), "T"), 0);
+  ASSERT_TRUE(PlayToLocal(At(20, 1)));
+  EXPECT_EQ(runner_->Summary().status, tsRegistering) << "held for a third player";
+  EXPECT_EQ(When("TourneyCancel"), 0u);
+  if (c.thirdInHold) {
+    RegisterAll(2, 3);
+    ASSERT_TRUE(PlayToLocal(At(20, 2)));
+    EXPECT_EQ(runner_->Summary().status, tsPlaying);
+    EXPECT_EQ(When("TourneyStart|Name=Daily|Number=1"), clock_.Ticks());
+    EXPECT_EQ(When("TourneyCancel"), 0u);
+    return;
+  }
+  ASSERT_TRUE(PlayToLocal(At(20, 2)));
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.status, tsRegistering);
+  EXPECT_EQ(When("TourneyCancel|Name=Daily|Players=2/3"), clock_.Ticks());
+  if (c.recurMinutes > 0) {
+    EXPECT_EQ(s.entrants, 0);
+    EXPECT_EQ(bank_.Balance(Name(0)), 11 * kChip);
+    EXPECT_EQ(bank_.Balance(Name(1)), 30 * kChip);
+    EXPECT_EQ(bank_.Tickets(Name(1), "T"), 1);
+    EXPECT_EQ(bank_.Tourney() + bank_.Fees(), 0);
+    EXPECT_GE(Find(outbox_.Timeline(), "TourneyUnregister|Name=Daily|Player=" + Name(0) + "," + Name(1) + "|Amount=11,0+T"), 0);
+    EXPECT_EQ(stored, std::vector<std::string>{"2025-12-14 20:30"});
+    // They may register again, for the next start.
+    RegisterAll(0, 1);
+    EXPECT_EQ(runner_->Summary().entrants, 1);
+  } else {
+    EXPECT_EQ(s.entrants, 2);
+    EXPECT_EQ(bank_.Balance(Name(0)), 0);
+    EXPECT_TRUE(stored.empty());
+    // Told once; the registrations stay for a start by other means.
+    ASSERT_TRUE(PlayToLocal(At(20, 10)));
+    const auto ev = outbox_.Timeline();
+    EXPECT_LT(Find(ev, "TourneyCancel", static_cast<std::size_t>(Find(ev, "TourneyCancel")) + 1), 0);
+    EXPECT_EQ(runner_->Summary().entrants, 2);
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelTest,
+                         ::testing::Values(TCancelCase{30, false}, TCancelCase{0, false}, TCancelCase{30, true}));
+
+// The tournament object is told every change of state, in order, once.
+TEST_F(TourneyRunnerTest, EveryChangeOfStateIsToldOnceInOrderToTheEnd) {
+  TTrnyDefinition def;
+  def.FGameID = "Told";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FMaxRuns = 2;
+  def.FResetSeconds = 10;
+  std::mutex m;
+  std::vector<TTrnyStatus> told;
+  TTourneyRunnerOptions o = Pushing();
+  o.statusChanged = [&](TTrnyStatus s) {
+    std::lock_guard l(m);
+    told.push_back(s);
+  };
+  Make(def, std::move(o));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  Fund(2);
+  for (int run = 0; run < 2; ++run) {
+    RegisterAll(0, 2);
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().run == run + 1; }, [] {}));
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status != tsResetting; }, [] {}));
+  }
+  std::lock_guard l(m);
+  EXPECT_EQ(told, (std::vector<TTrnyStatus>{tsRegistering, tsPlaying, tsResetting, tsRegistering, tsPlaying,
+                                            tsResetting, tsClosed}));
+}
+
+// The entries view is rebuilt only when something changed: read after each
+// hand it shows that hand's stacks. Heads-up, the small blind folds every
+// hand, so each hand moves one small blind to the other player.
+TEST_F(TourneyRunnerTest, TheEntriesViewReadAfterEachHandShowsItsStacks) {
+  TTrnyDefinition def;
+  def.FGameID = "View";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FBlinds = "10/20/0, 20/40/0";
+  std::mutex m;
+  std::vector<std::string> folds;
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+    if (!check) {
+      std::lock_guard l(m);
+      folds.push_back(p);
+    }
+    runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  const auto handsEnded = [&] {
+    int n = 0;
+    for (const auto& e : outbox_.Timeline()) n += e.what == "#end";
+    return n;
+  };
+  std::map<std::string, std::int64_t> expected{{Name(0), 1500}, {Name(1), 1500}};
+  for (int hand = 1; hand <= 4; ++hand) {
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return handsEnded() == hand; }, [] {}));
+    {
+      std::lock_guard l(m);
+      ASSERT_EQ(folds.size(), static_cast<std::size_t>(hand));
+      for (auto& [p, chips] : expected) chips += p == folds.back() ? -10 : 10;
+    }
+    const auto view = runner_->Entries();
+    ASSERT_EQ(view.size(), 2u);
+    for (const auto& e : view) EXPECT_EQ(e.chips, expected[e.player]) << "hand " << hand << ": " << e.player;
+    // Nothing changed since: a second read is the same.
+    for (const auto& e : runner_->Entries()) EXPECT_EQ(e.chips, expected[e.player]);
+  }
 }
 
 }  // namespace
