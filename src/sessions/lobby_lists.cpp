@@ -7,7 +7,9 @@
 #include "sessions/player_session.h"
 #include "sessions/session_handlers.h"
 #include "sessions/session_hooks.h"
+#include "sessions/tourney_lobby_book.h"
 #include "tables/ring_tables.h"
+#include "tables/tourney_runners.h"
 
 namespace vl {
 
@@ -72,6 +74,16 @@ void InstallLobbyLists() {
   RingTables().SetLobbyListener([](const std::string& game, bool closed) {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
+  });
+  TourneyRunners().SetChangeListener([](const std::string& name) {
+    const TTourneyLobbyBook::TChanges changes = TourneyLobby().Refresh(name);
+    // A row update adds a tournament that came online; one that went
+    // offline leaves the list only with the whole list.
+    const auto packets = TourneyLobby().Find(name);
+    if (changes.listed && (!packets || packets->status == tsClosed)) GameList().SetRefreshTournamentList(true);
+    else if (changes.row || changes.listed) GameList().UpdateTournament(name);
+    if (changes.players) GameList().UpdateTournamentPlayers(name);
+    if (changes.waiting) GameList().UpdateTournamentWaiters(name);
   });
 }
 

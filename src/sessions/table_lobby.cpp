@@ -21,6 +21,7 @@
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
 #include "sessions/table_directory.h"
+#include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
 
 namespace vl {
@@ -67,7 +68,11 @@ void ProcessGameSelected(const TSessionCall& call) {
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) {
     if (ParseYesNo(call.Arg("SnG"), false)) session.SetCurrentSitNGo(name);
     else session.SetCurrentTournament(name);
-    return;  // tournament details arrive with tournaments
+    if (auto packets = TourneyLobby().Find(name)) {
+      session.SendPacketShared(packets->players);
+      session.SendPacketShared(packets->waiting);
+    }
+    return;
   }
   session.SetCurrentRingGame(name);
   auto table = TableDirectory().Find(TTableKind::tkRing, name);
@@ -81,7 +86,19 @@ void ProcessTableInfo(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const TTableKind kind = KindFromType(call.Arg("Type"));
   std::string name = call.Arg("Table");
-  if (kind != TTableKind::tkRing) name += " - Table 1";
+  if (kind != TTableKind::tkRing) {
+    // Offline tournaments have their window too, from the definition.
+    if (auto packets = TourneyLobby().Find(name)) {
+      const auto language = static_cast<std::size_t>(std::clamp(session.GetLanguage(), 0, kLobbyLanguages - 1));
+      TMessageText m("TableInfo");
+      m.Table(packets->name + " - Table 1", TTableKind::tkTournament)
+          .Fields(packets->info[language])
+          .Text("Target", "Lobby");
+      session.SendPacketText(std::move(m).Done());
+      return;
+    }
+    name += " - Table 1";
+  }
   auto table = TableDirectory().Find(kind, name);
   if (!table) {
     session.LogClientError(TPlayerSession::ceTableInfo,

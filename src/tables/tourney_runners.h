@@ -12,6 +12,7 @@
 // Threading: Open/Find/CloseAll from any thread; the registry's lock is
 // never held while a runner is stopped or destroyed.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,14 @@ class TTourneyRunners {
   void CloseAll(const std::string& source);
   // Where the tournament tables' messages and the callbacks go.
   void SetDelivery(ITableOutbox* delivery) { outbox_.SetDelivery(delivery); }
+  // Told the tournament's name after each step of its runner and when it
+  // goes online or offline (on the runner's strand or the caller's thread,
+  // holding no lock of the runners).
+  void SetChangeListener(std::function<void(const std::string& name)> listener);
 
  private:
+  void Changed(const std::string& name) const;
+
   TTournamentList& tournaments_;
   TLogData& log_;
   TAccountsTourneyBank primary_, secondary_;
@@ -55,6 +62,8 @@ class TTourneyRunners {
   TServerHistory history_;
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<TTourneyRunner>> open_;  // lower-case name
+  mutable std::mutex listenerLock_;
+  std::shared_ptr<const std::function<void(const std::string&)>> listener_;
 };
 
 TTourneyRunners& TourneyRunners();

@@ -1,0 +1,132 @@
+#include "sessions/tourney_lobby_book.h"
+
+#include "core/helpers/strings.h"
+#include "core/settings/settings_table.h"
+#include "platform/clock.h"
+#include "sessions/player_sessions.h"
+#include "tables/tourney_runners.h"
+#include "tourney/tournaments.h"
+
+namespace vl {
+
+namespace {
+
+bool Listed(TTrnyStatus s) { return s != tsClosed; }
+
+}  // namespace
+
+std::shared_ptr<TTourneyLobbyBook::TSlot> TTourneyLobbyBook::SlotOf(const std::string& key) {
+  std::lock_guard l(lock_);
+  auto& slot = slots_[key];
+  if (!slot) slot = std::make_shared<TSlot>();
+  return slot;
+}
+
+TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) {
+  const std::string key = AsciiLower(name);
+  TChanges changes;
+  auto tourney = Tournaments().GetKeyObject(name);
+  if (!tourney) {
+    std::lock_guard l(lock_);
+    slots_.erase(key);
+    changes.listed = packets_.erase(key) > 0;
+    return changes;
+  }
+  const std::shared_ptr<TSlot> slot = SlotOf(key);
+  std::lock_guard build(slot->build);
+  std::shared_ptr<const TTrnyPackets> old;
+  {
+    std::lock_guard l(lock_);
+    ++stats_.refreshes;
+    if (auto it = packets_.find(key); it != packets_.end()) old = it->second;
+  }
+  const TTrnyDefinition def = tourney->Definition();
+  const bool sngTab = SysVar(vtSitAndGoTab).GetbValue();
+  const auto runner = TourneyRunners().Find(def.FGameID);
+  const TTrnyLobbyView view =
+      runner ? LobbyViewOf(def, runner->Summary(), runner->Entries(), runner->LastRun(), sngTab, TickCount())
+             : ClosedLobbyView(def, sngTab);
+
+  auto next = std::make_shared<TTrnyPackets>();
+  next->name = def.FGameID;
+  next->status = view.status;
+  next->sitAndGo = TrnyIsSitAndGo(def, sngTab);
+  changes.listed = !old || Listed(old->status) != Listed(view.status);
+
+  // The rows of the other languages differ only in texts, so language 0
+  // tells whether they changed.
+  next->rows[0] = TrnyLobbyRow(view, 0);
+  changes.row = !old || old->rows[0] != next->rows[0] || old->name != next->name;
+  for (int lang = 1; lang < kLobbyLanguages; ++lang)
+    next->rows[static_cast<std::size_t>(lang)] = changes.row ? TrnyLobbyRow(view, lang) : old->rows[static_cast<std::size_t>(lang)];
+
+  TTrnyPlayers players = TrnyPlayersMessage(view);
+  changes.players = !old || *old->players != players.message;
+  next->players = changes.players ? std::make_shared<const std::string>(std::move(players.message)) : old->players;
+  next->ranks = std::move(players.ranks);
+  std::string waiting = TrnyWaitingMessage(view);
+  changes.waiting = !old || *old->waiting != waiting;
+  next->waiting = changes.waiting ? std::make_shared<const std::string>(std::move(waiting)) : old->waiting;
+
+  TInfoKey info{def,         view.status != tsClosed && view.status != tsRegistering && view.status != tsClosing,
+                view.entrants, view.lateRegs, view.removed, view.rebuys, view.addOns, view.removedChips,
+                view.prizes.prizePool, view.prizes.prizes};
+  changes.info = !old || !slot->built || !(info == slot->infoKey);
+  for (int lang = 0; lang < kLobbyLanguages; ++lang) {
+    const auto i = static_cast<std::size_t>(lang);
+    next->info[i] = changes.info ? TrnyInfoFields(view, lang) : old->info[i];
+  }
+  slot->infoKey = std::move(info);
+  slot->built = true;
+
+  std::lock_guard l(lock_);
+  if (changes.row) ++stats_.rows;
+  if (changes.info) ++stats_.infos;
+  packets_[key] = std::move(next);
+  return changes;
+}
+
+std::shared_ptr<const TTrnyPackets> TTourneyLobbyBook::Find(const std::string& name) {
+  {
+    std::lock_guard l(lock_);
+    if (auto it = packets_.find(AsciiLower(name)); it != packets_.end()) return it->second;
+  }
+  Refresh(name);
+  std::lock_guard l(lock_);
+  auto it = packets_.find(AsciiLower(name));
+  return it == packets_.end() ? nullptr : it->second;
+}
+
+TTourneyLobbyBook::TStats TTourneyLobbyBook::Stats() const {
+  std::lock_guard l(lock_);
+  return stats_;
+}
+
+TTourneyLobbyBook& TourneyLobby() {
+  static TTourneyLobbyBook book;
+  return book;
+}
+
+namespace {
+
+// Each listed tournament's text to the sessions that selected it.
+void DeliverSelected(const std::vector<std::string>& ids,
+                     std::shared_ptr<const std::string> TTrnyPackets::*text) {
+  std::vector<std::shared_ptr<const TTrnyPackets>> packets;
+  for (const auto& id : ids)
+    if (auto p = TourneyLobby().Find(id); p && (*p).*text) packets.push_back(std::move(p));
+  if (packets.empty()) return;
+  for (const auto& session : Sessions().Snapshot()) {
+    const std::string tourney = session->GetCurrentTournament(), sng = session->GetCurrentSitNGo();
+    if (tourney.empty() && sng.empty()) continue;
+    for (const auto& p : packets)
+      if (AsciiEqualsNoCase(tourney, p->name) || AsciiEqualsNoCase(sng, p->name)) session->SendPacketShared((*p).*text);
+  }
+}
+
+}  // namespace
+
+void DeliverTourneyPlayers(const std::vector<std::string>& ids) { DeliverSelected(ids, &TTrnyPackets::players); }
+void DeliverTourneyWaiters(const std::vector<std::string>& ids) { DeliverSelected(ids, &TTrnyPackets::waiting); }
+
+}  // namespace vl
