@@ -15,6 +15,16 @@ bool Listed(TTrnyStatus s) { return s != tsClosed; }
 
 }  // namespace
 
+void TTourneyLobbyBook::SetViewSource(TViewSource source) {
+  std::lock_guard l(lock_);
+  source_ = std::move(source);
+}
+
+TTourneyLobbyBook::TViewSource TTourneyLobbyBook::Source() const {
+  std::lock_guard l(lock_);
+  return source_;
+}
+
 std::shared_ptr<TTourneyLobbyBook::TSlot> TTourneyLobbyBook::SlotOf(const std::string& key) {
   std::lock_guard l(lock_);
   auto& slot = slots_[key];
@@ -42,15 +52,19 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   }
   const TTrnyDefinition def = tourney->Definition();
   const bool sngTab = SysVar(vtSitAndGoTab).GetbValue();
-  const auto runner = TourneyRunners().Find(def.FGameID);
-  const TTrnyLobbyView view =
-      runner ? LobbyViewOf(def, runner->Summary(), runner->Entries(), runner->LastRun(), sngTab, TickCount())
-             : ClosedLobbyView(def, sngTab);
+  TTrnyLobbyView view;
+  if (const TViewSource source = Source()) {
+    view = source(def);
+  } else {
+    const auto runner = TourneyRunners().Find(def.FGameID);
+    view = runner ? LobbyViewOf(def, runner->Summary(), runner->Entries(), runner->LastRun(), sngTab, TickCount())
+                  : ClosedLobbyView(def, sngTab);
+  }
 
   auto next = std::make_shared<TTrnyPackets>();
   next->name = def.FGameID;
   next->status = view.status;
-  next->sitAndGo = TrnyIsSitAndGo(def, sngTab);
+  next->sitAndGo = TrnyIsSitAndGo(def, view.sitAndGoTab);
   changes.listed = !old || Listed(old->status) != Listed(view.status);
 
   // The rows of the other languages differ only in texts, so language 0
@@ -68,9 +82,15 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   changes.waiting = !old || *old->waiting != waiting;
   next->waiting = changes.waiting ? std::make_shared<const std::string>(std::move(waiting)) : old->waiting;
 
-  TInfoKey info{def,         view.status != tsClosed && view.status != tsRegistering && view.status != tsClosing,
-                view.entrants, view.lateRegs, view.removed, view.rebuys, view.addOns, view.removedChips,
-                view.prizes.prizePool, view.prizes.prizes};
+  // The window shows the run's figures once it is past registration;
+  // before that only the definition counts.
+  TInfoKey info{def};
+  info.started = view.status != tsClosed && view.status != tsRegistering && view.status != tsClosing;
+  if (info.started) {
+    info.entrants = view.entrants, info.lateRegs = view.lateRegs, info.removed = view.removed;
+    info.rebuys = view.rebuys, info.addOns = view.addOns, info.removedChips = view.removedChips;
+    info.pool = view.prizes.prizePool, info.prizes = view.prizes.prizes;
+  }
   changes.info = !old || !slot->built || !(info == slot->infoKey);
   for (int lang = 0; lang < kLobbyLanguages; ++lang) {
     const auto i = static_cast<std::size_t>(lang);

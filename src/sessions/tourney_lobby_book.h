@@ -12,6 +12,7 @@
 // book's lock is held only to find a slot or swap a pointer.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,12 @@ struct TTrnyPackets {
 
 class TTourneyLobbyBook {
  public:
+  // What the book reads of a tournament: by default its runner's views, or
+  // the definition alone while it is offline. Benchmarks and tests put
+  // their own views in.
+  using TViewSource = std::function<TTrnyLobbyView(const TTrnyDefinition&)>;
+  void SetViewSource(TViewSource source);
+
   struct TChanges {
     bool listed = false;  // the tournament came into the list or left it
     bool row = false;
@@ -71,11 +78,13 @@ class TTourneyLobbyBook {
     bool built = false;
   };
   std::shared_ptr<TSlot> SlotOf(const std::string& key);
+  TViewSource Source() const;
 
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<TSlot>> slots_;                       // lower-case name
   std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;       // lower-case name
   TStats stats_;
+  TViewSource source_;
 };
 
 TTourneyLobbyBook& TourneyLobby();
