@@ -146,6 +146,7 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
     return v;
   });
   for (const auto& id : ids) book.Refresh(id);
+  const long infosBefore = book.Stats().infos;
   auto& registry = Sessions();
   std::vector<VLRef<TPlayerSession>> held;
   for (int i = 0; i < sessions; ++i) {
@@ -187,7 +188,8 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
   state.counters["bytes_per_s"] = bytes / n;
   state.counters["update_bytes"] = updateBytes;
   state.counters["full_list_bytes"] = static_cast<double>(TournamentLobbyMessage(0, nullptr).size());
-  state.counters["info_rebuilds"] = static_cast<double>(book.Stats().infos);
+  // The windows' data did not change: none rebuilt after the first build.
+  state.counters["info_rebuilds"] = static_cast<double>(book.Stats().infos - infosBefore);
   registry.Clear();
   book.SetViewSource(nullptr);
   for (const auto& id : ids) {
