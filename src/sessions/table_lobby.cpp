@@ -20,6 +20,7 @@
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
+#include "sessions/game_list.h"
 #include "sessions/table_directory.h"
 #include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
@@ -175,8 +176,13 @@ void TournamentOnly(const TSessionCall&) {}
 void ProcessStartNow(const TSessionCall& call) {
   if (call.session.GetPlayer().empty()) return;
   const TTableKeyParts key = SplitTableKey(call.Arg("Table"));
-  if (auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table")))
-    if (ParseYesNo(call.Arg("Checked"), false)) table->tourney->StartNow();
+  auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table"));
+  if (!table) return;
+  const bool checked = ParseYesNo(call.Arg("Checked"), false);
+  if (checked) table->tourney->StartNow();
+  // The tick shows in the waiting list (a player not on it is not marked).
+  if (TourneyLobby().SetStartNow(table->tourney->Name(), call.session.GetPlayer(), checked))
+    GameList().UpdateTournamentWaiters(table->tourney->Name());
 }
 
 }  // namespace

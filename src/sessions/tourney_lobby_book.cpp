@@ -61,6 +61,16 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
                   : ClosedLobbyView(def, sngTab);
   }
 
+  {
+    std::lock_guard l(lock_);
+    auto it = startNow_.find(key);
+    if (it != startNow_.end()) {
+      // The ticks count until the run starts.
+      if (view.status == tsRegistering || view.status == tsStarting) view.startNow.assign(it->second.begin(), it->second.end());
+      else startNow_.erase(it);
+    }
+  }
+
   auto next = std::make_shared<TTrnyPackets>();
   next->name = def.FGameID;
   next->status = view.status;
@@ -115,6 +125,16 @@ std::shared_ptr<const TTrnyPackets> TTourneyLobbyBook::Find(const std::string& n
   std::lock_guard l(lock_);
   auto it = packets_.find(AsciiLower(name));
   return it == packets_.end() ? nullptr : it->second;
+}
+
+bool TTourneyLobbyBook::SetStartNow(const std::string& name, const std::string& player, bool checked) {
+  {
+    std::lock_guard l(lock_);
+    auto& ticked = startNow_[AsciiLower(name)];
+    if (checked) ticked.insert(AsciiLower(player));
+    else ticked.erase(AsciiLower(player));
+  }
+  return Refresh(name).waiting;
 }
 
 TTourneyLobbyBook::TStats TTourneyLobbyBook::Stats() const {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ class TTourneyLobbyBook {
   // The texts as last built, built now when the book has none yet; null
   // for a tournament that does not exist.
   std::shared_ptr<const TTrnyPackets> Find(const std::string& name);
+  // A registered player ticked (or cleared) Start Now: marked in the
+  // waiting list until the run starts. True when the waiting list changed.
+  bool SetStartNow(const std::string& name, const std::string& player, bool checked);
   // Counts of rebuilds since start, for tests and benchmarks.
   struct TStats {
     long refreshes = 0, rows = 0, infos = 0;
@@ -85,6 +89,7 @@ class TTourneyLobbyBook {
   std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;       // lower-case name
   TStats stats_;
   TViewSource source_;
+  std::map<std::string, std::set<std::string>> startNow_;  // lower-case name -> lower-case players
 };
 
 TTourneyLobbyBook& TourneyLobby();

@@ -217,6 +217,13 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   EXPECT_TRUE(c.row && c.waiting);
   EXPECT_FALSE(c.players || c.info || c.listed);
   EXPECT_EQ(ReadJsonObject(*book.Find("Alpha")->waiting).Value("Count"), "2");
+  // A Start Now tick marks the player; someone not registered changes nothing.
+  EXPECT_TRUE(book.SetStartNow("alpha", "p1", true));
+  EXPECT_FALSE(book.SetStartNow("Alpha", "Nobody", true));
+  EXPECT_EQ(ReadJsonArray(ReadJsonObject(*book.Find("Alpha")->waiting).Value("Wait")),
+            (std::vector<std::string>{"P0", "P1 *"}));
+  EXPECT_TRUE(book.SetStartNow("Alpha", "P1", false));
+  EXPECT_TRUE(book.SetStartNow("Alpha", "P1", true));
 
   states_["Alpha"] = tsPlaying;  // started: the window shows the entrants now
   c = book.Refresh("Alpha");
