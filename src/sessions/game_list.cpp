@@ -166,8 +166,8 @@ const std::array<std::size_t, kTournamentColumns.size()>& TournamentColumnFields
   static const auto fields = [] {
     std::array<std::size_t, kTournamentColumns.size()> out{};
     for (std::size_t c = 0; c < kTournamentColumns.size(); ++c)
-      out[c] = static_cast<std::size_t>(
-          std::find(kTrnyRowFields.begin(), kTrnyRowFields.end(), kTournamentColumns[c]) - kTrnyRowFields.begin());
+      out[c] = static_cast<std::size_t>(std::find(kTrnyRowFields.begin(), kTrnyRowFields.end(), kTournamentColumns[c]) -
+                                        kTrnyRowFields.begin());
     return out;
   }();
   return fields;
@@ -186,12 +186,11 @@ std::vector<std::shared_ptr<const TTrnyPackets>> CollectTournaments(const std::v
   return out;
 }
 
-std::string FormatTournaments(const std::vector<std::shared_ptr<const TTrnyPackets>>& rows, bool full,
-                              int language) {
+std::string FormatTournaments(const std::vector<std::shared_ptr<const TTrnyPackets>>& rows, bool full, int language) {
   const auto& fields = TournamentColumnFields();
   const auto lang = static_cast<std::size_t>(language);
-  std::string out = "{\"Command\":\"TournamentLobby\",\"Clear\":" + YesNo(full) +
-                    ",\"Count\":" + std::to_string(rows.size());
+  std::string out =
+      "{\"Command\":\"TournamentLobby\",\"Clear\":" + YesNo(full) + ",\"Count\":" + std::to_string(rows.size());
   for (std::size_t c = 0; c < kTournamentColumns.size(); ++c) {
     out += ",\"";
     out += kTournamentColumns[c];

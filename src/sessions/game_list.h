@@ -113,8 +113,8 @@ class TGameListManager {
   std::vector<std::string> Take(TQueue& queue);
   void PassOne(TQueue& queue, const std::function<TLobbyVariants(const std::vector<std::string>*)>& build,
                std::uint64_t now);
-  void PassLists(TQueue& queue, const std::function<void(const std::vector<std::string>&)>& send,
-                 std::uint64_t every, std::uint64_t now);
+  void PassLists(TQueue& queue, const std::function<void(const std::vector<std::string>&)>& send, std::uint64_t every,
+                 std::uint64_t now);
   void Run();
 
   TGameListWork work_;

@@ -80,8 +80,10 @@ void InstallLobbyLists() {
     // A row update adds a tournament that came online; one that went
     // offline leaves the list only with the whole list.
     const auto packets = TourneyLobby().Find(name);
-    if (changes.listed && (!packets || packets->status == tsClosed)) GameList().SetRefreshTournamentList(true);
-    else if (changes.row || changes.listed) GameList().UpdateTournament(name);
+    if (changes.listed && (!packets || packets->status == tsClosed))
+      GameList().SetRefreshTournamentList(true);
+    else if (changes.row || changes.listed)
+      GameList().UpdateTournament(name);
     if (changes.players) GameList().UpdateTournamentPlayers(name);
     if (changes.waiting) GameList().UpdateTournamentWaiters(name);
   });

@@ -66,8 +66,10 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
     auto it = startNow_.find(key);
     if (it != startNow_.end()) {
       // The ticks count until the run starts.
-      if (view.status == tsRegistering || view.status == tsStarting) view.startNow.assign(it->second.begin(), it->second.end());
-      else startNow_.erase(it);
+      if (view.status == tsRegistering || view.status == tsStarting)
+        view.startNow.assign(it->second.begin(), it->second.end());
+      else
+        startNow_.erase(it);
     }
   }
 
@@ -82,7 +84,8 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   next->rows[0] = TrnyLobbyRow(view, 0);
   changes.row = !old || old->rows[0] != next->rows[0] || old->name != next->name;
   for (int lang = 1; lang < kLobbyLanguages; ++lang)
-    next->rows[static_cast<std::size_t>(lang)] = changes.row ? TrnyLobbyRow(view, lang) : old->rows[static_cast<std::size_t>(lang)];
+    next->rows[static_cast<std::size_t>(lang)] =
+        changes.row ? TrnyLobbyRow(view, lang) : old->rows[static_cast<std::size_t>(lang)];
 
   TTrnyPlayers players = TrnyPlayersMessage(view);
   changes.players = !old || *old->players != players.message;
@@ -131,8 +134,10 @@ bool TTourneyLobbyBook::SetStartNow(const std::string& name, const std::string& 
   {
     std::lock_guard l(lock_);
     auto& ticked = startNow_[AsciiLower(name)];
-    if (checked) ticked.insert(AsciiLower(player));
-    else ticked.erase(AsciiLower(player));
+    if (checked)
+      ticked.insert(AsciiLower(player));
+    else
+      ticked.erase(AsciiLower(player));
   }
   return Refresh(name).waiting;
 }
@@ -150,8 +155,7 @@ TTourneyLobbyBook& TourneyLobby() {
 namespace {
 
 // Each listed tournament's text to the sessions that selected it.
-void DeliverSelected(const std::vector<std::string>& ids,
-                     std::shared_ptr<const std::string> TTrnyPackets::*text) {
+void DeliverSelected(const std::vector<std::string>& ids, std::shared_ptr<const std::string> TTrnyPackets::*text) {
   std::vector<std::shared_ptr<const TTrnyPackets>> packets;
   for (const auto& id : ids)
     if (auto p = TourneyLobby().Find(id); p && (*p).*text) packets.push_back(std::move(p));

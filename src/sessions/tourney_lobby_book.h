@@ -85,8 +85,8 @@ class TTourneyLobbyBook {
   TViewSource Source() const;
 
   mutable std::mutex lock_;
-  std::map<std::string, std::shared_ptr<TSlot>> slots_;                       // lower-case name
-  std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;       // lower-case name
+  std::map<std::string, std::shared_ptr<TSlot>> slots_;                 // lower-case name
+  std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;  // lower-case name
   TStats stats_;
   TViewSource source_;
   std::map<std::string, std::set<std::string>> startNow_;  // lower-case name -> lower-case players

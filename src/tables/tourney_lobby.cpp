@@ -40,8 +40,7 @@ bool Started(TTrnyStatus s) {
 std::string Count(std::int64_t n, bool sortKey) {
   if (!sortKey) return std::to_string(n);
   char buf[24];
-  std::snprintf(buf, sizeof buf, n < 0 ? "(%08llX)" : "%08llX",
-                static_cast<unsigned long long>(n < 0 ? -n : n));
+  std::snprintf(buf, sizeof buf, n < 0 ? "(%08llX)" : "%08llX", static_cast<unsigned long long>(n < 0 ? -n : n));
   return buf;
 }
 
@@ -49,16 +48,21 @@ std::string StartsOf(const TTrnyLobbyView& v, int lang, bool sortKey) {
   const TTrnyDefinition& d = v.def;
   const std::string late = v.lateOpen ? " " + T(LangKey::StatusLateReg, lang) : std::string();
   switch (v.status) {
-    case tsClosed: return T(LangKey::StatusOffline, lang);
-    case tsClosing: return T(LangKey::StatusClosing, lang) + "...";
+    case tsClosed:
+      return T(LangKey::StatusOffline, lang);
+    case tsClosing:
+      return T(LangKey::StatusClosing, lang) + "...";
     case tsRegistering:
       if (HasStartTime(d)) return "Time";
       if (d.FStartFull) return T(LangKey::StatusStartsFull, lang);
       if (d.FStartOnDemand) return T(LangKey::StatusStartsOnDemand, lang, {Count(d.FMinPlayers, sortKey)});
       return T(LangKey::StatusStartsManual, lang);
-    case tsStarting: return T(LangKey::StatusStarting, lang) + ": " + Count(v.entrants, sortKey) + late;
-    case tsPaused: return T(LangKey::StatusPaused, lang);
-    case tsResetting: return T(LangKey::StatusCompleteReset, lang);
+    case tsStarting:
+      return T(LangKey::StatusStarting, lang) + ": " + Count(v.entrants, sortKey) + late;
+    case tsPaused:
+      return T(LangKey::StatusPaused, lang);
+    case tsResetting:
+      return T(LangKey::StatusCompleteReset, lang);
     case tsPlaying:
     case tsBreak:
     case tsSync:
@@ -147,8 +151,10 @@ TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
   std::string ticket;
   if (!d.FTicket.empty()) ticket = (d.FTicketRequired ? "+" : ",") + T(LangKey::GameT, lang);
   std::string password = "No";
-  if (!d.FPassword.empty()) password = d.FPrivateGame ? "Yes+" : "Yes";
-  else if (!d.FPermRegister.empty()) password = d.FPermObserve.empty() ? "Perm" : "Perm+";
+  if (!d.FPassword.empty())
+    password = d.FPrivateGame ? "Yes+" : "Yes";
+  else if (!d.FPermRegister.empty())
+    password = d.FPermObserve.empty() ? "Perm" : "Perm+";
   const TTrnyStarts starts = TrnyStartsText(v, lang);
   std::string startTime = "No";
   if (HasStartTime(d)) startTime = LocalTextToUtc(d.FStartTime + ":00", 16);
@@ -200,9 +206,8 @@ std::vector<TTourneyEntry> TrnyRankedEntries(const std::vector<TTourneyEntry>& e
   std::vector<TTourneyEntry> in, out;
   for (const TTourneyEntry& e : entries) (e.out || e.noShow ? out : in).push_back(e);
   std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.chips > b.chips; });
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    return a.noShow != b.noShow ? b.noShow : a.place < b.place;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.noShow != b.noShow ? b.noShow : a.place < b.place; });
   in.insert(in.end(), out.begin(), out.end());
   return in;
 }
@@ -255,16 +260,17 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
   const auto minutes = [&](int n) { return T(LangKey::GameMinutes, lang, {std::to_string(n)}); };
   const auto seconds = [&](int n) { return T(LangKey::GameSeconds, lang, {std::to_string(n)}); };
   const auto money = [&](std::string text) { return ApplyCurrencyMask(d.FPrimaryCurrency, text); };
-  const auto add = [&](LangKey label, const std::string& value) {
-    return T(label, lang) + "|" + value;
-  };
+  const auto add = [&](LangKey label, const std::string& value) { return T(label, lang) + "|" + value; };
   std::vector<std::string> lines;
 
   lines.push_back(add(LangKey::GameTournamentName, d.FGameID));
   LangKey type = LangKey::GameFreezeout;
-  if (d.FShootout) type = LangKey::GameShootout;
-  else if (IsRebuyType(d)) type = LangKey::GameRebuy;
-  else if (IsReentryType(d)) type = LangKey::GameReentry;
+  if (d.FShootout)
+    type = LangKey::GameShootout;
+  else if (IsRebuyType(d))
+    type = LangKey::GameRebuy;
+  else if (IsReentryType(d))
+    type = LangKey::GameReentry;
   lines.push_back(add(LangKey::GameType, T(type, lang)));
   lines.push_back(T(LangKey::GameGame, lang) + ":|" + GameDisplayName(d.FGameType, lang, LangLookup));
   const std::vector<std::string> games =
@@ -278,19 +284,21 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
                              d.FPassword.empty() ? tokenOr(d.FPermRegister) : T(LangKey::GamePassword, lang)));
   lines.push_back("  " + add(LangKey::GameUnregister,
                              d.FPassword.empty() ? tokenOr(d.FPermUnregister) : T(LangKey::GamePassword, lang)));
-  lines.push_back("  " + add(LangKey::GameObserve,
-                             d.FPrivateGame ? T(LangKey::GamePassword, lang) : tokenOr(d.FPermObserve)));
+  lines.push_back("  " +
+                  add(LangKey::GameObserve, d.FPrivateGame ? T(LangKey::GamePassword, lang) : tokenOr(d.FPermObserve)));
   lines.push_back("  " + add(LangKey::GamePlayerChat, tokenOr(d.FPermPlayerChat)));
   lines.push_back("  " + add(LangKey::GameObserverChat, tokenOr(d.FPermObserverChat)));
 
   lines.push_back(add(LangKey::GameMaxEntrants, std::to_string(d.FMaxEntrants)));
   lines.push_back(add(LangKey::GameSeatsPerTable, std::to_string(d.FSeatsPerTable)));
   std::string buyIn = money(FormatAmount(d.FBuyIn) + "+" + FormatAmount(d.FEntryFee));
-  if (IsRebuyType(d)) buyIn += "+" + T(LangKey::GameR, lang);
-  else if (IsReentryType(d)) buyIn += "+" + T(LangKey::GameRE, lang);
+  if (IsRebuyType(d))
+    buyIn += "+" + T(LangKey::GameR, lang);
+  else if (IsReentryType(d))
+    buyIn += "+" + T(LangKey::GameRE, lang);
   lines.push_back(add(LangKey::GameBuyIn, buyIn));
-  lines.push_back(add(LangKey::GameBounty, money(FormatAmount(d.FBounty)) +
-                                               (d.FPKOBounty ? " (" + T(LangKey::GamePKO, lang) + ")" : "")));
+  lines.push_back(add(LangKey::GameBounty,
+                      money(FormatAmount(d.FBounty)) + (d.FPKOBounty ? " (" + T(LangKey::GamePKO, lang) + ")" : "")));
   if (!d.FTicket.empty()) {
     lines.push_back(add(LangKey::GameTicket, d.FTicket));
     lines.push_back(add(LangKey::GameTicketRequired, yes(d.FTicketRequired)));
@@ -300,15 +308,17 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
   if (d.FRebuyLevels > 0) {
     lines.push_back(add(LangKey::GameRebuyFee, money(FormatAmount(d.FRebuyCost) + "+" + FormatAmount(d.FRebuyFee))));
     if (d.FMaxRebuys != 0) lines.push_back(add(LangKey::GameRebuyThreshold, std::to_string(d.FRebuyThreshold)));
-    lines.push_back(add(LangKey::GameRebuysMax,
-                        d.FMaxRebuys < 0 ? T(LangKey::GameUnlimited, lang) : std::to_string(d.FMaxRebuys)));
+    lines.push_back(
+        add(LangKey::GameRebuysMax, d.FMaxRebuys < 0 ? T(LangKey::GameUnlimited, lang) : std::to_string(d.FMaxRebuys)));
     lines.push_back(add(LangKey::GameRebuyLevels, std::to_string(d.FRebuyLevels)));
     lines.push_back(add(LangKey::GameAddOnChips, std::to_string(d.FAddOnChips)));
   }
   if (d.FMaxReentries != 0) lines.push_back(add(LangKey::GameReentryMax, std::to_string(d.FMaxReentries)));
 
-  lines.push_back(add(LangKey::GameRegPeriod, d.FRegMinutes > 0 ? minutes(d.FRegMinutes) : T(LangKey::GameUnlimited, lang)));
-  lines.push_back(add(LangKey::GameLateReg, d.FLateRegMinutes > 0 ? minutes(d.FLateRegMinutes) : T(LangKey::GameNo, lang)));
+  lines.push_back(
+      add(LangKey::GameRegPeriod, d.FRegMinutes > 0 ? minutes(d.FRegMinutes) : T(LangKey::GameUnlimited, lang)));
+  lines.push_back(
+      add(LangKey::GameLateReg, d.FLateRegMinutes > 0 ? minutes(d.FLateRegMinutes) : T(LangKey::GameNo, lang)));
   lines.push_back(add(LangKey::GameLatePenalty,
                       d.FLatePenalty < 0 ? T(LangKey::GameLatePenaltyMin, lang, {std::to_string(-d.FLatePenalty)})
                                          : std::to_string(d.FLatePenalty)));
@@ -326,24 +336,30 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
   }
   lines.push_back(add(LangKey::GameStartWhenFull, yes(d.FStartFull)));
   lines.push_back(add(LangKey::GameStartOnDemand, d.FStartOnDemand
-                                                       ? T(LangKey::GameRegs, lang, {std::to_string(d.FMinPlayers)})
-                                                       : T(LangKey::GameNo, lang)));
-  lines.push_back(add(LangKey::GameStartNowVotes, d.FStartMin > 0 ? std::to_string(d.FStartMin) : T(LangKey::GameNo, lang)));
+                                                      ? T(LangKey::GameRegs, lang, {std::to_string(d.FMinPlayers)})
+                                                      : T(LangKey::GameNo, lang)));
+  lines.push_back(
+      add(LangKey::GameStartNowVotes, d.FStartMin > 0 ? std::to_string(d.FStartMin) : T(LangKey::GameNo, lang)));
   lines.push_back(add(LangKey::GameStartWithCode, yes(d.FStartCode != 0)));
 
   lines.push_back(add(LangKey::GameNoShowMinutes, std::to_string(d.FNoShowMinutes)));
   std::string bonus = money(FormatAmount(d.FPrizeBonus));
   switch (BonusModeOf(d.FMultiplyBonus)) {
-    case bmOnce: break;
-    case bmPerEntrant: bonus += " (" + T(LangKey::GamePerEntrant, lang) + ")"; break;
-    case bmMinimum: bonus += " (" + T(LangKey::GameGuaranteedMin, lang) + ")"; break;
+    case bmOnce:
+      break;
+    case bmPerEntrant:
+      bonus += " (" + T(LangKey::GamePerEntrant, lang) + ")";
+      break;
+    case bmMinimum:
+      bonus += " (" + T(LangKey::GameGuaranteedMin, lang) + ")";
+      break;
   }
   lines.push_back(add(LangKey::GamePrizeBonus, bonus));
   lines.push_back(add(LangKey::GameTurnClock, seconds(d.FTurnClock)));
-  lines.push_back(add(LangKey::GameTimeBank, d.FBankReset > 0 ? T(LangKey::GameTimeBankValues, lang,
-                                                                  {std::to_string(d.FBankClock),
-                                                                   std::to_string(d.FBankReset)})
-                                                              : seconds(d.FBankClock)));
+  lines.push_back(add(LangKey::GameTimeBank, d.FBankReset > 0
+                                                 ? T(LangKey::GameTimeBankValues, lang,
+                                                     {std::to_string(d.FBankClock), std::to_string(d.FBankReset)})
+                                                 : seconds(d.FBankClock)));
   lines.push_back(add(LangKey::GameDisProtect, seconds(d.FDisconBank)));
   lines.push_back(add(LangKey::GameLevelDuration, minutes(d.FLevelDuration)));
   std::string breaks = T(LangKey::GameNo, lang);
@@ -357,17 +373,18 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
   if (Started(v.status) || v.status == tsResetting) {
     lines.push_back(add(LangKey::GameEntrants, std::to_string(v.entrants)));
     lines.push_back(add(LangKey::GameEntrantsLate, std::to_string(v.lateRegs)));
-    if (v.removed > 0)
-      lines.push_back(add(LangKey::GameRemoved, std::to_string(v.removed) + " (" +
-                                                    T(LangKey::GameChips, lang, {std::to_string(v.removedChips)}) + ")"));
-    else
-      lines.push_back(add(LangKey::GameRemoved, "0"));
+    // The chips only when some were removed with chips known to have gone.
+    std::string removed = std::to_string(v.removed);
+    if (v.removed > 0 && v.removedChips > 0)
+      removed += " (" + T(LangKey::GameChips, lang, {std::to_string(v.removedChips)}) + ")";
+    lines.push_back(add(LangKey::GameRemoved, removed));
     lines.push_back(add(LangKey::GameRebuys, std::to_string(v.rebuys)));
     lines.push_back(add(LangKey::GameAddOns, std::to_string(v.addOns)));
     lines.push_back(add(LangKey::GamePrizePool, money(FormatAmount(v.prizes.prizePool))));
     lines.push_back(add(LangKey::GamePlacesPaid, std::to_string(v.prizes.prizePlaces)));
     for (int p = 1; p <= v.prizes.prizePlaces; ++p)
-      lines.push_back(T(LangKey::GamePlace, lang, {std::to_string(p)}) + "|" + money(FormatAmount(v.prizes.PrizeOf(p))));
+      lines.push_back(T(LangKey::GamePlace, lang, {std::to_string(p)}) + "|" +
+                      money(FormatAmount(v.prizes.PrizeOf(p))));
     if (!v.payoutTickets.empty()) {
       lines.emplace_back();
       lines.push_back(add(LangKey::GameTicketsPaid, std::to_string(v.payoutTickets.size())));
@@ -377,9 +394,8 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
   } else {
     lines.push_back(PadRight(T(LangKey::GameEntrantsColumn, lang), 12) + T(LangKey::GamePayouts, lang) + " (%)");
     for (const TPayoutRow& row : ParsePayoutStructure(d.FPayout)) {
-      std::string line = PadRight(row.lo == row.hi ? std::to_string(row.lo)
-                                                   : std::to_string(row.lo) + "-" + std::to_string(row.hi),
-                                  12);
+      std::string line = PadRight(
+          row.lo == row.hi ? std::to_string(row.lo) : std::to_string(row.lo) + "-" + std::to_string(row.hi), 12);
       bool first = true;
       for (const TPayoutItem& item : row.items)
         for (int k = 0; k < item.count; ++k) {
@@ -405,11 +421,10 @@ std::vector<std::string> TrnyInfoLines(const TTrnyLobbyView& v, int lang) {
   for (std::size_t i = 0; i < blinds.size(); ++i) {
     const std::string game = mixed ? games[i % games.size()] : d.FGameType;
     const TBlindLevel& b = blinds[i];
-    std::string stakes = IsFixedLimitGame(game)
-                             ? std::to_string(b.bigBlind) + "/" + std::to_string(2 * b.bigBlind) + "/" +
-                                   std::to_string(b.ante)
-                             : std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" +
-                                   std::to_string(b.ante);
+    std::string stakes =
+        IsFixedLimitGame(game)
+            ? std::to_string(b.bigBlind) + "/" + std::to_string(2 * b.bigBlind) + "/" + std::to_string(b.ante)
+            : std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" + std::to_string(b.ante);
     std::string line = PadRight(std::to_string(i + 1), 10) + stakes;
     if (mixed) line = PadRight(std::move(line), 35) + GameDisplayName(game, lang, LangLookup);
     lines.push_back(std::move(line));

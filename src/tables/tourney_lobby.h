@@ -25,13 +25,13 @@ namespace vl {
 
 // One tournament as the lobby sees it at one moment.
 struct TTrnyLobbyView {
-  TTrnyDefinition def;          // the run's, or the registry's while closed
+  TTrnyDefinition def;  // the run's, or the registry's while closed
   TTrnyStatus status = tsClosed;
-  bool sitAndGoTab = false;     // the SitAndGoTab setting
-  bool preRegistration = false; // registration not yet open
+  bool sitAndGoTab = false;      // the SitAndGoTab setting
+  bool preRegistration = false;  // registration not yet open
   bool lateOpen = false;
   bool lastRun = false;
-  int entrants = 0;             // entries this run
+  int entrants = 0;  // entries this run
   int remaining = 0;
   int tables = 0;
   int lateRegs = 0;
@@ -54,9 +54,9 @@ TTrnyLobbyView ClosedLobbyView(const TTrnyDefinition& def, bool sitAndGoTab);
 
 // The lobby row's fields in the order they are built.
 inline constexpr std::array<std::string_view, 24> kTrnyRowFields = {
-    "ID",      "SnG",    "Game",       "GameIndex", "Primary",   "Shootout", "Buyin",   "EntryFee",
-    "Rebuy",   "Reentry", "Ticket",    "TS",        "PreReg",    "Reg",      "Max",     "Starts",
-    "StartsSort", "StartMin", "StartTime", "StartCode", "Running", "Tables", "Password", "VisPerm"};
+    "ID",         "SnG",      "Game",      "GameIndex", "Primary", "Shootout", "Buyin",    "EntryFee",
+    "Rebuy",      "Reentry",  "Ticket",    "TS",        "PreReg",  "Reg",      "Max",      "Starts",
+    "StartsSort", "StartMin", "StartTime", "StartCode", "Running", "Tables",   "Password", "VisPerm"};
 // Each field's ready JSON value, in kTrnyRowFields order.
 using TTrnyLobbyRow = std::array<std::string, kTrnyRowFields.size()>;
 

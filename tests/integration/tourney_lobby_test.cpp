@@ -137,7 +137,8 @@ class TTourneyWatcher {
 };
 
 void Register(TPlayer& p) {
-  p.Raw().Send("Register", {{"Table", "\"Daily\""}, {"Type", "\"T\""}, {"Password", "\"\""}, {"IgnoreTicket", "\"No\""}});
+  p.Raw().Send("Register",
+               {{"Table", "\"Daily\""}, {"Type", "\"T\""}, {"Password", "\"\""}, {"IgnoreTicket", "\"No\""}});
 }
 
 TEST(TourneyLobby, RowsFollowRegistrationsAndTheStartPacedAndSelectedListsFollowToo) {

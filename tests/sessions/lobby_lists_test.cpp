@@ -183,9 +183,10 @@ TEST_F(TourneyRows, OpenTournamentsAreListedClosedOnesLeftOut) {
   EXPECT_EQ(ReadJsonArray(full.Value("Running")), (std::vector<std::string>{"No", "Yes"}));
   EXPECT_EQ(full.Value("Count"), "2");
   // Every column, in the list's order, one value per row.
-  const char* columns[] = {"ID",  "SnG", "Shootout", "Game",       "GameIndex", "Primary",   "Buyin",   "EntryFee",
-                           "Ticket", "Rebuy", "Reentry", "TS",     "PreReg",    "Reg",       "Max",     "Starts",
-                           "StartsSort", "StartMin", "StartTime", "StartCode", "Running", "Tables", "Password", "VisPerm"};
+  const char* columns[] = {"ID",        "SnG",       "Shootout", "Game",   "GameIndex",  "Primary",
+                           "Buyin",     "EntryFee",  "Ticket",   "Rebuy",  "Reentry",    "TS",
+                           "PreReg",    "Reg",       "Max",      "Starts", "StartsSort", "StartMin",
+                           "StartTime", "StartCode", "Running",  "Tables", "Password",   "VisPerm"};
   const std::string text = TournamentLobbyMessage(0, nullptr);
   std::size_t at = 0;
   for (const char* c : columns) {

@@ -62,10 +62,20 @@ std::vector<TRowCase> RowCases() {
     v.entries = {Entry("amy", 0, 0), Entry("bob", 0, 0)};
     cases.push_back({"registering, manual start",
                      v,
-                     {{"ID", "\"Sunday\""}, {"SnG", "\"No\""}, {"Reg", "2"}, {"Max", "100"},
-                      {"Starts", "\"@ manual start\""}, {"StartsSort", "\"@ manual start\""},
-                      {"StartTime", "\"No\""}, {"Running", "\"No\""}, {"Tables", "0"}, {"PreReg", "\"No\""},
-                      {"Buyin", "10"}, {"EntryFee", "1"}, {"Rebuy", "\"\""}, {"Password", "\"No\""}}});
+                     {{"ID", "\"Sunday\""},
+                      {"SnG", "\"No\""},
+                      {"Reg", "2"},
+                      {"Max", "100"},
+                      {"Starts", "\"@ manual start\""},
+                      {"StartsSort", "\"@ manual start\""},
+                      {"StartTime", "\"No\""},
+                      {"Running", "\"No\""},
+                      {"Tables", "0"},
+                      {"PreReg", "\"No\""},
+                      {"Buyin", "10"},
+                      {"EntryFee", "1"},
+                      {"Rebuy", "\"\""},
+                      {"Password", "\"No\""}}});
   }
   {
     TTrnyDefinition d = Def();
@@ -80,9 +90,13 @@ std::vector<TRowCase> RowCases() {
     v.tables = 2;
     cases.push_back({"on demand, playing in late registration (sit-and-go tab)",
                      v,
-                     {{"SnG", "\"Yes\""}, {"Starts", Q("Playing: 10/12 late")},
-                      {"StartsSort", Q("Playing: 0000000A/0000000C late")}, {"Running", "\"Yes\""},
-                      {"Tables", "2"}, {"Reg", "0"}, {"Reentry", "\"+r\""}}});
+                     {{"SnG", "\"Yes\""},
+                      {"Starts", Q("Playing: 10/12 late")},
+                      {"StartsSort", Q("Playing: 0000000A/0000000C late")},
+                      {"Running", "\"Yes\""},
+                      {"Tables", "2"},
+                      {"Reg", "0"},
+                      {"Reentry", "\"+r\""}}});
   }
   {
     TTrnyDefinition d = Def();
@@ -91,7 +105,8 @@ std::vector<TRowCase> RowCases() {
     v.status = tsRegistering;
     cases.push_back({"on demand registering, no sit-and-go tab",
                      v,
-                     {{"SnG", "\"No\""}, {"Starts", "\"@ starts with 3 regs\""},
+                     {{"SnG", "\"No\""},
+                      {"Starts", "\"@ starts with 3 regs\""},
                       {"StartsSort", "\"@ starts with 00000003 regs\""}}});
   }
   {
@@ -108,8 +123,11 @@ std::vector<TRowCase> RowCases() {
     v.tables = 1;
     cases.push_back({"on break, last run, rebuys, optional ticket, private",
                      v,
-                     {{"Starts", Q("*Playing: 4/9")}, {"Running", "\"Yes\""}, {"Rebuy", "\"+R\""},
-                      {"Ticket", "\",T\""}, {"Password", "\"Yes+\""}}});
+                     {{"Starts", Q("*Playing: 4/9")},
+                      {"Running", "\"Yes\""},
+                      {"Rebuy", "\"+R\""},
+                      {"Ticket", "\",T\""},
+                      {"Password", "\"Yes+\""}}});
   }
   {
     TTrnyDefinition d = Def();
@@ -122,18 +140,21 @@ std::vector<TRowCase> RowCases() {
     v.entrants = 9;
     cases.push_back({"finished, resetting",
                      v,
-                     {{"Starts", Q("Completed/Resetting")}, {"StartsSort", Q("Completed/Resetting")},
-                      {"Running", "\"No\""}, {"Ticket", "\"+T\""}, {"Password", "\"Perm+\""}}});
+                     {{"Starts", Q("Completed/Resetting")},
+                      {"StartsSort", Q("Completed/Resetting")},
+                      {"Running", "\"No\""},
+                      {"Ticket", "\"+T\""},
+                      {"Password", "\"Perm+\""}}});
   }
   {
     TTrnyDefinition d = Def();
     d.FStartFull = true;
     d.FMaxEntrants = 6;
     TTrnyLobbyView v = ClosedLobbyView(d, true);
-    cases.push_back({"closed sit-and-go",
-                     v,
-                     {{"SnG", "\"Yes\""}, {"Starts", "\"Offline\""}, {"Running", "\"No\""}, {"Max", "6"},
-                      {"Reg", "0"}}});
+    cases.push_back(
+        {"closed sit-and-go",
+         v,
+         {{"SnG", "\"Yes\""}, {"Starts", "\"Offline\""}, {"Running", "\"No\""}, {"Max", "6"}, {"Reg", "0"}}});
   }
   {
     TTrnyDefinition d = Def();
@@ -141,7 +162,8 @@ std::vector<TRowCase> RowCases() {
     TTrnyLobbyView v = ClosedLobbyView(d, true);
     v.status = tsStarting;
     v.entrants = 6;
-    cases.push_back({"sit-and-go starting", v, {{"Starts", "\"Starting: 6\""}, {"StartsSort", "\"Starting: 00000006\""}}});
+    cases.push_back(
+        {"sit-and-go starting", v, {{"Starts", "\"Starting: 6\""}, {"StartsSort", "\"Starting: 00000006\""}}});
   }
   {
     TTrnyDefinition d = Def();
