@@ -86,6 +86,7 @@ void InstallLobbyLists() {
       GameList().UpdateTournament(name);
     if (changes.players) GameList().UpdateTournamentPlayers(name);
     if (changes.waiting) GameList().UpdateTournamentWaiters(name);
+    if (changes.info) DeliverTourneyInfo(name);
   });
 }
 

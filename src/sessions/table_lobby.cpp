@@ -90,12 +90,8 @@ void ProcessTableInfo(const TSessionCall& call) {
   if (kind != TTableKind::tkRing) {
     // Offline tournaments have their window too, from the definition.
     if (auto packets = TourneyLobby().Find(name)) {
-      const auto language = static_cast<std::size_t>(std::clamp(session.GetLanguage(), 0, kLobbyLanguages - 1));
-      TMessageText m("TableInfo");
-      m.Table(packets->name + " - Table 1", TTableKind::tkTournament)
-          .Fields(packets->info[language])
-          .Text("Target", "Lobby");
-      session.SendPacketText(std::move(m).Done());
+      session.SendPacketText(
+          TourneyInfoMessage(packets->name, packets->name + " - Table 1", session.GetLanguage(), "Lobby"));
       return;
     }
     name += " - Table 1";

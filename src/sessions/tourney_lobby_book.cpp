@@ -1,9 +1,14 @@
 #include "sessions/tourney_lobby_book.h"
 
+#include <algorithm>
+
 #include "core/helpers/strings.h"
 #include "core/settings/settings_table.h"
 #include "platform/clock.h"
+#include "protocol/table_messages.h"
+#include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
+#include "sessions/table_watchers.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 
@@ -87,6 +92,12 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
     next->rows[static_cast<std::size_t>(lang)] =
         changes.row ? TrnyLobbyRow(view, lang) : old->rows[static_cast<std::size_t>(lang)];
 
+  for (const auto& e : view.entries)
+    if (!e.out && !e.noShow && e.table > 0 &&
+        std::find(next->tables.begin(), next->tables.end(), e.table) == next->tables.end())
+      next->tables.push_back(e.table);
+  std::sort(next->tables.begin(), next->tables.end());
+
   TTrnyPlayers players = TrnyPlayersMessage(view);
   changes.players = !old || *old->players != players.message;
   next->players = changes.players ? std::make_shared<const std::string>(std::move(players.message)) : old->players;
@@ -150,6 +161,33 @@ TTourneyLobbyBook::TStats TTourneyLobbyBook::Stats() const {
 TTourneyLobbyBook& TourneyLobby() {
   static TTourneyLobbyBook book;
   return book;
+}
+
+std::string TourneyInfoMessage(const std::string& tourney, const std::string& table, int language,
+                               std::string_view target) {
+  const auto packets = TourneyLobby().Find(tourney);
+  if (!packets) return {};
+  TMessageText m("TableInfo");
+  m.Table(table, TTableKind::tkTournament)
+      .Fields(packets->info[static_cast<std::size_t>(std::clamp(language, 0, kLobbyLanguages - 1))])
+      .Text("Target", target);
+  return std::move(m).Done();
+}
+
+void DeliverTourneyInfo(const std::string& tourney) {
+  const auto packets = TourneyLobby().Find(tourney);
+  if (!packets) return;
+  for (const int number : packets->tables) {
+    const std::string table = packets->name + " - Table " + std::to_string(number);
+    std::array<std::shared_ptr<const std::string>, kLobbyLanguages> frames;
+    for (const auto& s : TableWatchers().Of("T" + table)) {
+      if (!s->IsTableOpen(table, "T")) continue;
+      const int language = std::clamp(s->GetLanguage(), 0, kLobbyLanguages - 1);
+      auto& frame = frames[static_cast<std::size_t>(language)];
+      if (!frame) frame = std::make_shared<const std::string>(TourneyInfoMessage(tourney, table, language, "Table"));
+      s->SendPacketShared(frame);
+    }
+  }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sessions/game_list.h"
@@ -33,6 +34,7 @@ struct TTrnyPackets {
   std::array<std::string, kLobbyLanguages> info;  // TrnyInfoFields
   std::shared_ptr<const std::string> players, waiting;
   std::vector<std::string> ranks;
+  std::vector<int> tables;  // the numbers of the run's tables that seat a player
 };
 
 class TTourneyLobbyBook {
@@ -93,6 +95,15 @@ class TTourneyLobbyBook {
 };
 
 TTourneyLobbyBook& TourneyLobby();
+
+// The tournament's information window for one of its tables (or the lobby:
+// table 1) with its Target ("Lobby" or "Table"); "" for a tournament that
+// does not exist.
+std::string TourneyInfoMessage(const std::string& tourney, const std::string& table, int language,
+                               std::string_view target);
+// The changed window to the observers of each of the tournament's tables,
+// once per language in use.
+void DeliverTourneyInfo(const std::string& tourney);
 
 // The players and waiting lists to the sessions that have the tournament
 // selected in their lobby.

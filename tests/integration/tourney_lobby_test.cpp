@@ -3,7 +3,8 @@
 // as players register and as it starts, at most once a second, a client
 // arriving midway gets the whole list once, and a player who selects the
 // tournament gets its players and waiting lists, then their changes, and
-// its information window on request.
+// its information window on request; a player opening its table gets the
+// window of the run.
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,21 @@ TEST(TourneyLobby, RowsFollowRegistrationsAndTheStartPacedAndSelectedListsFollow
   // Dee's players list now names the three, most chips first.
   for (TNameValues p; (p = dee.Await({"PlayerInfo"}, 10s)).Value("Count") != "3";)
     ASSERT_FALSE(p.empty()) << "the players list of three never came";
+
+  // Amy opens her table: its window shows the run as the start left it.
+  const auto entrantsShown = [](const TNameValues& m) {
+    for (const auto& line : ReadJsonArray(m.Value("Line")))
+      if (line.starts_with("Entrants:") && line.ends_with(" 3")) return true;
+    return false;
+  };
+  players[0]->Raw().Send("OpenTable", {{"Table", "\"Daily - Table 1\""}, {"Type", "\"T\""}, {"Password", "\"\""}});
+  for (TNameValues m;;) {
+    m = players[0]->Await({"TableInfo"}, 10s);
+    ASSERT_FALSE(m.empty()) << "no window of the run at Amy's table";
+    if (m.Value("Target") != "Table") continue;
+    EXPECT_EQ(m.Value("Table"), "Daily - Table 1");
+    if (entrantsShown(m)) break;
+  }
 
   // A second more: an update following another too soon has time to show.
   std::this_thread::sleep_for(1200ms);

@@ -7,6 +7,8 @@
 #include "ring/ring_games.h"
 #include "sessions/game_list.h"
 #include "sessions/logins.h"
+#include "sessions/player_session.h"
+#include "sessions/table_watchers.h"
 #include "sessions/tourney_lobby_book.h"
 #include "tourney/tournaments.h"
 #include "session_fixture.h"
@@ -236,6 +238,59 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   Tournaments().RemoveKey("Alpha");
   EXPECT_TRUE(book.Refresh("Alpha").listed);
   EXPECT_EQ(book.Find("Alpha"), nullptr);
+}
+
+// A changed window reaches the observers of the run's tables, each with its
+// table's name, and no one who has closed the table.
+class TourneyWindows : public SessionTest {
+ protected:
+  TourneyWindows() {
+    TTrnyDefinition d;
+    d.FGameID = "Omega";
+    auto t = std::make_shared<TTournament>("Omega");
+    t->SetDefinition(d);
+    EXPECT_TRUE(Tournaments().AddKeyObject("Omega", t));
+    TourneyLobby().SetViewSource([](const TTrnyDefinition& def) {
+      TTrnyLobbyView v = ClosedLobbyView(def, false);
+      v.status = tsPlaying;
+      v.entrants = 3;
+      TTourneyEntry a{"Amy"}, b{"Bob"}, c{"Cal"};
+      a.table = 2, b.table = 3, c.out = true, c.place = 3;
+      v.entries = {a, b, c};
+      return v;
+    });
+  }
+  ~TourneyWindows() override {
+    TourneyLobby().SetViewSource(nullptr);
+    Tournaments().RemoveKey("Omega");
+    TourneyLobby().Refresh("Omega");
+  }
+  TOpened Watching(const std::string& table) {
+    TOpened o = Open();
+    o.session->OpenTable(table, "T");
+    TableWatchers().Add("T" + table, o.session.Shared());
+    return o;
+  }
+};
+
+TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
+  const TOpened two = Watching("Omega - Table 2"), three = Watching("Omega - Table 3");
+  const TOpened closed = Watching("Omega - Table 2");
+  closed.session->CloseTable("Omega - Table 2", "T");
+  ASSERT_TRUE(TourneyLobby().Refresh("Omega").info);
+  EXPECT_EQ(TourneyLobby().Find("Omega")->tables, (std::vector<int>{2, 3}));
+  DeliverTourneyInfo("Omega");
+  for (const auto& [o, table] : {std::pair{&two, "Omega - Table 2"}, std::pair{&three, "Omega - Table 3"}}) {
+    const auto frames = Drain(*o);
+    ASSERT_EQ(frames.size(), 1u) << table;
+    const TNameValues m = ReadJsonObject(frames[0]);
+    EXPECT_EQ(m.Value("Command"), "TableInfo");
+    EXPECT_EQ(m.Value("Table"), table);
+    EXPECT_EQ(m.Value("Target"), "Table");
+    const auto lines = ReadJsonArray(m.Value("Line"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Entrants:               3"), lines.end()) << m.Value("Line");
+  }
+  EXPECT_TRUE(Drain(closed).empty());
 }
 
 // ---- Ring rows from the registry
