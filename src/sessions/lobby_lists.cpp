@@ -75,12 +75,11 @@ void InstallLobbyLists() {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
   });
-  TourneyRunners().SetChangeListener([](const std::string& name) {
-    const TTourneyLobbyBook::TChanges changes = TourneyLobby().Refresh(name);
+  TourneyLobby().SetObserver([](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
+                                 const TTrnyPackets* now) {
     // A row update adds a tournament that came online; one that went
     // offline leaves the list only with the whole list.
-    const auto packets = TourneyLobby().Find(name);
-    if (changes.listed && (!packets || packets->status == tsClosed))
+    if (changes.listed && (!now || now->status == tsClosed))
       GameList().SetRefreshTournamentList(true);
     else if (changes.row || changes.listed)
       GameList().UpdateTournament(name);
@@ -88,6 +87,7 @@ void InstallLobbyLists() {
     if (changes.waiting) GameList().UpdateTournamentWaiters(name);
     if (changes.info) DeliverTourneyInfo(name);
   });
+  TourneyRunners().SetChangeListener([](const std::string& name) { TourneyLobby().Refresh(name); });
 }
 
 std::shared_ptr<IServerPart> MakeLobbyPart() { return std::make_shared<TLobbyPart>(); }

@@ -20,7 +20,6 @@
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
-#include "sessions/game_list.h"
 #include "sessions/table_directory.h"
 #include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
@@ -177,8 +176,7 @@ void ProcessStartNow(const TSessionCall& call) {
   const bool checked = ParseYesNo(call.Arg("Checked"), false);
   if (checked) table->tourney->StartNow();
   // The tick shows in the waiting list (a player not on it is not marked).
-  if (TourneyLobby().SetStartNow(table->tourney->Name(), call.session.GetPlayer(), checked))
-    GameList().UpdateTournamentWaiters(table->tourney->Name());
+  TourneyLobby().SetStartNow(table->tourney->Name(), call.session.GetPlayer(), checked);
 }
 
 }  // namespace

@@ -42,9 +42,15 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   TChanges changes;
   auto tourney = Tournaments().GetKeyObject(name);
   if (!tourney) {
-    std::lock_guard l(lock_);
-    slots_.erase(key);
-    changes.listed = packets_.erase(key) > 0;
+    {
+      std::lock_guard l(lock_);
+      slots_.erase(key);
+      if (auto it = packets_.find(key); it != packets_.end()) {
+        changes.listed = Listed(it->second->status);
+        packets_.erase(it);
+      }
+    }
+    if (changes.listed) Tell(name, changes, nullptr);
     return changes;
   }
   const std::shared_ptr<TSlot> slot = SlotOf(key);
@@ -82,7 +88,7 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   next->name = def.FGameID;
   next->status = view.status;
   next->sitAndGo = TrnyIsSitAndGo(def, view.sitAndGoTab);
-  changes.listed = !old || Listed(old->status) != Listed(view.status);
+  changes.listed = (old && Listed(old->status)) != Listed(view.status);
 
   // The rows of the other languages differ only in texts, so language 0
   // tells whether they changed.
@@ -123,11 +129,31 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   slot->infoKey = std::move(info);
   slot->built = true;
 
-  std::lock_guard l(lock_);
-  if (changes.row) ++stats_.rows;
-  if (changes.info) ++stats_.infos;
-  packets_[key] = std::move(next);
+  {
+    std::lock_guard l(lock_);
+    if (changes.row) ++stats_.rows;
+    if (changes.info) ++stats_.infos;
+    packets_[key] = next;
+  }
+  // Told under the slot's lock, so that a tournament's changes are told in
+  // the order they were made.
+  if (changes.listed || changes.row || changes.players || changes.waiting || changes.info)
+    Tell(name, changes, next.get());
   return changes;
+}
+
+void TTourneyLobbyBook::SetObserver(TObserver observer) {
+  std::lock_guard l(lock_);
+  observer_ = std::move(observer);
+}
+
+void TTourneyLobbyBook::Tell(const std::string& name, const TChanges& changes, const TTrnyPackets* now) const {
+  TObserver observer;
+  {
+    std::lock_guard l(lock_);
+    observer = observer_;
+  }
+  if (observer) observer(name, changes, now);
 }
 
 std::shared_ptr<const TTrnyPackets> TTourneyLobbyBook::Find(const std::string& name) {

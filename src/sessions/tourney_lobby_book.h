@@ -54,8 +54,10 @@ class TTourneyLobbyBook {
   };
   // Brings the tournament's texts up to date with its runner (or its
   // definition while offline); a tournament gone from the registry is
-  // dropped.
+  // dropped. Whoever refreshes, the observer hears of every change.
   TChanges Refresh(const std::string& name);
+  using TObserver = std::function<void(const std::string& name, const TChanges& changes, const TTrnyPackets* now)>;
+  void SetObserver(TObserver observer);
   // The texts as last built, built now when the book has none yet; null
   // for a tournament that does not exist.
   std::shared_ptr<const TTrnyPackets> Find(const std::string& name);
@@ -85,12 +87,14 @@ class TTourneyLobbyBook {
   };
   std::shared_ptr<TSlot> SlotOf(const std::string& key);
   TViewSource Source() const;
+  void Tell(const std::string& name, const TChanges& changes, const TTrnyPackets* now) const;
 
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<TSlot>> slots_;                 // lower-case name
   std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;  // lower-case name
   TStats stats_;
   TViewSource source_;
+  TObserver observer_;
   std::map<std::string, std::set<std::string>> startNow_;  // lower-case name -> lower-case players
 };
 

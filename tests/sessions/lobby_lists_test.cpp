@@ -208,7 +208,15 @@ TEST_F(TourneyRows, OpenTournamentsAreListedClosedOnesLeftOut) {
 TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   Add("Alpha", tsRegistering);
   TTourneyLobbyBook& book = TourneyLobby();
-  EXPECT_TRUE(book.Refresh("Alpha").listed);
+  // Whoever builds the texts first, the change is told.
+  std::vector<std::string> told;
+  book.SetObserver([&](const std::string& name, const TTourneyLobbyBook::TChanges& c, const TTrnyPackets*) {
+    if (c.listed) told.push_back(name);
+  });
+  ASSERT_NE(book.Find("Alpha"), nullptr);
+  book.SetObserver(nullptr);
+  EXPECT_EQ(told, std::vector<std::string>{"Alpha"});
+  EXPECT_FALSE(book.Refresh("Alpha").listed);
   const auto before = book.Stats();
   auto c = book.Refresh("Alpha");  // nothing changed
   EXPECT_FALSE(c.listed || c.row || c.players || c.waiting || c.info);
@@ -235,9 +243,17 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
 
   states_["Alpha"] = tsClosed;
   EXPECT_TRUE(book.Refresh("Alpha").listed);
+  // Deleted while listed it leaves the list; deleted while closed it was
+  // not in it.
+  states_["Alpha"] = tsRegistering;
+  EXPECT_TRUE(book.Refresh("Alpha").listed);
   Tournaments().RemoveKey("Alpha");
   EXPECT_TRUE(book.Refresh("Alpha").listed);
   EXPECT_EQ(book.Find("Alpha"), nullptr);
+  Add("Beta", tsClosed);
+  EXPECT_FALSE(book.Refresh("Beta").listed);
+  Tournaments().RemoveKey("Beta");
+  EXPECT_FALSE(book.Refresh("Beta").listed);
 }
 
 // A changed window reaches the observers of the run's tables, each with its
