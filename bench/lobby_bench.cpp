@@ -9,6 +9,13 @@
 // Counters: cpu_ms_per_s, the CPU time the lobby costs per second of traffic
 // (100 is 10% of one core); bytes_per_s, the lobby bytes queued per second
 // over all sessions; update_bytes, one update message.
+//
+// BM_TourneyLobbySecond does the same for the tournament list: every listed
+// tournament's row changes each second (a registration), each tournament's
+// texts are brought up to date by the lobby book (the rows rebuilt, the
+// information windows not, as their data did not change), and the pass
+// sends one update. refresh_ms_per_s is the book's share of the CPU;
+// full_list_bytes the whole list a late client gets.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -20,6 +27,8 @@
 #include "ring/ring_games.h"
 #include "sessions/game_list.h"
 #include "sessions/player_sessions.h"
+#include "sessions/tourney_lobby_book.h"
+#include "tourney/tournaments.h"
 
 namespace vl {
 namespace {
@@ -109,6 +118,86 @@ void BM_LobbySecond(benchmark::State& state) {
   for (const auto& id : ids) RingGames().RemoveKey(id);
 }
 BENCHMARK(BM_LobbySecond)->Args({10000, 1000})->Args({1000, 100})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TourneyLobbySecond(benchmark::State& state) {
+  const int sessions = static_cast<int>(state.range(0));
+  const int tourneys = static_cast<int>(state.range(1));
+  std::vector<std::string> ids;
+  for (int i = 0; i < tourneys; ++i) {
+    TTrnyDefinition d;
+    d.FGameID = "Tourney " + std::to_string(i + 1);
+    d.FGameType = i % 3 == 0 ? "Limit Omaha Hi-Lo" : "No Limit Hold'em";
+    d.FMaxEntrants = 1000;
+    d.FStartFull = i % 2 == 0;
+    auto t = std::make_shared<TTournament>(d.FGameID);
+    t->SetDefinition(d);
+    Tournaments().AddKeyObject(d.FGameID, t);
+    ids.push_back(d.FGameID);
+  }
+  // Every tournament registering, its entrants growing by one a second.
+  int registered = 0;
+  TTourneyLobbyBook& book = TourneyLobby();
+  book.SetViewSource([&registered](const TTrnyDefinition& def) {
+    TTrnyLobbyView v = ClosedLobbyView(def, true);
+    v.status = tsRegistering;
+    v.entrants = registered;
+    v.entries.resize(static_cast<std::size_t>(registered));
+    for (int k = 0; k < registered; ++k) v.entries[static_cast<std::size_t>(k)].player = "P" + std::to_string(k);
+    return v;
+  });
+  for (const auto& id : ids) book.Refresh(id);
+  const long infosBefore = book.Stats().infos;
+  auto& registry = Sessions();
+  std::vector<VLRef<TPlayerSession>> held;
+  for (int i = 0; i < sessions; ++i) {
+    const std::string id = "B" + std::to_string(i);
+    auto conn = std::make_shared<TNullConnection>();
+    conn->BindSession(id);
+    registry.Create(conn, "", "10.1.0.1", id);
+    held.push_back(registry.Get(id));
+  }
+
+  TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
+  std::uint64_t now = 1'000'000;
+  double cpu = 0, refreshCpu = 0, bytes = 0, updateBytes = 0;
+  for (auto _ : state) {
+    registered = (registered + 1) % 50;
+    const double start = CpuMs();
+    for (const auto& id : ids) {
+      const TTourneyLobbyBook::TChanges changes = book.Refresh(id);
+      for (int k = 0; k < 3 && changes.row; ++k) manager.UpdateTournament(id);
+    }
+    refreshCpu += CpuMs() - start;
+    now += 1001;
+    manager.Pass(now);
+    cpu += CpuMs() - start;
+
+    state.PauseTiming();
+    for (auto& s : held) {
+      std::string text;
+      while (!(text = s->QueueNext()).empty()) {
+        bytes += static_cast<double>(text.size());
+        updateBytes = static_cast<double>(text.size());
+      }
+    }
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms_per_s"] = cpu / n;
+  state.counters["refresh_ms_per_s"] = refreshCpu / n;
+  state.counters["bytes_per_s"] = bytes / n;
+  state.counters["update_bytes"] = updateBytes;
+  state.counters["full_list_bytes"] = static_cast<double>(TournamentLobbyMessage(0, nullptr).size());
+  // The windows' data did not change: none rebuilt after the first build.
+  state.counters["info_rebuilds"] = static_cast<double>(book.Stats().infos - infosBefore);
+  registry.Clear();
+  book.SetViewSource(nullptr);
+  for (const auto& id : ids) {
+    Tournaments().RemoveKey(id);
+    book.Refresh(id);
+  }
+}
+BENCHMARK(BM_TourneyLobbySecond)->Args({10000, 200})->Args({1000, 20})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace vl

@@ -20,6 +20,7 @@
 #include "sessions/player_sessions.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_requests.h"
+#include "tables/tourney_lobby.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_results.h"
@@ -248,25 +249,13 @@ std::string SinceStart(const TTourneySummary& summary) {
   return std::to_string(minutes / 60) + ":" + (m < 10 ? "0" : "") + std::to_string(m);
 }
 
-// The players still in, most chips first, then the finished in place order
-// and the removed no-shows.
-std::vector<TTourneyEntry> RankedEntries(const TTourneyRunner& runner) {
-  std::vector<TTourneyEntry> in, out;
-  for (TTourneyEntry& e : runner.Entries()) (e.out || e.noShow ? out : in).push_back(std::move(e));
-  std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.chips > b.chips; });
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    return a.noShow != b.noShow ? b.noShow : a.place < b.place;
-  });
-  in.insert(in.end(), out.begin(), out.end());
-  return in;
-}
-
 TApiAnswer Playing(const TApiCall& call) {
   auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
   auto runner = TourneyRunners().Find(tourney->GetGameID());
   const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
-  const std::vector<TTourneyEntry> entries = runner ? RankedEntries(*runner) : std::vector<TTourneyEntry>{};
+  const std::vector<TTourneyEntry> entries =
+      runner ? TrnyRankedEntries(runner->Entries()) : std::vector<TTourneyEntry>{};
   std::vector<std::vector<std::string>> rows;
   for (const TTourneyEntry& e : entries) {
     const bool in = !e.out && !e.noShow;

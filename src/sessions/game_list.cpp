@@ -17,7 +17,9 @@
 #include "ring/ring_games.h"
 #include "rules/game_types.h"
 #include "sessions/player_sessions.h"
+#include "sessions/tourney_lobby_book.h"
 #include "tables/ring_tables.h"
+#include "tourney/tournaments.h"
 
 namespace vl {
 
@@ -157,21 +159,63 @@ TLobbyVariants RingLobbyMessages(const std::vector<std::string>* ids) {
   return out;
 }
 
-std::string TournamentLobbyMessage(int /*language*/, const std::vector<std::string>* ids) {
-  std::string out = "{\"Command\":\"TournamentLobby\",\"Clear\":" + YesNo(ids == nullptr) + ",\"Count\":0";
-  for (const auto name : kTournamentColumns) {
+namespace {
+
+// Where each list column takes its value in a tournament's row.
+const std::array<std::size_t, kTournamentColumns.size()>& TournamentColumnFields() {
+  static const auto fields = [] {
+    std::array<std::size_t, kTournamentColumns.size()> out{};
+    for (std::size_t c = 0; c < kTournamentColumns.size(); ++c)
+      out[c] = static_cast<std::size_t>(std::find(kTrnyRowFields.begin(), kTrnyRowFields.end(), kTournamentColumns[c]) -
+                                        kTrnyRowFields.begin());
+    return out;
+  }();
+  return fields;
+}
+
+std::vector<std::shared_ptr<const TTrnyPackets>> CollectTournaments(const std::vector<std::string>* ids) {
+  std::vector<std::shared_ptr<const TTrnyPackets>> out;
+  const auto add = [&](const std::string& name) {
+    if (auto p = TourneyLobby().Find(name); p && p->status != tsClosed) out.push_back(std::move(p));
+  };
+  if (!ids) {
+    for (const auto& t : Tournaments().Snapshot()) add(t->GetGameID());
+  } else {
+    for (const auto& id : *ids) add(id);
+  }
+  return out;
+}
+
+std::string FormatTournaments(const std::vector<std::shared_ptr<const TTrnyPackets>>& rows, bool full, int language) {
+  const auto& fields = TournamentColumnFields();
+  const auto lang = static_cast<std::size_t>(language);
+  std::string out =
+      "{\"Command\":\"TournamentLobby\",\"Clear\":" + YesNo(full) + ",\"Count\":" + std::to_string(rows.size());
+  for (std::size_t c = 0; c < kTournamentColumns.size(); ++c) {
     out += ",\"";
-    out += name;
-    out += "\":[]";
+    out += kTournamentColumns[c];
+    out += "\":[";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (r) out += ',';
+      out += rows[r]->rows[lang][fields[c]];
+    }
+    out += ']';
   }
   out += '}';
   return out;
 }
 
+}  // namespace
+
+std::string TournamentLobbyMessage(int language, const std::vector<std::string>* ids) {
+  return FormatTournaments(CollectTournaments(ids), ids == nullptr, std::clamp(language, 0, kLobbyLanguages - 1));
+}
+
 TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids) {
+  const auto rows = CollectTournaments(ids);
   TLobbyVariants out;
   for (int language = 0; language < kLobbyLanguages; ++language)
-    out[static_cast<std::size_t>(language)] = TournamentLobbyMessage(language, ids);
+    out[static_cast<std::size_t>(language)] = FormatTournaments(rows, ids == nullptr, language);
   return out;
 }
 
@@ -207,6 +251,8 @@ std::vector<std::string> TGameListManager::Take(TQueue& queue) {
 
 void TGameListManager::UpdateRingGame(const std::string& id) { Queue(ring_, id); }
 void TGameListManager::UpdateTournament(const std::string& id) { Queue(tournaments_, id); }
+void TGameListManager::UpdateTournamentPlayers(const std::string& id) { Queue(players_, id); }
+void TGameListManager::UpdateTournamentWaiters(const std::string& id) { Queue(waiters_, id); }
 
 void TGameListManager::SetRefreshRingGameList(bool refresh) {
   std::lock_guard l(lock_);
@@ -228,6 +274,16 @@ bool TGameListManager::RingGamesQueued() const {
 bool TGameListManager::TournamentsQueued() const {
   std::lock_guard l(lock_);
   return !tournaments_.ids.empty();
+}
+
+bool TGameListManager::PlayersQueued() const {
+  std::lock_guard l(lock_);
+  return !players_.ids.empty();
+}
+
+bool TGameListManager::WaitersQueued() const {
+  std::lock_guard l(lock_);
+  return !waiters_.ids.empty();
 }
 
 std::vector<std::string> TGameListManager::RingGameList() { return Take(ring_); }
@@ -259,10 +315,26 @@ void TGameListManager::PassOne(TQueue& queue,
   work_.deliver(variants);
 }
 
+void TGameListManager::PassLists(TQueue& queue, const std::function<void(const std::vector<std::string>&)>& send,
+                                 std::uint64_t every, std::uint64_t now) {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard l(lock_);
+    if (queue.ids.empty() || (queue.everSent && now - queue.lastBroadcast <= every)) return;
+    queue.queued.clear();
+    ids = std::exchange(queue.ids, {});
+    queue.lastBroadcast = now;
+    queue.everSent = true;
+  }
+  if (send) send(ids);
+}
+
 void TGameListManager::Pass(std::uint64_t now) {
   try {
     PassOne(ring_, work_.ring, now);
     PassOne(tournaments_, work_.tournament, now);
+    PassLists(players_, work_.players, kPlayersMs, now);
+    PassLists(waiters_, work_.waiters, kWaitersMs, now);
   } catch (const std::exception& e) {
     LogData().AddError(std::string("GameListThread error: ") + e.what());
     LogData().AddError("GameListThread stack trace 7.31: " + StackTraceLine());
@@ -297,7 +369,8 @@ void TGameListManager::Run() {
 }
 
 TGameListManager& GameList() {
-  static TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
+  static TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants,
+                                                DeliverTourneyPlayers, DeliverTourneyWaiters});
   return manager;
 }
 

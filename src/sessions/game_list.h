@@ -43,9 +43,9 @@ using TLobbyVariants = std::array<std::string, kLobbyLanguages>;
 std::string RingLobbyMessage(int language, const std::vector<std::string>* ids);
 // The same for the six language slots at once (the game names differ only).
 TLobbyVariants RingLobbyMessages(const std::vector<std::string>* ids);
-// The tournament list ("TournamentLobby"). Tournaments do not run on this
-// server yet, so every list is empty: Count 0 and the columns as empty
-// arrays.
+// The tournament list ("TournamentLobby") from the tournaments' ready rows
+// (sessions/tourney_lobby_book.h), the same way: every tournament that is
+// not closed in registry order, or the given ones.
 std::string TournamentLobbyMessage(int language, const std::vector<std::string>* ids);
 TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids);
 // Queues each session its language's variant when it gets lobby lists:
@@ -57,12 +57,18 @@ struct TGameListWork {
   std::function<TLobbyVariants(const std::vector<std::string>* ids)> ring;
   std::function<TLobbyVariants(const std::vector<std::string>* ids)> tournament;
   std::function<void(const TLobbyVariants&)> deliver;
+  // Sends each tournament's players (waiting) list to the sessions that
+  // selected it.
+  std::function<void(const std::vector<std::string>& ids)> players;
+  std::function<void(const std::vector<std::string>& ids)> waiters;
 };
 
 class TGameListManager {
  public:
   static constexpr std::uint64_t kBroadcastMs = 1000;
   static constexpr std::uint64_t kPassMs = 25;
+  static constexpr std::uint64_t kPlayersMs = 5000;
+  static constexpr std::uint64_t kWaitersMs = 1000;
 
   explicit TGameListManager(TGameListWork work);
   // Stops the thread.
@@ -76,9 +82,14 @@ class TGameListManager {
   // The whole list goes at the next pass (the matching queue is emptied).
   void SetRefreshRingGameList(bool refresh);
   void SetRefreshTournamentList(bool refresh);
+  // A tournament's players (waiting) list changed: queued unless queued.
+  void UpdateTournamentPlayers(const std::string& id);
+  void UpdateTournamentWaiters(const std::string& id);
 
   bool RingGamesQueued() const;
   bool TournamentsQueued() const;
+  bool PlayersQueued() const;
+  bool WaitersQueued() const;
   // The queued IDs in the order they came; the queue is emptied.
   std::vector<std::string> RingGameList();
   std::vector<std::string> TournamentList();
@@ -102,11 +113,13 @@ class TGameListManager {
   std::vector<std::string> Take(TQueue& queue);
   void PassOne(TQueue& queue, const std::function<TLobbyVariants(const std::vector<std::string>*)>& build,
                std::uint64_t now);
+  void PassLists(TQueue& queue, const std::function<void(const std::vector<std::string>&)>& send, std::uint64_t every,
+                 std::uint64_t now);
   void Run();
 
   TGameListWork work_;
   mutable std::mutex lock_;
-  TQueue ring_, tournaments_;
+  TQueue ring_, tournaments_, players_, waiters_;
 
   std::mutex threadLock_;
   std::condition_variable wake_;

@@ -7,7 +7,9 @@
 #include "sessions/player_session.h"
 #include "sessions/session_handlers.h"
 #include "sessions/session_hooks.h"
+#include "sessions/tourney_lobby_book.h"
 #include "tables/ring_tables.h"
+#include "tables/tourney_runners.h"
 
 namespace vl {
 
@@ -73,6 +75,19 @@ void InstallLobbyLists() {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
   });
+  TourneyLobby().SetObserver([](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
+                                 const TTrnyPackets* now) {
+    // A row update adds a tournament that came online; one that went
+    // offline leaves the list only with the whole list.
+    if (changes.listed && (!now || now->status == tsClosed))
+      GameList().SetRefreshTournamentList(true);
+    else if (changes.row || changes.listed)
+      GameList().UpdateTournament(name);
+    if (changes.players) GameList().UpdateTournamentPlayers(name);
+    if (changes.waiting) GameList().UpdateTournamentWaiters(name);
+    if (changes.info) DeliverTourneyInfo(name);
+  });
+  TourneyRunners().SetChangeListener([](const std::string& name) { TourneyLobby().Refresh(name); });
 }
 
 std::shared_ptr<IServerPart> MakeLobbyPart() { return std::make_shared<TLobbyPart>(); }

@@ -22,6 +22,7 @@
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
 #include "sessions/table_directory.h"
+#include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
 
 namespace vl {
@@ -68,7 +69,11 @@ void ProcessGameSelected(const TSessionCall& call) {
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) {
     if (ParseYesNo(call.Arg("SnG"), false)) session.SetCurrentSitNGo(name);
     else session.SetCurrentTournament(name);
-    return;  // tournament details arrive with tournaments
+    if (auto packets = TourneyLobby().Find(name)) {
+      session.SendPacketShared(packets->players);
+      session.SendPacketShared(packets->waiting);
+    }
+    return;
   }
   session.SetCurrentRingGame(name);
   auto table = TableDirectory().Find(TTableKind::tkRing, name);
@@ -82,7 +87,15 @@ void ProcessTableInfo(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const TTableKind kind = KindFromType(call.Arg("Type"));
   std::string name = call.Arg("Table");
-  if (kind != TTableKind::tkRing) name += " - Table 1";
+  if (kind != TTableKind::tkRing) {
+    // Offline tournaments have their window too, from the definition.
+    if (auto packets = TourneyLobby().Find(name)) {
+      session.SendPacketText(
+          TourneyInfoMessage(packets->name, packets->name + " - Table 1", session.GetLanguage(), "Lobby"));
+      return;
+    }
+    name += " - Table 1";
+  }
   auto table = TableDirectory().Find(kind, name);
   if (!table) {
     session.LogClientError(TPlayerSession::ceTableInfo,
@@ -223,8 +236,12 @@ void ProcessResignTournament(const TSessionCall& call) {
 void ProcessStartNow(const TSessionCall& call) {
   if (call.session.GetPlayer().empty()) return;
   const TTableKeyParts key = SplitTableKey(call.Arg("Table"));
-  if (auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table")))
-    if (ParseYesNo(call.Arg("Checked"), false)) table->tourney->StartNow();
+  auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table"));
+  if (!table) return;
+  const bool checked = ParseYesNo(call.Arg("Checked"), false);
+  if (checked) table->tourney->StartNow();
+  // The tick shows in the waiting list (a player not on it is not marked).
+  TourneyLobby().SetStartNow(table->tourney->Name(), call.session.GetPlayer(), checked);
 }
 
 }  // namespace

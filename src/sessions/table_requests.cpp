@@ -23,6 +23,7 @@
 #include "sessions/table_lobby.h"
 #include "sessions/table_request_parse.h"
 #include "sessions/table_watchers.h"
+#include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
 #include "web/http/mem_files.h"
 
@@ -419,7 +420,10 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   if (table.runtime)
     if (const auto state = table.runtime->TableSnapshot(); !state->empty())
       session.SendPacketText(TableStateMessage(table.name, table.kind, *state, std::nullopt));
-  session.SendPacketText(RingInfoMessage(def, language, "Table"));
+  if (table.kind == TTableKind::tkTournament && table.tourney)
+    session.SendPacketText(TourneyInfoMessage(table.tourney->Name(), table.name, language, "Table"));
+  else
+    session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBanners(table, language));
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));
   session.SendPacketText(

@@ -18,7 +18,25 @@ TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TAccountsManager&
       secondary_(accounts, TCurrency::Secondary),
       history_(ServerHistoryOptions(), HandCache(), log) {}
 
-TTourneyRunners::~TTourneyRunners() { CloseAll("*System*"); }
+TTourneyRunners::~TTourneyRunners() {
+  // At exit whoever listened may be gone already.
+  SetChangeListener(nullptr);
+  CloseAll("*System*");
+}
+
+void TTourneyRunners::SetChangeListener(std::function<void(const std::string& name)> listener) {
+  std::lock_guard l(listenerLock_);
+  listener_ = listener ? std::make_shared<const std::function<void(const std::string&)>>(std::move(listener)) : nullptr;
+}
+
+void TTourneyRunners::Changed(const std::string& name) const {
+  std::shared_ptr<const std::function<void(const std::string&)>> listener;
+  {
+    std::lock_guard l(listenerLock_);
+    listener = listener_;
+  }
+  if (listener) (*listener)(name);
+}
 
 bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   auto tourney = tournaments_.GetKeyObject(name);
@@ -48,6 +66,7 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
     form.LoadFrom(d, "");
     if (!form.SaveToDB()) log_.AddError("Error saving the start time " + startTime + " of " + d.FGameID);
   };
+  options.changed = [this, name = def.FGameID] { Changed(name); };
   std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
   {
     std::lock_guard l(lock_);
@@ -61,6 +80,7 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
   }
   tourney->SetGameStatus(tsRegistering);
   runner->Open();
+  Changed(def.FGameID);
   log_.AddEvent("Table", def.FGameID + " opened (" + source + ")");
   return true;
 }
@@ -90,6 +110,7 @@ bool TTourneyRunners::Close(const std::string& name, const std::string& source) 
   runner->Abort("closed (" + source + ")");
   if (!runner->WaitQuiet(30000)) log_.AddError("Error closing tournament " + runner->Name());
   if (auto t = tournaments_.GetKeyObject(runner->Name())) t->SetGameStatus(tsClosed);
+  Changed(runner->Name());
   log_.AddEvent("Table", runner->Name() + " closed (" + source + ")");
   return true;
 }
@@ -104,6 +125,7 @@ void TTourneyRunners::CloseAll(const std::string& source) {
     runner->Abort("closed (" + source + ")");
     if (!runner->WaitQuiet(30000)) log_.AddError("Error closing tournament " + runner->Name());
     if (auto t = tournaments_.GetKeyObject(runner->Name())) t->SetGameStatus(tsClosed);
+    Changed(runner->Name());
     log_.AddEvent("Table", runner->Name() + " closed (" + source + ")");
   }
   // Each runner stops its strand as it goes.

@@ -15,6 +15,7 @@
 // Threading: Open/Find/CloseAll from any thread; the registry's lock is
 // never held while a runner is stopped or destroyed.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,10 +50,15 @@ class TTourneyRunners {
   void CloseAll(const std::string& source);
   // Where the tournament tables' messages and the callbacks go.
   void SetDelivery(ITableOutbox* delivery) { outbox_.SetDelivery(delivery); }
+  // Told the tournament's name after each step of its runner and when it
+  // goes online or offline (on the runner's strand or the caller's thread,
+  // holding no lock of the runners).
+  void SetChangeListener(std::function<void(const std::string& name)> listener);
 
  private:
   // A run's results while TourneySave is on (on the runner's strand).
   void KeepResults(const TTourneyResultsRecord& record);
+  void Changed(const std::string& name) const;
 
   TTournamentList& tournaments_;
   TLogData& log_;
@@ -62,6 +68,8 @@ class TTourneyRunners {
   TServerHistory history_;
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<TTourneyRunner>> open_;  // lower-case name
+  mutable std::mutex listenerLock_;
+  std::shared_ptr<const std::function<void(const std::string&)>> listener_;
 };
 
 TTourneyRunners& TourneyRunners();

@@ -7,6 +7,10 @@
 #include "ring/ring_games.h"
 #include "sessions/game_list.h"
 #include "sessions/logins.h"
+#include "sessions/player_session.h"
+#include "sessions/table_watchers.h"
+#include "sessions/tourney_lobby_book.h"
+#include "tourney/tournaments.h"
 #include "session_fixture.h"
 
 namespace vl::testing {
@@ -97,6 +101,212 @@ TEST_F(GameListPacing, AnUpdateWhoseGamesAllClosedIsNotSent) {
   empty.UpdateRingGame("Gone");
   empty.Pass(1'000);
   EXPECT_EQ(delivered_, 0);
+}
+
+TEST(GameListTourneyLists, PlayersListsGoEveryFiveSecondsWaitingListsEverySecond) {
+  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> players, waiters;
+  std::uint64_t now = 0;
+  TGameListWork work;
+  work.players = [&](const std::vector<std::string>& ids) { players.emplace_back(now, ids); };
+  work.waiters = [&](const std::vector<std::string>& ids) { waiters.emplace_back(now, ids); };
+  TGameListManager manager(std::move(work));
+  const auto passTo = [&](std::uint64_t until) {
+    for (; now <= until; now += 25) manager.Pass(now);
+  };
+  for (int i = 0; i < 5; ++i) {
+    manager.UpdateTournamentPlayers("Daily");
+    manager.UpdateTournamentWaiters("Daily");
+  }
+  manager.UpdateTournamentWaiters("Weekly");
+  EXPECT_TRUE(manager.PlayersQueued());
+  passTo(1'000);
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_EQ(players[0].second, std::vector<std::string>{"Daily"});
+  ASSERT_EQ(waiters.size(), 1u);
+  EXPECT_EQ(waiters[0].second, (std::vector<std::string>{"Daily", "Weekly"}));
+  EXPECT_FALSE(manager.PlayersQueued() || manager.WaitersQueued());
+
+  // Changing all the time: waiting lists once a second, players lists once
+  // every five.
+  for (; now <= 12'000; now += 25) {
+    manager.UpdateTournamentPlayers("Daily");
+    manager.UpdateTournamentWaiters("Daily");
+    manager.Pass(now);
+  }
+  for (std::size_t i = 1; i < players.size(); ++i) EXPECT_GT(players[i].first - players[i - 1].first, 5'000u);
+  for (std::size_t i = 1; i < waiters.size(); ++i) EXPECT_GT(waiters[i].first - waiters[i - 1].first, 1'000u);
+  EXPECT_EQ(players.size(), 3u);   // 0, ~5s, ~10s
+  EXPECT_GE(waiters.size(), 11u);  // about one a second
+}
+
+// ---- Tournament rows from the lobby book
+
+class TourneyRows : public ::testing::Test {
+ protected:
+  TourneyRows() {
+    TourneyLobby().SetViewSource([this](const TTrnyDefinition& def) {
+      TTrnyLobbyView v = ClosedLobbyView(def, false);
+      auto it = states_.find(def.FGameID);
+      if (it != states_.end()) v.status = it->second;
+      v.entrants = entrants_;
+      if (v.status == tsRegistering)
+        for (int i = 0; i < entrants_; ++i) v.entries.push_back(TTourneyEntry{"P" + std::to_string(i)});
+      return v;
+    });
+  }
+  ~TourneyRows() override {
+    TourneyLobby().SetViewSource(nullptr);
+    for (const auto& id : added_) {
+      Tournaments().RemoveKey(id);
+      TourneyLobby().Refresh(id);
+    }
+  }
+  void Add(const std::string& id, TTrnyStatus status) {
+    TTrnyDefinition d;
+    d.FGameID = id;
+    auto t = std::make_shared<TTournament>(id);
+    t->SetDefinition(d);
+    ASSERT_TRUE(Tournaments().AddKeyObject(id, t));
+    states_[id] = status;
+    added_.push_back(id);
+  }
+  std::map<std::string, TTrnyStatus> states_;
+  int entrants_ = 0;
+  std::vector<std::string> added_;
+};
+
+TEST_F(TourneyRows, OpenTournamentsAreListedClosedOnesLeftOut) {
+  Add("Alpha", tsRegistering);
+  Add("Beta", tsClosed);
+  Add("Gamma", tsPlaying);
+  const TNameValues full = ReadJsonObject(TournamentLobbyMessage(0, nullptr));
+  EXPECT_EQ(full.Value("Clear"), "Yes");
+  EXPECT_EQ(ReadJsonArray(full.Value("ID")), (std::vector<std::string>{"Alpha", "Gamma"}));
+  EXPECT_EQ(ReadJsonArray(full.Value("Running")), (std::vector<std::string>{"No", "Yes"}));
+  EXPECT_EQ(full.Value("Count"), "2");
+  // Every column, in the list's order, one value per row.
+  const char* columns[] = {"ID",        "SnG",       "Shootout", "Game",   "GameIndex",  "Primary",
+                           "Buyin",     "EntryFee",  "Ticket",   "Rebuy",  "Reentry",    "TS",
+                           "PreReg",    "Reg",       "Max",      "Starts", "StartsSort", "StartMin",
+                           "StartTime", "StartCode", "Running",  "Tables", "Password",   "VisPerm"};
+  const std::string text = TournamentLobbyMessage(0, nullptr);
+  std::size_t at = 0;
+  for (const char* c : columns) {
+    EXPECT_EQ(ReadJsonArray(full.Value(c)).size(), 2u) << c;
+    const std::size_t next = text.find(std::string(",\"") + c + "\":[");
+    ASSERT_NE(next, std::string::npos) << c;
+    EXPECT_GE(next, at) << c << " out of order";
+    at = next;
+  }
+
+  const std::vector<std::string> some{"Gamma", "Beta", "Gone"};
+  const TNameValues update = ReadJsonObject(TournamentLobbyMessage(0, &some));
+  EXPECT_EQ(update.Value("Clear"), "No");
+  EXPECT_EQ(ReadJsonArray(update.Value("ID")), std::vector<std::string>{"Gamma"});
+}
+
+TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
+  Add("Alpha", tsRegistering);
+  TTourneyLobbyBook& book = TourneyLobby();
+  // Whoever builds the texts first, the change is told.
+  std::vector<std::string> told;
+  book.SetObserver([&](const std::string& name, const TTourneyLobbyBook::TChanges& c, const TTrnyPackets*) {
+    if (c.listed) told.push_back(name);
+  });
+  ASSERT_NE(book.Find("Alpha"), nullptr);
+  book.SetObserver(nullptr);
+  EXPECT_EQ(told, std::vector<std::string>{"Alpha"});
+  EXPECT_FALSE(book.Refresh("Alpha").listed);
+  const auto before = book.Stats();
+  auto c = book.Refresh("Alpha");  // nothing changed
+  EXPECT_FALSE(c.listed || c.row || c.players || c.waiting || c.info);
+  EXPECT_EQ(book.Stats().rows, before.rows);
+  EXPECT_EQ(book.Stats().infos, before.infos);
+
+  entrants_ = 2;  // two registered: the row and the waiting list, not the window
+  c = book.Refresh("Alpha");
+  EXPECT_TRUE(c.row && c.waiting);
+  EXPECT_FALSE(c.players || c.info || c.listed);
+  EXPECT_EQ(ReadJsonObject(*book.Find("Alpha")->waiting).Value("Count"), "2");
+  // A Start Now tick marks the player; someone not registered changes nothing.
+  EXPECT_TRUE(book.SetStartNow("alpha", "p1", true));
+  EXPECT_FALSE(book.SetStartNow("Alpha", "Nobody", true));
+  EXPECT_EQ(ReadJsonArray(ReadJsonObject(*book.Find("Alpha")->waiting).Value("Wait")),
+            (std::vector<std::string>{"P0", "P1 *"}));
+  EXPECT_TRUE(book.SetStartNow("Alpha", "P1", false));
+  EXPECT_TRUE(book.SetStartNow("Alpha", "P1", true));
+
+  states_["Alpha"] = tsPlaying;  // started: the window shows the entrants now
+  c = book.Refresh("Alpha");
+  EXPECT_TRUE(c.row && c.info && c.waiting);
+  EXPECT_FALSE(c.listed);
+
+  states_["Alpha"] = tsClosed;
+  EXPECT_TRUE(book.Refresh("Alpha").listed);
+  // Deleted while listed it leaves the list; deleted while closed it was
+  // not in it.
+  states_["Alpha"] = tsRegistering;
+  EXPECT_TRUE(book.Refresh("Alpha").listed);
+  Tournaments().RemoveKey("Alpha");
+  EXPECT_TRUE(book.Refresh("Alpha").listed);
+  EXPECT_EQ(book.Find("Alpha"), nullptr);
+  Add("Beta", tsClosed);
+  EXPECT_FALSE(book.Refresh("Beta").listed);
+  Tournaments().RemoveKey("Beta");
+  EXPECT_FALSE(book.Refresh("Beta").listed);
+}
+
+// A changed window reaches the observers of the run's tables, each with its
+// table's name, and no one who has closed the table.
+class TourneyWindows : public SessionTest {
+ protected:
+  TourneyWindows() {
+    TTrnyDefinition d;
+    d.FGameID = "Omega";
+    auto t = std::make_shared<TTournament>("Omega");
+    t->SetDefinition(d);
+    EXPECT_TRUE(Tournaments().AddKeyObject("Omega", t));
+    TourneyLobby().SetViewSource([](const TTrnyDefinition& def) {
+      TTrnyLobbyView v = ClosedLobbyView(def, false);
+      v.status = tsPlaying;
+      v.entrants = 3;
+      TTourneyEntry a{"Amy"}, b{"Bob"}, c{"Cal"};
+      a.table = 2, b.table = 3, c.out = true, c.place = 3;
+      v.entries = {a, b, c};
+      return v;
+    });
+  }
+  ~TourneyWindows() override {
+    TourneyLobby().SetViewSource(nullptr);
+    Tournaments().RemoveKey("Omega");
+    TourneyLobby().Refresh("Omega");
+  }
+  TOpened Watching(const std::string& table) {
+    TOpened o = Open();
+    o.session->OpenTable(table, "T");
+    TableWatchers().Add("T" + table, o.session.Shared());
+    return o;
+  }
+};
+
+TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
+  const TOpened two = Watching("Omega - Table 2"), three = Watching("Omega - Table 3");
+  const TOpened closed = Watching("Omega - Table 2");
+  closed.session->CloseTable("Omega - Table 2", "T");
+  ASSERT_TRUE(TourneyLobby().Refresh("Omega").info);
+  EXPECT_EQ(TourneyLobby().Find("Omega")->tables, (std::vector<int>{2, 3}));
+  DeliverTourneyInfo("Omega");
+  for (const auto& [o, table] : {std::pair{&two, "Omega - Table 2"}, std::pair{&three, "Omega - Table 3"}}) {
+    const auto frames = Drain(*o);
+    ASSERT_EQ(frames.size(), 1u) << table;
+    const TNameValues m = ReadJsonObject(frames[0]);
+    EXPECT_EQ(m.Value("Command"), "TableInfo");
+    EXPECT_EQ(m.Value("Table"), table);
+    EXPECT_EQ(m.Value("Target"), "Table");
+    const auto lines = ReadJsonArray(m.Value("Line"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Entrants:               3"), lines.end()) << m.Value("Line");
+  }
+  EXPECT_TRUE(Drain(closed).empty());
 }
 
 // ---- Ring rows from the registry

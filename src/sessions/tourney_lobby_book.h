@@ -1,0 +1,117 @@
+#pragma once
+// The tournaments' ready lobby texts: per tournament its lobby row and
+// information fields in the six languages, its players and waiting lists.
+// A tournament's runner tells the book after each step; the book reads the
+// runner's snapshots (the definition alone while the tournament is
+// offline), rebuilds only the texts whose data changed and says which did,
+// so that the game list manager sends a row, a players list or a waiting
+// list only when it changed.
+//
+// Threading: Refresh from any thread (a tournament's refreshes are
+// serialised by its own slot lock, taken alone); Find from any thread. The
+// book's lock is held only to find a slot or swap a pointer.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sessions/game_list.h"
+#include "tables/tourney_lobby.h"
+
+namespace vl {
+
+struct TTrnyPackets {
+  std::string name;
+  TTrnyStatus status = tsClosed;
+  bool sitAndGo = false;
+  std::array<TTrnyLobbyRow, kLobbyLanguages> rows;
+  std::array<std::string, kLobbyLanguages> info;  // TrnyInfoFields
+  std::shared_ptr<const std::string> players, waiting;
+  std::vector<std::string> ranks;
+  std::vector<int> tables;  // the numbers of the run's tables that seat a player
+};
+
+class TTourneyLobbyBook {
+ public:
+  // What the book reads of a tournament: by default its runner's views, or
+  // the definition alone while it is offline. Benchmarks and tests put
+  // their own views in.
+  using TViewSource = std::function<TTrnyLobbyView(const TTrnyDefinition&)>;
+  void SetViewSource(TViewSource source);
+
+  struct TChanges {
+    bool listed = false;  // the tournament came into the list or left it
+    bool row = false;
+    bool players = false;
+    bool waiting = false;
+    bool info = false;
+  };
+  // Brings the tournament's texts up to date with its runner (or its
+  // definition while offline); a tournament gone from the registry is
+  // dropped. Whoever refreshes, the observer hears of every change.
+  TChanges Refresh(const std::string& name);
+  using TObserver = std::function<void(const std::string& name, const TChanges& changes, const TTrnyPackets* now)>;
+  void SetObserver(TObserver observer);
+  // The texts as last built, built now when the book has none yet; null
+  // for a tournament that does not exist.
+  std::shared_ptr<const TTrnyPackets> Find(const std::string& name);
+  // A registered player ticked (or cleared) Start Now: marked in the
+  // waiting list until the run starts. True when the waiting list changed.
+  bool SetStartNow(const std::string& name, const std::string& player, bool checked);
+  // Counts of rebuilds since start, for tests and benchmarks.
+  struct TStats {
+    long refreshes = 0, rows = 0, infos = 0;
+  };
+  TStats Stats() const;
+
+ private:
+  struct TInfoKey {
+    TTrnyDefinition def;
+    bool started = false;
+    int entrants = 0, lateRegs = 0, removed = 0, rebuys = 0, addOns = 0;
+    std::int64_t removedChips = 0;
+    TAmount pool = 0;
+    std::vector<TAmount> prizes;
+    bool operator==(const TInfoKey&) const = default;
+  };
+  struct TSlot {
+    std::mutex build;  // one refresh of this tournament at a time
+    TInfoKey infoKey;
+    bool built = false;
+  };
+  std::shared_ptr<TSlot> SlotOf(const std::string& key);
+  TViewSource Source() const;
+  void Tell(const std::string& name, const TChanges& changes, const TTrnyPackets* now) const;
+
+  mutable std::mutex lock_;
+  std::map<std::string, std::shared_ptr<TSlot>> slots_;                 // lower-case name
+  std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;  // lower-case name
+  TStats stats_;
+  TViewSource source_;
+  TObserver observer_;
+  std::map<std::string, std::set<std::string>> startNow_;  // lower-case name -> lower-case players
+};
+
+TTourneyLobbyBook& TourneyLobby();
+
+// The tournament's information window for one of its tables (or the lobby:
+// table 1) with its Target ("Lobby" or "Table"); "" for a tournament that
+// does not exist.
+std::string TourneyInfoMessage(const std::string& tourney, const std::string& table, int language,
+                               std::string_view target);
+// The changed window to the observers of each of the tournament's tables,
+// once per language in use.
+void DeliverTourneyInfo(const std::string& tourney);
+
+// The players and waiting lists to the sessions that have the tournament
+// selected in their lobby.
+void DeliverTourneyPlayers(const std::vector<std::string>& ids);
+void DeliverTourneyWaiters(const std::vector<std::string>& ids);
+
+}  // namespace vl
