@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Avatar, Card, Chips } from './cards_view';
 import { Button, DialogWindow, TextLines } from './dialogs';
-import { type Caption, ChatInput, colorStyle, useStickToBottom } from './lobby_view';
+import { type Caption, ChatInput, InfoLines, colorStyle, useStickToBottom } from './lobby_view';
 import type { OutgoingFields } from './messages';
 import { ReplayViewer } from './replay_view';
 import { isMuted, setMuted } from './sounds';
@@ -592,11 +592,11 @@ function SidePanel({ state, tab, onTab, caption, canChat, send }: SidePanelProps
         {tab === 'info' && (
           <div class="vl-table-info">
             {state.infoDesc && <p>{state.infoDesc}</p>}
-            <pre class="vl-info-lines">{state.infoLines.join('\n')}</pre>
+            <InfoLines lines={state.infoLines} />
           </div>
         )}
         {tab === 'players' && <PlayersView state={state} caption={caption} />}
-        {tab === 'stats' && <pre class="vl-info-lines">{state.stats.join('\n')}</pre>}
+        {tab === 'stats' && <InfoLines lines={state.stats} />}
         {tab === 'replay' && <ReplayViewer state={state} caption={caption} />}
       </div>
     </aside>
