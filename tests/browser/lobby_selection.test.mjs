@@ -71,6 +71,10 @@ describe('lobby selection', { timeout: 180000 }, () => {
     await rowOf(bob, 'Alpha').click();
     const bobList = bob.page.locator('.vl-ring-info table[aria-label="Players"] tbody');
     await bob.page.locator('.vl-ring-info .vl-info-pairs dt', { hasText: 'Turn clock' }).waitFor();
+    // A list newer than the row (rows go out at most once a second) gives the row its count at once.
+    bob.route.send(JSON.stringify({ Command: 'PlayerInfo', Table: 'Alpha', Type: 'R', Count: 1, Player: ['Zed'], Chips: [80], Net: [''] }));
+    await bobList.getByText('Zed', { exact: true }).waitFor();
+    assert.equal((await cells(bob, 'Alpha'))[4], '1/6');
     await shot(amy, 'lobby-selection-desktop');
     await amy.page.setViewportSize({ width: 390, height: 844 });
     await lobby.getByRole('button', { name: 'Take a seat' }).waitFor();
