@@ -237,6 +237,10 @@ describe('table messages', { timeout: 120000 }, () => {
     assert.equal(await table.locator('.vl-award-line').count(), 1);
     assert.equal(await table.locator('.vl-total').count(), 0, 'no total after the award');
     await screenshot({ dir: temp.path }, page, 'table-messages-award');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await table.locator('.vl-award-line').waitFor();
+    await screenshot({ dir: temp.path }, page, 'table-messages-award-phone');
+    await page.setViewportSize({ width: 1440, height: 900 });
 
     // The dealer's lines can be hidden from the chat; the players' stay.
     const chat = table.locator('.vl-table-chat .vl-chat-lines');
