@@ -260,7 +260,7 @@ function RingGameInfo({
   const waiting = ring.waiting.has(key);
   const seated = ring.sitting.has(key);
   const seats = Number(col(row, 'Seats')) || 0;
-  // The selection's own list is newer than the row: the lobby rows go out at most once a second.
+  // The row already counts what the selection's list shows (withListedPlayers).
   const taken = Number(col(row, 'Players')) || 0;
   const canSit = player !== '' && !seated && ring.onSit !== undefined && taken < seats;
   return (
