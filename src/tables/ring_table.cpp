@@ -1192,6 +1192,9 @@ void TRingTable::RebuildPacket() {
   TTableState st;
   BuildState(st);
   // The players list: names, stacks and (when shown) the net of this sitting.
+  // In a hand the stacks are those it started with, so the list changes only
+  // when someone sits down or leaves, and it goes out at once then: the
+  // lobby's seat count moves at the same moment.
   std::vector<std::string> names, nets;
   std::vector<TAmount> stacks;
   const bool showNet = SysVar(vtClientNetChips).GetbValue();
@@ -1199,8 +1202,8 @@ void TRingTable::RebuildPacket() {
     const TBookSeat& seat = book_.All()[i];
     if (!seat.Seated()) continue;
     names.push_back(seat.e.player);
-    stacks.push_back(st.seats[i].chips);
-    nets.push_back(showNet ? FormatAmount(st.seats[i].chips + st.seats[i].bet - purses_[i].boughtIn) : std::string());
+    stacks.push_back(seat.e.chips);
+    nets.push_back(showNet ? FormatAmount(Net(static_cast<int>(i + 1))) : std::string());
   }
   std::string players = PlayerInfoMessage(name_, names, stacks, nets);
   published_.PublishState(TableStateFields(st));
@@ -1215,7 +1218,7 @@ void TRingTable::RebuildPacket() {
   }
   // In a hand the engine's own messages tell the watchers what changed.
   const TTablePublisher::TText state = published_.TakeUnsentState();
-  const TTablePublisher::TText shownPlayers = inHand ? nullptr : published_.PublishPlayers(std::move(players));
+  const TTablePublisher::TText shownPlayers = published_.PublishPlayers(std::move(players));
   const TTablePublisher::TText shownWait = published_.PublishWaiting(std::move(wait));
   const bool sendWait = shownWait != nullptr;
   if (state && !inHand) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));

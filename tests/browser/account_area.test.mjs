@@ -138,4 +138,44 @@ describe('account area', { timeout: 180000 }, () => {
     assert.deepEqual(amy.errors, [], 'no console errors');
     assert.deepEqual(bob.errors, [], 'no console errors');
   });
+
+  test('the area fits a desktop and a phone: tabs above their panel, the balance blocks inside the window', async () => {
+    const cy = await newPlayer('Cyd');
+    for (const [width, height] of [
+      [1440, 900],
+      [390, 844],
+    ]) {
+      await cy.setViewportSize({ width, height });
+      await cy.locator('.vl-account-bar').getByRole('button', { name: 'Account' }).click();
+      const area = cy.getByRole('dialog', { name: 'Account' });
+      await area.locator('tr[data-currency="primary"] .vl-available').getByText('1000', { exact: true }).waitFor();
+      const box = async (locator) => locator.boundingBox();
+      const inside = (inner, outer) =>
+        inner.x >= outer.x - 1 && inner.y >= outer.y - 1 && inner.x + inner.width <= outer.x + outer.width + 1;
+      const body = await box(area.locator('.vl-window-body'));
+      // The suspension block stays in the window, its text in lines, not a word a line.
+      const suspend = area.locator('.vl-suspend');
+      assert.ok(inside(await box(suspend), body), `${width}px: the suspension block inside the window`);
+      const text = await box(suspend.locator('p'));
+      assert.ok(text.width > 200, `${width}px: the suspension text ${text.width}px wide`);
+      // The tickets and permissions buttons are buttons' height.
+      for (const name of ['Tournament tickets', 'Permissions']) {
+        const b = await box(area.getByRole('button', { name }));
+        assert.ok(b.height < 50, `${width}px: ${name} ${b.height}px tall`);
+      }
+      // The tabs end above the transfer form's first label.
+      await area.getByRole('tab', { name: 'Transfer chips' }).click();
+      const label = await box(area.getByText('Recipient', { exact: true }));
+      for (const tab of await area.getByRole('tab').all()) {
+        const t = await box(tab);
+        assert.ok(t.y + t.height <= label.y, `${width}px: a tab over the form`);
+        assert.ok(inside(t, body), `${width}px: a tab outside the window`);
+      }
+      await area.getByRole('tab', { name: 'Balance' }).click();
+      await shot(cy, `account-area-balance-${width}`);
+      await area.getByRole('button', { name: 'Close' }).click();
+      await area.waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(cy.errors, [], 'no console errors');
+  });
 });

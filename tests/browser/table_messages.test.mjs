@@ -7,7 +7,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { createAndLogin, launchBrowser, makeTempDir, startServer } from './lib/harness.mjs';
+import { createAndLogin, launchBrowser, makeTempDir, screenshot, startServer, waitFor } from './lib/harness.mjs';
 
 const card = (text) => '23456789TJQKA'.indexOf(text[0]) * 4 + 'cdhs'.indexOf(text[1]) + 1;
 const t = { Table: 'Stud Room', Type: 'R' };
@@ -74,6 +74,46 @@ function openTable() {
 }
 
 const street = (n, cards) => ({ Command: 'Street', ...t, Street: n, Cards: [...cards, 0, 0, 0, 0, 0, 0, 0, 0].slice(0, 8) });
+
+/** A three-seat hold'em table between hands with `players` seated, as a table window opens. */
+function holdemTable(tr, players) {
+  const per = (f) => players.map((_, i) => f(i));
+  const table = {
+    Command: 'Table',
+    ...tr,
+    Password: 'No',
+    Seats: players.length,
+    Dealer: 1,
+    Special: 0,
+    Turn: 0,
+    Straddle: 'No',
+    RunItTwice: 'No',
+    Game: 'NLHE',
+    Avatar: per((i) => i + 1),
+    AvatarCrc: per(() => ''),
+    Player: players,
+    Title: per(() => ''),
+    Level: per(() => ''),
+    Custom: per(() => ''),
+    RealName: per(() => ''),
+    Gender: per(() => ''),
+    Location: per(() => ''),
+    Action: per(() => 0),
+    Chips: per(() => 200),
+    Time: per(() => 60),
+    Away: per(() => ''),
+    Bet: per(() => 0),
+    Twice: per(() => 'No'),
+    Bounty: per(() => 0),
+    Pot: [0, 0, 0, 0, 0, 0, 0, 0, 0],
+    Total: 0,
+    Board: [0, 0, 0, 0, 0],
+    Board2: [0, 0, 0, 0, 0],
+  };
+  for (let c = 1; c <= 7; c += 1) table[`Card${c}`] = per(() => 0);
+  const open = { Command: 'OpenTable', ...tr, Game: "NL Hold'em", Limit: 'No Limit', Mix: '', Graphic: '', OnColor: '', OffColor: '' };
+  return [{ ...open, Beep: 'No', SnG: 'No', Straddle: 'No', Primary: 'Yes', CanResign: 'No', OnBreak: 'No', RebuyFee: 0, MinChip: 1 }, table];
+}
 
 describe('table messages', { timeout: 120000 }, () => {
   let temp;
@@ -142,5 +182,85 @@ describe('table messages', { timeout: 120000 }, () => {
     await table.getByRole('button', { name: 'Ready' }).waitFor({ state: 'detached' });
     assert.equal(await table.locator('.vl-seat .vl-card').count(), 0);
     await page.close();
+  });
+
+  test('a hand told at the table: whole names, the rake, the chips moving, the award and its hand', async () => {
+    // A computer of its own: one browser profile logs in one player.
+    const own = await launchBrowser(temp.path, { viewport: { width: 1440, height: 900 } });
+    const page = await own.newPage();
+    let route = null;
+    await page.routeWebSocket(/.*/, (ws) => {
+      ws.connectToServer();
+      route = ws;
+    });
+    await page.goto(server.url('/'));
+    await createAndLogin(page, 'Ann');
+    const send = (m) => route.send(JSON.stringify(m));
+    const tr = { Table: 'Hold Room', Type: 'R' };
+    // The lobby lists the table: its big blind counts the buy-in.
+    const column = (v) => [v];
+    send({ Command: 'RingGameLobby', Clear: 'No', Count: 1, ID: column('Hold Room'), Game: column("NL Hold'em"), GameIndex: column(2), Primary: column('Yes'),
+      Seats: column(3), StartCode: column('No'), StakesLo: column(1), StakesHi: column(2), Ante: column(0), BuyinMin: column(40), BuyinMax: column(200),
+      Players: column(3), Waiting: column(0), Password: column('No'), VisPerm: column('') });
+    for (const m of holdemTable(tr, ['Newcomer', 'Bo', 'Cy'])) send(m);
+    send({ Command: 'TableHeader', ...tr, Hand: '7-1' });
+    const table = page.getByRole('region', { name: 'Table Hold Room' });
+    const name = table.locator('.vl-seat[data-seat="1"] .vl-seat-name');
+    const wholeName = () => name.evaluate((e) => e.scrollWidth <= e.clientWidth && e.textContent === 'Newcomer');
+    await name.waitFor();
+    assert.ok(await wholeName(), 'the seat plate shows the whole name');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await waitFor(wholeName, 3000, 'the whole name on a phone');
+    await page.setViewportSize({ width: 1440, height: 900 });
+
+    // Bets gathered into the pot slide there; the rake taken is said beside the total.
+    send({ Command: 'Bet', ...tr, Bet: 10, Seat: 1 });
+    send({ Command: 'Bet', ...tr, Bet: 10, Seat: 2 });
+    send({ Command: 'Total', ...tr, Total: 20 });
+    await table.locator('.vl-bet[data-seat="2"]').waitFor();
+    send({ Command: 'BetCollection', ...tr, Pot: 1, Seat1: 10, Seat2: 10 });
+    await table.locator('.vl-chip-flight[data-kind="collect"]').first().waitFor({ state: 'attached' });
+    await table.locator('.vl-chip-flight').first().waitFor({ state: 'detached' });
+    send({ Command: 'PotRake', ...tr, Pot: 1, Value: 19, Total: 19, Rake: 1 });
+    send({ Command: 'Total', ...tr, Total: 19 });
+    await table.locator('.vl-total .vl-rake-amount').getByText('1', { exact: true }).waitFor();
+    assert.equal(await table.locator('.vl-total-amount').innerText(), '19');
+
+    // The award: chips to the winner, the dealer's words under the board, no total left behind.
+    const dealerSays = (text) => send({ Command: 'Chat', ...tr, Color: '#000080', Title: '', Chips: 'No', Player: 'Dealer', Text: text });
+    send({ Command: 'Chat', ...tr, Color: '', Title: '', Chips: 'No', Player: 'Bo', Text: 'nice hand' });
+    dealerSays('Newcomer shows [Ah Ad] (a Pair of Aces)');
+    dealerSays('Newcomer wins Pot (19.00) with a Pair of Aces');
+    send({ Command: 'PotAward', ...tr, Pot: 1, Board: 1, Seat1: 19 });
+    await table.locator('.vl-chip-flight[data-kind="award"]').waitFor({ state: 'attached' });
+    await table.locator('.vl-award-line').getByText('Newcomer wins Pot (19.00) with a Pair of Aces', { exact: true }).waitFor();
+    assert.equal(await table.locator('.vl-award-line').count(), 1);
+    assert.equal(await table.locator('.vl-total').count(), 0, 'no total after the award');
+    await screenshot({ dir: temp.path }, page, 'table-messages-award');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await table.locator('.vl-award-line').waitFor();
+    await screenshot({ dir: temp.path }, page, 'table-messages-award-phone');
+    await page.setViewportSize({ width: 1440, height: 900 });
+
+    // The dealer's lines can be hidden from the chat; the players' stay.
+    const chat = table.locator('.vl-table-chat .vl-chat-lines');
+    await chat.getByText('with a Pair of Aces').waitFor();
+    await table.getByLabel('Dealer lines').uncheck();
+    await chat.getByText('with a Pair of Aces').waitFor({ state: 'detached' });
+    await chat.getByText('nice hand').waitFor();
+    await table.getByLabel('Dealer lines').check();
+    await chat.getByText('with a Pair of Aces').waitFor();
+
+    // A new hand takes the award away.
+    send({ Command: 'TableHeader', ...tr, Hand: '7-2' });
+    await table.locator('.vl-award-line').waitFor({ state: 'detached' });
+
+    // A buy-in offered a while after the window opened counts down from its own seconds.
+    send({ Command: 'Invite', ...tr, Timer: 30, MinBuyIn: 40, MaxBuyIn: 200, DefBuyIn: 100, Balance: 1000, Primary: 'Yes', Rathole: 'No' });
+    const dialog = page.getByRole('dialog', { name: 'Buy-In - Hold Room' });
+    await dialog.getByRole('timer').getByText(/You have (30|29) seconds to buy in/).waitFor();
+    await dialog.getByText('= 50 BB').waitFor();
+    assert.deepEqual(page.errors, [], 'no console errors');
+    await own.close();
   });
 });

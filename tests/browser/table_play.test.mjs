@@ -166,6 +166,8 @@ describe('playing at a table', { timeout: 240000 }, () => {
     const [seatField, amount] = Object.entries(award).find(([k]) => /^Seat\d+$/.test(k));
     const winnerSeat = seatField.slice(4);
     await tableOf(folder).locator(`.vl-seat[data-seat="${winnerSeat}"] .vl-seat-action`).getByText(`+${chipsText(amount)}`).waitFor();
+    // The hand it was won with is named at the table, not only in the chat.
+    await tableOf(folder).locator('.vl-award-line').getByText(/ (wins|splits) .* with /).first().waitFor();
     await shot(folder, 'table-play-showdown');
     const finalChips = await waitFor(() => {
       const states = framesOf(folder, 'Table');

@@ -787,6 +787,25 @@ TEST_F(RingTableTest, ANewcomerToAGameInProgressWaitsForTheBigBlind) {
   CheckBooks(total);
 }
 
+// The lobby counts seats taken as they change; the players list shown
+// beside that count must not wait for the hand to end.
+TEST_F(RingTableTest, APlayerSeatedDuringAHandIsListedAtOnceWithTheStacksTheHandStartedWith) {
+  Open();
+  for (auto* p : {"ann", "bob", "cid"}) ledger_.Give(p, 5000 * kChip);
+  Sit("ann", "1000");
+  Sit("bob", "1000");
+  for (int i = 0; i < 10 && table_->Deciding().first.empty(); ++i) Advance(1000);
+  ASSERT_TRUE(table_->InHand());
+  Sit("cid", "700");
+  ASSERT_TRUE(table_->InHand());
+  EXPECT_EQ(table_->Counts().seated, 3);
+  const std::string list = table_->PlayerPacket();
+  EXPECT_NE(list.find("\"Count\":3"), std::string::npos) << list;
+  EXPECT_NE(list.find("\"Player\":[\"ann\",\"bob\",\"cid\"]"), std::string::npos) << list;
+  // The blinds already posted do not move the stacks listed.
+  EXPECT_NE(list.find("\"Chips\":[1000,1000,700]"), std::string::npos) << list;
+}
+
 TEST_F(RingTableTest, ACrashFileThatCannotBeWrittenIsLoggedAndPlayGoesOn) {
   TRingTableOptions o;
   o.crashFolder = dir_.Path() / "missing";

@@ -123,37 +123,39 @@ function BalanceTab({ caption, session, balance, onRequestChips, onTickets, onPe
   const num = (s: string) => Number.parseInt(s, 10) || 0;
   return (
     <>
-      <table class="vl-grid vl-balances">
-        <thead>
-          <tr>
-            <th scope="col" />
-            <th scope="col">{caption('BalanceAvailable', 'Available')}</th>
-            <th scope="col">{caption('BalanceInPlay', 'In play')}</th>
-            <th scope="col">{caption('BalanceTotal', 'Total')}</th>
-            <th scope="col" />
-          </tr>
-        </thead>
-        <tbody>
-          {currencies.map((primary) => (
-            <tr key={String(primary)} data-currency={primary ? 'primary' : 'secondary'}>
-              <th scope="row">{primary ? caption('BalancePrimary', 'Primary') : caption('BalanceSecondary', 'Secondary')}</th>
-              <td class="vl-available">{show(primary, primary ? balance?.available : balance?.available2)}</td>
-              <td>{show(primary, primary ? balance?.inPlay : balance?.inPlay2)}</td>
-              <td>{show(primary, primary ? balance?.total : balance?.total2)}</td>
-              <td>
-                <Button
-                  label={
-                    session.secondary
-                      ? caption(primary ? 'LobbyMenuAccountRequest1' : 'LobbyMenuAccountRequest2', 'Request chips')
-                      : caption('LobbyMenuAccountRequest', 'Request chips')
-                  }
-                  onClick={() => onRequestChips(primary)}
-                />
-              </td>
+      <div class="vl-balances-wrap">
+        <table class="vl-grid vl-balances">
+          <thead>
+            <tr>
+              <th scope="col" />
+              <th scope="col">{caption('BalanceAvailable', 'Available')}</th>
+              <th scope="col">{caption('BalanceInPlay', 'In play')}</th>
+              <th scope="col">{caption('BalanceTotal', 'Total')}</th>
+              <th scope="col" />
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {currencies.map((primary) => (
+              <tr key={String(primary)} data-currency={primary ? 'primary' : 'secondary'}>
+                <th scope="row">{primary ? caption('BalancePrimary', 'Primary') : caption('BalanceSecondary', 'Secondary')}</th>
+                <td class="vl-available">{show(primary, primary ? balance?.available : balance?.available2)}</td>
+                <td>{show(primary, primary ? balance?.inPlay : balance?.inPlay2)}</td>
+                <td>{show(primary, primary ? balance?.total : balance?.total2)}</td>
+                <td>
+                  <Button
+                    label={
+                      session.secondary
+                        ? caption(primary ? 'LobbyMenuAccountRequest1' : 'LobbyMenuAccountRequest2', 'Request chips')
+                        : caption('LobbyMenuAccountRequest', 'Request chips')
+                    }
+                    onClick={() => onRequestChips(primary)}
+                  />
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
       <div class="vl-form-links">
         <Button label={caption('LobbyMenuAccountTickets', 'Tournament tickets')} onClick={onTickets} />
         <Button label={caption('LobbyMenuAccountPerm', 'Permissions')} onClick={onPermissions} />

@@ -46,12 +46,15 @@ import {
   appendChat,
   applyGameList,
   applyLogins,
+  bigBlindOf,
   readChatLine,
+  rowId,
 } from './lobby';
 import { AboutDialog, LobbyTools, PlayerSearchDialog, StartCodeDialog } from './lobby_menus';
 import { Lobby } from './lobby_view';
 import {
   type Incoming,
+  type OutgoingFields,
   type ServerDialog,
   type SessionInfo,
   readDialog,
@@ -160,6 +163,8 @@ export function App({ params, root }: AppProps) {
   const passwords = useRef(new Map<string, string>());
   const [passwordAsk, setPasswordAsk] = useState<{ key: string; table: string; type: string; local: boolean } | null>(null);
   const lastSeatRequest = useRef(new Map<string, number>());
+  // Tables opened from the lobby's "Take a seat": the first free seat is asked for once the table is drawn.
+  const sitOnOpen = useRef(new Set<string>());
   const playerRef = useRef('');
   const dialogKey = useRef(0);
   // The message handler outlives renders; it reads the newest values here.
@@ -421,6 +426,7 @@ export function App({ params, root }: AppProps) {
             setView(key);
           }
           const state = next.states.get(key);
+          if (state && m.command === 'Table' && sitOnOpen.current.delete(key)) takeFreeSeat(state, key, (f) => conn.send(f));
           if (state) {
             const me = mySeat(state, playerRef.current);
             const mine = m.command === 'Buttons' || (me > 0 && Number(m.fields['Seat']) === me);
@@ -453,6 +459,25 @@ export function App({ params, root }: AppProps) {
       return;
     }
     connection.send(openTableRequest({ table, type: 'R' }, passwords.current.get(key) ?? ''));
+  };
+  /** Asks for the first free seat of an open table, unless the player sits there already. */
+  function takeFreeSeat(state: TableState, key: string, send: (fields: OutgoingFields) => boolean) {
+    if (mySeat(state, playerRef.current) > 0) return;
+    const free = state.seats.findIndex((s) => !s.player) + 1;
+    if (free === 0) return;
+    lastSeatRequest.current.set(key, free);
+    send(requestSeat({ table: state.table, type: state.type }, free, passwords.current.get(key) ?? ''));
+  }
+  const sitAt = (table: string) => {
+    const key = `R${table}`;
+    const open = windowsRef.current.states.get(key);
+    if (open && open.seats.length > 0) {
+      setView(key);
+      takeFreeSeat(open, key, (f) => connection.send(f));
+      return;
+    }
+    sitOnOpen.current.add(key);
+    openTable(table);
   };
   const closeTable = (key: string) => {
     const ref = tableRefOf(key);
@@ -543,6 +568,7 @@ export function App({ params, root }: AppProps) {
                       update={updateTable(key)}
                       active={view === key}
                       password={passwords.current.get(key) ?? ''}
+                      bigBlind={st.type === 'R' ? bigBlindOf(ringGames.rows.find((r) => rowId(r) === st.table)) : 0}
                       onClose={() => (mySeat(st, player) > 0 ? setCloseAsk(key) : closeTable(key))}
                     />
                   );
@@ -603,6 +629,7 @@ export function App({ params, root }: AppProps) {
                 connection.send(tableInfoRequest({ table, type: 'R' }));
               },
               onOpen: openTable,
+              onSit: player ? sitAt : undefined,
               onJoinWaiting: (table) => connection.send(registerRequest({ table, type: 'R' }, passwords.current.get(`R${table}`) ?? '')),
               onLeaveWaiting: (table) => connection.send(unregisterRequest({ table, type: 'R' })),
               onStartCode: player ? (table) => setStartCodeFor(table) : undefined,

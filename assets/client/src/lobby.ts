@@ -206,3 +206,17 @@ export function ringRows(rows: readonly LobbyRow[], f: RingFilter, sort: RingSor
     .sort((a, b) => (a.v < b.v ? -dir : a.v > b.v ? dir : a.i - b.i))
     .map((x) => x.row);
 }
+
+/**
+ * The big blind of a ring game row, what a buy-in is counted in: the big
+ * blind of a blinds game, the small bet of a fixed-limit one (its big blind).
+ * 0 when the row is missing or the game has no blinds (6+ hold'em, stud,
+ * a mixed rotation).
+ */
+export function bigBlindOf(row: LobbyRow | undefined): number {
+  if (!row) return 0;
+  const index = num(row, 'GameIndex');
+  const family = gameFamily(index);
+  if (family === 'mixed' || family === 'stud' || family === '') return 0;
+  return gameLimit(index) === 'fixed' ? num(row, 'StakesLo') : num(row, 'StakesHi');
+}

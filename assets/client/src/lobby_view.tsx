@@ -21,6 +21,8 @@ export interface RingActions {
   readonly waiting: ReadonlySet<string>;
   onSelect(table: string): void;
   onOpen(table: string): void;
+  /** Opens the table and asks for its first free seat (logged-in players only). */
+  onSit?: ((table: string) => void) | undefined;
   onJoinWaiting(table: string): void;
   onLeaveWaiting(table: string): void;
   /** Asks for the start code of a waiting game that has one (logged-in players only). */
@@ -33,7 +35,7 @@ type TabId = LobbyTab;
 
 interface Column {
   readonly caption: [string, string];
-  readonly value: (row: LobbyRow) => string;
+  readonly value: (row: LobbyRow, caption: Caption) => string;
   readonly numeric?: boolean;
   /** What the column sorts by when its heading is clicked (ring games). */
   readonly sort?: RingSortKey;
@@ -48,10 +50,25 @@ function cell(v: Json | undefined): string {
 const col = (row: LobbyRow, name: string) => cell(row[name]);
 const pair = (a: string, b: string, sep: string) => (a && b ? `${a}${sep}${b}` : a || b);
 
+/**
+ * The stakes of a ring game row: blinds or bets, with the ante after them
+ * when there is one. 6+ hold'em has no blinds (the server sends 0/0): its
+ * ante is its stake.
+ */
+export function stakesText(row: LobbyRow, caption: Caption): string {
+  const lo = col(row, 'StakesLo');
+  const hi = col(row, 'StakesHi');
+  const ante = col(row, 'Ante');
+  const hasAnte = ante !== '' && Number(ante) > 0;
+  const blinds = Number(lo) > 0 || Number(hi) > 0;
+  if (!blinds && hasAnte) return `${caption('PlayerActionAnte', 'Ante')} ${ante}`;
+  return hasAnte ? `${pair(lo, hi, '/')}/${ante}` : pair(lo, hi, '/');
+}
+
 const RING_COLUMNS: readonly Column[] = [
   { caption: ['LobbyColumnRingID', 'Table'], value: (r) => col(r, 'ID'), sort: 'ID' },
   { caption: ['LobbyColumnRingGame', 'Game'], value: (r) => col(r, 'Game'), sort: 'Game' },
-  { caption: ['LobbyColumnRingStakes', 'Stakes'], value: (r) => pair(col(r, 'StakesLo'), col(r, 'StakesHi'), '/'), sort: 'Stakes' },
+  { caption: ['LobbyColumnRingStakes', 'Stakes'], value: stakesText, sort: 'Stakes' },
   { caption: ['LobbyColumnRingBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'BuyinMin'), col(r, 'BuyinMax'), ' - '), sort: 'Buyin' },
   // Seats taken of the table's seats.
   { caption: ['LobbyColumnRingPlay', 'Plrs'], value: (r) => `${col(r, 'Players')}/${col(r, 'Seats')}`, numeric: true, sort: 'Seats' },
@@ -75,6 +92,16 @@ const SNG_COLUMNS: readonly Column[] = [
 ];
 
 const isSnG = (row: LobbyRow) => col(row, 'SnG').toLowerCase() === 'yes';
+
+/**
+ * The ring rows with the selected table's seat count taken from its players
+ * list: that list comes the moment a player sits down or leaves, the row
+ * update up to a second later, and the two are shown side by side.
+ */
+export function withListedPlayers(rows: readonly LobbyRow[], details: LobbyDetails | undefined): readonly LobbyRow[] {
+  if (!details || !details.listed || details.type !== 'R') return rows;
+  return rows.map((r) => (rowId(r) === details.table ? { ...r, Players: details.players.length } : r));
+}
 
 export interface LobbyProps {
   caption: Caption;
@@ -118,7 +145,7 @@ export function Lobby(props: LobbyProps) {
   let columns: readonly Column[];
   let none: string;
   if (current === 'ring') {
-    rows = ringRows(props.ringGames.rows, ringFilter, ringSort);
+    rows = ringRows(withListedPlayers(props.ringGames.rows, props.ring?.details), ringFilter, ringSort);
     columns = RING_COLUMNS;
     none = caption('LobbyCaptionNoRingGame', 'No ring game selected');
   } else if (current === 'sng') {
@@ -191,7 +218,7 @@ export function Lobby(props: LobbyProps) {
                 {columns.map((c) => (
                   <div key={c.caption[0]} class="vl-game-info-row">
                     <dt>{caption(c.caption[0], c.caption[1])}</dt>
-                    <dd>{c.value(chosen)}</dd>
+                    <dd>{c.value(chosen, caption)}</dd>
                   </div>
                 ))}
               </dl>
@@ -232,11 +259,20 @@ function RingGameInfo({
   const d = ring.details.table === id ? ring.details : null;
   const waiting = ring.waiting.has(key);
   const seated = ring.sitting.has(key);
+  const seats = Number(col(row, 'Seats')) || 0;
+  // The row already counts what the selection's list shows (withListedPlayers).
+  const taken = Number(col(row, 'Players')) || 0;
+  const canSit = player !== '' && !seated && ring.onSit !== undefined && taken < seats;
   return (
     <div class="vl-ring-info" aria-label={`${id} information`}>
       <div class="vl-ring-info-actions">
+        {canSit && (
+          <button type="button" class="vl-button vl-button-main" onClick={() => ring.onSit?.(id)}>
+            {caption('LobbyButtonRingSit', 'Take a seat')}
+          </button>
+        )}
         <button type="button" class="vl-button" onClick={() => ring.onOpen(id)}>
-          {caption('LobbyButtonRingObserve', 'Observe')}
+          {seated ? caption('LobbyButtonRingOpen', 'Open table') : caption('LobbyButtonRingObserve', 'Observe')}
         </button>
         {player && !seated && (
           <button type="button" class="vl-button" onClick={() => (waiting ? ring.onLeaveWaiting(id) : ring.onJoinWaiting(id))}>
@@ -250,13 +286,13 @@ function RingGameInfo({
         )}
       </div>
       {d && d.infoLines.length > 0 ? (
-        <pre class="vl-info-lines">{d.infoLines.join('\n')}</pre>
+        <InfoLines lines={d.infoLines} />
       ) : (
         <dl>
           {columns.map((c) => (
             <div key={c.caption[0]} class="vl-game-info-row">
               <dt>{caption(c.caption[0], c.caption[1])}</dt>
-              <dd>{c.value(row)}</dd>
+              <dd>{c.value(row, caption)}</dd>
             </div>
           ))}
         </dl>
@@ -298,6 +334,36 @@ function RingGameInfo({
         </div>
       )}
     </div>
+  );
+}
+
+/**
+ * One line of a table's information window: the server aligns its values in
+ * a column with blanks (two at least); a line that starts with blanks
+ * belongs to the heading above it.
+ */
+export function infoPair(line: string): { label: string; value: string; sub: boolean } {
+  const sub = /^\s/.test(line);
+  const trimmed = line.trim();
+  const gap = /\s{2,}/.exec(trimmed);
+  if (!gap) return { label: trimmed, value: '', sub };
+  return { label: trimmed.slice(0, gap.index), value: trimmed.slice(gap.index + gap[0].length), sub };
+}
+
+/** A table's information lines as labels and values, in the page's own font. */
+export function InfoLines({ lines }: { lines: readonly string[] }) {
+  return (
+    <dl class="vl-info-lines vl-info-pairs">
+      {lines.map((line, i) => {
+        const { label, value, sub } = infoPair(line);
+        return (
+          <div key={i} class={`vl-info-pair${sub ? ' vl-info-sub' : ''}${value === '' ? ' vl-info-head' : ''}`}>
+            <dt>{label}</dt>
+            {value !== '' && <dd>{value}</dd>}
+          </div>
+        );
+      })}
+    </dl>
   );
 }
 
@@ -347,10 +413,16 @@ function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, o
           {rows.map((row) => {
             const id = rowId(row);
             return (
-              <tr key={id} aria-selected={id === selected} onClick={() => onSelect(id)} onDblClick={onOpen ? () => onOpen(id) : undefined}>
+              <tr
+                key={id}
+                aria-selected={id === selected}
+                title={onOpen ? caption('LobbyHintOpen', 'Double-click to open the table') : undefined}
+                onClick={() => onSelect(id)}
+                onDblClick={onOpen ? () => onOpen(id) : undefined}
+              >
                 {columns.map((c) => (
                   <td key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined}>
-                    {c.value(row)}
+                    {c.value(row, caption)}
                   </td>
                 ))}
               </tr>

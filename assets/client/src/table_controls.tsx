@@ -326,10 +326,23 @@ function Check({ label, checked, onChange }: { label: string; checked: boolean; 
 
 // ---- dialogs -------------------------------------------------------------------
 
+/** Whole seconds left of a buy-in offer at `now`: never more than the offer gave. */
+export function inviteSecondsLeft(inv: Invitation, now: number): number {
+  const elapsed = Math.max(0, now - inv.at) / 1000;
+  return Math.max(0, Math.min(inv.timer, Math.ceil(inv.timer - elapsed)));
+}
+
+/** An amount in big blinds, to one decimal when not whole. */
+export function bigBlindCount(amount: number, bigBlind: number): string {
+  const n = Math.round((amount / bigBlind) * 10) / 10;
+  return Number.isInteger(n) ? String(n) : n.toFixed(1);
+}
+
 export function BuyInDialog({
   table,
   invitation,
   now,
+  bigBlind = 0,
   caption,
   send,
   tableRef,
@@ -338,6 +351,8 @@ export function BuyInDialog({
   table: string;
   invitation: Invitation;
   now: number;
+  /** The table's big blind; the amount is also shown in big blinds when known. */
+  bigBlind?: number;
   caption: Caption;
   send: Send;
   tableRef: TableRef;
@@ -348,7 +363,7 @@ export function BuyInDialog({
   const [value, setValue] = useState(formatChips(Math.min(inv.defBuyIn, Math.max(top, inv.minBuyIn))));
   const [auto, setAuto] = useState(false);
   const [error, setError] = useState('');
-  const left = Math.max(0, Math.ceil(inv.timer - (now - inv.at) / 1000));
+  const left = inviteSecondsLeft(inv, now);
   useEffect(() => {
     if (inv.timer > 0 && left === 0) onDone();
   }, [left]);
@@ -397,21 +412,27 @@ export function BuyInDialog({
           <dd class="vl-buyin-balance">{formatChips(inv.balance)}</dd>
         </div>
       </dl>
-      <label class="vl-field">
-        <span class="vl-field-label">{caption('BuyInOther', 'Other')}</span>
-        <input
-          class="vl-input"
-          type="text"
-          inputMode="decimal"
-          aria-label={caption('BuyInTitle', 'Buy-In')}
-          value={value}
-          autoFocus
-          onInput={(e) => {
-            setValue((e.target as HTMLInputElement).value);
-            setError('');
-          }}
-        />
-      </label>
+      <div class="vl-buyin-amount">
+        <label class="vl-field">
+          <span class="vl-field-label">{caption('BuyInTitle', 'Buy-In')}</span>
+          <input
+            class="vl-input"
+            type="text"
+            inputMode="decimal"
+            value={value}
+            autoFocus
+            onInput={(e) => {
+              setValue((e.target as HTMLInputElement).value);
+              setError('');
+            }}
+          />
+        </label>
+        {bigBlind > 0 && Number(value) > 0 && (
+          <span class="vl-buyin-blinds" aria-live="polite">
+            = {bigBlindCount(Number(value), bigBlind)} BB
+          </span>
+        )}
+      </div>
       {inv.minBuyIn < inv.maxBuyIn && (
         <input
           class="vl-raise-slider"

@@ -191,6 +191,10 @@ export interface TableState {
   readonly awards: readonly Award[];
   /** Seats that showed their cards in this hand. */
   readonly shown: readonly number[];
+  /** The rake taken from this hand's pots so far (the first board's). */
+  readonly rake: number;
+  /** The key of the last chat line before this hand began: the hand's dealer lines come after it. */
+  readonly handChatFrom: number;
 }
 
 export function emptyTable(table: string, type: string): TableState {
@@ -246,6 +250,8 @@ export function emptyTable(table: string, type: string): TableState {
     stats: [],
     awards: [],
     shown: [],
+    rake: 0,
+    handChatFrom: 0,
   };
 }
 
@@ -561,6 +567,8 @@ function newHand(state: TableState, hand: string): TableState {
     seats: state.seats.map((s) => (s.player ? { ...s, bet: 0, cards: EMPTY_SEAT.cards, action: s.action } : s)),
     awards: [],
     shown: [],
+    rake: 0,
+    handChatFrom: chatKey,
     helper: null,
     choices: null,
     nextCall: null,
@@ -574,6 +582,27 @@ function newHand(state: TableState, hand: string): TableState {
 /** The viewer's personal table message, unless a seat taken or left since has made it stale. */
 export function personalMessage(state: TableState, player: string): string {
   return (mySeat(state, player) > 0) === state.messageSeated ? state.message : '';
+}
+
+/**
+ * The dealer's line that tells an award: a line of this hand that names the
+ * winner and, in brackets, the amount won ("Bob wins Pot (17.10) with a
+ * Pair"). Lines are matched on the figures, whatever the language and the
+ * currency's decimals. Empty when the dealer said no such thing.
+ */
+export function awardLine(state: TableState, award: Award, dealer: string): string {
+  const player = state.seats[award.seat - 1]?.player ?? '';
+  if (!player) return '';
+  for (let i = state.chat.length - 1; i >= 0; i -= 1) {
+    const line = state.chat[i];
+    if (!line || line.key <= state.handChatFrom) break;
+    if (line.player !== dealer || !line.text.includes(player)) continue;
+    for (const match of line.text.matchAll(/\(([\d.,\s]+)\)/g)) {
+      const figure = Number((match[1] ?? '').replace(/[,\s]/g, ''));
+      if (Number.isFinite(figure) && Math.abs(figure - award.amount) < 0.00005) return line.text;
+    }
+  }
+  return '';
 }
 
 /** Whether a hand is being played (cards are out). */
@@ -735,7 +764,8 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
       const pots = state.pots.slice();
       while (pots.length < pot) pots.push(0);
       pots[pot - 1] = field(m, 'Value');
-      return { ...state, pots };
+      // Rake sums the pots of one board; the second board's never moves the first's.
+      return { ...state, pots, rake: field(m, 'Rake') > 0 && state.board2.every((c) => c === 0) ? field(m, 'Rake') : state.rake };
     }
     case 'PotAward': {
       const pot = field(m, 'Pot');

@@ -6,12 +6,12 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Avatar, Card, Chips } from './cards_view';
 import { Button, DialogWindow, TextLines } from './dialogs';
-import { type Caption, ChatInput, colorStyle, useStickToBottom } from './lobby_view';
+import { type Caption, ChatInput, InfoLines, colorStyle, useStickToBottom } from './lobby_view';
 import type { OutgoingFields } from './messages';
 import { ReplayViewer } from './replay_view';
 import { isMuted, setMuted } from './sounds';
 import { ActionBar, BuyInDialog, AddChipsDialog, MixedChoiceDialog } from './table_controls';
-import { type Seat, type TableState, describeHigh, describeLow, formatChips, handRunning, mySeat, personalMessage } from './table_model';
+import { type Seat, type TableState, awardLine, describeHigh, describeLow, formatChips, handRunning, mySeat, personalMessage } from './table_model';
 import { requestSeat, tableChatRequest } from './table_requests';
 
 export interface TableWindowProps {
@@ -26,6 +26,8 @@ export interface TableWindowProps {
   active: boolean;
   /** The password typed for this table, sent with seat requests. */
   password: string;
+  /** The table's big blind from the lobby list (buy-ins are counted in it); 0 when unknown. */
+  bigBlind?: number;
 }
 
 type SideTab = 'chat' | 'history' | 'info' | 'players' | 'stats' | 'replay';
@@ -99,6 +101,8 @@ function useNow(intervalMs: number, running: boolean): number {
   const [now, setNow] = useState(Date.now());
   useEffect(() => {
     if (!running) return undefined;
+    // A clock that starts now: the value kept from when it last ran is stale.
+    setNow(Date.now());
     const id = window.setInterval(() => setNow(Date.now()), intervalMs);
     return () => window.clearInterval(id);
   }, [intervalMs, running]);
@@ -135,6 +139,8 @@ export function TableWindow(props: TableWindowProps) {
   const em = portrait ? SEAT_EM.portrait : SEAT_EM.landscape;
   const positions = seatPositions(state.seats.length, me || 1, box, { w: em.w * font, h: em.h * font, above: em.above * font });
   const winners = new Set(state.awards.map((a) => a.seat));
+  const pot = useRef<HTMLDivElement>(null);
+  const flights = useChipFlights(state, positions, felt, pot);
   const seated = me > 0;
   const canSit = !seated && player !== '' && !state.closed;
   const timerRunning = state.timer !== null || state.invitation !== null;
@@ -145,6 +151,8 @@ export function TableWindow(props: TableWindowProps) {
     ? [describeHigh(state.helper.hi, state.helper.sixPlus, caption), describeLow(state.helper.lo)].filter(Boolean).join('  ·  ')
     : '';
   const potTotal = state.pots.reduce((a, b) => a + b, 0);
+  const dealerName = caption('ReservedDealer', 'Dealer');
+  const awardTexts = [...new Set(state.awards.map((a) => awardLine(state, a, dealerName)).filter(Boolean))];
   const graphic = state.graphic && !portrait ? `url("Image?Name=${encodeURIComponent(state.graphic)}")` : undefined;
 
   return (
@@ -192,7 +200,7 @@ export function TableWindow(props: TableWindowProps) {
             {/* The middle banner tells why no hand is dealt; a running hand makes it moot. */}
             {state.banners.middle && !handRunning(state) && <div class="vl-felt-banner">{state.banners.middle}</div>}
             <div class="vl-board-area">
-              <div class="vl-pot" aria-label="Pot">
+              <div class="vl-pot" aria-label="Pot" ref={pot}>
                 {potTotal > 0 && (
                   <>
                     <span class="vl-pot-label">{caption('DealerPot', 'Pot')}</span>{' '}
@@ -207,12 +215,45 @@ export function TableWindow(props: TableWindowProps) {
               </div>
               <Board cards={state.board} label="Board" winMask={winMaskFor(state, 1)} />
               {state.board2.some((c) => c > 0) && <Board cards={state.board2} label="Second board" winMask={winMaskFor(state, 2)} />}
-              {state.total > 0 && (
-                <div class="vl-total">
-                  {caption('TableCaptionTotal', 'Total')}: <span class="vl-total-amount">{formatChips(state.total)}</span>
+              {awardTexts.length > 0 ? (
+                // The hand is decided: what was won and with what, in the dealer's words.
+                <div class="vl-award-lines" aria-live="polite">
+                  {awardTexts.map((t, i) => (
+                    <p key={i} class="vl-award-line">
+                      {t}
+                    </p>
+                  ))}
                 </div>
+              ) : (
+                state.total > 0 &&
+                state.awards.length === 0 && (
+                  <div class="vl-total">
+                    {caption('TableCaptionTotal', 'Total')}: <span class="vl-total-amount">{formatChips(state.total)}</span>
+                    {state.rake > 0 && (
+                      <span class="vl-rake">
+                        {' · '}
+                        {caption('TableCaptionRake', 'Rake')}: <span class="vl-rake-amount">{formatChips(state.rake)}</span>
+                      </span>
+                    )}
+                  </div>
+                )
               )}
             </div>
+            {flights.map((f) => (
+              <span
+                key={f.id}
+                class="vl-chip-flight"
+                aria-hidden="true"
+                data-kind={f.kind}
+                style={{ left: `${f.from.x}%`, top: `${f.from.y}%`, '--vl-to-x': `${f.to.x}%`, '--vl-to-y': `${f.to.y}%` }}
+              >
+                <span class="vl-chip-pile">
+                  {[0, 1, 2].map((i) => (
+                    <span key={i} class="vl-chip" style={{ bottom: `${i * 3}px`, backgroundPositionX: `${((i + f.id) % 14) * (100 / 13)}%` }} />
+                  ))}
+                </span>
+              </span>
+            ))}
             {state.seats.map((seat, i) => {
               const n = i + 1;
               const pos = positions[i] ?? { x: 50, y: 50 };
@@ -265,6 +306,7 @@ export function TableWindow(props: TableWindowProps) {
           table={state.table}
           invitation={state.invitation}
           now={now}
+          bigBlind={props.bigBlind ?? 0}
           caption={caption}
           send={send}
           tableRef={ref}
@@ -283,6 +325,79 @@ export function TableWindow(props: TableWindowProps) {
       )}
     </section>
   );
+}
+
+/** Where a seat's bet sits, in per cent of the felt: between the seat and the middle of the table. */
+export function betPosition(pos: { x: number; y: number }): { x: number; y: number } {
+  return { x: 50 + (pos.x - 50) * 0.55, y: 50 + (pos.y - 50) * 0.52 };
+}
+
+interface ChipFlight {
+  readonly id: number;
+  readonly kind: 'collect' | 'award';
+  readonly from: { x: number; y: number };
+  readonly to: { x: number; y: number };
+}
+
+/** How long a flight lasts; the stylesheet's animation runs as long. */
+const FLIGHT_MS = 450;
+let flightId = 0;
+
+/**
+ * Chips in flight for the last change of the table: bets gathered into the
+ * pot slide from each bet to the pot, and each award slides from the pot to
+ * its winner. Only drawn: the felt shows the new amounts at once, and input
+ * is never held for a flight.
+ */
+function useChipFlights(
+  state: TableState,
+  positions: readonly { x: number; y: number }[],
+  felt: { current: HTMLDivElement | null },
+  pot: { current: HTMLDivElement | null },
+): readonly ChipFlight[] {
+  const [flights, setFlights] = useState<readonly ChipFlight[]>([]);
+  const before = useRef<TableState>(state);
+  const timers = useRef(new Set<number>());
+  useEffect(() => () => timers.current.forEach((t) => window.clearTimeout(t)), []);
+  useEffect(() => {
+    const prev = before.current;
+    before.current = state;
+    if (prev === state || prev.table !== state.table) return;
+    const potAt = centreIn(pot.current, felt.current) ?? { x: 50, y: 35 };
+    const added: ChipFlight[] = [];
+    const potsGrew = state.pots.reduce((a, b) => a + b, 0) > prev.pots.reduce((a, b) => a + b, 0);
+    if (potsGrew) {
+      state.seats.forEach((s, i) => {
+        const was = prev.seats[i];
+        if (!was || was.player !== s.player || !(was.bet > s.bet)) return;
+        flightId += 1;
+        added.push({ id: flightId, kind: 'collect', from: betPosition(positions[i] ?? { x: 50, y: 50 }), to: potAt });
+      });
+    }
+    for (const award of state.awards.slice(prev.awards.length)) {
+      if (!(award.amount > 0)) continue;
+      flightId += 1;
+      added.push({ id: flightId, kind: 'award', from: potAt, to: positions[award.seat - 1] ?? { x: 50, y: 50 } });
+    }
+    if (added.length === 0) return;
+    const ids = new Set(added.map((f) => f.id));
+    setFlights((list) => [...list, ...added]);
+    const timer = window.setTimeout(() => {
+      timers.current.delete(timer);
+      setFlights((list) => list.filter((f) => !ids.has(f.id)));
+    }, FLIGHT_MS + 100);
+    timers.current.add(timer);
+  }, [state]);
+  return flights;
+}
+
+/** The centre of an element in per cent of the felt's box. */
+function centreIn(el: HTMLElement | null, box: HTMLElement | null): { x: number; y: number } | null {
+  if (!el || !box) return null;
+  const a = el.getBoundingClientRect();
+  const b = box.getBoundingClientRect();
+  if (b.width <= 0 || b.height <= 0 || a.width <= 0) return null;
+  return { x: ((a.left + a.width / 2 - b.left) / b.width) * 100, y: ((a.top + a.height / 2 - b.top) / b.height) * 100 };
 }
 
 /** The felt's size in its box: wide and low on a landscape screen, taller on a phone. */
@@ -365,8 +480,8 @@ interface SeatViewProps {
 
 function SeatView(p: SeatViewProps) {
   const { n, seat, pos, caption } = p;
-  // Bets sit between the seat and the middle of the table.
-  const bet = { left: `${50 + (pos.x - 50) * 0.55}%`, top: `${50 + (pos.y - 50) * 0.52}%` };
+  const betAt = betPosition(pos);
+  const bet = { left: `${betAt.x}%`, top: `${betAt.y}%` };
   // The dealer button sits beside the plate, on the side towards the middle.
   const dealer = { left: `${pos.x + (pos.x <= 50.5 ? 1 : -1) * p.dealerOffset}%`, top: `${pos.y - (pos.y - 50) * 0.15}%` };
   const style = { left: `${pos.x}%`, top: `${pos.y}%` };
@@ -477,15 +592,32 @@ function SidePanel({ state, tab, onTab, caption, canChat, send }: SidePanelProps
         {tab === 'info' && (
           <div class="vl-table-info">
             {state.infoDesc && <p>{state.infoDesc}</p>}
-            <pre class="vl-info-lines">{state.infoLines.join('\n')}</pre>
+            <InfoLines lines={state.infoLines} />
           </div>
         )}
         {tab === 'players' && <PlayersView state={state} caption={caption} />}
-        {tab === 'stats' && <pre class="vl-info-lines">{state.stats.join('\n')}</pre>}
+        {tab === 'stats' && <InfoLines lines={state.stats} />}
         {tab === 'replay' && <ReplayViewer state={state} caption={caption} />}
       </div>
     </aside>
   );
+}
+
+// Whether the table chats show the dealer's lines: this browser's choice, kept for every table.
+const DEALER_CHOICE = 'vl.chat.dealer';
+function readDealerChoice(): boolean {
+  try {
+    return window.localStorage.getItem(DEALER_CHOICE) !== 'hide';
+  } catch {
+    return true;
+  }
+}
+function saveDealerChoice(shown: boolean) {
+  try {
+    window.localStorage.setItem(DEALER_CHOICE, shown ? 'show' : 'hide');
+  } catch {
+    // A browser that keeps nothing shows them again next time.
+  }
 }
 
 function TableChatView({
@@ -499,11 +631,26 @@ function TableChatView({
   canChat: boolean;
   onChat: (text: string) => void;
 }) {
-  const log = useStickToBottom(state.chat);
+  const [dealerShown, setDealerShown] = useState(readDealerChoice);
+  const dealer = caption('ReservedDealer', 'Dealer');
+  const lines = dealerShown ? state.chat : state.chat.filter((line) => line.player !== dealer);
+  const log = useStickToBottom(lines);
   return (
     <div class="vl-table-chat">
+      <label class="vl-chat-filter">
+        <input
+          type="checkbox"
+          checked={dealerShown}
+          onChange={(e) => {
+            const shown = (e.target as HTMLInputElement).checked;
+            setDealerShown(shown);
+            saveDealerChoice(shown);
+          }}
+        />
+        <span>{caption('ChatDealerLines', 'Dealer lines')}</span>
+      </label>
       <div class="vl-chat-lines" role="log" ref={log}>
-        {state.chat.map((line) => (
+        {lines.map((line) => (
           <p key={line.key} class="vl-chat-line">
             {line.player && (
               <span class="vl-chat-player" style={colorStyle(line.color)}>

@@ -19,10 +19,12 @@ export interface LobbyDetails {
   readonly type: string;
   readonly infoLines: readonly string[];
   readonly players: readonly { readonly player: string; readonly chips: number }[];
+  /** Whether the players list has come (an empty list is a list too). */
+  readonly listed: boolean;
   readonly waiting: readonly string[];
 }
 
-export const NO_DETAILS: LobbyDetails = { table: '', type: '', infoLines: [], players: [], waiting: [] };
+export const NO_DETAILS: LobbyDetails = { table: '', type: '', infoLines: [], players: [], listed: false, waiting: [] };
 
 const strings = (v: Json | undefined): string[] => (Array.isArray(v) ? v.map((x) => (typeof x === 'string' ? x : String(x ?? ''))) : []);
 
@@ -85,7 +87,7 @@ export function applyToDetails(d: LobbyDetails, m: Incoming): LobbyDetails {
     case 'PlayerInfo': {
       if (!same) return d;
       const chips = Array.isArray(m.fields['Chips']) ? (m.fields['Chips'] as Json[]).map(num) : [];
-      return { ...d, players: strings(m.fields['Player']).map((player, i) => ({ player, chips: chips[i] ?? 0 })) };
+      return { ...d, listed: true, players: strings(m.fields['Player']).map((player, i) => ({ player, chips: chips[i] ?? 0 })) };
     }
     case 'Waiting':
       return same ? { ...d, waiting: strings(m.fields['Wait']) } : d;
