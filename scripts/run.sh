@@ -56,7 +56,7 @@ if [ "$demo" = yes ]; then
   # The bots keep trying until the server listens, and stop with it on Ctrl+C
   # (the same process group); their lines go to run/bots.log.
   WS_PORT=$(sed -n 's/^WSPort=//p' "$REGISTRY" | tail -1)
-  build/tools/bots --port "${WS_PORT:-8080}" --bots 32 --free 1 --think-ms 2500 --report-secs 30 \
+  build/tools/bots --port "${WS_PORT:-8080}" --bots 32 --free 1 --think-ms 1000 --report-secs 30 \
     >"$RUN_DIR/bots.log" 2>&1 &
   echo "Bots play at the starter tables (progress in $RUN_DIR/bots.log); one seat is free at each."
 fi

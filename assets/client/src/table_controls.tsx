@@ -148,6 +148,9 @@ export function ActionBar(props: ActionBarProps) {
   const mySeatState = state.seats[me - 1];
   const inHand = !!mySeatState && mySeatState.cards.some((c) => c > 0);
   const sittingOut = state.sittingOut || (mySeatState?.action ?? '') === caption('PlayerActionSit', 'Sitting Out');
+  // A newcomer in a blind game waits for the big blind to reach him; he may
+  // post it now instead and play the next hand.
+  const waitingForBlind = !sittingOut && (mySeatState?.action ?? '') === caption('PlayerActionWait', 'Waiting');
 
   return (
     <div class="vl-actions">
@@ -251,6 +254,16 @@ export function ActionBar(props: ActionBarProps) {
         {sittingOut && (
           <button type="button" class="vl-button" onClick={() => send(buttonRequest(ref, 'Ready'))}>
             {buttonCaption(caption, 'Ready')}
+          </button>
+        )}
+        {waitingForBlind && (
+          <button
+            type="button"
+            class="vl-button vl-post-now"
+            title={caption('TableHintPostNow', 'Post the big blind now and play the next hand')}
+            onClick={() => send(buttonRequest(ref, 'Start'))}
+          >
+            {caption('TableButtonPostNow', 'Post big blind now')}
           </button>
         )}
         <Check label={caption('TableCaptionAwayHand', 'Sit out next hand')} checked={sitHand} onChange={(v) => {
