@@ -292,7 +292,9 @@ def mobile_icon():
     d.rounded_rectangle((5 * s, 5 * s, (n - 5) * s, (n - 5) * s), radius=22 * s, outline="#c9a45c", width=3 * s)
     d.text((n / 2 * s, 58 * s), "\u2660", font=font("sans", 78 * s), fill="#f5efe2", anchor="mm")
     d.text((n / 2 * s, 64 * s), "7", font=font("lato-black", 34 * s), fill="#1e5a35", anchor="mm")
-    return downsample(img, n, n)
+    # A palette of 256 colours looks the same at this size and is a third of
+    # the bytes (the icon is fetched with every first page).
+    return downsample(img, n, n).quantize(colors=256, method=Image.FASTOCTREE)
 
 
 # ---- Loader -----------------------------------------------------------------
@@ -324,8 +326,10 @@ def save_loader(path):
         p = rgb.quantize(colors=63, method=Image.MEDIANCUT)
         p.paste(63, mask=Image.eval(alpha, lambda v: 255 - v))
         frames.append(p)
+    # optimize keeps only the palette entries each frame uses: a third of
+    # the size, and it is on every first visit's page.
     frames[0].save(path, save_all=True, append_images=frames[1:], duration=80, loop=0, transparency=63, disposal=2,
-                   optimize=False)
+                   optimize=True)
 
 
 def make_all():
