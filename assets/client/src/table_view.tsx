@@ -612,12 +612,14 @@ function SidePanel({ state, tab, onTab, caption, canChat, send, open, onClose }:
   ];
   return (
     <aside class={`vl-table-side${open ? ' vl-table-side-open' : ''}`}>
-      <div class="vl-tabs vl-table-tabs" role="tablist">
-        {tabs.map((t) => (
-          <button key={t.id} type="button" role="tab" class="vl-tab" aria-selected={t.id === tab} onClick={() => onTab(t.id)}>
-            {t.label}
-          </button>
-        ))}
+      <div class="vl-side-head">
+        <div class="vl-tabs vl-table-tabs" role="tablist">
+          {tabs.map((t) => (
+            <button key={t.id} type="button" role="tab" class="vl-tab" aria-selected={t.id === tab} onClick={() => onTab(t.id)}>
+              {t.label}
+            </button>
+          ))}
+        </div>
         <button type="button" class="vl-icon-button vl-drawer-close" aria-label="Close chat and more" title="Close" onClick={onClose}>
           ×
         </button>
