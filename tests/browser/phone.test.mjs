@@ -191,8 +191,14 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     const pt = tableOf(phone);
     const chatBox = pt.getByRole('textbox', { name: 'Chat' });
     assert.equal(await chatBox.isVisible(), false, 'the chat is tucked away on the phone');
+    // A line from another player marks the drawer's handle until the drawer is opened.
+    const fromBob = tableOf(desk).getByRole('textbox', { name: 'Chat' });
+    await fromBob.fill('nice hand');
+    await fromBob.press('Enter');
+    await pt.getByRole('button', { name: 'Chat and more, new chat' }).waitFor();
     await pt.getByRole('button', { name: 'Chat and more' }).tap();
     await chatBox.waitFor();
+    await pt.locator('.vl-chat-line', { hasText: 'Bob:' }).getByText('nice hand').waitFor();
     const drawer = await pt.locator('.vl-table-side').boundingBox();
     assert.ok(drawer.x >= 0 && drawer.x + drawer.width <= PHONE.width + 0.5 && drawer.y + drawer.height <= PHONE.height + 0.5, 'the drawer on the screen');
     await shot(phone, 'phone-table-chat-drawer');
@@ -202,6 +208,7 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     await tableOf(desk).locator('.vl-chat-line', { hasText: 'Amy:' }).getByText('hello from my phone').waitFor();
     await pt.getByRole('button', { name: 'Close chat and more' }).tap();
     await chatBox.waitFor({ state: 'hidden' });
+    assert.equal(await pt.locator('.vl-drawer-toggle[data-unread]').count(), 0, 'lines read with the drawer open are not new');
     // The desktop keeps its chat column beside the felt.
     assert.equal(await tableOf(desk).getByRole('textbox', { name: 'Chat' }).isVisible(), true);
     assert.equal(await tableOf(desk).getByRole('button', { name: 'Chat and more' }).isVisible(), false);

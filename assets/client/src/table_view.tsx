@@ -116,6 +116,12 @@ export function TableWindow(props: TableWindowProps) {
   const [tab, setTab] = useState<SideTab>('chat');
   // On a narrow window the side tabs are a drawer over the felt.
   const [drawer, setDrawer] = useState(false);
+  // The last chat line seen with the drawer open: players' lines after it mark the drawer's handle.
+  const [seenChat, setSeenChat] = useState(0);
+  const lastChat = state.chat.length > 0 ? state.chat[state.chat.length - 1].key : 0;
+  useEffect(() => {
+    if (drawer) setSeenChat(lastChat);
+  }, [drawer, lastChat]);
   const [portrait, setPortrait] = useState(false);
   const [feltSize, setFeltSize] = useState<{ w: number; h: number } | null>(null);
   const [addChips, setAddChips] = useState(false);
@@ -154,6 +160,7 @@ export function TableWindow(props: TableWindowProps) {
     : '';
   const potTotal = state.pots.reduce((a, b) => a + b, 0);
   const dealerName = caption('ReservedDealer', 'Dealer');
+  const unreadChat = !drawer && state.chat.some((c) => c.key > seenChat && c.player !== player && c.player !== dealerName && c.player !== caption('ReservedSystem', 'System'));
   const awardTexts = [...new Set(state.awards.map((a) => awardLine(state, a, dealerName)).filter(Boolean))];
   const graphic = state.graphic && !portrait ? `url("Image?Name=${encodeURIComponent(state.graphic)}")` : undefined;
 
@@ -185,7 +192,8 @@ export function TableWindow(props: TableWindowProps) {
           type="button"
           class="vl-icon-button vl-drawer-toggle"
           aria-expanded={drawer}
-          aria-label="Chat and more"
+          aria-label={unreadChat ? 'Chat and more, new chat' : 'Chat and more'}
+          data-unread={unreadChat ? 'yes' : undefined}
           title={caption('InfoChat', 'Chat')}
           onClick={() => setDrawer(!drawer)}
         >
