@@ -148,6 +148,15 @@ TEST_F(PagesTest, OperatorHtmlGoesIntoHeadAndPanelsIndented) {
   EXPECT_NE(page.find("#left_panel { top: 40px; bottom: 0px; left: 0; width: 12px; }"), std::string::npos);
 }
 
+// Phones lay the client out at their own width; the console stays a 960-px page.
+TEST_F(PagesTest, ClientFollowsTheDeviceWidthAndTheConsoleKeepsItsWidth) {
+  const std::string client = ClientPage({}, false), admin = AdminPage(false);
+  EXPECT_NE(client.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            std::string::npos);
+  EXPECT_EQ(client.find("width=960"), std::string::npos);
+  EXPECT_NE(admin.find("<meta name=\"viewport\" content=\"width=960\">"), std::string::npos);
+}
+
 TEST_F(PagesTest, AdminPageLinksCarryTheAdminVersion) {
   const std::string crc = FormatHex8(WebFiles().AdminVersionCrc());
   ExpectInOrder(AdminPage(false), {"<title>Velloran Admin</title>",

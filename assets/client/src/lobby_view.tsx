@@ -39,6 +39,14 @@ interface Column {
   readonly numeric?: boolean;
   /** What the column sorts by when its heading is clicked (ring games). */
   readonly sort?: RingSortKey;
+  /** A figure left out on a phone, where the row must fit the screen's width. */
+  readonly wide?: boolean;
+}
+
+/** A column's cell class: numbers right-aligned, the figures a phone drops marked. */
+function columnClass(c: Column): string | undefined {
+  const names = [c.numeric ? 'vl-num' : '', c.wide ? 'vl-col-wide' : ''].filter(Boolean).join(' ');
+  return names || undefined;
 }
 
 function cell(v: Json | undefined): string {
@@ -72,16 +80,16 @@ const RING_COLUMNS: readonly Column[] = [
   { caption: ['LobbyColumnRingBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'BuyinMin'), col(r, 'BuyinMax'), ' - '), sort: 'Buyin' },
   // Seats taken of the table's seats.
   { caption: ['LobbyColumnRingPlay', 'Plrs'], value: (r) => `${col(r, 'Players')}/${col(r, 'Seats')}`, numeric: true, sort: 'Seats' },
-  { caption: ['LobbyColumnRingAvgPot', 'Avg Pot'], value: (r) => col(r, 'AvgPot'), numeric: true, sort: 'AvgPot' },
-  { caption: ['LobbyColumnRingHands', 'Hands/h'], value: (r) => col(r, 'HandsHour'), numeric: true, sort: 'HandsHour' },
-  { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true, sort: 'Waiting' },
+  { caption: ['LobbyColumnRingAvgPot', 'Avg Pot'], value: (r) => col(r, 'AvgPot'), numeric: true, sort: 'AvgPot', wide: true },
+  { caption: ['LobbyColumnRingHands', 'Hands/h'], value: (r) => col(r, 'HandsHour'), numeric: true, sort: 'HandsHour', wide: true },
+  { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true, sort: 'Waiting', wide: true },
 ];
 
 const TOURNEY_COLUMNS: readonly Column[] = [
   { caption: ['LobbyColumnTrnyID', 'Tournament'], value: (r) => col(r, 'ID') },
   { caption: ['LobbyColumnTrnyGame', 'Game'], value: (r) => col(r, 'Game') },
   { caption: ['LobbyColumnTrnyBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'Buyin'), col(r, 'EntryFee'), ' + ') },
-  { caption: ['LobbyColumnTrnyTS', 'T/S'], value: (r) => col(r, 'TS') },
+  { caption: ['LobbyColumnTrnyTS', 'T/S'], value: (r) => col(r, 'TS'), wide: true },
   { caption: ['LobbyColumnTrnyReg', 'Reg'], value: (r) => col(r, 'Reg'), numeric: true },
   { caption: ['LobbyColumnTrnyStarts', 'Starts'], value: (r) => col(r, 'Starts') },
 ];
@@ -395,7 +403,7 @@ function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, o
               const key = onSort ? c.sort : undefined;
               const order = !key ? undefined : sort?.key === key ? (sort.descending ? 'descending' : 'ascending') : 'none';
               return (
-                <th key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined} scope="col" aria-sort={order}>
+                <th key={c.caption[0]} class={columnClass(c)} scope="col" aria-sort={order}>
                   {key && onSort ? (
                     <button type="button" class="vl-sort" onClick={() => onSort(nextSort(sort ?? null, key))}>
                       {label}
@@ -421,7 +429,7 @@ function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, o
                 onDblClick={onOpen ? () => onOpen(id) : undefined}
               >
                 {columns.map((c) => (
-                  <td key={c.caption[0]} class={c.numeric ? 'vl-num' : undefined}>
+                  <td key={c.caption[0]} class={columnClass(c)}>
                     {c.value(row, caption)}
                   </td>
                 ))}

@@ -114,6 +114,14 @@ export function TableWindow(props: TableWindowProps) {
   const ref = { table: state.table, type: state.type };
   const me = mySeat(state, player);
   const [tab, setTab] = useState<SideTab>('chat');
+  // On a narrow window the side tabs are a drawer over the felt.
+  const [drawer, setDrawer] = useState(false);
+  // The last chat line seen with the drawer open: players' lines after it mark the drawer's handle.
+  const [seenChat, setSeenChat] = useState(0);
+  const lastChat = state.chat.length > 0 ? state.chat[state.chat.length - 1].key : 0;
+  useEffect(() => {
+    if (drawer) setSeenChat(lastChat);
+  }, [drawer, lastChat]);
   const [portrait, setPortrait] = useState(false);
   const [feltSize, setFeltSize] = useState<{ w: number; h: number } | null>(null);
   const [addChips, setAddChips] = useState(false);
@@ -152,6 +160,7 @@ export function TableWindow(props: TableWindowProps) {
     : '';
   const potTotal = state.pots.reduce((a, b) => a + b, 0);
   const dealerName = caption('ReservedDealer', 'Dealer');
+  const unreadChat = !drawer && state.chat.some((c) => c.key > seenChat && c.player !== player && c.player !== dealerName && c.player !== caption('ReservedSystem', 'System'));
   const awardTexts = [...new Set(state.awards.map((a) => awardLine(state, a, dealerName)).filter(Boolean))];
   const graphic = state.graphic && !portrait ? `url("Image?Name=${encodeURIComponent(state.graphic)}")` : undefined;
 
@@ -178,6 +187,17 @@ export function TableWindow(props: TableWindowProps) {
           }}
         >
           <SpeakerIcon muted={muted} />
+        </button>
+        <button
+          type="button"
+          class="vl-icon-button vl-drawer-toggle"
+          aria-expanded={drawer}
+          aria-label={unreadChat ? 'Chat and more, new chat' : 'Chat and more'}
+          data-unread={unreadChat ? 'yes' : undefined}
+          title={caption('InfoChat', 'Chat')}
+          onClick={() => setDrawer(!drawer)}
+        >
+          <ChatIcon />
         </button>
         <button type="button" class="vl-icon-button" aria-label={`Close ${state.table}`} title="Close" onClick={props.onClose}>
           ×
@@ -299,7 +319,16 @@ export function TableWindow(props: TableWindowProps) {
             onAddChips={() => setAddChips(true)}
           />
         </div>
-        <SidePanel state={state} tab={tab} onTab={setTab} caption={caption} canChat={player !== '' && !state.chatSuspended} send={send} />
+        <SidePanel
+          state={state}
+          tab={tab}
+          onTab={setTab}
+          caption={caption}
+          canChat={player !== '' && !state.chatSuspended}
+          send={send}
+          open={drawer}
+          onClose={() => setDrawer(false)}
+        />
       </div>
       {state.invitation && (
         <BuyInDialog
@@ -402,7 +431,8 @@ function centreIn(el: HTMLElement | null, box: HTMLElement | null): { x: number;
 
 /** The felt's size in its box: wide and low on a landscape screen, taller on a phone. */
 export function fitFelt(width: number, height: number, portrait: boolean): { w: number; h: number } {
-  const ratio = portrait ? 0.82 : 1.8;
+  // A phone held upright stretches the felt down its screen, up to an oval of 0.6.
+  const ratio = portrait ? Math.min(0.82, Math.max(0.6, width / Math.max(1, height))) : 1.8;
   let w = width;
   let h = w / ratio;
   if (h > height) {
@@ -433,6 +463,14 @@ function SpeakerIcon({ muted }: { muted: boolean }) {
       ) : (
         <path d="M11 5.5a3.5 3.5 0 0 1 0 5M12.5 3.5a6 6 0 0 1 0 9" stroke="currentColor" stroke-width="1.3" fill="none" />
       )}
+    </svg>
+  );
+}
+
+function ChatIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
+      <path d="M2 3h12v8H7l-3 3v-3H2z" fill="none" stroke="currentColor" stroke-width="1.4" stroke-linejoin="round" />
     </svg>
   );
 }
@@ -566,9 +604,12 @@ interface SidePanelProps {
   caption: Caption;
   canChat: boolean;
   send: (fields: OutgoingFields) => boolean;
+  /** Shown as the drawer (narrow windows only; a wide one always shows the panel). */
+  open: boolean;
+  onClose: () => void;
 }
 
-function SidePanel({ state, tab, onTab, caption, canChat, send }: SidePanelProps) {
+function SidePanel({ state, tab, onTab, caption, canChat, send, open, onClose }: SidePanelProps) {
   const tabs: { id: SideTab; label: string }[] = [
     { id: 'chat', label: caption('InfoChat', 'Chat') },
     { id: 'history', label: caption('InfoHistory', 'History') },
@@ -578,13 +619,18 @@ function SidePanel({ state, tab, onTab, caption, canChat, send }: SidePanelProps
     { id: 'replay', label: caption('TableMenuReplay', 'Hand replay') },
   ];
   return (
-    <aside class="vl-table-side">
-      <div class="vl-tabs vl-table-tabs" role="tablist">
-        {tabs.map((t) => (
-          <button key={t.id} type="button" role="tab" class="vl-tab" aria-selected={t.id === tab} onClick={() => onTab(t.id)}>
-            {t.label}
-          </button>
-        ))}
+    <aside class={`vl-table-side${open ? ' vl-table-side-open' : ''}`}>
+      <div class="vl-side-head">
+        <div class="vl-tabs vl-table-tabs" role="tablist">
+          {tabs.map((t) => (
+            <button key={t.id} type="button" role="tab" class="vl-tab" aria-selected={t.id === tab} onClick={() => onTab(t.id)}>
+              {t.label}
+            </button>
+          ))}
+        </div>
+        <button type="button" class="vl-icon-button vl-drawer-close" aria-label="Close chat and more" title="Close" onClick={onClose}>
+          ×
+        </button>
       </div>
       <div class="vl-table-tab" role="tabpanel" aria-label={tabs.find((t) => t.id === tab)?.label}>
         {tab === 'chat' && <TableChatView state={state} caption={caption} canChat={canChat} onChat={(t) => send(tableChatRequest(state, t))} />}

@@ -75,10 +75,12 @@ void AddLoader(std::string& out, std::string_view prefix, std::string_view htm, 
   out += "    </script>\n";
 }
 
+// The player client lays itself out for the device's width (phones get their
+// own layout); the admin console keeps its fixed 960-px desktop page.
 void AddHeadMeta(std::string& out, std::string_view imagePrefix, std::string_view sourcePrefix,
-                 std::string_view manifest) {
+                 std::string_view manifest, std::string_view viewport) {
   out += "    <meta charset=\"UTF-8\">\n";
-  out += "    <meta name=\"viewport\" content=\"width=960\">\n";
+  out += "    <meta name=\"viewport\" content=\"" + std::string(viewport) + "\">\n";
   out += "    <meta name=\"mobile-web-app-capable\" content=\"yes\">\n";
   out += "    <meta name=\"apple-mobile-web-app-capable\" content=\"yes\">\n";
   out += "    <link rel=\"icon\" sizes=\"128x128\" href=\"" + std::string(imagePrefix) + "?Name=MobileIcon\">\n";
@@ -152,7 +154,7 @@ std::string ClientPage(const TNameValues& params, bool securePage) {
   out += "<html style=\"width: 100%; height: 100%; overflow: hidden;\">\n";
   out += "  <head>\n";
   out += "    <title>" + XmlEscape(S(vtSiteName)) + "</title>\n";
-  AddHeadMeta(out, "Image", "Source", "Manifest");
+  AddHeadMeta(out, "Image", "Source", "Manifest", "width=device-width, initial-scale=1");
   out += "    <link rel=\"stylesheet\" type=\"text/css\" href=\"Source" + SourceQuery("PokerMinCss", crc) + "\">\n";
 
   out += "    <style>\n";
@@ -272,7 +274,7 @@ std::string AdminPage(bool securePage) {
   out += "<html style=\"width: 100%; height: 100%; overflow: hidden;\">\n";
   out += "  <head>\n";
   out += "    <title>Velloran Admin</title>\n";
-  AddHeadMeta(out, "AdminImage", "AdminSource", "AManifest");
+  AddHeadMeta(out, "AdminImage", "AdminSource", "AManifest", "width=960");
   out += "    <link rel=\"stylesheet\" type=\"text/css\" href=\"AdminSource" + SourceQuery("AdminMinCss", crc) + "\">\n";
   out += "    <style>\n";
   out += "      body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; font: 0.9em Arial; }\n";

@@ -1,0 +1,229 @@
+// The client on a phone: Chromium with real mobile emulation (touch, a
+// pixel ratio of 3, the page's own viewport tag) at 390x844, against the
+// real server. A phone player and a desktop player (1440x900) open the same
+// heads-up ring table from the lobby and buy in; the phone plays the whole
+// hand by taps, and at each of its turns every action button is at least
+// 44x44 CSS px and on the screen. The chat lives in a drawer on the phone:
+// it opens over the table, sends a line the desktop player reads, and
+// closes again. Screenshots of the lobby, the buy-in dialog, the table
+// mid-hand and at the showdown and the account area are taken in both
+// browsers.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chromiumPath, createAndLogin, makeTempDir, playwright, screenshot, waitFor } from './lib/harness.mjs';
+import { ringRowInLobby } from './lib/lobby.mjs';
+import { closeTablePlayers, newTablePlayer, startServerWithGames } from './lib/table.mjs';
+
+const TABLE = 'Pocket';
+const GAME = {
+  GameID: TABLE,
+  GameType: "No Limit Hold'em",
+  Seats: '6',
+  SmallBlind: '1',
+  BigBlind: '2',
+  BuyInMin: '40',
+  BuyInMax: '200',
+  BuyInDef: '100',
+  RakePercent: '0',
+  RakeCap: '0',
+  TurnClock: '30',
+  StartMin: '2',
+  AutoStart: 'Yes',
+};
+const PHONE = { width: 390, height: 844 };
+const MIN_TARGET = 44;
+
+/** A player on an emulated phone: its own Chromium, touch, pixel ratio 3, the page's viewport tag obeyed. */
+async function newPhonePlayer(dir, server, name) {
+  const profile = fs.mkdtempSync(path.join(dir, 'profile-'));
+  const context = await playwright.chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
+    viewport: PHONE,
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+    timeout: 60000,
+  });
+  context.setDefaultTimeout(15000);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const player = { name, browser: { close: () => context.close().catch(() => {}) }, page, frames: [], route: null };
+  page.errors = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') page.errors.push(`console: ${msg.text()}`);
+  });
+  page.on('pageerror', (error) => page.errors.push(`exception: ${error.message}`));
+  await page.routeWebSocket(/.*/, (ws) => {
+    player.route = ws;
+    ws.connectToServer();
+  });
+  page.on('websocket', (ws) =>
+    ws.on('framereceived', (f) => {
+      try {
+        player.frames.push(JSON.parse(f.payload));
+      } catch {
+        // Not a message of ours.
+      }
+    }),
+  );
+  await page.goto(server.url('/'));
+  await createAndLogin(page, name);
+  return player;
+}
+
+const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
+const hotSeats = (p) => p.frames.filter((m) => m.Command === 'HotSeat' && m.Table === TABLE).length;
+const awarded = (p) => p.frames.some((m) => m.Command === 'PotAward' && m.Table === TABLE);
+
+/** Every action button of the phone's table: at least 44x44 and on the screen. */
+async function assertThumbSized(p) {
+  const buttons = tableOf(p).locator('.vl-action-buttons button');
+  const count = await buttons.count();
+  assert.ok(count >= 2, 'action buttons shown');
+  for (let i = 0; i < count; i += 1) {
+    const box = await buttons.nth(i).boundingBox();
+    const label = await buttons.nth(i).innerText();
+    assert.ok(box, `${label}: laid out`);
+    assert.ok(box.width >= MIN_TARGET && box.height >= MIN_TARGET, `${label}: ${box.width}x${box.height} is a thumb's size`);
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= PHONE.width + 0.5 && box.y + box.height <= PHONE.height + 0.5, `${label}: on the screen`);
+  }
+}
+
+describe('the client on a phone', { timeout: 240000 }, () => {
+  let temp;
+  let server;
+  const players = [];
+  before(async () => {
+    temp = makeTempDir();
+    server = await startServerWithGames(temp.path, [GAME], { AllowNewAccounts: 'Yes', BalanceStarting: '1000', AllowDupeIPs: 'Yes', AllowDupePCs: 'Yes' });
+  });
+  after(async () => {
+    await closeTablePlayers(temp.path, players);
+    await server?.stop();
+    temp?.cleanup();
+  });
+  const shot = (p, name) => screenshot({ dir: temp.path }, p.page, name);
+
+  test('the page lays out at the device width, and a hand is played by taps', async () => {
+    const phone = await newPhonePlayer(temp.path, server, 'Amy');
+    players.push(phone);
+    const desk = await newTablePlayer(temp.path, server, 'Bob');
+    players.push(desk);
+    const both = [
+      [phone, 'phone'],
+      [desk, 'desktop'],
+    ];
+
+    // The page's own viewport: no 960-px page shrunk onto the phone, no sideways scrolling.
+    assert.deepEqual(await phone.page.evaluate(() => [window.innerWidth, document.documentElement.scrollWidth]), [PHONE.width, PHONE.width]);
+
+    // The lobby's rows are readable: text of a regular size, rows tall enough to tap.
+    const row = await ringRowInLobby(phone.page, phone.route, GAME);
+    await ringRowInLobby(desk.page, desk.route, GAME);
+    for (const [p, name] of both) await shot(p, `phone-lobby-${name}`);
+    const rowBox = await row.boundingBox();
+    assert.ok(rowBox.height >= 36 && rowBox.x >= 0 && rowBox.x + rowBox.width <= PHONE.width + 0.5, `lobby row ${JSON.stringify(rowBox)}`);
+    const rowFont = await row.locator('td').first().evaluate((td) => parseFloat(getComputedStyle(td).fontSize));
+    assert.ok(rowFont >= 13, `lobby text ${rowFont}px`);
+
+    // From the lobby to a seat: tapped on the phone, clicked on the desktop.
+    for (const [i, [p, name]] of both.entries()) {
+      const press = (locator) => (p === phone ? locator.tap() : locator.click());
+      const lobby = p.page.locator('.vl-lobby');
+      await press(lobby.getByRole('row', { name: new RegExp(`^${TABLE}`) }));
+      await press(lobby.getByRole('button', { name: 'Observe' }));
+      await press(tableOf(p).getByRole('button', { name: `Seat ${i + 1}` }));
+      const buyIn = p.page.getByRole('dialog', { name: `Buy-In - ${TABLE}` });
+      await buyIn.getByText('1000', { exact: true }).waitFor();
+      const dialogBox = await buyIn.boundingBox();
+      const size = p.page.viewportSize();
+      assert.ok(dialogBox.x >= 0 && dialogBox.x + dialogBox.width <= size.width + 0.5, `${name}: the buy-in dialog fits the screen`);
+      await shot(p, `phone-buy-in-${name}`);
+      await buyIn.getByLabel('Buy-In', { exact: true }).fill('100');
+      await press(buyIn.getByRole('button', { name: 'OK' }));
+      await tableOf(p).locator(`.vl-seat-mine[data-seat="${i + 1}"]`).waitFor();
+    }
+
+    // The felt takes the phone's whole width (inside the window's frame) and most of its height.
+    const felt = await tableOf(phone).locator('.vl-felt').boundingBox();
+    assert.ok(felt.width >= PHONE.width - 30 && felt.height >= PHONE.height / 2, `felt ${felt.width}x${felt.height}`);
+
+    // The hand: the phone taps, the desktop clicks; check or call down to the end.
+    let phoneTurns = 0;
+    for (;;) {
+      const next = await waitFor(async () => {
+        if (awarded(phone)) return 'done';
+        for (const [p] of both) if (await tableOf(p).locator('.vl-action-buttons').isVisible()) return p;
+        return null;
+      }, 30000, 'the next action');
+      if (next === 'done') break;
+      const t = tableOf(next);
+      const turns = hotSeats(phone);
+      const check = t.getByRole('button', { name: 'Check', exact: true });
+      const move = (await check.isVisible()) ? check : t.getByRole('button', { name: /^Call \d/ });
+      if (next === phone) {
+        await assertThumbSized(phone);
+        phoneTurns += 1;
+        if (phoneTurns === 1) {
+          // The slider and the amount are big enough for a finger.
+          for (const control of [t.getByLabel('Bet slider'), t.getByLabel('Bet amount', { exact: true })]) {
+            const box = await control.boundingBox();
+            assert.ok(box.height >= 32 && box.x >= 0 && box.x + box.width <= PHONE.width + 0.5, `bet control ${JSON.stringify(box)}`);
+          }
+          for (const [p, name] of both) await shot(p, `phone-table-mid-hand-${name}`);
+        }
+        await move.tap();
+      } else {
+        await move.click();
+      }
+      // The next turn (possibly the same player's on the next street) or the end.
+      await waitFor(() => awarded(phone) || hotSeats(phone) > turns, 10000, 'the move to be taken');
+    }
+    assert.ok(phoneTurns >= 2, `the phone acted ${phoneTurns} times`);
+    await tableOf(phone).locator('.vl-award-line').first().waitFor();
+    for (const [p, name] of both) await shot(p, `phone-table-showdown-${name}`);
+
+    // Chat: in a drawer on the phone, opened over the table and closed again.
+    const pt = tableOf(phone);
+    const chatBox = pt.getByRole('textbox', { name: 'Chat' });
+    assert.equal(await chatBox.isVisible(), false, 'the chat is tucked away on the phone');
+    // A line from another player marks the drawer's handle until the drawer is opened.
+    const fromBob = tableOf(desk).getByRole('textbox', { name: 'Chat' });
+    await fromBob.fill('nice hand');
+    await fromBob.press('Enter');
+    await pt.getByRole('button', { name: 'Chat and more, new chat' }).waitFor();
+    await pt.getByRole('button', { name: 'Chat and more' }).tap();
+    await chatBox.waitFor();
+    await pt.locator('.vl-chat-line', { hasText: 'Bob:' }).getByText('nice hand').waitFor();
+    const drawer = await pt.locator('.vl-table-side').boundingBox();
+    assert.ok(drawer.x >= 0 && drawer.x + drawer.width <= PHONE.width + 0.5 && drawer.y + drawer.height <= PHONE.height + 0.5, 'the drawer on the screen');
+    await shot(phone, 'phone-table-chat-drawer');
+    await chatBox.tap();
+    await chatBox.fill('hello from my phone');
+    await chatBox.press('Enter');
+    await tableOf(desk).locator('.vl-chat-line', { hasText: 'Amy:' }).getByText('hello from my phone').waitFor();
+    await pt.getByRole('button', { name: 'Close chat and more' }).tap();
+    await chatBox.waitFor({ state: 'hidden' });
+    assert.equal(await pt.locator('.vl-drawer-toggle[data-unread]').count(), 0, 'lines read with the drawer open are not new');
+    // The desktop keeps its chat column beside the felt.
+    assert.equal(await tableOf(desk).getByRole('textbox', { name: 'Chat' }).isVisible(), true);
+    assert.equal(await tableOf(desk).getByRole('button', { name: 'Chat and more' }).isVisible(), false);
+
+    // The account area.
+    for (const [p, name] of both) {
+      await p.page.getByRole('navigation', { name: 'Arrange Windows' }).getByRole('tab', { name: 'Lobby' }).click();
+      const open = p.page.locator('.vl-account-bar').getByRole('button', { name: 'Account' });
+      await (p === phone ? open.tap() : open.click());
+      const area = p.page.getByRole('dialog', { name: 'Account' });
+      await area.locator('tr[data-currency="primary"] .vl-available').waitFor();
+      const box = await area.boundingBox();
+      assert.ok(box.x >= 0 && box.x + box.width <= p.page.viewportSize().width + 0.5, `${name}: the account area fits the screen`);
+      await shot(p, `phone-account-${name}`);
+    }
+    for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
+  });
+});
