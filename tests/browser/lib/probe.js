@@ -137,7 +137,9 @@
     label: (root, s) => all(root, 'input, select, textarea, button, [aria-label], [aria-labelledby]').filter((el) => labelTexts(el).some((t) => matches(t, s.label, s.exact))),
     text: (root, s) => {
       const hit = (el) => !/^(script|style|head|template|html|title)$/.test(el.localName) && matches(textOf(el), s.text, s.exact);
-      return all(root, '*').filter((el) => hit(el) && !Array.from(el.children).some(hit));
+      // As with Playwright, the scope itself may hold the text.
+      const scope = root === document ? [] : [root];
+      return [...scope, ...all(root, '*')].filter((el) => hit(el) && !Array.from(el.children).some(hit));
     },
   };
 
