@@ -157,7 +157,7 @@ async function firefoxBackend(profile, viewport) {
 const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', '/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser'];
 
 async function webkitBackend(profile, viewport) {
-  const { Builder, Key } = require('selenium-webdriver');
+  const { Builder, Key, Origin } = require('selenium-webdriver');
   if (!process.env.DISPLAY) throw new Error('WebKit needs an X display: run the test under xvfb-run');
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', fs.openSync(path.join(profile, 'webdriver.log'), 'w')] });
@@ -205,7 +205,8 @@ async function webkitBackend(profile, viewport) {
       url: on(() => driver.getCurrentUrl()),
       evaluate: on((expr) => driver.executeScript(`return ${expr}`)),
       element: on((expr) => driver.executeScript(`return ${expr}`)),
-      click: on((el) => el.click()),
+      // A pointer click at the centre: WebKitWebDriver refuses its element click on some elements (table rows).
+      click: on((el, at) => driver.actions({ async: true }).move({ x: Math.round(at.x), y: Math.round(at.y), origin: Origin.VIEWPORT }).click().perform()),
       type: on((el, text) => el.sendKeys(text)),
       press: on((el, key) => el.sendKeys(keys[key] ?? key)),
       screenshot: on(async (file) => fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'))),
@@ -240,6 +241,21 @@ const BACKENDS = { chromium: chromiumBackend, firefox: firefoxBackend, webkit: w
 
 const serial = (v) => (v instanceof RegExp ? { re: v.source, flags: v.flags } : v);
 const call = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a ?? null)).join(', ')})`;
+
+/** waitFor() that, when it times out, keeps a screenshot of the page beside the test's other files. */
+let timeoutShots = 0;
+async function waitOn(page, pred, limitMs, what) {
+  try {
+    return await waitFor(pred, limitMs, what);
+  } catch (e) {
+    if (!/^timed out/.test(e.message) || !page.dir) throw e;
+    timeoutShots += 1;
+    const file = path.join(page.dir, `timeout-${timeoutShots}.png`);
+    await page.backend.screenshot(file).catch(() => {});
+    e.message += ` (screenshot ${file})`;
+    throw e;
+  }
+}
 
 /** Elements found by a chain of steps, as Playwright's locators read. */
 export class Locator {
@@ -284,7 +300,8 @@ export class Locator {
 
   /** Waits for state attached, detached, visible (the default) or hidden. */
   async waitFor({ state = 'visible', timeout = DEFAULT_TIMEOUT } = {}) {
-    await waitFor(
+    await waitOn(
+        this.page,
       async () => {
         const s = await this.#state();
         if (state === 'attached') return s.count > 0;
@@ -299,7 +316,8 @@ export class Locator {
 
   /** Waits for exactly one element that passes `check` (visible and enabled by default). */
   async #one({ enabled = true, visible = true, timeout = DEFAULT_TIMEOUT } = {}) {
-    await waitFor(
+    await waitOn(
+        this.page,
       async () => {
         const s = await this.query(
           (els, want) => ({
@@ -323,14 +341,33 @@ export class Locator {
   async click() {
     await this.#one();
     await this.query((els) => els[0].scrollIntoView({ block: 'center', inline: 'center' }));
-    await this.page.backend.click(await this.#handle());
+    // It must stand still and nothing else may lie over its centre (a closing dialog, a tooltip), or the click would go elsewhere.
+    const at = await waitOn(
+        this.page,
+      () =>
+        this.query(async (els) => {
+          // Still for two frames (not sliding in), then the point it will be clicked at.
+          const before = els[0].getBoundingClientRect();
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const r = els[0].getBoundingClientRect();
+          if (r.left !== before.left || r.top !== before.top || r.width !== before.width || r.height !== before.height) return null;
+          const x = r.left + r.width / 2;
+          const y = r.top + r.height / 2;
+          const top = document.elementFromPoint(x, y);
+          return top !== null && (top === els[0] || els[0].contains(top)) ? { x, y } : null;
+        }),
+      DEFAULT_TIMEOUT,
+      `${this} to be uncovered`,
+    );
+    await this.page.backend.click(await this.#handle(), at);
   }
 
   /** Focuses the element and waits until it keeps the focus (a late autofocus may take it first). */
   async #focus() {
     await this.#one();
     let steady = 0;
-    await waitFor(
+    await waitOn(
+        this.page,
       async () => {
         const focused = await this.query(async (els) => {
           if (document.activeElement !== els[0]) {
@@ -373,7 +410,7 @@ export class Locator {
 
   async selectOption(value) {
     await this.#one();
-    await waitFor(() => this.query((els, v) => Array.from(els[0].options).some((o) => o.value === v), value), DEFAULT_TIMEOUT, `option ${value} in ${this}`);
+    await waitOn(this.page, () => this.query((els, v) => Array.from(els[0].options).some((o) => o.value === v), value), DEFAULT_TIMEOUT, `option ${value} in ${this}`);
     await this.query((els, v) => window.__vl.setValue(els[0], v), value);
   }
 
@@ -421,11 +458,11 @@ export class Locator {
 
 /** One page (a tab) of a browser opened by launchEngine(). */
 export class Page extends Locator {
-  constructor(backend) {
+  constructor(backend, dir) {
     super(null, []);
     this.page = this;
     this.backend = backend;
-    this.errorsSeen = [];
+    this.dir = dir;
     this.framesSeen = 0;
   }
 
@@ -452,10 +489,7 @@ export class Page extends Locator {
 
   /** The errors the page reported (console errors, uncaught exceptions) since it was opened. */
   async errors() {
-    const now = await this.backend.evaluate('window.__vl ? window.__vl.errors : []');
-    // A page that navigated starts a new list; keep what the old one had.
-    const all = [...this.errorsSeen, ...now];
-    return all;
+    return this.backend.evaluate('window.__vl ? window.__vl.errors : []');
   }
 
   /** The socket messages the page received that were not given out before, parsed. */
@@ -506,7 +540,7 @@ export async function launchEngine(dir, { viewport = { width: 1024, height: 700 
   return {
     engine,
     async newPage() {
-      return new Page(await backend.newPage());
+      return new Page(await backend.newPage(), profile);
     },
     close: () => backend.close(),
   };

@@ -61,6 +61,7 @@ export async function startServerWithGames(dir, games, settings) {
 
 /** Keeps what each player's browser received beside the test's other files, then closes the browsers. */
 export async function closeTablePlayers(dir, players) {
+  for (const p of players) if (p.sync) await p.sync().catch(() => {});
   for (const p of players) fs.writeFileSync(path.join(dir, `frames-${p.name}.json`), p.frames.map((f) => JSON.stringify(f)).join('\n'));
   for (const p of players) await p.browser.close();
 }
