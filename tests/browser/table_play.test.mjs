@@ -228,15 +228,20 @@ describe(`playing at a table in ${engine}`, { timeout: 240000 }, () => {
     await actor.page.locator('#vl_client .vl-status:not([data-state="ready"])').waitFor();
     await actor.page.locator('#vl_client .vl-status[data-state="ready"]').waitFor({ timeout: 20000 });
 
-    // The server sends the table again, ending with the buttons of the turn;
-    // the table shows the same seats, stacks and own cards as before the cut
-    // (the buttons already shown may be the ones from before it).
+    // The server sends the table again, ending with the buttons of the turn
+    // (the buttons shown until then are the ones from before the cut); the
+    // table shows the same seats, stacks and own cards as before it.
     await waitFor(async () => (await actor.sync()).slice(seen).some((m) => m.Command === 'Buttons' && m.Table === TABLE), 20000, 'the turn again after the reconnect');
     const t = tableOf(actor);
     await t.locator('.vl-action-buttons').waitFor();
     await waitFor(async () => JSON.stringify(await shownCards(actor)) === JSON.stringify(before), 5000, 'the own cards again');
     assert.deepEqual(await shownCards(actor), before);
     assert.deepEqual(await t.locator('.vl-seat-chips').allInnerTexts(), stacks);
+    // The table state comes again mid-hand when a seat is taken or left: it
+    // shows every hand face down, the own one too, which stays face up.
+    await actor.page.inject(JSON.stringify(last(await framesOf(actor, 'Table'))));
+    await actor.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await shownCards(actor), before);
     await t.getByRole('button', { name: 'Fold' }).click();
     await tableOf(other).locator(`.vl-seat[data-seat="${await t.locator('.vl-seat-mine').getAttribute('data-seat')}"] .vl-seat-cards`).waitFor({ state: 'detached' });
     for (const p of players) assert.deepEqual(await p.page.errors(), [], `${p.name}: no console errors`);
