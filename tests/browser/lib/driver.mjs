@@ -149,7 +149,12 @@ async function firefoxBackend(profile, viewport) {
   });
   const spare = await browser.pages();
   return {
-    newPage: async () => wrap(spare.shift() ?? (await browser.newPage())),
+    async newPage() {
+      const page = spare.shift() ?? (await browser.newPage());
+      // The first tab is the browser's own: it never got the default size.
+      await page.setViewport(viewport);
+      return wrap(page);
+    },
     close: () => browser.close().catch(() => {}),
   };
 }
