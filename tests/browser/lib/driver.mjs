@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { chromiumPath, freePort, playwright, waitFor } from './harness.mjs';
+import { CHROMIUM_ARGS, chromiumPath, freePort, playwright, waitFor } from './harness.mjs';
 
 const require = createRequire(
   process.env.VL_NODE_MODULES ? path.resolve(process.env.VL_NODE_MODULES, '..', 'noop.js') : import.meta.url,
@@ -93,11 +93,20 @@ async function throughProxy(url) {
 }
 
 // ---- The three back-ends -----------------------------------------------------
-// Each gives: pages(), newPage(), close(), and per page: goto, url, evaluate
-// (an expression), element (an expression giving one element), click, type,
-// press, screenshot, setViewport.
+// Each gives newPage() and close(), and per page: goto, url, evaluate (an
+// expression), element (an expression giving one element), click, type,
+// press, screenshot, setViewport, and the errors the engine itself reported
+// (the probe sees only the page's own).
 
-const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'];
+/** The console errors and uncaught exceptions a Playwright or Puppeteer page reports, as they come. */
+function watchErrors(page) {
+  const errors = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') errors.push(`console: ${msg.text()}`);
+  });
+  page.on('pageerror', (error) => errors.push(`exception: ${error.message}`));
+  return errors;
+}
 
 async function chromiumBackend(profile, viewport) {
   const context = await playwright.chromium.launchPersistentContext(profile, {
@@ -108,12 +117,13 @@ async function chromiumBackend(profile, viewport) {
     timeout: 60000,
   });
   const wrap = (page) => ({
+    errors: watchErrors(page),
     goto: (url) => page.goto(url),
     url: () => page.url(),
     evaluate: (expr) => page.evaluate(expr),
     element: async (expr) => (await page.evaluateHandle(expr)).asElement(),
     click: (el) => el.click({ timeout: DEFAULT_TIMEOUT }),
-    type: (el, text) => page.keyboard.insertText(text),
+    type: (el, text) => page.keyboard.type(text),
     press: (el, key) => page.keyboard.press(key),
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
     setViewport: (width, height) => page.setViewportSize({ width, height }),
@@ -137,6 +147,7 @@ async function firefoxBackend(profile, viewport) {
     protocolTimeout: 60000,
   });
   const wrap = (page) => ({
+    errors: watchErrors(page),
     goto: (url) => page.goto(url),
     url: () => page.url(),
     evaluate: (expr) => page.evaluate(expr),
@@ -206,6 +217,7 @@ async function webkitBackend(profile, viewport) {
       return fn(...args);
     };
     return {
+      errors: [],
       goto: on((url) => driver.get(url)),
       url: on(() => driver.getCurrentUrl()),
       evaluate: on((expr) => driver.executeScript(`return ${expr}`)),
@@ -494,7 +506,9 @@ export class Page extends Locator {
 
   /** The errors the page reported (console errors, uncaught exceptions) since it was opened. */
   async errors() {
-    return this.backend.evaluate('window.__vl ? window.__vl.errors : []');
+    const own = await this.backend.evaluate('window.__vl ? window.__vl.errors : []');
+    // Both see the page's console errors; the engine also its own (a socket that failed).
+    return [...new Set([...own, ...this.backend.errors])];
   }
 
   /** The socket messages the page received that were not given out before, parsed. */
