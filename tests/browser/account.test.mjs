@@ -1,4 +1,4 @@
-// The player client's account dialogs in Chromium against the real server,
+// The player client's account dialogs in each browser engine against the real server,
 // with e-mail validation through a real SMTP server on loopback: a new
 // account, its validation code from the mail, the login with it, the name
 // and balance in the lobby, a reconnect that proves the login, the logout
@@ -8,11 +8,12 @@
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { engine, launchEngine } from './lib/driver.mjs';
 import {
   dropFromServer,
-  launchBrowser,
   makeTempDir,
   queryRows,
   screenshot,
@@ -25,8 +26,8 @@ import {
 process.env.VELLORAN_TEST_CLOCK = '1';
 
 const STATUS = '#vl_client .vl-status';
-// The operator's login-error page; the browser is served it by the test.
-const HELP_PAGE = 'http://login-help.test/account';
+// The operator's login-error page, served by the test on loopback.
+let HELP_PAGE = '';
 const H = (text) => createHash('sha256').update(text, 'utf8').digest('hex').toUpperCase();
 
 /** Whether `stored` is the stored form salt "-" H(H(password + salt)) of `password`. */
@@ -47,13 +48,20 @@ async function dismissMessage(page, text) {
   await dialog.getByRole('button', { name: 'OK' }).click();
 }
 
-describe('account dialogs', { timeout: 120000 }, () => {
+describe(`account dialogs in ${engine}`, { timeout: 120000 }, () => {
   let temp;
   let smtp;
   let server;
+  let helpSite;
   const browsers = [];
   before(async () => {
     temp = makeTempDir();
+    helpSite = http.createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<title>Help</title>');
+    });
+    await new Promise((resolve) => helpSite.listen(0, '127.0.0.1', resolve));
+    HELP_PAGE = `http://127.0.0.1:${helpSite.address().port}/account`;
     smtp = await startSmtpServer(temp.path);
     server = await startServer(temp.path, {
       online: true,
@@ -74,13 +82,15 @@ describe('account dialogs', { timeout: 120000 }, () => {
     for (const b of browsers) await b.close();
     await server?.stop();
     await smtp?.stop();
+    helpSite?.closeAllConnections();
+    await new Promise((resolve) => (helpSite ? helpSite.close(resolve) : resolve()));
     temp?.cleanup();
   });
 
   // Each test is another computer: one login per computer is the server's
   // default, and the page of an earlier test may still be logged in.
   async function newComputer() {
-    const browser = await launchBrowser(temp.path);
+    const browser = await launchEngine(temp.path);
     browsers.push(browser);
     return browser;
   }
@@ -192,8 +202,8 @@ describe('account dialogs', { timeout: 120000 }, () => {
     await second.goto(server.url(`/?LoginName=alice_7&LoginPassword=${encodeURIComponent(password)}`));
     await second.locator('#vl_client .vl-lobby').getByRole('heading', { name: 'Lobby - logged in as Alice_7' }).waitFor();
     await second.locator('.vl-balance-primary').getByText('$1500', { exact: true }).waitFor();
-    assert.deepEqual(page.errors, [], 'no console errors');
-    assert.deepEqual(second.errors, [], 'no console errors on the second page');
+    assert.deepEqual(await page.errors(), [], 'no console errors');
+    assert.deepEqual(await second.errors(), [], 'no console errors on the second page');
   });
 
   test('refuses bad forms and shows the server refusals as text', async () => {
@@ -238,16 +248,13 @@ describe('account dialogs', { timeout: 120000 }, () => {
     // Still a visitor, with the login dialog ready for another try.
     await page.locator('#vl_client .vl-lobby').getByRole('heading', { name: 'Lobby', exact: true }).waitFor();
     assert.equal(await login.getByRole('button', { name: 'OK' }).isEnabled(), true);
-    assert.deepEqual(page.errors, [], 'no console errors');
+    assert.deepEqual(await page.errors(), [], 'no console errors');
   });
 
   test('a refused session key from the page offers the operator\'s login-error page', async () => {
     const page = await openClient();
     await createAccount(page, { player: 'Dan_10', email: 'dan@example.test', password: 'pw', avatar: 1 });
 
-    await page.route(`${HELP_PAGE}*`, (route) =>
-      route.fulfill({ status: 200, contentType: 'text/html', body: '<title>Help</title>' }),
-    );
     await page.goto(server.url('/?LoginName=Dan_10&SessionKey=0123456789ABCDEF0123'));
     const message = page.getByRole('alertdialog', { name: 'Message' });
     await message.getByText('Session key is invalid or expired', { exact: true }).waitFor();
@@ -285,6 +292,6 @@ describe('account dialogs', { timeout: 120000 }, () => {
       'the new password stored and the code cleared',
     );
     assert.ok(!storedFormOf(row[0], 'forgotten'));
-    assert.deepEqual(page.errors, [], 'no console errors');
+    assert.deepEqual(await page.errors(), [], 'no console errors');
   });
 });

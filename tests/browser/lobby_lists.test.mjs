@@ -1,4 +1,4 @@
-// The lobby's live lists in Chromium against the real server: the ring game
+// The lobby's live lists in each browser engine against the real server: the ring game
 // list sorted by its headings and narrowed by game family, limit and
 // currency, and the logins list following another player's login and
 // logout.
@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createAndLogin, execSql, launchBrowser, makeTempDir, startServer, waitFor } from './lib/harness.mjs';
+import { engine, launchEngine } from './lib/driver.mjs';
+import { createAndLogin, execSql, makeTempDir, startServer, waitFor } from './lib/harness.mjs';
 
 const GAMES = [
   { GameID: 'Alpha', GameType: "No Limit Hold'em", SmallBlind: '1', BigBlind: '2' },
@@ -14,7 +15,7 @@ const GAMES = [
   { GameID: 'Charlie', GameType: 'Pot Limit Omaha', SmallBlind: '5', BigBlind: '10', BuyInMin: '200', BuyInMax: '1000', BuyInDef: '500' },
 ];
 
-describe('lobby lists', { timeout: 120000 }, () => {
+describe(`lobby lists in ${engine}`, { timeout: 120000 }, () => {
   let temp;
   let server;
   const browsers = [];
@@ -38,7 +39,7 @@ describe('lobby lists', { timeout: 120000 }, () => {
   });
 
   const open = async () => {
-    const browser = await launchBrowser(temp.path);
+    const browser = await launchEngine(temp.path);
     browsers.push(browser);
     const page = await browser.newPage();
     await page.goto(server.url('/'));
@@ -72,7 +73,7 @@ describe('lobby lists', { timeout: 120000 }, () => {
     assert.deepEqual(await tableNames(page), ['Bravo']);
     await page.getByLabel('Game family').selectOption('holdem');
     assert.deepEqual(await tableNames(page), []);
-    assert.deepEqual(page.errors, [], 'no console errors');
+    assert.deepEqual(await page.errors(), [], 'no console errors');
   });
 
   test("another player's login and logout reach the logins list", async () => {
@@ -93,6 +94,6 @@ describe('lobby lists', { timeout: 120000 }, () => {
     if (await confirm.isVisible().catch(() => false)) await confirm.getByRole('button', { name: 'OK' }).click();
     await waitFor(async () => (await logins.getByText('Oscar', { exact: true }).count()) === 0, 2500, 'Oscar gone from the list');
     assert.equal((await watcher.locator('.vl-logins .vl-count').innerText()).trim(), '1');
-    assert.deepEqual(watcher.errors, [], 'no console errors');
+    assert.deepEqual(await watcher.errors(), [], 'no console errors');
   });
 });

@@ -1,5 +1,5 @@
-// Poker in the browser against the real server: three players, each in its
-// own Chromium, open the same ring table from the lobby, take seats, buy in
+// Poker in the browser against the real server, in each browser engine: three
+// players, each in its own browser, open the same ring table from the lobby, take seats, buy in
 // and play a hand to showdown with the buttons and the bet slider (one raise,
 // one call, one fold). Each browser shows its own hole cards and never
 // another's before the showdown; the total and the winner's award and stack
@@ -12,9 +12,10 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { engine } from './lib/driver.mjs';
 import { makeTempDir, screenshot, waitFor } from './lib/harness.mjs';
 import { ringRowInLobby } from './lib/lobby.mjs';
-import { closeTablePlayers, newTablePlayer, seatCards, startServerWithGames } from './lib/table.mjs';
+import { closeTablePlayers, newEnginePlayer, seatCards, startServerWithGames } from './lib/table.mjs';
 
 const TABLE = 'Holdem';
 const GAME = {
@@ -37,7 +38,8 @@ const GAME = {
 const showInLobby = (p) => ringRowInLobby(p.page, p.route, GAME);
 
 const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
-const framesOf = (p, command) => p.frames.filter((m) => m.Command === command && (m.Table === undefined || m.Table === TABLE));
+/** The messages `command` the player's browser received so far (for this table). */
+const framesOf = async (p, command) => (await p.sync()).filter((m) => m.Command === command && (m.Table === undefined || m.Table === TABLE));
 const last = (list) => list[list.length - 1];
 const chipsText = (n) => String(Math.round(Number(n) * 10000) / 10000);
 
@@ -62,7 +64,7 @@ async function waitTurn(players, limit = 20000) {
 /** The card codes each seat shows in a player's table, by seat number. */
 const shownCards = (p) => seatCards(tableOf(p));
 
-describe('playing at a table', { timeout: 240000 }, () => {
+describe(`playing at a table in ${engine}`, { timeout: 240000 }, () => {
   let temp;
   let server;
   const players = [];
@@ -79,7 +81,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
   const shot = (p, name) => screenshot({ dir: temp.path }, p.page, name);
 
   test('three players play a hand to showdown with the buttons and the slider', async () => {
-    for (const name of ['Amy', 'Bob', 'Cat']) players.push(await newTablePlayer(temp.path, server, name));
+    for (const name of ['Amy', 'Bob', 'Cat']) players.push(await newEnginePlayer(temp.path, server, name));
 
     // From the lobby: the game's information, then the table window; a seat and the buy-in.
     for (const [i, p] of players.entries()) {
@@ -120,12 +122,12 @@ describe('playing at a table', { timeout: 240000 }, () => {
     }, 20000, 'the deal in every browser');
     const own = new Map();
     for (const p of players) own.set(p.name, (await tableOf(p).locator('.vl-seat-mine .vl-card').evaluateAll((els) => els.map((e) => e.dataset.card))));
-    const hand = last(framesOf(players[0], 'TableHeader')).Hand;
+    const hand = last(await framesOf(players[0], 'TableHeader')).Hand;
 
     // Pre-flop: the first to act raises with the slider, the next calls, the last folds.
     const raiser = await waitTurn(players);
     const rt = tableOf(raiser);
-    const buttons = last(framesOf(raiser, 'Buttons'));
+    const buttons = last(await framesOf(raiser, 'Buttons'));
     const raiseTo = Number(buttons.MinRaise) + 4;
     await rt.getByLabel('Bet slider').fill(String(raiseTo));
     await rt.getByRole('button', { name: `Raise ${raiseTo}` }).waitFor();
@@ -145,12 +147,12 @@ describe('playing at a table', { timeout: 240000 }, () => {
     // The rest is checked down; the total shown follows the server's.
     const inHand = [raiser, caller];
     for (;;) {
-      const awarded = framesOf(folder, 'PotAward').length > 0;
+      const awarded = (await framesOf(folder, 'PotAward')).length > 0;
       if (awarded) break;
-      const next = await waitFor(async () => (await toAct(inHand))[0] ?? (framesOf(folder, 'PotAward').length > 0 ? 'done' : null), 20000, 'the next action');
+      const next = await waitFor(async () => (await toAct(inHand))[0] ?? ((await framesOf(folder, 'PotAward')).length > 0 ? 'done' : null), 20000, 'the next action');
       if (next === 'done') break;
       const t = tableOf(next);
-      const total = last(framesOf(folder, 'Total'))?.Total;
+      const total = last(await framesOf(folder, 'Total'))?.Total;
       if (total !== undefined) await folder.page.locator('.vl-total-amount').getByText(chipsText(total), { exact: true }).waitFor();
       await checkOrCall(next);
     }
@@ -162,23 +164,22 @@ describe('playing at a table', { timeout: 240000 }, () => {
       await waitFor(async () => JSON.stringify((await shownCards(folder))[seat]) === JSON.stringify(own.get(p.name)), 10000, `${p.name}'s cards at the showdown`);
     }
     // The winner's award and stack shown are the server's.
-    const award = last(framesOf(folder, 'PotAward'));
+    const award = last(await framesOf(folder, 'PotAward'));
     const [seatField, amount] = Object.entries(award).find(([k]) => /^Seat\d+$/.test(k));
     const winnerSeat = seatField.slice(4);
     await tableOf(folder).locator(`.vl-seat[data-seat="${winnerSeat}"] .vl-seat-action`).getByText(`+${chipsText(amount)}`).waitFor();
     // The hand it was won with is named at the table, not only in the chat.
     await tableOf(folder).locator('.vl-award-line').getByText(/ (wins|splits) .* with /).first().waitFor();
     await shot(folder, 'table-play-showdown');
-    const finalChips = await waitFor(() => {
-      const states = framesOf(folder, 'Table');
-      const after = states[states.length - 1];
-      return framesOf(folder, 'Table').length > 0 && after && Number(after.Chips[Number(winnerSeat) - 1]) > 100 ? after.Chips[Number(winnerSeat) - 1] : null;
+    const finalChips = await waitFor(async () => {
+      const after = last(await framesOf(folder, 'Table'));
+      return after && Number(after.Chips[Number(winnerSeat) - 1]) > 100 ? after.Chips[Number(winnerSeat) - 1] : null;
     }, 10000, "the server's stacks after the hand");
     for (const p of players) {
       await tableOf(p).locator(`.vl-seat[data-seat="${winnerSeat}"] .vl-seat-chips`).getByText(chipsText(finalChips), { exact: true }).waitFor();
     }
     // The folder never received anybody's cards but its own.
-    assert.deepEqual(framesOf(folder, 'ECards').length > 0, true);
+    assert.deepEqual((await framesOf(folder, 'ECards')).length > 0, true);
 
     // The history tab holds the hand.
     const ht = tableOf(caller);
@@ -190,7 +191,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
     // The replay steps through the finished hand to the server's total.
     const rt2 = tableOf(folder);
     await rt2.getByRole('tab', { name: 'Hand replay' }).click();
-    const replay = JSON.parse(last(framesOf(folder, 'Replay')).Data);
+    const replay = JSON.parse(last(await framesOf(folder, 'Replay')).Data);
     await rt2.getByRole('combobox', { name: 'Hand Replay' }).locator('option', { hasText: `#${hand}` }).waitFor({ state: 'attached' });
     const next = rt2.getByRole('button', { name: 'Next' });
     while (await next.isEnabled()) await next.click();
@@ -206,7 +207,7 @@ describe('playing at a table', { timeout: 240000 }, () => {
       for (const p of [raiser, caller]) if ((await tableOf(p).locator(`.vl-seat-empty[data-seat="${folderSeat}"]`).count()) === 0) return false;
       return true;
     }, 40000, "the leaver's seat to empty");
-    for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
+    for (const p of players) assert.deepEqual(await p.page.errors(), [], `${p.name}: no console errors`);
   });
 
   test('a player whose connection drops mid-hand comes back to its turn', async () => {
@@ -223,19 +224,28 @@ describe('playing at a table', { timeout: 240000 }, () => {
     const before = await shownCards(actor);
     const stacks = await tableOf(other).locator('.vl-seat-chips').allInnerTexts();
 
-    // The socket is cut on both sides; the client reconnects by itself.
-    actor.route.close();
-    actor.serverSide.close();
+    // The socket is cut; the client reconnects by itself.
+    const seen = (await actor.sync()).length;
+    await actor.page.cutSocket();
     await actor.page.locator('#vl_client .vl-status:not([data-state="ready"])').waitFor();
     await actor.page.locator('#vl_client .vl-status[data-state="ready"]').waitFor({ timeout: 20000 });
 
-    // The same table: seats, stacks and own cards, and the buttons of its turn.
+    // The server sends the table again, ending with the buttons of the turn
+    // (the buttons shown until then are the ones from before the cut); the
+    // table shows the same seats, stacks and own cards as before it.
+    await waitFor(async () => (await actor.sync()).slice(seen).some((m) => m.Command === 'Buttons' && m.Table === TABLE), 20000, 'the turn again after the reconnect');
     const t = tableOf(actor);
-    await t.locator('.vl-action-buttons').waitFor({ timeout: 20000 });
+    await t.locator('.vl-action-buttons').waitFor();
+    await waitFor(async () => JSON.stringify(await shownCards(actor)) === JSON.stringify(before), 5000, 'the own cards again');
     assert.deepEqual(await shownCards(actor), before);
     assert.deepEqual(await t.locator('.vl-seat-chips').allInnerTexts(), stacks);
+    // The table state comes again mid-hand when a seat is taken or left: it
+    // shows every hand face down, the own one too, which stays face up.
+    await actor.page.inject(JSON.stringify(last(await framesOf(actor, 'Table'))));
+    await actor.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await shownCards(actor), before);
     await t.getByRole('button', { name: 'Fold' }).click();
     await tableOf(other).locator(`.vl-seat[data-seat="${await t.locator('.vl-seat-mine').getAttribute('data-seat')}"] .vl-seat-cards`).waitFor({ state: 'detached' });
-    for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
+    for (const p of players) assert.deepEqual(await p.page.errors(), [], `${p.name}: no console errors`);
   });
 });

@@ -656,6 +656,13 @@ export function reduceTable(state: TableState, m: Incoming, ctx: ViewerContext):
           ? { ...seat, reserved: true, action: was.action }
           : seat;
       });
+      // The table state shows my down cards face down like everybody's (a
+      // reconnect sends it again mid-hand); I still know them.
+      const me = mySeat({ ...state, seats }, ctx.player);
+      const mine = seats[me - 1];
+      if (mine && state.myCards.length > 0) {
+        seats[me - 1] = { ...mine, cards: mine.cards.map((c, i) => (c === HIDDEN_CARD && (state.myCards[i] ?? 0) > 0 ? (state.myCards[i] ?? 0) : c)) };
+      }
       const pots = array(m, 'Pot').map(num);
       return {
         ...state,

@@ -217,7 +217,7 @@ export async function startServer(dir, { online = false, settings = {}, registry
 
 // Flags for a quiet, reproducible headless run as root in CI; the profile is
 // the fresh folder passed to launchPersistentContext.
-const CHROMIUM_ARGS = [
+export const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-quic',

@@ -4,6 +4,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createAndLogin, execSql, launchBrowser, startServer } from './harness.mjs';
+import { launchEngine } from './driver.mjs';
 
 /**
  * Opens the client in a browser of its own and logs `name` in (a new
@@ -60,6 +61,26 @@ export async function startServerWithGames(dir, games, settings) {
 
 /** Keeps what each player's browser received beside the test's other files, then closes the browsers. */
 export async function closeTablePlayers(dir, players) {
+  for (const p of players) if (p.sync) await p.sync().catch(() => {});
   for (const p of players) fs.writeFileSync(path.join(dir, `frames-${p.name}.json`), p.frames.map((f) => JSON.stringify(f)).join('\n'));
   for (const p of players) await p.browser.close();
+}
+
+/**
+ * newTablePlayer() in the browser engine VL_ENGINE (lib/driver.mjs): the
+ * frames are read from the page by `await player.sync()`, which appends the
+ * new ones to `frames`; `route.send` hands the page a message.
+ */
+export async function newEnginePlayer(dir, server, name, viewport = { width: 1440, height: 900 }) {
+  const browser = await launchEngine(dir, { viewport });
+  const page = await browser.newPage();
+  const player = { name, browser, page, frames: [] };
+  player.route = { send: (text) => page.inject(text) };
+  player.sync = async () => {
+    player.frames.push(...(await page.newFrames()));
+    return player.frames;
+  };
+  await page.goto(server.url('/'));
+  await createAndLogin(page, name);
+  return player;
 }
