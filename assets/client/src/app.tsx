@@ -227,6 +227,10 @@ export function App({ params, root }: AppProps) {
           case 'Language': {
             const language = readLanguage(m);
             languageRef.current = language.language;
+            // The built-in language is English; the operator's own carry no
+            // code, so the page names none rather than a wrong one.
+            if (language.language === 0) document.documentElement.lang = 'en';
+            else document.documentElement.removeAttribute('lang');
             applyFontFamily(root, language.fontFamily);
             setCaptions(language.captions);
             break;

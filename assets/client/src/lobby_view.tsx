@@ -536,7 +536,7 @@ function LoginsPanel({
                     <button
                       type="button"
                       class="vl-link"
-                      aria-label={`${caption('NoteNote', 'Note')} ${e.player}`}
+                      aria-label={`${caption('NoteEdit', 'Edit')} ${caption('NoteNote', 'Note')}: ${e.player}`}
                       onClick={() => onPlayerNote(e.player)}
                     >
                       {caption('NoteEdit', 'Edit')}

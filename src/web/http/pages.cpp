@@ -115,6 +115,13 @@ int PacketPort(bool securePage) {
 
 std::string SiteID() { return Sha256Hex(GlobalVar().DataFolder()).substr(0, 16); }
 
+// The page's language for screen readers and hyphenation: the built-in
+// language is English; the operator's own languages carry no code, so their
+// pages name none rather than a wrong one.
+namespace {
+std::string LangAttribute(int language) { return language == 0 ? " lang=\"en\"" : ""; }
+}  // namespace
+
 std::string SourceQuery(std::string_view name, std::uint32_t versionCrc) {
   return "?Name=" + std::string(name) + "&amp;Ver=" + UrlEncode(kServerVersion) + "&amp;Crc=" + FormatHex8(versionCrc);
 }
@@ -123,7 +130,7 @@ std::string SitePasswordForm(int language) {
   const std::string site = S(vtSiteName);
   std::string out;
   out += "<!DOCTYPE html>\n";
-  out += "<html>\n";
+  out += "<html" + LangAttribute(language) + ">\n";
   out += "  <head>\n";
   out += "    <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
   out += "    <title>" + XmlEscape(site) + "</title>\n";
@@ -151,7 +158,7 @@ std::string ClientPage(const TNameValues& params, bool securePage) {
 
   std::string out;
   out += "<!DOCTYPE html>\n";
-  out += "<html style=\"width: 100%; height: 100%; overflow: hidden;\">\n";
+  out += "<html" + LangAttribute(language) + " style=\"width: 100%; height: 100%; overflow: hidden;\">\n";
   out += "  <head>\n";
   out += "    <title>" + XmlEscape(S(vtSiteName)) + "</title>\n";
   AddHeadMeta(out, "Image", "Source", "Manifest", "width=device-width, initial-scale=1");
@@ -271,7 +278,7 @@ std::string AdminPage(bool securePage) {
   const std::uint32_t crc = WebFiles().AdminVersionCrc();
   std::string out;
   out += "<!DOCTYPE html>\n";
-  out += "<html style=\"width: 100%; height: 100%; overflow: hidden;\">\n";
+  out += "<html lang=\"en\" style=\"width: 100%; height: 100%; overflow: hidden;\">\n";
   out += "  <head>\n";
   out += "    <title>Velloran Admin</title>\n";
   AddHeadMeta(out, "AdminImage", "AdminSource", "AManifest", "width=960");

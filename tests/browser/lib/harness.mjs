@@ -24,6 +24,8 @@ const require = createRequire(
 );
 /** playwright-core, for tests that need more than the helpers below. */
 export const playwright = require('playwright-core');
+/** The file of axe-core's checker, to inject into a page. */
+export const axeScriptPath = () => require.resolve('axe-core/axe.min.js');
 
 export const binary = process.env.VELLORAN7_BINARY ?? '';
 export const chromiumPath = process.env.VL_CHROMIUM || '/usr/bin/chromium';
