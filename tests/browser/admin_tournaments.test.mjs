@@ -1,10 +1,13 @@
 // The admin console's tournaments screen in Chromium against the real
 // server: the operator writes a sit-and-go in the property dialog (a bad
-// value refused with the server's reason), puts it online, registers two
+// value refused with the server's reason; the blinds edited as a table of
+// levels and saved to the data folder, a bad blinds file refused; the
+// payout ranges totalled), puts it online, registers two
 // players from the console and sees them arrive in the live view, takes
 // one off again, and stops the tournament, which gives every entry back.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { adminLogin, adminVerifier, dialog, gridRow, openScreen, screens } from './lib/admin.mjs';
@@ -50,6 +53,43 @@ describe('admin console tournaments', { timeout: 180000 }, () => {
     await add.getByRole('alert').getByText('Seat count must be from 2 to 10').waitFor();
     await add.locator('input[name="Seats"]').fill('6');
     await add.locator('input[name="MaxEntrants"]').fill('6');
+
+    // The blinds are written as a table of levels; the text follows it.
+    const levels = add.getByRole('table', { name: 'Blind levels' }).locator('tbody tr');
+    const blinds = add.locator('textarea[name="Blinds"]');
+    assert.equal(await levels.count(), 30);
+    await add.getByLabel('Level 1 small blind').fill('5');
+    await add.getByRole('button', { name: 'Remove last level' }).click();
+    await add.getByRole('button', { name: 'Remove last level' }).click();
+    await add.getByRole('button', { name: 'Add level' }).click();
+    assert.equal(await levels.count(), 29);
+    const text = await blinds.inputValue();
+    assert.match(text, /^5\/20\/0, 15\/30\/0, /);
+    assert.match(text, /, 85000\/170000\/8500, 170000\/340000\/17000$/, 'the new level doubles the last');
+    // Saved to the data folder one level a line, and a bad file is refused on loading.
+    const file = path.join(site.server.dataFolder, 'blinds.txt');
+    await add.getByLabel('Blinds schedule file').fill(file);
+    await add.getByRole('button', { name: 'Save' }).first().click();
+    const saved = dialog(page, 'Blinds schedule');
+    await saved.getByText(`Blinds saved to ${file}`).waitFor();
+    await saved.getByRole('button', { name: 'OK' }).click();
+    const lines = fs.readFileSync(file, 'utf8').replace(/^\uFEFF/, '').split('\r\n').filter((l) => l !== '');
+    assert.equal(lines.length, 29);
+    assert.equal(lines[0], '5/20/0');
+    fs.writeFileSync(path.join(site.server.dataFolder, 'bad.txt'), '10/20/0\r\n30/x/0\r\n');
+    await add.getByLabel('Blinds schedule file').fill(path.join(site.server.dataFolder, 'bad.txt'));
+    await add.getByRole('button', { name: 'Load' }).first().click();
+    const refused = dialog(page, 'Blinds schedule');
+    await refused.getByText('is not a valid blinds schedule file').waitFor();
+    await refused.getByRole('button', { name: 'OK' }).click();
+    assert.equal(await blinds.inputValue(), text, 'a refused file changes nothing');
+    // The payout table totals each range's places.
+    const payout = add.getByRole('table', { name: 'Payout by entrants' }).locator('tbody tr');
+    assert.deepEqual(await payout.nth(1).locator('td').last().innerText(), '100%');
+    await add.getByLabel('Row 2 places').fill('60.00, 30.00');
+    assert.equal(await payout.nth(1).locator('td').last().innerText(), '90%');
+    await add.getByLabel('Row 2 places').fill('65.00, 35.00');
+    await screenshot(site, page, 'admin-tourney-structures');
     await add.getByRole('button', { name: 'Add', exact: true }).click();
     await add.waitFor({ state: 'detached' });
 
