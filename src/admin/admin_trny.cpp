@@ -475,6 +475,85 @@ std::string PauseOrResume(const TTournament& tourney, const std::string& action)
   return {};
 }
 
+// ---- Registration files: the waiting lists saved, and loaded again (into
+// the same tournaments, after a restart), each entry paying as usual.
+
+constexpr const char* kRegsType = "TournamentRegistrations";
+
+void SaveRegistrations(TAdminSession& s, const TAdminCall& call) {
+  std::vector<std::string> file, lines;
+  int saved = 0;
+  for (const std::string& name : call.List("Tables")) {
+    auto tourney = Tournaments().GetKeyObject(name);
+    if (!tourney) {
+      lines.push_back(name + " not found");
+      continue;
+    }
+    if (!Readable(s, *tourney)) continue;
+    const std::vector<std::string> waiting = TourneyWaiting(tourney->GetGameID());
+    if (waiting.empty()) continue;
+    file.push_back("{\"GameID\":" + JsonQuote(tourney->GetGameID()) + ",\"Registrations\":" + JsonArray(waiting, true) +
+                   "}");
+    ++saved;
+  }
+  if (const std::string error =
+          WriteDefinitionFile(s, call.Arg("File"), call.Arg("Overwrite") == "Yes", kRegsType, file);
+      !error.empty())
+    return s.SendMessage(error);
+  lines.push_back("Tournaments with registrations saved: " + std::to_string(saved));
+  s.SendLines(lines);
+}
+
+// The refusal of a whole tournament of the file, or "".
+std::string LoadRefusal(const TAdminSession& s, const TTournament* tourney) {
+  if (tourney == nullptr) return "Tournament not found";
+  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
+  if (summary.status == tsClosed || summary.status == tsClosing) return "Tournament is offline";
+  if (summary.preRegistration) return "Registration period not open";
+  if (!Writable(s, *tourney)) return "Non-creator write access denied";
+  return {};
+}
+
+void LoadRegistrations(TAdminSession& s, const TAdminCall& call) {
+  const auto file = ReadDefinitionFile(s, call.Arg("File"), kRegsType, "Invalid tournament registration file");
+  if (!file) return;
+  std::vector<std::string> lines;
+  int affected = 0, total = 0;
+  for (const std::string& object : file->objects) {
+    const TNameValues line = ReadJsonObject(object);
+    const std::string name = line.Value("GameID");
+    auto tourney = Tournaments().GetKeyObject(name);
+    std::vector<std::string> problems;
+    int queued = 0;
+    if (std::string refusal = LoadRefusal(s, tourney.get()); !refusal.empty()) {
+      problems.push_back(std::move(refusal));
+    } else {
+      for (const std::string& player : ReadJsonArray(line.Value("Registrations"))) {
+        switch (RegisterTourneyPlayer(*tourney, player, "")) {
+          case TTrnyRegister::tgQueued: ++queued; break;
+          case TTrnyRegister::tgOffline: problems.push_back("Tournament is offline"); break;
+          case TTrnyRegister::tgNoAccount: problems.push_back("Player account not found: " + player); break;
+          case TTrnyRegister::tgRegistered: problems.push_back("Player already registered: " + player); break;
+          case TTrnyRegister::tgCannotBuyIn:
+            problems.push_back("Player cannot meet the buy-in requirement: " + player);
+            break;
+        }
+      }
+    }
+    if (!problems.empty()) {
+      std::string text;
+      for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+      lines.push_back(text + ": " + name);
+    }
+    if (queued > 0) ++affected;
+    total += queued;
+  }
+  lines.push_back("Tournaments affected: " + std::to_string(affected));
+  lines.push_back("Total registrations: " + std::to_string(total));
+  s.SendLines(lines);
+}
+
 void TournamentsAction(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyActionButton", "Action")) return;
@@ -485,6 +564,10 @@ void TournamentsAction(const TAdminCall& call) {
                                                                       {"start", TTrnyAction::taStart}};
   const auto runnerAction = kRunnerActions.find(action);
   const bool pausing = action == "pausenow" || action == "pauseafter" || action == "resume";
+  if (action == "saveregs" || action == "loadregs") {
+    if (!GlobalVar().Running()) return s.SendMessage("Game server is offline");
+    return action == "saveregs" ? SaveRegistrations(s, call) : LoadRegistrations(s, call);
+  }
   if (runnerAction == kRunnerActions.end() && !pausing) return;
   if (!GlobalVar().Running()) return s.SendMessage("Game server is not running");
   const std::string user = s.UserName();

@@ -1639,6 +1639,25 @@ TEST_F(AdminIT, TournamentLifecycleFromTheConsole) {
 
   admin->Send("TournamentsRegister", {{"Tournament", JsonQuote(game)}, {"Accounts", R"(["Amy","Bob"])"}});
   EXPECT_EQ(admin->Message(), "Players registered: 2");
+  waiting(R"(["Amy","Bob"])");
+  // The waiting list saved to a file and loaded again registers (and
+  // charges) the same players; loaded twice, the second load is refused.
+  const std::string regs = server_.DataFolder() + "regs.txt";
+  admin->Send("TournamentsAction", {{"Action", "\"SaveRegs\""}, {"Tables", tables}, {"File", JsonQuote(regs)}, {"Overwrite", "\"No\""}});
+  EXPECT_EQ(admin->Message(), "Tournaments with registrations saved: 1");
+  admin->Send("TournamentsUnregister", {{"Table", JsonQuote(game)}, {"Players", R"(["Amy","Bob"])"}});
+  waiting("[]");
+  EXPECT_EQ(StoredBalance(server_, "Amy"), 1000 * kChip);
+  admin->Send("TournamentsAction", {{"Action", "\"LoadRegs\""}, {"File", JsonQuote(regs)}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Tournaments affected: 1", "Total registrations: 2"}));
+  waiting(R"(["Amy","Bob"])");
+  EXPECT_EQ(StoredBalance(server_, "Amy"), 890 * kChip);
+  EXPECT_EQ(StoredBalance(server_, "Bob"), 890 * kChip);
+  admin->Send("TournamentsAction", {{"Action", "\"LoadRegs\""}, {"File", JsonQuote(regs)}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Player already registered: Amy\nPlayer already registered: Bob: " + game,
+                                      "Tournaments affected: 0", "Total registrations: 0"}));
   action("PauseNow");
   EXPECT_EQ(admin->Message(), game + " cannot be paused during registration");
   action("Start");

@@ -1,6 +1,7 @@
 // Tournaments: the live grid, the property dialog for add, clone and edit
 // (several at once), delete, import and export, the actions (online,
-// offline now or after the run, start, pause, resume), chat to a
+// offline now or after the run, start, pause, resume, the waiting lists
+// saved to a file and loaded again), chat to a
 // tournament's tables, and the live view of one tournament: its players
 // with chips, table and rank, and its waiting list, with registration and
 // unregistration from the console and the removal of no-shows.
@@ -149,6 +150,17 @@ export function TournamentsScreen() {
               label="Export…"
               onClick={() => fileCommand(dialogs, con, { title: 'Export tournaments', command: 'TournamentsExport', write: true, fields: { Tables: ids } })}
               disabled={ids.length === 0}
+            />
+            <Button
+              label="Save registrations…"
+              onClick={() =>
+                fileCommand(dialogs, con, { title: 'Save registrations', command: 'TournamentsAction', write: true, fields: { Action: 'SaveRegs', Tables: ids } })
+              }
+              disabled={ids.length === 0}
+            />
+            <Button
+              label="Load registrations…"
+              onClick={() => fileCommand(dialogs, con, { title: 'Load registrations', command: 'TournamentsAction', write: false, fields: { Action: 'LoadRegs' } })}
             />
             <Button label="Columns…" onClick={() => chooseColumns(dialogs, con, TRNY, grid)} />
           </>
