@@ -15,10 +15,12 @@
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
 #include "admin/admin_tourney.h"
+#include "core/helpers/datetime.h"
 #include "core/helpers/strings.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
+#include "platform/clock.h"
 #include "tables/tourney_lobby.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
@@ -450,6 +452,15 @@ std::string RefusalLine(TTrnyRefusal refusal, TTrnyAction action, const std::str
   return {};
 }
 
+// A start time that is set and already past: the tournament still goes
+// online, but the operator is warned that it will not start then.
+bool ExpiredStartTime(const TTournament& tourney) {
+  const std::string start = tourney.Definition().FStartTime;
+  if (start.empty() || start.compare(0, 4, "0000") == 0) return false;
+  const TDateTime at = ParseDateTime(start);
+  return at && at < NowLocal();
+}
+
 // Pause (now or after the hand) or resume the run; "" or the refusal line.
 std::string PauseOrResume(const TTournament& tourney, const std::string& action) {
   const std::string name = tourney.GetGameID();
@@ -588,6 +599,8 @@ void TournamentsAction(const TAdminCall& call) {
     if (pausing) {
       line = PauseOrResume(*tourney, action);
     } else {
+      if (runnerAction->second == TTrnyAction::taOnline && ExpiredStartTime(*tourney))
+        lines.push_back("Warning: " + id + " has an expired Start Time setting");
       line = RefusalLine(TourneyAction(*tourney, runnerAction->second, user), runnerAction->second, id);
     }
     if (!line.empty()) lines.push_back(line);

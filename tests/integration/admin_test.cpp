@@ -1690,6 +1690,35 @@ TEST_F(AdminIT, TournamentLifecycleFromTheConsole) {
   EXPECT_TRUE(QueryRows(server_.DataFolder() + "Tournaments.db", "SELECT GameID FROM Games").empty());
 }
 
+// A start time already past still lets the tournament go online, with a
+// warning; one in the future does not warn.
+TEST_F(AdminIT, TournamentOnlineWarnsOfAnExpiredStartTime) {
+  StartWith();
+  auto admin = Administrator();
+  struct TCase {
+    const char* start;
+    std::vector<std::string> lines;
+  };
+  const TCase cases[] = {
+      {"2020-01-01 12:00", {"Warning: Tournament #01 has an expired Start Time setting"}},
+      {"2099-01-01 12:00", {}},
+  };
+  for (const TCase& c : cases) {
+    const auto [keys, values] = TourneyForm(*admin, {{"StartTime", c.start}});
+    admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+    const TNameValues added = admin->Await({"TournamentsEditOk", "AdminMessage"});
+    ASSERT_EQ(added.Value("Command"), "TournamentsEditOk") << added.Value("Message");
+    admin->Send("TournamentsAction", {{"Action", "\"Online\""}, {"Tables", R"(["Tournament #01"])"}});
+    // The pick answer comes after any warning of the action.
+    admin->Send("TournamentsPick");
+    const TNameValues m = admin->Await({"AdminMessage", "TournamentsPick"});
+    EXPECT_EQ(ReadJsonArray(m.Value("Message")), c.lines) << c.start;
+    admin->Send("TournamentsAction", {{"Action", "\"OfflineNow\""}, {"Tables", R"(["Tournament #01"])"}});
+    admin->Send("TournamentsDelete", {{"Tables", R"(["Tournament #01"])"}});
+    EXPECT_EQ(admin->Message(), "Tournaments deleted: 1") << c.start;
+  }
+}
+
 // An operator whose profile names no tournament right is refused each
 // tournament command, and sees none of the administrator's tournaments.
 TEST_F(AdminIT, TournamentCommandsRefusedWithoutTheRights) {
