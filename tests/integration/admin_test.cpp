@@ -1719,6 +1719,53 @@ TEST_F(AdminIT, TournamentOnlineWarnsOfAnExpiredStartTime) {
   }
 }
 
+// Each tournament property has its right in the profiles: the operator
+// sees a property he may read, cannot change one he may only read, and
+// gets "?" for the others, in the dialog and the grid alike.
+TEST_F(AdminIT, TournamentPropertiesFollowTheProfile) {
+  StartWithOperator(R"({"trnyAddButton":"ReadWrite","trnyEditButton":"ReadWrite","trnyGameID":"ReadWrite",)"
+                    R"("trnyBuyIn":"ReadOnly","trnyEntryFee":"ReadWrite"})");
+  TConsole vera(server_);
+  ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+  vera.Send("AdminRightsInit");
+  const auto catalog = ReadJsonArray(vera.Await({"AdminRightsInit"}).Value("TrnyKey"));
+  for (const char* key : {"trnyGameID", "trnyBuyIn", "trnyBlinds", "trnyPayout", "trnyGameStatus"})
+    EXPECT_NE(std::find(catalog.begin(), catalog.end(), key), catalog.end()) << key;
+  EXPECT_EQ(catalog.back(), "trnyGameStatus");
+
+  auto [keys, values] = TourneyForm(vera, {{"BuyIn", "100"}, {"EntryFee", "10"}});
+  vera.Send("TournamentsEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = vera.Await({"TournamentsEditRequest"});
+  const auto edit = ReadJsonArray(dialog.Value("Edit"));
+  const auto shown = ReadJsonArray(dialog.Value("Val"));
+  auto at = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  };
+  EXPECT_EQ(edit[at("BuyIn")], "No");
+  EXPECT_EQ(edit[at("EntryFee")], "Yes");
+  EXPECT_EQ(shown[at("Seats")], "?");
+  EXPECT_EQ(edit[at("Seats")], "No");
+  vera.Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  ASSERT_FALSE(vera.Await({"TournamentsEditOk"}).empty());
+  // The read-only buy-in kept its default; the fee was taken.
+  const auto stored = QueryRows(server_.DataFolder() + "Tournaments.db", "SELECT Settings FROM Games");
+  ASSERT_EQ(stored.size(), 1u);
+  const TNameValues row = ReadJsonObject(stored.front());
+  EXPECT_EQ(row.Value("EntryFee"), "10");
+  EXPECT_NE(row.Value("BuyIn"), "100");
+  EXPECT_EQ(row.Value("Creator"), "Vera");
+
+  vera.Send("TournamentsInit");
+  const TNameValues grid = vera.Await({"TournamentsInit"});
+  const auto fields = ReadJsonArray(grid.Value("Fields"));
+  const auto cells = ReadJsonArray(grid.Value("Values1"));
+  ASSERT_EQ(fields.size(), cells.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "Name") EXPECT_EQ(cells[i], "Tournament #01");
+    if (fields[i] == "Status") EXPECT_EQ(cells[i], "?");
+  }
+}
+
 // An operator whose profile names no tournament right is refused each
 // tournament command, and sees none of the administrator's tournaments.
 TEST_F(AdminIT, TournamentCommandsRefusedWithoutTheRights) {
