@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "admin/admin_commands.h"
@@ -19,7 +18,6 @@
 #include "core/helpers/strings.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/global_var.h"
-#include "core/settings/settings_table.h"
 #include "platform/clock.h"
 #include "tables/tourney_lobby.h"
 #include "tables/tourney_runners.h"
