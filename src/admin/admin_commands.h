@@ -106,5 +106,8 @@ std::optional<TNotesLists> NotesFromJson(const TNameValues& line);
 void AddAccountFileCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.
 void AddRingCommands(TAdminSessions& list);
+// The tournaments grid, dialog, deletion, files, actions, the live view of
+// a run and its registrations; the blinds and payout structure files.
+void AddTourneyCommands(TAdminSessions& list);
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 #include "core/logs/log_data.h"
 #include "core/settings/settings_table.h"
 #include "ring/ring_settings.h"
+#include "tourney/tourney_settings.h"
 #include "web/connect/conn_settings.h"
 
 namespace vl {
@@ -72,8 +73,10 @@ void TAdminRights::InitKeys() {
   TRingSettings ring;
   for (const auto& entry : TRingSettings::PropertyList()) f[rfRing].Add(ring[entry].AdminKey, ring[entry].PropLabel);
   f[rfRing].Add(ring.Status.AdminKey, ring.Status.PropLabel);
-  // Tournament properties join with the tournaments; their status key now.
-  f[rfTrny].Add("trnyGameStatus", "Status");
+  const TTrnySettings trny;
+  for (const auto& entry : TTrnySettings::PropertyList())
+    if (&trny[entry] != &trny.Status) f[rfTrny].Add(trny[entry].AdminKey, trny[entry].PropLabel);
+  f[rfTrny].Add(trny.Status.AdminKey, trny.Status.PropLabel);
 
   TRightsFamily& acct = f[rfAcct];
   for (const auto& [key, label] : std::initializer_list<std::pair<const char*, const char*>>{

@@ -194,6 +194,16 @@ void TAdminSession::SetRingView(std::string game) {
   ringView_ = std::move(game);
 }
 
+std::string TAdminSession::TrnyView() const {
+  std::lock_guard lock(lock_);
+  return trnyView_;
+}
+
+void TAdminSession::SetTrnyView(std::string tourney) {
+  std::lock_guard lock(lock_);
+  trnyView_ = std::move(tourney);
+}
+
 std::string TAdminSession::SetDownload(const std::string& path) {
   const std::string key = RandomHex(10);
   std::lock_guard lock(lock_);
@@ -465,6 +475,7 @@ void InstallAdminSessions() {
     AddListCommands(list);
     AddFileCommands(list);
     AddRingCommands(list);
+    AddTourneyCommands(list);
     AddAccountCommands(list);
     AddLanguageCommands(list);
   });

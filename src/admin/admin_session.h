@@ -147,6 +147,8 @@ class TAdminSession final : public IAdminSession, public std::enable_shared_from
 
   std::string RingView() const;
   void SetRingView(std::string game);
+  std::string TrnyView() const;
+  void SetTrnyView(std::string tourney);
   // A one-time download key for a file; the key. TakeDownload gives the
   // path once for the matching key ("" otherwise) and clears it.
   std::string SetDownload(const std::string& path);
@@ -184,6 +186,7 @@ class TAdminSession final : public IAdminSession, public std::enable_shared_from
   std::array<bool, afFamilyCount> ok_{};
   bool messageOk_ = true;
   std::string ringView_;
+  std::string trnyView_;
   std::string downloadKey_, downloadPath_;
   std::map<std::string, TColumns> columns_;
 

@@ -3,7 +3,9 @@
 // whitelist at every step), the one-time reconnect key, one console per
 // operator, rights profiles of remote operators, the settings screen with
 // its masked secrets, the status figures, the account and notes files, the
-// house accounts and mail to the e-mail lists.
+// house accounts, mail to the e-mail lists, and the tournaments screen: the
+// form's refusals, a run from going online to its deletion with the
+// console's registrations booked as the player's own, and the rights.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/helpers/amount.h"
 #include "core/helpers/hash.h"
 #include "integration/player_client.h"
 #include "integration/table_player.h"
@@ -1512,6 +1515,298 @@ TEST_F(AdminIT, EMailListsSendThroughTheMailServer) {
   for (const char* address : {"a@example.com", "b@example.com", "c@example.com"})
     EXPECT_NE(messages[2].Field("rcpt_tos").find(address), std::string::npos) << address;
   EXPECT_EQ(ReadJsonArray(messages[4].Field("rcpt_tos")), std::vector<std::string>{"e@example.com"});
+}
+
+// ---- Tournaments.
+
+// The Add dialog's keys and values with the changes given.
+std::pair<std::vector<std::string>, std::vector<std::string>> TourneyForm(
+    TConsole& console, const std::map<std::string, std::string>& changes) {
+  console.Send("TournamentsEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = console.Await({"TournamentsEditRequest"});
+  const auto keys = ReadJsonArray(dialog.Value("Key"));
+  auto values = ReadJsonArray(dialog.Value("Val"));
+  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i)
+    if (auto it = changes.find(keys[i]); it != changes.end()) values[i] = it->second;
+  return {keys, values};
+}
+
+TAmount StoredBalance(const ServerProcess& server, const std::string& player) {
+  const auto rows = QueryRows(server.DataFolder() + "Accounts.db", "SELECT Balance FROM Players WHERE Player = '" + player + "'");
+  return rows.empty() ? -1 : ParseAmount(rows.front());
+}
+
+// The next grid update of the tournament whose status starts with prefix.
+bool AwaitTourneyStatus(TConsole& console, const std::string& prefix) {
+  return WaitFor([&] {
+    const TNameValues m = console.Await({"TournamentsUpdate"}, 500ms);
+    return ReadJsonObject(m.Value("Values")).Value("Status").rfind(prefix, 0) == 0;
+  }, 10s);
+}
+
+// A definition the form refuses never reaches the registry, and the
+// operator reads why.
+TEST_F(AdminIT, TournamentFormRefusesBadValues) {
+  StartWith();
+  auto admin = Administrator();
+  struct TCase {
+    std::map<std::string, std::string> changes;
+    const char* refusal;
+  };
+  const TCase cases[] = {
+      {{{"GameID", " Daily"}}, "Tournament name cannot have leading or trailing spaces"},
+      {{{"GameID", ""}}, "No tournament name specified"},
+      {{{"GameID", "*"}}, "Invalid tournament name specified"},
+      {{{"Seats", "11"}}, "Seat count must be from 2 to 10"},
+      {{{"Seats", "6"}, {"MaxEntrants", "8"}}, "Max entrants must be a multiple of the seats per table setting"},
+      {{{"Ticket", "not a token!"}}, "Invalid ticket token (non-alphanumeric or exceeds 15 char limit)"},
+      {{{"Ticket", ""}, {"TicketRequired", "Yes"}}, "Ticket Required must be No when Ticket is blank"},
+      {{{"Private", "Yes"}}, "Private setting must be \"No\" if password is blank"},
+      {{{"GameType", "Canasta"}}, "Invalid Game Type specified"},
+  };
+  for (const TCase& c : cases) {
+    const auto [keys, values] = TourneyForm(*admin, c.changes);
+    admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+    EXPECT_EQ(admin->Message(), c.refusal) << c.changes.begin()->first;
+  }
+  const auto [keys, values] = TourneyForm(*admin, {{"Blinds", "10/20/0, 20/x/0"}});
+  admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  EXPECT_EQ(admin->Message().rfind("Blinds schedule level 2 is invalid", 0), 0u);
+  EXPECT_TRUE(QueryRows(server_.DataFolder() + "Tournaments.db", "SELECT GameID FROM Games").empty());
+  admin->Send("TournamentsPick");
+  EXPECT_EQ(admin->Await({"TournamentsPick"}).Value("Tournaments"), "[]");
+}
+
+// A sit-and-go made in the console goes online, takes a player's own
+// registration and one from the console (each booked the same way: buy-in
+// and fee off, all back when unregistered), is started, paused and
+// resumed, watched live, and deleted only once closed.
+TEST_F(AdminIT, TournamentLifecycleFromTheConsole) {
+  StartWith({{"BalanceStarting", "1000"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  auto admin = Administrator();
+  admin->Send("TournamentsInit");
+  EXPECT_EQ(admin->Await({"TournamentsInit"}).Value("Count"), "0");
+  const auto [keys, values] = TourneyForm(*admin, {{"BuyIn", "100"}, {"EntryFee", "10"}, {"Seats", "9"}, {"MaxEntrants", "9"},
+                                                   {"StartFull", "No"}, {"TurnClock", "30"}});
+  EXPECT_EQ(values.front(), "Tournament #01");
+  const std::string game = "Tournament #01", tables = R"(["Tournament #01"])";
+  admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  const TNameValues added = admin->Await({"TournamentsEditOk", "AdminMessage"});
+  ASSERT_EQ(added.Value("Command"), "TournamentsEditOk") << added.Value("Message");
+  EXPECT_EQ(admin->Await({"TournamentsUpdate"}).Value("Action"), "Add");
+  admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  EXPECT_EQ(admin->Message(), "Tournament already exists: " + game);
+
+  auto action = [&](const char* name) {
+    admin->Send("TournamentsAction", {{"Action", JsonQuote(name)}, {"Tables", tables}});
+  };
+  action("Start");
+  EXPECT_EQ(admin->Message(), game + " is not online");
+  action("online");
+  EXPECT_TRUE(AwaitTourneyStatus(*admin, "Registered: 0 of "));
+  // An online definition is not edited.
+  admin->Send("TournamentsEdit", {{"Action", "\"Edit\""}, {"Tables", tables}, {"Keys", R"(["BuyIn"])"}, {"Values", R"(["5"])"}});
+  EXPECT_EQ(admin->Message(), "Tournament is online: " + game);
+
+  admin->Send("TournamentsView", {{"Action", "\"Open\""}, {"Table", JsonQuote(game)}});
+  EXPECT_EQ(admin->Await({"TournamentsWaiting"}).Value("Count"), "0");
+  auto waiting = [&](const std::string& players) {
+    TNameValues m;
+    const bool seen = WaitFor([&] {
+      m = admin->Await({"TournamentsWaiting"}, 500ms);
+      return m.Value("Players") == players;
+    }, 10s);
+    EXPECT_TRUE(seen) << players << ", last: " << m.Value("Players");
+  };
+  TTablePlayer amy(server_, "Amy"), bob(server_, "Bob");
+  ASSERT_TRUE(amy.Ok() && bob.Ok());
+  const std::map<std::string, std::string> own = {{"Table", JsonQuote(game)}, {"Type", "\"T\""}, {"Password", "\"\""}, {"IgnoreTicket", "\"No\""}};
+  amy.Send("Register", own);
+  waiting(R"(["Amy"])");
+  admin->Send("TournamentsRegister", {{"Tournament", JsonQuote(game)}, {"Accounts", R"(["Bob","Nobody","Amy"])"}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Player cannot meet the buy-in requirement: Nobody", "Player already registered: Amy",
+                                      "Players registered: 1"}));
+  waiting(R"(["Amy","Bob"])");
+  // Both entries took the same: buy-in and fee.
+  EXPECT_EQ(StoredBalance(server_, "Amy"), 890 * kChip);
+  EXPECT_EQ(StoredBalance(server_, "Bob"), 890 * kChip);
+  admin->Send("TournamentsUnregister", {{"Table", JsonQuote(game)}, {"Players", R"(["Bob"])"}});
+  amy.Send("Unregister", {{"Table", JsonQuote(game)}, {"Type", "\"T\""}, {"Password", "\"\""}});
+  waiting("[]");
+  EXPECT_TRUE(WaitFor([&] { return StoredBalance(server_, "Amy") == 1000 * kChip; }, 5s));
+  EXPECT_EQ(StoredBalance(server_, "Bob"), 1000 * kChip);
+
+  admin->Send("TournamentsRegister", {{"Tournament", JsonQuote(game)}, {"Accounts", R"(["Amy","Bob"])"}});
+  EXPECT_EQ(admin->Message(), "Players registered: 2");
+  waiting(R"(["Amy","Bob"])");
+  // The waiting list saved to a file and loaded again registers (and
+  // charges) the same players; loaded twice, the second load is refused.
+  const std::string regs = server_.DataFolder() + "regs.txt";
+  admin->Send("TournamentsAction", {{"Action", "\"SaveRegs\""}, {"Tables", tables}, {"File", JsonQuote(regs)}, {"Overwrite", "\"No\""}});
+  EXPECT_EQ(admin->Message(), "Tournaments with registrations saved: 1");
+  admin->Send("TournamentsUnregister", {{"Table", JsonQuote(game)}, {"Players", R"(["Amy","Bob"])"}});
+  waiting("[]");
+  EXPECT_EQ(StoredBalance(server_, "Amy"), 1000 * kChip);
+  admin->Send("TournamentsAction", {{"Action", "\"LoadRegs\""}, {"File", JsonQuote(regs)}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Tournaments affected: 1", "Total registrations: 2"}));
+  waiting(R"(["Amy","Bob"])");
+  EXPECT_EQ(StoredBalance(server_, "Amy"), 890 * kChip);
+  EXPECT_EQ(StoredBalance(server_, "Bob"), 890 * kChip);
+  admin->Send("TournamentsAction", {{"Action", "\"LoadRegs\""}, {"File", JsonQuote(regs)}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Player already registered: Amy\nPlayer already registered: Bob: " + game,
+                                      "Tournaments affected: 0", "Total registrations: 0"}));
+  action("PauseNow");
+  EXPECT_EQ(admin->Message(), game + " cannot be paused during registration");
+  action("Start");
+  TNameValues playing;
+  ASSERT_TRUE(WaitFor([&] {
+    playing = admin->Await({"TournamentsPlaying"}, 500ms);
+    return playing.Value("Count") == "2";
+  }, 10s));
+  EXPECT_EQ(ReadJsonArray(playing.Value("Tables")), (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(ReadJsonArray(playing.Value("Ranks")), (std::vector<std::string>{"1", "2"}));
+  action("PauseNow");
+  EXPECT_TRUE(AwaitTourneyStatus(*admin, "Paused"));
+  action("PauseNow");
+  EXPECT_EQ(admin->Message(), game + " is already paused");
+  action("Resume");
+  EXPECT_TRUE(AwaitTourneyStatus(*admin, "Playing: 2 of 2"));
+  action("Resume");
+  EXPECT_EQ(admin->Message(), game + " is not paused");
+
+  admin->Send("TournamentsDelete", {{"Tables", tables}});
+  EXPECT_EQ(ReadJsonArray(admin->Await({"AdminMessage"}).Value("Message")),
+            (std::vector<std::string>{"Tournaments deleted: 0", "Tournaments offline: 1"}));
+  action("OfflineNow");
+  EXPECT_TRUE(AwaitTourneyStatus(*admin, "Offline"));
+  action("OfflineNow");
+  EXPECT_EQ(admin->Message(), game + " is already offline");
+  admin->Send("TournamentsDelete", {{"Tables", tables}});
+  EXPECT_EQ(admin->Message(), "Tournaments deleted: 1");
+  EXPECT_TRUE(WaitFor([&] { return admin->Await({"TournamentsUpdate"}, 500ms).Value("Action") == "Del"; }, 5s));
+  EXPECT_TRUE(QueryRows(server_.DataFolder() + "Tournaments.db", "SELECT GameID FROM Games").empty());
+}
+
+// A start time already past still lets the tournament go online, with a
+// warning; one in the future does not warn.
+TEST_F(AdminIT, TournamentOnlineWarnsOfAnExpiredStartTime) {
+  StartWith();
+  auto admin = Administrator();
+  struct TCase {
+    const char* start;
+    std::vector<std::string> lines;
+  };
+  const TCase cases[] = {
+      {"2020-01-01 12:00", {"Warning: Tournament #01 has an expired Start Time setting"}},
+      {"2099-01-01 12:00", {}},
+  };
+  for (const TCase& c : cases) {
+    const auto [keys, values] = TourneyForm(*admin, {{"StartTime", c.start}});
+    admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+    const TNameValues added = admin->Await({"TournamentsEditOk", "AdminMessage"});
+    ASSERT_EQ(added.Value("Command"), "TournamentsEditOk") << added.Value("Message");
+    admin->Send("TournamentsAction", {{"Action", "\"Online\""}, {"Tables", R"(["Tournament #01"])"}});
+    // The pick answer comes after any warning of the action.
+    admin->Send("TournamentsPick");
+    const TNameValues m = admin->Await({"AdminMessage", "TournamentsPick"});
+    EXPECT_EQ(ReadJsonArray(m.Value("Message")), c.lines) << c.start;
+    admin->Send("TournamentsAction", {{"Action", "\"OfflineNow\""}, {"Tables", R"(["Tournament #01"])"}});
+    admin->Send("TournamentsDelete", {{"Tables", R"(["Tournament #01"])"}});
+    EXPECT_EQ(admin->Message(), "Tournaments deleted: 1") << c.start;
+  }
+}
+
+// Each tournament property has its right in the profiles: the operator
+// sees a property he may read, cannot change one he may only read, and
+// gets "?" for the others, in the dialog and the grid alike.
+TEST_F(AdminIT, TournamentPropertiesFollowTheProfile) {
+  StartWithOperator(R"({"trnyAddButton":"ReadWrite","trnyEditButton":"ReadWrite","trnyGameID":"ReadWrite",)"
+                    R"("trnyBuyIn":"ReadOnly","trnyEntryFee":"ReadWrite"})");
+  TConsole vera(server_);
+  ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+  vera.Send("AdminRightsInit");
+  const auto catalog = ReadJsonArray(vera.Await({"AdminRightsInit"}).Value("TrnyKey"));
+  for (const char* key : {"trnyGameID", "trnyBuyIn", "trnyBlinds", "trnyPayout", "trnyGameStatus"})
+    EXPECT_NE(std::find(catalog.begin(), catalog.end(), key), catalog.end()) << key;
+  EXPECT_EQ(catalog.back(), "trnyGameStatus");
+
+  auto [keys, values] = TourneyForm(vera, {{"BuyIn", "100"}, {"EntryFee", "10"}});
+  vera.Send("TournamentsEditRequest", {{"Action", "\"Add\""}});
+  const TNameValues dialog = vera.Await({"TournamentsEditRequest"});
+  const auto edit = ReadJsonArray(dialog.Value("Edit"));
+  const auto shown = ReadJsonArray(dialog.Value("Val"));
+  auto at = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  };
+  EXPECT_EQ(edit[at("BuyIn")], "No");
+  EXPECT_EQ(edit[at("EntryFee")], "Yes");
+  EXPECT_EQ(shown[at("Seats")], "?");
+  EXPECT_EQ(edit[at("Seats")], "No");
+  vera.Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  ASSERT_FALSE(vera.Await({"TournamentsEditOk"}).empty());
+  // The read-only buy-in kept its default; the fee was taken.
+  const auto stored = QueryRows(server_.DataFolder() + "Tournaments.db", "SELECT Settings FROM Games");
+  ASSERT_EQ(stored.size(), 1u);
+  const TNameValues row = ReadJsonObject(stored.front());
+  EXPECT_EQ(row.Value("EntryFee"), "10");
+  EXPECT_NE(row.Value("BuyIn"), "100");
+  EXPECT_EQ(row.Value("Creator"), "Vera");
+
+  vera.Send("TournamentsInit");
+  const TNameValues grid = vera.Await({"TournamentsInit"});
+  const auto fields = ReadJsonArray(grid.Value("Fields"));
+  const auto cells = ReadJsonArray(grid.Value("Values1"));
+  ASSERT_EQ(fields.size(), cells.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "Name") EXPECT_EQ(cells[i], "Tournament #01");
+    if (fields[i] == "Status") EXPECT_EQ(cells[i], "?");
+  }
+}
+
+// An operator whose profile names no tournament right is refused each
+// tournament command, and sees none of the administrator's tournaments.
+TEST_F(AdminIT, TournamentCommandsRefusedWithoutTheRights) {
+  StartWithOperator(R"({"logEvent":"ReadOnly"})");
+  {
+    auto admin = Administrator();
+    const auto [keys, values] = TourneyForm(*admin, {});
+    admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+    ASSERT_FALSE(admin->Await({"TournamentsEditOk"}).empty());
+  }
+  TConsole vera(server_);
+  ASSERT_EQ(vera.Login("Vera", "vera pass").Value("UserName"), "Vera");
+  const std::string tables = R"(["Tournament #01"])";
+  struct TCase {
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> members;
+    const char* refusal;
+  };
+  const TCase cases[] = {
+      {"TournamentsEditRequest", {{"Action", "\"Add\""}}, "You do not have access rights to the Add feature"},
+      {"TournamentsEdit", {{"Action", "\"Edit\""}, {"Tables", tables}}, "You do not have write access to the Edit feature"},
+      {"TournamentsDelete", {{"Tables", tables}}, "You do not have write access to the Delete feature"},
+      {"TournamentsAction", {{"Action", "\"Online\""}, {"Tables", tables}}, "You do not have write access to the Action feature"},
+      {"TournamentsImport", {{"File", "\"x.txt\""}}, "You do not have write access to the Import feature"},
+      {"TournamentsMessage", {{"Tables", tables}, {"Message", "\"hi\""}}, "You do not have write access to the Message feature"},
+      {"TournamentsView", {{"Action", "\"Open\""}, {"Table", "\"Tournament #01\""}}, "You do not have access rights to the View feature"},
+      {"TournamentsRegister", {{"Tournament", "\"Tournament #01\""}, {"Accounts", "[\"Vera\"]"}},
+       "You do not have write access for the Chips|Register feature"},
+      {"TournamentsUnregister", {{"Table", "\"Tournament #01\""}, {"Players", "[\"Vera\"]"}},
+       "You do not have write access for the View feature"},
+  };
+  for (const TCase& c : cases) {
+    vera.Send(c.command, c.members);
+    EXPECT_EQ(vera.Message(), c.refusal) << c.command;
+    vera.Send("EventLogInit");
+    EXPECT_FALSE(vera.Await({"EventLogInit"}).empty()) << c.command;
+  }
+  vera.Send("TournamentsInit");
+  EXPECT_EQ(vera.Await({"TournamentsInit"}).Value("Count"), "0");
+  vera.Send("TournamentsPick");
+  EXPECT_EQ(vera.Await({"TournamentsPick"}).Value("Tournaments"), "[]");
 }
 
 }  // namespace vl::testing

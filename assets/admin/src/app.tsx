@@ -22,6 +22,7 @@ import { RightsScreen } from './screens/rights';
 import { RingGamesScreen } from './screens/ring_games';
 import { SettingsScreen } from './screens/settings';
 import { StatusScreen } from './screens/status';
+import { TournamentsScreen } from './screens/tournaments';
 
 interface Tab {
   readonly id: string;
@@ -34,6 +35,7 @@ export const TABS: readonly Tab[] = [
   { id: 'settings', label: 'Settings', screen: SettingsScreen },
   { id: 'accounts', label: 'Accounts', screen: AccountsScreen },
   { id: 'ring', label: 'Ring Games', screen: RingGamesScreen },
+  { id: 'tournaments', label: 'Tournaments', screen: TournamentsScreen },
   { id: 'connections', label: 'Connections', screen: ConnectionsScreen },
   { id: 'admins', label: 'Admin Connections', screen: AdminConnectionsScreen },
   { id: 'blacklist', label: 'Blacklist', screen: BlacklistScreen },

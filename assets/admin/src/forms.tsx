@@ -8,10 +8,13 @@ import { makeVerifier } from '../../shared/hash';
 import type { AdminConsole } from './console';
 import { Button, type Close, type Dialogs, MessageLines, Modal } from './dialogs';
 import { isYes, list, text } from './messages';
+import { BlindsEditor, PayoutEditor } from './structures';
 
 export type FieldKind =
   | 'text'
   | 'memo'
+  | 'blinds'
+  | 'payout'
   | 'pick'
   | 'checks'
   | 'yesno'
@@ -155,6 +158,11 @@ function FieldInput(props: {
   switch (spec.kind ?? 'text') {
     case 'memo':
       return <textarea name={spec.key} rows={4} value={value} disabled={disabled} onInput={input} />;
+    case 'blinds':
+    case 'payout': {
+      const Editor = spec.kind === 'blinds' ? BlindsEditor : PayoutEditor;
+      return <Editor name={spec.key} value={value} disabled={disabled} onChange={onChange} con={props.con} dialogs={props.dialogs} />;
+    }
     case 'yesno':
     case 'pick': {
       const choices = spec.kind === 'yesno' ? ['Yes', 'No'] : (spec.pick ?? []);
