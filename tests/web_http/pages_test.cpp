@@ -44,7 +44,8 @@ TEST_F(PagesTest, ClientPageWritesTheParametersInOrder) {
   const std::string crc = FormatHex8(WebFiles().ClientVersionCrc());
   ExpectInOrder(page, {
                           "<!DOCTYPE html>",
-                          "<html style=\"width: 100%; height: 100%; overflow: hidden;\">",
+                          // Language 3 is not enabled: the built-in (English) page.
+                          "<html lang=\"en\" style=\"width: 100%; height: 100%; overflow: hidden;\">",
                           "<title>Ace's &lt;Club&gt;</title>",
                           "href=\"Image?Name=MobileIcon\"",
                           "href=\"Source?Name=Manifest\"",

@@ -3,6 +3,7 @@
 // from the Language message; names, locations and chat lines are players'
 // texts and are only ever shown as text.
 
+import { readableOn } from './theme';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ChatLine, GameList, LobbyRow, Logins, RingFilter, RingSort, RingSortKey } from './lobby';
@@ -629,5 +630,9 @@ export function ChatInput({
 
 /** Chat colours come from settings and accounts; only plain colours are used. */
 export function colorStyle(color: string): { color: string } | undefined {
-  return /^#[0-9a-fA-F]{3,8}$/.test(color) ? { color } : undefined;
+  if (!/^#[0-9a-fA-F]{3,8}$/.test(color)) return undefined;
+  // Names sit on the list background; a colour too faint on it is adjusted.
+  const root = document.getElementById('vl_client');
+  const background = root ? getComputedStyle(root).getPropertyValue('--vl-list') : '';
+  return { color: readableOn(color, background) };
 }

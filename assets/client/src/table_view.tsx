@@ -220,7 +220,7 @@ export function TableWindow(props: TableWindowProps) {
             {/* The middle banner tells why no hand is dealt; a running hand makes it moot. */}
             {state.banners.middle && !handRunning(state) && <div class="vl-felt-banner">{state.banners.middle}</div>}
             <div class="vl-board-area">
-              <div class="vl-pot" aria-label="Pot" ref={pot}>
+              <div class="vl-pot" role="group" aria-label="Pot" ref={pot}>
                 {potTotal > 0 && (
                   <>
                     <span class="vl-pot-label">{caption('DealerPot', 'Pot')}</span>{' '}
@@ -486,9 +486,9 @@ function winMaskFor(state: TableState, board: number): string {
 }
 
 function Board({ cards, label, winMask }: { cards: readonly number[]; label: string; winMask: string }) {
-  if (!cards.some((c) => c > 0)) return <div class="vl-board vl-board-empty" aria-label={label} />;
+  if (!cards.some((c) => c > 0)) return <div class="vl-board vl-board-empty" role="group" aria-label={label} />;
   return (
-    <div class="vl-board" aria-label={label}>
+    <div class="vl-board" role="group" aria-label={label}>
       {cards.map((c, i) => (
         <Card key={i} code={c} win={winMask[i] === '1'} dim={winMask !== '' && winMask[i] !== '1'} />
       ))}
