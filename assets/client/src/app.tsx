@@ -53,6 +53,15 @@ import {
 import { AboutDialog, LobbyTools, PlayerSearchDialog, StartCodeDialog } from './lobby_menus';
 import { Lobby } from './lobby_view';
 import {
+  type RegisterOffer,
+  RegisterDialog,
+  readRegisterOffer,
+  registerDialogRequest,
+  startNowRequest,
+  tourneyRegisterRequest,
+  tourneyUnregisterRequest,
+} from './tourney';
+import {
   type Incoming,
   type OutgoingFields,
   type ServerDialog,
@@ -159,6 +168,8 @@ export function App({ params, root }: AppProps) {
   const [details, setDetails] = useState<LobbyDetails>(NO_DETAILS);
   const [sitting, setSitting] = useState<ReadonlySet<string>>(new Set());
   const [waiting, setWaiting] = useState<ReadonlySet<string>>(new Set());
+  // The registration dialog's values while it is open.
+  const [registerOffer, setRegisterOffer] = useState<RegisterOffer | null>(null);
   // Passwords typed per table key, and the request a password refusal asks to repeat.
   const passwords = useRef(new Map<string, string>());
   const [passwordAsk, setPasswordAsk] = useState<{ key: string; table: string; type: string; local: boolean } | null>(null);
@@ -380,6 +391,9 @@ export function App({ params, root }: AppProps) {
           case 'TournamentLobby':
             setTournaments((list) => applyGameList(list, m));
             break;
+          case 'RegisterRequest':
+            setRegisterOffer(readRegisterOffer(m));
+            break;
           case 'Logins':
             setLogins((list) => applyLogins(list, m));
             break;
@@ -410,6 +424,8 @@ export function App({ params, root }: AppProps) {
         if (m.command === 'TableInfo' || m.command === 'PlayerInfo' || m.command === 'Waiting') {
           setDetails((d) => applyToDetails(d, m));
         }
+        // An entry taken or given back moved chips between the account and the tournament.
+        if (m.command === 'Waiting' && text(m, 'Type') === 'T' && loggedIn.current) conn.send(balanceRequest());
         if (isTableMessage(m)) {
           const key = messageKey(m);
           const ctx = {
@@ -634,6 +650,25 @@ export function App({ params, root }: AppProps) {
               onLeaveWaiting: (table) => connection.send(unregisterRequest({ table, type: 'R' })),
               onStartCode: player ? (table) => setStartCodeFor(table) : undefined,
             }}
+            tourney={{
+              details,
+              onSelect: (tourney, sng) => {
+                setDetails({ ...NO_DETAILS, table: tourney, type: 'T' });
+                connection.send(gameSelectedRequest({ table: tourney, type: 'T' }, sng));
+                connection.send(tableInfoRequest({ table: tourney, type: 'T' }));
+              },
+              onRegister: player ? (tourney) => connection.send(registerDialogRequest(tourney)) : undefined,
+              onUnregister: player
+                ? (tourney) => connection.send(tourneyUnregisterRequest(tourney, passwords.current.get(`T${tourney}`) ?? ''))
+                : undefined,
+              onStartNow: player ? (tourney, checked) => connection.send(startNowRequest(tourney, checked)) : undefined,
+              onOpen: (tourney, number) => {
+                const name = `${tourney} - Table ${number > 0 ? number : 1}`;
+                const key = `T${name}`;
+                if (windows.states.has(key)) setView(key);
+                else connection.send(openTableRequest({ table: name, type: 'T' }));
+              },
+            }}
           />
               </div>
             </div>
@@ -732,6 +767,21 @@ export function App({ params, root }: AppProps) {
             setTransfer(null);
           }}
           onCancel={() => setTransfer(null)}
+        />
+      )}
+      {session && registerOffer !== null && (
+        <RegisterDialog
+          caption={caption}
+          offer={registerOffer}
+          row={tournaments.rows.find((r) => String(r['ID'] ?? '') === registerOffer.tourney)}
+          primaryMask={session.primaryMask}
+          secondaryMask={session.secondaryMask}
+          onRegister={(password, pay) => {
+            if (password) passwords.current.set(`T${registerOffer.tourney}`, password);
+            connection.send(tourneyRegisterRequest(registerOffer.tourney, password, pay));
+            setRegisterOffer(null);
+          }}
+          onCancel={() => setRegisterOffer(null)}
         />
       )}
       {closeAsk !== null && (
