@@ -53,6 +53,18 @@ import {
 import { AboutDialog, LobbyTools, PlayerSearchDialog, StartCodeDialog } from './lobby_menus';
 import { Lobby } from './lobby_view';
 import {
+  ChopDialog,
+  NO_TOURNEY_TABLE,
+  TOURNEY_TABLE_COMMANDS,
+  type TourneyTableInfo,
+  TourneyStrip,
+  chopRequest,
+  chopSelectRequest,
+  endBreakRequest,
+  leftTables,
+  reduceTourneyTable,
+} from './tourney_table';
+import {
   type RegisterOffer,
   RegisterDialog,
   readRegisterOffer,
@@ -170,6 +182,9 @@ export function App({ params, root }: AppProps) {
   const [waiting, setWaiting] = useState<ReadonlySet<string>>(new Set());
   // The registration dialog's values while it is open.
   const [registerOffer, setRegisterOffer] = useState<RegisterOffer | null>(null);
+  // Tournament tables' level clocks and boxes, by window key.
+  const [tourneyTables, setTourneyTables] = useState<ReadonlyMap<string, TourneyTableInfo>>(new Map());
+  const [clock, setClock] = useState(Date.now());
   // Passwords typed per table key, and the request a password refusal asks to repeat.
   const passwords = useRef(new Map<string, string>());
   const [passwordAsk, setPasswordAsk] = useState<{ key: string; table: string; type: string; local: boolean } | null>(null);
@@ -421,6 +436,22 @@ export function App({ params, root }: AppProps) {
           }
         }
         if (m.command === 'OpenTable') openTables.current = noteOpenTable(openTables.current, m);
+        // The tournament seated the player (its start, or a move): the window follows him there.
+        if (m.command === 'OpenTable' && text(m, 'Type') === 'T' && yes(m, 'Beep')) {
+          for (const old of leftTables(windowsRef.current.order, text(m, 'Table'))) {
+            conn.send(closeTableRequest({ table: old.slice(1), type: 'T' }));
+            openTables.current = openTables.current.filter((k) => `${k.type}${k.table}` !== old);
+            setWindows(closeWindow(windowsRef.current, old));
+          }
+        }
+        if (TOURNEY_TABLE_COMMANDS.has(m.command) && text(m, 'Table') !== '') {
+          const key = `T${text(m, 'Table')}`;
+          setTourneyTables((all) => {
+            const next = new Map(all);
+            next.set(key, reduceTourneyTable(all.get(key) ?? NO_TOURNEY_TABLE, m, Date.now()));
+            return next;
+          });
+        }
         if (m.command === 'TableInfo' || m.command === 'PlayerInfo' || m.command === 'Waiting') {
           setDetails((d) => applyToDetails(d, m));
         }
@@ -456,6 +487,13 @@ export function App({ params, root }: AppProps) {
   }, [params, root]);
 
   useEffect(() => connection.start(), [connection]);
+  // The level clocks of the tournament tables tick each second.
+  const clocks = [...tourneyTables.values()].some((t) => (t.level > 0 && !t.paused) || t.breakEndsAt > 0);
+  useEffect(() => {
+    if (!clocks) return undefined;
+    const id = setInterval(() => setClock(Date.now()), 1000);
+    return () => clearInterval(id);
+  }, [clocks]);
   useEffect(() => debugLog.watch(window), [debugLog]);
 
   const site = session?.site || document.title;
@@ -585,6 +623,24 @@ export function App({ params, root }: AppProps) {
                       active={view === key}
                       password={passwords.current.get(key) ?? ''}
                       bigBlind={st.type === 'R' ? bigBlindOf(ringGames.rows.find((r) => rowId(r) === st.table)) : 0}
+                      extra={
+                        st.type === 'T' ? (
+                          <TourneyStrip
+                            caption={caption}
+                            info={tourneyTables.get(key) ?? NO_TOURNEY_TABLE}
+                            now={clock}
+                            seated={mySeat(st, player) > 0}
+                            onBreakBox={(checked) => {
+                              connection.send(endBreakRequest(st.table, checked));
+                              setTourneyTables((all) => new Map(all).set(key, { ...(all.get(key) ?? NO_TOURNEY_TABLE), breakTicked: checked }));
+                            }}
+                            onChopBox={(checked) => {
+                              connection.send(chopRequest(st.table, checked));
+                              setTourneyTables((all) => new Map(all).set(key, { ...(all.get(key) ?? NO_TOURNEY_TABLE), chopTicked: checked }));
+                            }}
+                          />
+                        ) : undefined
+                      }
                       onClose={() => (mySeat(st, player) > 0 ? setCloseAsk(key) : closeTable(key))}
                     />
                   );
@@ -768,6 +824,20 @@ export function App({ params, root }: AppProps) {
           }}
           onCancel={() => setTransfer(null)}
         />
+      )}
+      {[...tourneyTables].map(([key, info]) =>
+        info.chopOffer && windows.states.has(key) ? (
+          <ChopDialog
+            key={`chop-${key}`}
+            caption={caption}
+            table={key.slice(1)}
+            offer={info.chopOffer}
+            onAnswer={(accept) => {
+              connection.send(chopSelectRequest(key.slice(1), accept));
+              setTourneyTables((all) => new Map(all).set(key, { ...info, chopOffer: null }));
+            }}
+          />
+        ) : null,
       )}
       {session && registerOffer !== null && (
         <RegisterDialog
