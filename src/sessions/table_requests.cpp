@@ -388,7 +388,7 @@ std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntr
   return Text(LangKey::TableMessageClick, language);
 }
 
-void LoadTable(TPlayerSession& session, const TTableEntry& table) {
+void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
   const auto& def = table.ring;
   const int language = session.GetLanguage();
   const std::string_view type = KindLetter(table.kind);
@@ -411,6 +411,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   v.straddle = def.FAllowStraddle;
   v.primary = def.FPrimaryCurrency;
   v.minChip = EffectiveSmallestChip(def.FSmallestChip);
+  v.beep = beep;
   if (table.tourney) {
     // The window offers resigning only where the tournament allows it.
     v.canResign = table.trny.FCanResign;

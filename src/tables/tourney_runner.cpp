@@ -206,6 +206,8 @@ void TTourneyRunner::Step() {
   dropped_.clear();
   const std::uint64_t next = Deadline();
   PublishSummary();
+  // Once the summary counts the new tables, the clients can open them.
+  for (const auto& [table, player] : std::exchange(seatedAt_, {})) outbox_.SeatedAt(table, player);
   // Told before the step counts as done, so that a waiter sees it told.
   if (options_.statusChanged && status_ != statusTold_) options_.statusChanged(statusTold_ = status_);
   if (next) strand_.WakeAt(next);
@@ -699,6 +701,7 @@ void TTourneyRunner::Start(std::uint64_t now) {
     TTourneyTable& t = *open[static_cast<std::size_t>(k++ % count)];
     if (!t.Seat(e.player, def_.FStartingChips, false).Ok()) throw std::runtime_error("no seat for " + e.player);
     e.table = t.Number();
+    seatedAt_.emplace_back(t.Name(), e.player);
     chipsIssued_ += def_.FStartingChips;
   }
   entriesDirty_ = true;
@@ -733,6 +736,7 @@ void TTourneyRunner::SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool aw
   if (!best) best = &OpenTable();
   if (!best->Seat(e.player, chips, away).Ok()) throw std::runtime_error("no seat for " + e.player);
   e.table = best->Number();
+  seatedAt_.emplace_back(best->Name(), e.player);
 }
 
 bool TTourneyRunner::RemoveNoShows() {
@@ -1043,6 +1047,7 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
     if (!chips) throw std::runtime_error("cannot move " + m.player);
     if (!to.Seat(m.player, *chips, false).Ok()) throw std::runtime_error("no seat for " + m.player);
     if (auto* e = Current(m.player)) e->table = m.to;
+    seatedAt_.emplace_back(to.Name(), m.player);
   }
   if (r.tableBroken) dropped_.push_back(table.Number());
   if (r.finalTable) ++finalTables_;

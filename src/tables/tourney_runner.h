@@ -417,6 +417,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   bool startNow_ = false;
   bool pauseAfterHand_ = false;
   std::uint64_t pausedAt_ = 0;
+  // Players seated during the step, with their tables: told after it.
+  std::vector<std::pair<std::string, std::string>> seatedAt_;
   int rebuys_ = 0;
   int addOns_ = 0;
   int finalTables_ = 0;

@@ -88,6 +88,15 @@ class TNoticeOutbox : public ITableOutbox {
     std::lock_guard l(m_);
     boxes.push_back(EngineMessage(table, TTableKind::tkTournament, msg, 0));
   }
+  void SeatedAt(const std::string& table, const std::string& player) override {
+    std::lock_guard l(m_);
+    seated.push_back(player + "@" + table);
+  }
+  // Each player seated by the tournament, as player "@" table, in order.
+  std::vector<std::string> Seated() {
+    std::lock_guard l(m_);
+    return seated;
+  }
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
     if (msg.command == "LevelTimer") Timer(table, player, msg);
   }
@@ -121,6 +130,7 @@ class TNoticeOutbox : public ITableOutbox {
   std::vector<std::string> boxes, packets;
   std::vector<std::string> callbacks;
   std::vector<TEvent> timers;
+  std::vector<std::string> seated;
   std::vector<TEvent> timeline;
 };
 
@@ -385,6 +395,10 @@ TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesW
   Make(def);
   Fund(6);
   RegisterAll(0, 6);
+  // The start seats everybody at the one table, and each client is told to open it.
+  std::vector<std::string> seated;
+  for (int i = 0; i < 6; ++i) seated.push_back(Name(i) + "@SNG - Table 1");
+  EXPECT_EQ(outbox_.Seated(), seated);
   ASSERT_TRUE(PlayToEnd());
   const auto r = runner_->Results();
   ASSERT_TRUE(r);

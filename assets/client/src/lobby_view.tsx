@@ -97,7 +97,11 @@ const RING_COLUMNS: readonly Column[] = [
  */
 export function startsText(row: LobbyRow, now: number): string {
   const at = startTimeOf(row);
-  if (col(row, 'Starts') !== 'Time' || at === null) return col(row, 'Starts');
+  if (col(row, 'Starts') !== 'Time' || at === null) {
+    // The start rules' texts begin with a mark ("@ starts when full") that sorts them; it is not shown.
+    const status = col(row, 'Starts').replace(/^@\s*/, '');
+    return status.charAt(0).toUpperCase() + status.slice(1);
+  }
   const when = new Date(at);
   const hm = `${String(when.getHours()).padStart(2, '0')}:${String(when.getMinutes()).padStart(2, '0')}`;
   const day = new Date(now).toDateString() === when.toDateString() ? '' : `${when.getMonth() + 1}/${when.getDate()} `;

@@ -91,8 +91,9 @@ export function updateWindow(w: Windows, key: string, change: (s: TableState) =>
 
 /** Applies the lobby's messages about the selected game (information, players, waiting list). */
 export function applyToDetails(d: LobbyDetails, m: Incoming): LobbyDetails {
-  const table = text(m, 'Table');
   const type = text(m, 'Type') || 'R';
+  // A tournament's information comes as its first table's; the lobby keeps it by the tournament's name.
+  const table = type === 'T' && m.command === 'TableInfo' ? text(m, 'Table').replace(/ - Table \d+$/, '') : text(m, 'Table');
   const same = table === d.table && type === d.type;
   switch (m.command) {
     case 'TableInfo':
