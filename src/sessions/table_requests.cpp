@@ -380,6 +380,11 @@ std::string TableBanners(const TTableEntry& table, int language) {
 std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table) {
   const std::string player = session.GetPlayer();
   const int language = session.GetLanguage();
+  // A tournament seats its players itself: the others are told to register.
+  if (table.kind == TTableKind::tkTournament)
+    return !player.empty() && TableDirectory().Seated(table.kind, table.name, player)
+               ? std::string()
+               : Text(LangKey::TableMessageRegister, language);
   if (!table.runtime) return Text(LangKey::TableMessageClick, language);
   if (!player.empty() && TableDirectory().Seated(table.kind, table.name, player)) return {};
   const int position = player.empty() ? 0 : table.runtime->WaitingPosition(player);

@@ -793,6 +793,12 @@ void TTourneyRunner::SendLevelTimer(std::uint64_t now, const TTourneyTable* only
       .AddNumber("Timer", static_cast<std::int64_t>(left / kMsPerSecond))
       .AddNumber("Pause", stands ? 1 : 0, TFieldKind::fkYesNo)
       .AddNumber("Break", static_cast<std::int64_t>(breakLeft / kMsPerSecond));
+  // This level's and the next level's blinds and ante, as "small/big/ante".
+  const auto blinds = [&](int level) {
+    const TBlindLevel b = BlindsAtLevel(blinds_, level);
+    return std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" + std::to_string(b.ante);
+  };
+  m.AddText("Blinds", blinds(level_)).AddText("Next", blinds(level_ + 1));
   if (only) {
     outbox_.PlayerMessage(only->Name(), m, player);
     return;

@@ -26,7 +26,7 @@ const DEFINITION = {
   StartFull: 'Yes',
   StartingChips: '1000',
   Blinds: '50/100/0, 100/200/0, 200/400/0, 400/800/0',
-  LevelDuration: '10',
+  LevelDuration: '2',
   TurnClock: '20',
   ResetSeconds: '3600',
   Payout: '2-6, 65.00, 35.00',
@@ -110,6 +110,9 @@ describe('a sit-and-go from the lobby to the last hand', { timeout: 290000 }, ()
     await scriptPage.goto(server.url('/robots.txt'));
     const scripted = await startScriptedPlayers(scriptPage, server, SCRIPTED, TOURNEY);
     for (const p of players) await p.page.getByRole('region', { name: `Table ${TOURNEY} - Table 1` }).waitFor({ timeout: 30000 });
+    // The level, its clock and blinds stand above the table.
+    await players[0].page.locator('.vl-tourney-strip').getByText(/^Level 1: [12]:\d\d remaining$/).waitFor();
+    await players[0].page.locator('.vl-level-blinds').getByText('50/100 \u2192 100/200').waitFor();
     await shot(players[0], 'tourney-table-desktop');
     await shot(players[2], 'tourney-table-phone');
 

@@ -1147,18 +1147,23 @@ TEST_F(TourneyRunnerTest, TheLevelClockIsToldAtEachLevelAndStandsThroughABreak) 
   const std::string table = "Clock - Table 1";
   std::vector<std::pair<std::uint64_t, std::string>> told;
   for (const auto& t : outbox_.Timers())
-    if (t.table == table) told.emplace_back(t.at - started, t.what.substr(t.what.find("\"Level\"")));
+    if (t.table == table) {
+      const std::size_t from = t.what.find("\"Level\""), to = t.what.find(",\"Blinds\"");
+      told.emplace_back(t.at - started, t.what.substr(from, to - from));
+      // The blinds of the default schedule's levels go with the clock.
+      if (t.what.find("\"Level\":3,") != std::string::npos) EXPECT_NE(t.what.find(R"("Blinds":")"), std::string::npos);
+    }
   ASSERT_GE(told.size(), 5u);
   const auto minutes = [](std::uint64_t m) { return m * kMsPerMinute; };
   // Level 2 after two minutes; level 3 after four, and the break called with it.
-  EXPECT_EQ(told[0], std::make_pair(minutes(2), std::string(R"("Level":2,"Timer":120,"Pause":"No","Break":0})")));
-  EXPECT_EQ(told[1], std::make_pair(minutes(4), std::string(R"("Level":3,"Timer":120,"Pause":"No","Break":0})")));
-  EXPECT_EQ(told[2], std::make_pair(minutes(4), std::string(R"("Level":3,"Timer":120,"Pause":"Yes","Break":0})")));
+  EXPECT_EQ(told[0], std::make_pair(minutes(2), std::string(R"("Level":2,"Timer":120,"Pause":"No","Break":0)")));
+  EXPECT_EQ(told[1], std::make_pair(minutes(4), std::string(R"("Level":3,"Timer":120,"Pause":"No","Break":0)")));
+  EXPECT_EQ(told[2], std::make_pair(minutes(4), std::string(R"("Level":3,"Timer":120,"Pause":"Yes","Break":0)")));
   // The break's three minutes run from when the last hand ended; then the level's whole length.
   const std::uint64_t begun = told[3].first;
   EXPECT_GE(begun, minutes(4));
-  EXPECT_EQ(told[3].second, R"("Level":3,"Timer":120,"Pause":"Yes","Break":180})");
-  EXPECT_EQ(told[4], std::make_pair(begun + minutes(3), std::string(R"("Level":3,"Timer":120,"Pause":"No","Break":0})")));
+  EXPECT_EQ(told[3].second, R"("Level":3,"Timer":120,"Pause":"Yes","Break":180)");
+  EXPECT_EQ(told[4], std::make_pair(begun + minutes(3), std::string(R"("Level":3,"Timer":120,"Pause":"No","Break":0)")));
   // Opening the table tells the player the clock as it stands.
   clock_.Advance(30 * kMsPerSecond);
   runner_->Reconnect(Name(0));

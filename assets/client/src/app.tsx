@@ -628,7 +628,7 @@ export function App({ params, root }: AppProps) {
                           <TourneyStrip
                             caption={caption}
                             info={tourneyTables.get(key) ?? NO_TOURNEY_TABLE}
-                            now={clock}
+                            now={Math.max(clock, Date.now())}
                             seated={mySeat(st, player) > 0}
                             onBreakBox={(checked) => {
                               connection.send(endBreakRequest(st.table, checked));

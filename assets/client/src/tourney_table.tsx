@@ -21,6 +21,9 @@ export interface ChopOffer {
 
 export interface TourneyTableInfo {
   readonly level: number;
+  /** This level's and the next one's blinds, "small/big" with "/ante" when there is one. */
+  readonly blinds: string;
+  readonly nextBlinds: string;
   /** When the level ends (this client's clock), 0 when unknown; while paused, what was left. */
   readonly levelEndsAt: number;
   readonly paused: boolean;
@@ -37,6 +40,8 @@ export interface TourneyTableInfo {
 
 export const NO_TOURNEY_TABLE: TourneyTableInfo = {
   level: 0,
+  blinds: '',
+  nextBlinds: '',
   levelEndsAt: 0,
   paused: false,
   secondsLeft: 0,
@@ -59,6 +64,8 @@ export function reduceTourneyTable(t: TourneyTableInfo, m: Incoming, now: number
       return {
         ...t,
         level: Number(m.fields['Level'] ?? 0) || 0,
+        blinds: blindsText(text(m, 'Blinds')),
+        nextBlinds: blindsText(text(m, 'Next')),
         secondsLeft: seconds,
         paused,
         levelEndsAt: now + seconds * 1000,
@@ -87,6 +94,11 @@ export function reduceTourneyTable(t: TourneyTableInfo, m: Incoming, now: number
     default:
       return t;
   }
+}
+
+/** "50/100/0" as "50/100", "50/100/10" as it is. */
+export function blindsText(raw: string): string {
+  return raw.replace(/\/0$/, '');
 }
 
 /** The level's time left as text; the paused clock shows what was left. */
@@ -129,6 +141,12 @@ export function TourneyStrip({
   return (
     <div class="vl-tourney-strip" role="status">
       {level && <span class="vl-level-timer">{level}</span>}
+      {info.blinds && (
+        <span class="vl-level-blinds">
+          {caption('LobbyColumnRingStakes', 'Stakes')} {info.blinds}
+          {info.nextBlinds && info.nextBlinds !== info.blinds && ` \u2192 ${info.nextBlinds}`}
+        </span>
+      )}
       {breakLeft && (
         <span class="vl-break-timer">
           {caption('TableMessageBreak', 'Tournament is on break')} {breakLeft}
