@@ -380,6 +380,11 @@ std::string TableBanners(const TTableEntry& table, int language) {
 std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table) {
   const std::string player = session.GetPlayer();
   const int language = session.GetLanguage();
+  // A tournament seats its players itself: the others are told to register.
+  if (table.kind == TTableKind::tkTournament)
+    return !player.empty() && TableDirectory().Seated(table.kind, table.name, player)
+               ? std::string()
+               : Text(LangKey::TableMessageRegister, language);
   if (!table.runtime) return Text(LangKey::TableMessageClick, language);
   if (!player.empty() && TableDirectory().Seated(table.kind, table.name, player)) return {};
   const int position = player.empty() ? 0 : table.runtime->WaitingPosition(player);
@@ -388,7 +393,7 @@ std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntr
   return Text(LangKey::TableMessageClick, language);
 }
 
-void LoadTable(TPlayerSession& session, const TTableEntry& table) {
+void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
   const auto& def = table.ring;
   const int language = session.GetLanguage();
   const std::string_view type = KindLetter(table.kind);
@@ -411,6 +416,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table) {
   v.straddle = def.FAllowStraddle;
   v.primary = def.FPrimaryCurrency;
   v.minChip = EffectiveSmallestChip(def.FSmallestChip);
+  v.beep = beep;
   if (table.tourney) {
     // The window offers resigning only where the tournament allows it.
     v.canResign = table.trny.FCanResign;

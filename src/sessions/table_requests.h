@@ -24,7 +24,7 @@ struct TTableEntry;
 // Opens the table window in the session: the OpenTable message, the table
 // state, banners, the personal table message, the hand number and the
 // straddle box; then asks the table for the rest of the state.
-void LoadTable(TPlayerSession& session, const TTableEntry& table);
+void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep = false);
 // The table's banners in the language: the game, the status line (paused,
 // waiting for players, or nothing while running) and the stakes.
 std::string TableBanners(const TTableEntry& table, int language);

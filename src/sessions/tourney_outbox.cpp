@@ -9,6 +9,8 @@
 #include "rules/random.h"
 #include "sessions/player_session.h"
 #include "sessions/player_sessions.h"
+#include "sessions/table_directory.h"
+#include "sessions/table_requests.h"
 #include "sessions/table_watchers.h"
 
 namespace vl {
@@ -101,6 +103,16 @@ void TTourneySessionOutbox::Notice(const std::string& table, const TTableNotice&
         DialogMessage(LangText(LangKey::DialogMessage, language), ReplaceVars(LangText(n.key, language), args), "", ""));
   } catch (const std::exception& e) {
     LogData().AddError("Table notice error for " + table + ": " + e.what());
+  }
+}
+
+void TTourneySessionOutbox::SeatedAt(const std::string& table, const std::string& player) {
+  try {
+    auto s = PlayerSession(player);
+    if (!s) return;  // he opens it himself when he comes back (LoadSeated)
+    if (const auto entry = TableDirectory().Find(kTourney, table)) LoadTable(*s, *entry, true);
+  } catch (const std::exception& e) {
+    LogData().AddError("Table open error for " + table + ": " + e.what());
   }
 }
 

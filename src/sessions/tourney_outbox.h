@@ -24,6 +24,7 @@ class TTourneySessionOutbox final : public ITableOutbox {
   void History(const std::string& table, const std::string& hand,
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override;
   void Notice(const std::string& table, const TTableNotice& notice) override;
+  void SeatedAt(const std::string& table, const std::string& player) override;
 };
 
 TTourneySessionOutbox& TourneySessionOutbox();

@@ -61,6 +61,9 @@ class TServerOutbox final : public ITableOutbox {
   void Notice(const std::string& table, const TTableNotice& notice) override {
     if (auto* d = delivery_.load()) d->Notice(table, notice);
   }
+  void SeatedAt(const std::string& table, const std::string& player) override {
+    if (auto* d = delivery_.load()) d->SeatedAt(table, player);
+  }
   void Callback(const std::string& event, const std::vector<std::pair<std::string, std::string>>& fields) override;
   void BeginPass() override {
     if (auto* d = delivery_.load()) d->BeginPass();

@@ -77,6 +77,9 @@ class ITableOutbox {
   virtual void History(const std::string& /*table*/, const std::string& /*hand*/,
                        const std::array<std::vector<std::string>, kEngineLanguages>& /*lines*/) {}
   virtual void Notice(const std::string& /*table*/, const TTableNotice&) {}
+  // A tournament seated the player at the table (its start, a late entry,
+  // a move): his client opens that table's window.
+  virtual void SeatedAt(const std::string& /*table*/, const std::string& /*player*/) {}
   // A callback event ("RingGameJoin", ...) with its fields in order; the
   // server's outbox raises it when the event is switched on.
   virtual void Callback(const std::string& /*event*/,

@@ -206,6 +206,8 @@ void TTourneyRunner::Step() {
   dropped_.clear();
   const std::uint64_t next = Deadline();
   PublishSummary();
+  // Once the summary counts the new tables, the clients can open them.
+  for (const auto& [table, player] : std::exchange(seatedAt_, {})) outbox_.SeatedAt(table, player);
   // Told before the step counts as done, so that a waiter sees it told.
   if (options_.statusChanged && status_ != statusTold_) options_.statusChanged(statusTold_ = status_);
   if (next) strand_.WakeAt(next);
@@ -370,8 +372,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
         noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
       break;
     case TRequest::rReconnect:
-      if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table))
+      if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table)) {
         tables_[e->table]->Reconnect(e->player, now);
+        SendLevelTimer(now, tables_[e->table].get(), e->player);
+      }
       break;
     case TRequest::rChopBox:
       if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table)) {
@@ -491,6 +495,7 @@ void TTourneyRunner::PauseNow(std::uint64_t now) {
     t->Pause(now);
     t->SystemChat("DealerGamePaused");
   }
+  SendLevelTimer(now);
 }
 
 void TTourneyRunner::ResumeNow(std::uint64_t now) {
@@ -510,6 +515,7 @@ void TTourneyRunner::ResumeNow(std::uint64_t now) {
     t->Resume(now);
     t->SystemChat("DealerGameRestarted");
   }
+  SendLevelTimer(now);
 }
 
 // ---------------------------------------------------------------- registration
@@ -695,6 +701,7 @@ void TTourneyRunner::Start(std::uint64_t now) {
     TTourneyTable& t = *open[static_cast<std::size_t>(k++ % count)];
     if (!t.Seat(e.player, def_.FStartingChips, false).Ok()) throw std::runtime_error("no seat for " + e.player);
     e.table = t.Number();
+    seatedAt_.emplace_back(t.Name(), e.player);
     chipsIssued_ += def_.FStartingChips;
   }
   entriesDirty_ = true;
@@ -729,6 +736,7 @@ void TTourneyRunner::SeatSomewhere(TTourneyEntry& e, std::int64_t chips, bool aw
   if (!best) best = &OpenTable();
   if (!best->Seat(e.player, chips, away).Ok()) throw std::runtime_error("no seat for " + e.player);
   e.table = best->Number();
+  seatedAt_.emplace_back(best->Name(), e.player);
 }
 
 bool TTourneyRunner::RemoveNoShows() {
@@ -767,6 +775,35 @@ void TTourneyRunner::NextLevel(std::uint64_t now) {
   ++level_;
   for (auto& [n, t] : tables_) t->SetLevel(BlindsAtLevel(blinds_, level_));
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  SendLevelTimer(now);
+}
+
+// The level and its clock, to one player at one table or to every table:
+// seconds left in the level, whether the clock stands (a break or a pause),
+// and the seconds left of a break under way.
+void TTourneyRunner::SendLevelTimer(std::uint64_t now, const TTourneyTable* only, const std::string& player) {
+  if (level_ <= 0) return;
+  const bool stands = onBreak_ || status_ == tsPaused;
+  const std::uint64_t endsAt = status_ == tsPaused ? levelEndsAt_ + (now - std::min(now, pausedAt_)) : levelEndsAt_;
+  const std::uint64_t left = onBreak_ ? levelLeft_ : endsAt > now ? endsAt - now : 0;
+  const std::uint64_t breakLeft = onBreak_ && breakEndsAt_ > now ? breakEndsAt_ - now : 0;
+  TTableMsg m;
+  m.command = "LevelTimer";
+  m.AddNumber("Level", level_)
+      .AddNumber("Timer", static_cast<std::int64_t>(left / kMsPerSecond))
+      .AddNumber("Pause", stands ? 1 : 0, TFieldKind::fkYesNo)
+      .AddNumber("Break", static_cast<std::int64_t>(breakLeft / kMsPerSecond));
+  // This level's and the next level's blinds and ante, as "small/big/ante".
+  const auto blinds = [&](int level) {
+    const TBlindLevel b = BlindsAtLevel(blinds_, level);
+    return std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" + std::to_string(b.ante);
+  };
+  m.AddText("Blinds", blinds(level_)).AddText("Next", blinds(level_ + 1));
+  if (only) {
+    outbox_.PlayerMessage(only->Name(), m, player);
+    return;
+  }
+  for (auto& [n, t] : tables_) outbox_.Message(t->Name(), m);
 }
 
 // By levels: after every BreakInterval levels. On the clock face: in minute
@@ -804,12 +841,14 @@ void TTourneyRunner::CallBreak(std::uint64_t now, bool endsRebuys) {
   // The level's clock stands from now until the break is over.
   levelLeft_ = levelEndsAt_ > now ? levelEndsAt_ - now : 0;
   HoldAll(true);
+  SendLevelTimer(now);
   if (endsRebuys) TableChat("DealerRebuyEnding");
   TableChat(tables_.size() > 1 ? "DealerBreakBeginAll" : "DealerBreakBegin", {std::to_string(def_.FBreakTime)});
 }
 
 void TTourneyRunner::BreakBegins(std::uint64_t now) {
   breakEndsAt_ = now + Minutes(def_.FBreakTime);
+  SendLevelTimer(now);
   if (breakEndsRebuys_) {
     breakEndsRebuys_ = false;
     EndRebuys();
@@ -865,6 +904,7 @@ void TTourneyRunner::EndBreak(std::uint64_t now) {
   lastBreakAt_ = now;
   breakChatAt_ = 0;
   HoldAll(false);
+  SendLevelTimer(now);
   TableChat("DealerTourneyResume");
   if (addOnWas)
     Raise("TourneyTimer",
@@ -986,6 +1026,9 @@ void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTab
                                 {"Place", std::to_string(places[k])},
                                 {"Bounty", knocker},
                                 {"Hand", table.HandNumber()}});
+      // The player hears his place at once; a prize is told when the run pays it.
+      const std::string& who = entries_[group[k].first].player;
+      outbox_.Notice(table.Name(), TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
     }
     busts_.push_back(std::move(group));
     entriesDirty_ = true;
@@ -1010,6 +1053,7 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
     if (!chips) throw std::runtime_error("cannot move " + m.player);
     if (!to.Seat(m.player, *chips, false).Ok()) throw std::runtime_error("no seat for " + m.player);
     if (auto* e = Current(m.player)) e->table = m.to;
+    seatedAt_.emplace_back(to.Name(), m.player);
   }
   if (r.tableBroken) dropped_.push_back(table.Number());
   if (r.finalTable) ++finalTables_;
@@ -1110,6 +1154,22 @@ TPrizeTable TTourneyRunner::Prizes() const {
   return ComputePrizes(in);
 }
 
+// The place and what it paid, to the player alone.
+void TTourneyRunner::TellPrize(const TTourneyEntry& e) {
+  const bool money = e.prize > 0;
+  const std::string amount = FormatAmount(e.prize);
+  std::vector<std::string> args{e.player, std::to_string(e.place)};
+  std::string key;
+  if (!e.prizeTicket.empty()) {
+    args.push_back(e.prizeTicket);
+    key = !money ? "DealerWinsTicket" : def_.FPrimaryCurrency ? "DealerWinsTicketCurrency" : "DealerWinsTicketChips";
+  } else {
+    key = def_.FPrimaryCurrency ? "DealerWinsCurrency" : "DealerWinsChips";
+  }
+  if (money) args.push_back(amount);
+  outbox_.Notice(name_, TTableNotice{e.player, key, std::move(args)});
+}
+
 void TTourneyRunner::Finish(std::uint64_t now) {
   auto results = std::make_shared<TTourneyResults>();
   results->prizes = Prizes();
@@ -1137,8 +1197,13 @@ void TTourneyRunner::Finish(std::uint64_t now) {
     const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
     e.prize = p.amount;
     e.prizeTicket = p.ticket;
-    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
       results->prizesPaid += p.amount;
+      TellPrize(e);
+    } else if (e.place == 1) {
+      // The winner went out at no hand: his place is told here.
+      outbox_.Notice(name_, TTableNotice{e.player, "DealerFinishes", {e.player, "1"}});
+    }
     if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
   }
   std::vector<TTourneyEntry> ordered = entries_;

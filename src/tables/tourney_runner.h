@@ -288,6 +288,7 @@ class TTourneyRunner final : private ITourneyTableHost {
 
   // ---- Play
   void NextLevel(std::uint64_t now);
+  void SendLevelTimer(std::uint64_t now, const TTourneyTable* only = nullptr, const std::string& player = {});
   bool BreakDue(std::uint64_t now, bool levelUp) const;
   // The break is called: every table finishes its hand and waits; the
   // break's clock starts when all wait (BreakBegins).
@@ -365,6 +366,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Publishes the results and hands a started run's record to the hook.
   void Publish(std::shared_ptr<TTourneyResults> results);
   void Finish(std::uint64_t now);
+  void TellPrize(const TTourneyEntry& e);
   // Refunds or distributes, then closes (or resets).
   void Stop(const std::string& why, std::uint64_t now);
   void Reset();
@@ -415,6 +417,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   bool startNow_ = false;
   bool pauseAfterHand_ = false;
   std::uint64_t pausedAt_ = 0;
+  // Players seated during the step, with their tables: told after it.
+  std::vector<std::pair<std::string, std::string>> seatedAt_;
   int rebuys_ = 0;
   int addOns_ = 0;
   int finalTables_ = 0;

@@ -34,6 +34,14 @@ class TNoticeOutbox : public ITableOutbox {
   void Notice(const std::string&, const TTableNotice& n) override {
     std::lock_guard l(m_);
     keys.push_back(n.player + ":" + n.key);
+    std::string line = n.player + ":" + n.key;
+    for (const auto& a : n.args) line += "|" + a;
+    notices.push_back(line);
+  }
+  // Each notice as player ":" key, then "|" and each of its values.
+  std::vector<std::string> Notices() {
+    std::lock_guard l(m_);
+    return notices;
   }
   void Chat(const std::string& table, const TChatLine& line) override {
     std::lock_guard l(m_);
@@ -75,9 +83,32 @@ class TNoticeOutbox : public ITableOutbox {
   }
   // The boxes' messages (ICMChop, EndBreak) as language 0 reads them.
   void Message(const std::string& table, const TTableMsg& msg) override {
+    if (msg.command == "LevelTimer") return Timer(table, "", msg);
     if (msg.command != "ICMChop" && msg.command != "EndBreak") return;
     std::lock_guard l(m_);
     boxes.push_back(EngineMessage(table, TTableKind::tkTournament, msg, 0));
+  }
+  void SeatedAt(const std::string& table, const std::string& player) override {
+    std::lock_guard l(m_);
+    seated.push_back(player + "@" + table);
+  }
+  // Each player seated by the tournament, as player "@" table, in order.
+  std::vector<std::string> Seated() {
+    std::lock_guard l(m_);
+    return seated;
+  }
+  void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
+    if (msg.command == "LevelTimer") Timer(table, player, msg);
+  }
+  // The level clock's messages: when, to which table (and player, "" for
+  // all), and the message as the client reads it.
+  void Timer(const std::string& table, const std::string& player, const TTableMsg& msg) {
+    std::lock_guard l(m_);
+    timers.push_back({TickCount(), table + (player.empty() ? "" : ":" + player), EngineMessage(table, TTableKind::tkTournament, msg, 0)});
+  }
+  std::vector<TEvent> Timers() {
+    std::lock_guard l(m_);
+    return timers;
   }
   void Packet(const std::string&, const std::string& player, const std::string& text) override {
     std::lock_guard l(m_);
@@ -94,10 +125,12 @@ class TNoticeOutbox : public ITableOutbox {
 
  private:
   std::mutex m_;
-  std::vector<std::string> keys;
+  std::vector<std::string> keys, notices;
   std::vector<std::string> chats;
   std::vector<std::string> boxes, packets;
   std::vector<std::string> callbacks;
+  std::vector<TEvent> timers;
+  std::vector<std::string> seated;
   std::vector<TEvent> timeline;
 };
 
@@ -348,6 +381,42 @@ TEST_F(TourneyRunnerTest, ASitAndGoStartsWhenFullPaysThreePlacesAndResetsForTheN
   EXPECT_EQ(runner_->Summary().run, 1);
   RegisterAll(0, 9);
   EXPECT_EQ(runner_->Summary().status, tsPlaying);
+}
+
+TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesWhatTheyWon) {
+  TTrnyDefinition def;
+  def.FGameID = "SNG";
+  def.FMaxEntrants = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FLevelDuration = 5;
+  def.FPayout = "6, 65, 35";
+  Make(def);
+  Fund(6);
+  RegisterAll(0, 6);
+  // The start seats everybody at the one table, and each client is told to open it.
+  std::vector<std::string> seated;
+  for (int i = 0; i < 6; ++i) seated.push_back(Name(i) + "@SNG - Table 1");
+  EXPECT_EQ(outbox_.Seated(), seated);
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  const auto notices = outbox_.Notices();
+  for (const auto& e : r->entries) {
+    const std::string place = std::to_string(e.place);
+    const std::string out = e.player + ":DealerFinishes|" + e.player + "|" + place;
+    const std::string won = e.player + ":DealerWinsCurrency|" + e.player + "|" + place + "|";
+    // Each place is told once; a paid one once more, with its prize.
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), out), e.place == 1 ? 0 : 1) << out;
+    if (e.place <= 2) {
+      const TAmount prize = (e.place == 1 ? 39 : 21) * kChip;
+      EXPECT_EQ(std::count(notices.begin(), notices.end(), won + FormatAmount(prize)), 1) << won;
+      EXPECT_EQ(e.prize, prize);
+    } else {
+      EXPECT_EQ(CountOf(notices, won), 0) << won;
+    }
+  }
 }
 
 TEST_F(TourneyRunnerTest, RegistrationTakesAllOrNothingAndRefundsExactlyWhatWasPaid) {
@@ -1055,6 +1124,59 @@ TEST_F(TourneyRunnerTest, IgnoringTheTicketPaysInMoneyAndTheRefundIsWhatWasPaid)
 }
 
 // ---------------------------------------------------------------- breaks
+
+// The level clock reaches the tables at each new level, stands through a
+// break (with the break's own minutes once it begins), runs again after it,
+// and a player who opens his table is told where it stands.
+TEST_F(TourneyRunnerTest, TheLevelClockIsToldAtEachLevelAndStandsThroughABreak) {
+  TTrnyDefinition def;
+  def.FGameID = "Clock";
+  def.FMaxEntrants = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 2;
+  def.FBreakInterval = 2;
+  def.FBreakTime = 3;
+  def.FPayout = "2-6, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(6);
+  const std::uint64_t started = clock_.Ticks();
+  RegisterAll(0, 6);
+  ASSERT_TRUE(PlayUntil([&] { return Seen("Resuming tournament play"); }));
+  const std::string table = "Clock - Table 1";
+  std::vector<std::pair<std::uint64_t, std::string>> told;
+  for (const auto& t : outbox_.Timers())
+    if (t.table == table) {
+      const std::size_t from = t.what.find("\"Level\""), to = t.what.find(",\"Blinds\"");
+      told.emplace_back(t.at - started, t.what.substr(from, to - from));
+      // The blinds of the default schedule's levels go with the clock.
+      if (t.what.find("\"Level\":3,") != std::string::npos) EXPECT_NE(t.what.find(R"("Blinds":")"), std::string::npos);
+    }
+  ASSERT_GE(told.size(), 5u);
+  const auto minutes = [](std::uint64_t m) { return m * kMsPerMinute; };
+  // Level 2 after two minutes; level 3 after four, and the break called with it.
+  EXPECT_EQ(told[0], std::make_pair(minutes(2), std::string(R"("Level":2,"Timer":120,"Pause":"No","Break":0)")));
+  EXPECT_EQ(told[1], std::make_pair(minutes(4), std::string(R"("Level":3,"Timer":120,"Pause":"No","Break":0)")));
+  EXPECT_EQ(told[2], std::make_pair(minutes(4), std::string(R"("Level":3,"Timer":120,"Pause":"Yes","Break":0)")));
+  // The break's three minutes run from when the last hand ended; then the level's whole length.
+  const std::uint64_t begun = told[3].first;
+  EXPECT_GE(begun, minutes(4));
+  EXPECT_EQ(told[3].second, R"("Level":3,"Timer":120,"Pause":"Yes","Break":180)");
+  EXPECT_EQ(told[4], std::make_pair(begun + minutes(3), std::string(R"("Level":3,"Timer":120,"Pause":"No","Break":0)")));
+  // Opening the table tells the player the clock as it stands.
+  clock_.Advance(30 * kMsPerSecond);
+  runner_->Reconnect(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto all = outbox_.Timers();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().table, table + ":" + Name(0));
+  const std::uint64_t left = (runner_->Summary().levelEndsAt - clock_.Ticks()) / kMsPerSecond;
+  ASSERT_LT(left, 120u);
+  EXPECT_NE(all.back().what.find(R"("Level":3,"Timer":)" + std::to_string(left) + R"(,"Pause":"No")"), std::string::npos)
+      << all.back().what;
+}
+
 
 // A break called at the end of a level waits for the hand in progress at
 // every table; its minutes run from the moment the last table is done, no

@@ -53,6 +53,27 @@ import {
 import { AboutDialog, LobbyTools, PlayerSearchDialog, StartCodeDialog } from './lobby_menus';
 import { Lobby } from './lobby_view';
 import {
+  ChopDialog,
+  NO_TOURNEY_TABLE,
+  TOURNEY_TABLE_COMMANDS,
+  type TourneyTableInfo,
+  TourneyStrip,
+  chopRequest,
+  chopSelectRequest,
+  endBreakRequest,
+  leftTables,
+  reduceTourneyTable,
+} from './tourney_table';
+import {
+  type RegisterOffer,
+  RegisterDialog,
+  readRegisterOffer,
+  registerDialogRequest,
+  startNowRequest,
+  tourneyRegisterRequest,
+  tourneyUnregisterRequest,
+} from './tourney';
+import {
   type Incoming,
   type OutgoingFields,
   type ServerDialog,
@@ -159,6 +180,11 @@ export function App({ params, root }: AppProps) {
   const [details, setDetails] = useState<LobbyDetails>(NO_DETAILS);
   const [sitting, setSitting] = useState<ReadonlySet<string>>(new Set());
   const [waiting, setWaiting] = useState<ReadonlySet<string>>(new Set());
+  // The registration dialog's values while it is open.
+  const [registerOffer, setRegisterOffer] = useState<RegisterOffer | null>(null);
+  // Tournament tables' level clocks and boxes, by window key.
+  const [tourneyTables, setTourneyTables] = useState<ReadonlyMap<string, TourneyTableInfo>>(new Map());
+  const [clock, setClock] = useState(Date.now());
   // Passwords typed per table key, and the request a password refusal asks to repeat.
   const passwords = useRef(new Map<string, string>());
   const [passwordAsk, setPasswordAsk] = useState<{ key: string; table: string; type: string; local: boolean } | null>(null);
@@ -384,6 +410,9 @@ export function App({ params, root }: AppProps) {
           case 'TournamentLobby':
             setTournaments((list) => applyGameList(list, m));
             break;
+          case 'RegisterRequest':
+            setRegisterOffer(readRegisterOffer(m));
+            break;
           case 'Logins':
             setLogins((list) => applyLogins(list, m));
             break;
@@ -411,9 +440,27 @@ export function App({ params, root }: AppProps) {
           }
         }
         if (m.command === 'OpenTable') openTables.current = noteOpenTable(openTables.current, m);
+        // The tournament seated the player (its start, or a move): the window follows him there.
+        if (m.command === 'OpenTable' && text(m, 'Type') === 'T' && yes(m, 'Beep')) {
+          for (const old of leftTables(windowsRef.current.order, text(m, 'Table'))) {
+            conn.send(closeTableRequest({ table: old.slice(1), type: 'T' }));
+            openTables.current = openTables.current.filter((k) => `${k.type}${k.table}` !== old);
+            setWindows(closeWindow(windowsRef.current, old));
+          }
+        }
+        if (TOURNEY_TABLE_COMMANDS.has(m.command) && text(m, 'Table') !== '') {
+          const key = `T${text(m, 'Table')}`;
+          setTourneyTables((all) => {
+            const next = new Map(all);
+            next.set(key, reduceTourneyTable(all.get(key) ?? NO_TOURNEY_TABLE, m, Date.now()));
+            return next;
+          });
+        }
         if (m.command === 'TableInfo' || m.command === 'PlayerInfo' || m.command === 'Waiting') {
           setDetails((d) => applyToDetails(d, m));
         }
+        // An entry taken or given back moved chips between the account and the tournament.
+        if (m.command === 'Waiting' && text(m, 'Type') === 'T' && loggedIn.current) conn.send(balanceRequest());
         if (isTableMessage(m)) {
           const key = messageKey(m);
           const ctx = {
@@ -444,6 +491,13 @@ export function App({ params, root }: AppProps) {
   }, [params, root]);
 
   useEffect(() => connection.start(), [connection]);
+  // The level clocks of the tournament tables tick each second.
+  const clocks = [...tourneyTables.values()].some((t) => (t.level > 0 && !t.paused) || t.breakEndsAt > 0);
+  useEffect(() => {
+    if (!clocks) return undefined;
+    const id = setInterval(() => setClock(Date.now()), 1000);
+    return () => clearInterval(id);
+  }, [clocks]);
   useEffect(() => debugLog.watch(window), [debugLog]);
 
   const site = session?.site || document.title;
@@ -573,6 +627,24 @@ export function App({ params, root }: AppProps) {
                       active={view === key}
                       password={passwords.current.get(key) ?? ''}
                       bigBlind={st.type === 'R' ? bigBlindOf(ringGames.rows.find((r) => rowId(r) === st.table)) : 0}
+                      extra={
+                        st.type === 'T' ? (
+                          <TourneyStrip
+                            caption={caption}
+                            info={tourneyTables.get(key) ?? NO_TOURNEY_TABLE}
+                            now={Math.max(clock, Date.now())}
+                            seated={mySeat(st, player) > 0}
+                            onBreakBox={(checked) => {
+                              connection.send(endBreakRequest(st.table, checked));
+                              setTourneyTables((all) => new Map(all).set(key, { ...(all.get(key) ?? NO_TOURNEY_TABLE), breakTicked: checked }));
+                            }}
+                            onChopBox={(checked) => {
+                              connection.send(chopRequest(st.table, checked));
+                              setTourneyTables((all) => new Map(all).set(key, { ...(all.get(key) ?? NO_TOURNEY_TABLE), chopTicked: checked }));
+                            }}
+                          />
+                        ) : undefined
+                      }
                       onClose={() => (mySeat(st, player) > 0 ? setCloseAsk(key) : closeTable(key))}
                     />
                   );
@@ -637,6 +709,25 @@ export function App({ params, root }: AppProps) {
               onJoinWaiting: (table) => connection.send(registerRequest({ table, type: 'R' }, passwords.current.get(`R${table}`) ?? '')),
               onLeaveWaiting: (table) => connection.send(unregisterRequest({ table, type: 'R' })),
               onStartCode: player ? (table) => setStartCodeFor(table) : undefined,
+            }}
+            tourney={{
+              details,
+              onSelect: (tourney, sng) => {
+                setDetails({ ...NO_DETAILS, table: tourney, type: 'T' });
+                connection.send(gameSelectedRequest({ table: tourney, type: 'T' }, sng));
+                connection.send(tableInfoRequest({ table: tourney, type: 'T' }));
+              },
+              onRegister: player ? (tourney) => connection.send(registerDialogRequest(tourney)) : undefined,
+              onUnregister: player
+                ? (tourney) => connection.send(tourneyUnregisterRequest(tourney, passwords.current.get(`T${tourney}`) ?? ''))
+                : undefined,
+              onStartNow: player ? (tourney, checked) => connection.send(startNowRequest(tourney, checked)) : undefined,
+              onOpen: (tourney, number) => {
+                const name = `${tourney} - Table ${number > 0 ? number : 1}`;
+                const key = `T${name}`;
+                if (windows.states.has(key)) setView(key);
+                else connection.send(openTableRequest({ table: name, type: 'T' }));
+              },
             }}
           />
               </div>
@@ -736,6 +827,35 @@ export function App({ params, root }: AppProps) {
             setTransfer(null);
           }}
           onCancel={() => setTransfer(null)}
+        />
+      )}
+      {[...tourneyTables].map(([key, info]) =>
+        info.chopOffer && windows.states.has(key) ? (
+          <ChopDialog
+            key={`chop-${key}`}
+            caption={caption}
+            table={key.slice(1)}
+            offer={info.chopOffer}
+            onAnswer={(accept) => {
+              connection.send(chopSelectRequest(key.slice(1), accept));
+              setTourneyTables((all) => new Map(all).set(key, { ...info, chopOffer: null }));
+            }}
+          />
+        ) : null,
+      )}
+      {session && registerOffer !== null && (
+        <RegisterDialog
+          caption={caption}
+          offer={registerOffer}
+          row={tournaments.rows.find((r) => String(r['ID'] ?? '') === registerOffer.tourney)}
+          primaryMask={session.primaryMask}
+          secondaryMask={session.secondaryMask}
+          onRegister={(password, pay) => {
+            if (password) passwords.current.set(`T${registerOffer.tourney}`, password);
+            connection.send(tourneyRegisterRequest(registerOffer.tourney, password, pay));
+            setRegisterOffer(null);
+          }}
+          onCancel={() => setRegisterOffer(null)}
         />
       )}
       {closeAsk !== null && (

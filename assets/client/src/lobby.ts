@@ -220,3 +220,86 @@ export function bigBlindOf(row: LobbyRow | undefined): number {
   if (family === 'mixed' || family === 'stud' || family === '') return 0;
   return gameLimit(index) === 'fixed' ? num(row, 'StakesLo') : num(row, 'StakesHi');
 }
+
+// ---- Tournament and sit-and-go lists ------------------------------------------
+
+export interface TourneyFilter {
+  readonly family: GameFamily | '';
+  readonly currency: 'primary' | 'secondary' | '';
+  /** 'open': taking entries (registering or late registration); 'running': under way. */
+  readonly status: 'open' | 'running' | '';
+}
+
+export const NO_TOURNEY_FILTER: TourneyFilter = { family: '', currency: '', status: '' };
+
+const isYes = (row: LobbyRow, name: string) => String(row[name] ?? '').toLowerCase() === 'yes';
+
+/**
+ * The start time of a tournament row in milliseconds since the epoch; null
+ * when it has none ("No"). The server writes it in UTC as "YYYY-MM-DD HH:MM".
+ */
+export function startTimeOf(row: LobbyRow): number | null {
+  const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2})/.exec(String(row['StartTime'] ?? ''));
+  if (!m) return null;
+  const [, y, mo, d, h, mi] = m.map(Number) as [number, number, number, number, number, number];
+  return Date.UTC(y, mo - 1, d, h, mi);
+}
+
+/** Whether a row is past its start (playing, on a break, or waiting for the tables). */
+export const isRunning = (row: LobbyRow) => isYes(row, 'Running');
+
+export function matchesTourneyFilter(row: LobbyRow, f: TourneyFilter): boolean {
+  if (f.family && gameFamily(num(row, 'GameIndex')) !== f.family) return false;
+  if (f.currency && isYes(row, 'Primary') !== (f.currency === 'primary')) return false;
+  if (f.status === 'running' && !isRunning(row)) return false;
+  if (f.status === 'open' && isRunning(row)) return false;
+  return true;
+}
+
+export type TourneySortKey = 'ID' | 'Game' | 'Buyin' | 'TS' | 'Reg' | 'Starts';
+
+export interface TourneySort {
+  readonly key: TourneySortKey;
+  readonly descending: boolean;
+}
+
+export function tourneySortValue(row: LobbyRow, key: TourneySortKey): number | string {
+  switch (key) {
+    case 'ID':
+    case 'Game':
+      return String(row[key] ?? '').toLowerCase();
+    case 'Buyin':
+      return num(row, 'Buyin') + num(row, 'EntryFee');
+    case 'Starts': {
+      // Timed starts first, soonest first; then the server's sort key of the status.
+      const at = startTimeOf(row);
+      return at !== null && !isRunning(row)
+        ? `0${String(at).padStart(16, '0')}`
+        : `1${String(row['StartsSort'] ?? row['Starts'] ?? '').toLowerCase()}`;
+    }
+    default:
+      return num(row, key);
+  }
+}
+
+/** The tournament rows that pass the filter, sorted; ties keep the server's order. */
+export function tourneyRows(rows: readonly LobbyRow[], f: TourneyFilter, sort: TourneySort | null): LobbyRow[] {
+  const kept = rows.filter((r) => matchesTourneyFilter(r, f));
+  if (!sort) return kept;
+  const dir = sort.descending ? -1 : 1;
+  return kept
+    .map((row, i) => ({ row, i, v: tourneySortValue(row, sort.key) }))
+    .sort((a, b) => (a.v < b.v ? -dir : a.v > b.v ? dir : a.i - b.i))
+    .map((x) => x.row);
+}
+
+/** "1:02:03", "4:05" or "0:09" until `at`; "" once it has come. */
+export function countdownText(at: number, now: number): string {
+  const left = Math.ceil((at - now) / 1000);
+  if (left <= 0) return '';
+  const h = Math.floor(left / 3600);
+  const m = Math.floor((left % 3600) / 60);
+  const s = left % 60;
+  const two = (n: number) => String(n).padStart(2, '0');
+  return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
+}

@@ -6,8 +6,8 @@
 import { readableOn } from './theme';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { ChatLine, GameList, LobbyRow, Logins, RingFilter, RingSort, RingSortKey } from './lobby';
-import { NO_RING_FILTER, ringRows } from './lobby';
+import type { ChatLine, GameList, LobbyRow, Logins, RingFilter, RingSort, RingSortKey, TourneyFilter, TourneySort } from './lobby';
+import { NO_RING_FILTER, NO_TOURNEY_FILTER, countdownText, isRunning, ringRows, startTimeOf, tourneyRows } from './lobby';
 import { rowId } from './lobby';
 import type { Json } from './messages';
 import type { LobbyTab } from './preferences';
@@ -32,6 +32,18 @@ export interface RingActions {
 
 export type Caption = (key: string, fallback: string) => string;
 
+/** The tournament tabs' actions on the selected tournament or sit-and-go. */
+export interface TourneyActions {
+  readonly details: LobbyDetails;
+  onSelect(tourney: string, sng: boolean): void;
+  /** Asks for the registration dialog's values (logged-in players only). */
+  onRegister?: ((tourney: string) => void) | undefined;
+  onUnregister?: ((tourney: string) => void) | undefined;
+  onStartNow?: ((tourney: string, checked: boolean) => void) | undefined;
+  /** Opens a table of the tournament by its number. */
+  onOpen(tourney: string, table: number): void;
+}
+
 type TabId = LobbyTab;
 
 interface Column {
@@ -42,6 +54,8 @@ interface Column {
   readonly sort?: RingSortKey;
   /** A figure left out on a phone, where the row must fit the screen's width. */
   readonly wide?: boolean;
+  /** What the column sorts by on the tournament tabs. */
+  readonly tsort?: TourneySort['key'];
 }
 
 /** A column's cell class: numbers right-aligned, the figures a phone drops marked. */
@@ -86,18 +100,42 @@ const RING_COLUMNS: readonly Column[] = [
   { caption: ['LobbyColumnRingWait', 'Wait'], value: (r) => col(r, 'Waiting'), numeric: true, sort: 'Waiting', wide: true },
 ];
 
+/**
+ * A tournament's status: its start time in the player's own clock with the
+ * time left, or the server's status text.
+ */
+export function startsText(row: LobbyRow, now: number): string {
+  const at = startTimeOf(row);
+  if (col(row, 'Starts') !== 'Time' || at === null) {
+    // The start rules' texts begin with a mark ("@ starts when full") that sorts them; it is not shown.
+    const status = col(row, 'Starts').replace(/^@\s*/, '');
+    return status.charAt(0).toUpperCase() + status.slice(1);
+  }
+  const when = new Date(at);
+  const hm = `${String(when.getHours()).padStart(2, '0')}:${String(when.getMinutes()).padStart(2, '0')}`;
+  const day = new Date(now).toDateString() === when.toDateString() ? '' : `${when.getMonth() + 1}/${when.getDate()} `;
+  const left = countdownText(at, now);
+  return left ? `${day}${hm} (${left})` : `${day}${hm}`;
+}
+
+/** Buy-in and fee, with the rebuy, re-entry and ticket marks of the row. */
+export function tourneyBuyinText(row: LobbyRow): string {
+  return pair(col(row, 'Buyin'), col(row, 'EntryFee'), ' + ') + col(row, 'Rebuy') + col(row, 'Reentry') + col(row, 'Ticket');
+}
+
 const TOURNEY_COLUMNS: readonly Column[] = [
-  { caption: ['LobbyColumnTrnyID', 'Tournament'], value: (r) => col(r, 'ID') },
-  { caption: ['LobbyColumnTrnyGame', 'Game'], value: (r) => col(r, 'Game') },
-  { caption: ['LobbyColumnTrnyBuyIn', 'Buy-in'], value: (r) => pair(col(r, 'Buyin'), col(r, 'EntryFee'), ' + ') },
-  { caption: ['LobbyColumnTrnyTS', 'T/S'], value: (r) => col(r, 'TS'), wide: true },
-  { caption: ['LobbyColumnTrnyReg', 'Reg'], value: (r) => col(r, 'Reg'), numeric: true },
-  { caption: ['LobbyColumnTrnyStarts', 'Starts'], value: (r) => col(r, 'Starts') },
+  { caption: ['LobbyColumnTrnyID', 'Tournament'], value: (r) => col(r, 'ID'), tsort: 'ID' },
+  { caption: ['LobbyColumnTrnyGame', 'Game'], value: (r) => col(r, 'Game'), tsort: 'Game' },
+  { caption: ['LobbyColumnTrnyBuyIn', 'Buy-in'], value: tourneyBuyinText, tsort: 'Buyin' },
+  { caption: ['LobbyColumnTrnyTS', 'T/S'], value: (r) => col(r, 'TS'), numeric: true, wide: true, tsort: 'TS' },
+  // Entrants of the most allowed.
+  { caption: ['LobbyColumnTrnyReg', 'Reg'], value: (r) => pair(col(r, 'Reg'), col(r, 'Max'), '/'), numeric: true, tsort: 'Reg' },
+  { caption: ['LobbyColumnTrnyStarts', 'Starts'], value: (r) => startsText(r, Date.now()), tsort: 'Starts' },
 ];
 
 const SNG_COLUMNS: readonly Column[] = [
-  { caption: ['LobbyColumnSnGID', 'Sit & Go'], value: (r) => col(r, 'ID') },
-  ...TOURNEY_COLUMNS.slice(1, 5),
+  { caption: ['LobbyColumnSnGID', 'Sit & Go'], value: (r) => col(r, 'ID'), tsort: 'ID' },
+  ...TOURNEY_COLUMNS.slice(1),
 ];
 
 const isSnG = (row: LobbyRow) => col(row, 'SnG').toLowerCase() === 'yes';
@@ -135,6 +173,17 @@ export interface LobbyProps {
   /** Opens the private note on a player of the logins list (logged-in players only). */
   onPlayerNote?: ((player: string) => void) | undefined;
   ring?: RingActions;
+  tourney?: TourneyActions;
+}
+
+/** Renders again every second while `on`, for the start countdowns. */
+function useSecondTick(on: boolean) {
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    if (!on) return undefined;
+    const id = setInterval(() => setTick((n) => n + 1), 1000);
+    return () => clearInterval(id);
+  }, [on]);
 }
 
 export function Lobby(props: LobbyProps) {
@@ -142,6 +191,8 @@ export function Lobby(props: LobbyProps) {
   const [selected, setSelected] = useState<Record<TabId, string>>({ ring: '', tourney: '', sng: '' });
   const [ringFilter, setRingFilter] = useState<RingFilter>(NO_RING_FILTER);
   const [ringSort, setRingSort] = useState<RingSort | null>(null);
+  const [tourneyFilter, setTourneyFilter] = useState<TourneyFilter>(NO_TOURNEY_FILTER);
+  const [tourneySort, setTourneySort] = useState<TourneySort | null>(null);
 
   const tabs: { id: TabId; label: string }[] = [
     { id: 'ring', label: caption('LobbyCaptionRingGames', 'Ring Games') },
@@ -158,15 +209,16 @@ export function Lobby(props: LobbyProps) {
     columns = RING_COLUMNS;
     none = caption('LobbyCaptionNoRingGame', 'No ring game selected');
   } else if (current === 'sng') {
-    rows = props.tournaments.rows.filter(isSnG);
+    rows = tourneyRows(props.tournaments.rows.filter(isSnG), tourneyFilter, tourneySort);
     columns = SNG_COLUMNS;
     none = caption('LobbyCaptionNoSitnGo', 'No sit & go selected');
   } else {
-    rows = sitAndGoTab ? props.tournaments.rows.filter((r) => !isSnG(r)) : props.tournaments.rows;
+    rows = tourneyRows(sitAndGoTab ? props.tournaments.rows.filter((r) => !isSnG(r)) : props.tournaments.rows, tourneyFilter, tourneySort);
     columns = TOURNEY_COLUMNS;
     none = caption('LobbyCaptionNoTournament', 'No tournament selected');
   }
   const chosen = rows.find((r) => rowId(r) === selected[current]);
+  useSecondTick(current !== 'ring' && rows.some((r) => col(r, 'Starts') === 'Time'));
   const title = player
     ? caption('LobbyCaptionTitleLogged', 'Lobby - logged in as %1%').replace('%1%', player)
     : caption('LobbyCaptionTitle', 'Lobby');
@@ -204,10 +256,16 @@ export function Lobby(props: LobbyProps) {
             )}
           </div>
           <div class="vl-tab-panel" role="tabpanel" aria-label={tabs.find((t) => t.id === current)?.label}>
-            {current === 'ring' && <RingFilters caption={caption} filter={ringFilter} onFilter={setRingFilter} />}
+            {current === 'ring' ? (
+              <RingFilters caption={caption} filter={ringFilter} onFilter={setRingFilter} />
+            ) : (
+              <TourneyFilters caption={caption} filter={tourneyFilter} onFilter={setTourneyFilter} />
+            )}
             <GameTable
               sort={current === 'ring' ? ringSort : null}
               onSort={current === 'ring' ? setRingSort : undefined}
+              tsort={current === 'ring' ? undefined : tourneySort}
+              onTsort={current === 'ring' ? undefined : setTourneySort}
               columns={columns}
               rows={rows}
               caption={caption}
@@ -215,13 +273,18 @@ export function Lobby(props: LobbyProps) {
               onSelect={(id) => {
                 setSelected({ ...selected, [current]: id });
                 if (current === 'ring') props.ring?.onSelect(id);
+                else props.tourney?.onSelect(id, current === 'sng');
               }}
-              onOpen={current === 'ring' && props.ring ? props.ring.onOpen : undefined}
+              onOpen={
+                current === 'ring' && props.ring ? props.ring.onOpen : props.tourney ? (id) => props.tourney?.onOpen(id, 0) : undefined
+              }
             />
           </div>
           <div class="vl-game-info">
             {chosen && current === 'ring' && props.ring ? (
               <RingGameInfo caption={caption} row={chosen} columns={columns} ring={props.ring} player={player} />
+            ) : chosen && props.tourney ? (
+              <TourneyGameInfo caption={caption} row={chosen} columns={columns} tourney={props.tourney} player={player} />
             ) : chosen ? (
               <dl>
                 {columns.map((c) => (
@@ -346,6 +409,138 @@ function RingGameInfo({
   );
 }
 
+/** The waiting list's name without the Start Now mark (" *"). */
+const waitName = (w: string) => w.replace(/ \*$/, '');
+
+/**
+ * The selected tournament: what the player can do (register, unregister,
+ * start now, open the table), its information lines, its players with
+ * chips, table and rank, and its waiting list.
+ */
+function TourneyGameInfo({
+  caption,
+  row,
+  columns,
+  tourney,
+  player,
+}: {
+  caption: Caption;
+  row: LobbyRow;
+  columns: readonly Column[];
+  tourney: TourneyActions;
+  player: string;
+}) {
+  const id = rowId(row);
+  const d = tourney.details.table === id && tourney.details.type === 'T' ? tourney.details : null;
+  const me = player.toLowerCase();
+  const waitEntry = d?.waiting.find((w) => waitName(w).toLowerCase() === me);
+  const listed = d?.players.find((p) => p.player.toLowerCase() === me);
+  const running = isRunning(row);
+  const playing = !!listed && !listed.out && running;
+  const registered = !!waitEntry || playing;
+  const preReg = col(row, 'PreReg').toLowerCase() === 'yes';
+  const lateReg = running && !!d?.lateReg;
+  // A player out may enter again while late registration lasts; the server counts the re-entries.
+  const canRegister = player !== '' && !registered && !preReg && (!running || lateReg) && tourney.onRegister !== undefined;
+  const startMin = Number(col(row, 'StartMin')) || 0;
+  const myTable = playing ? Number(listed?.table ?? 0) : 0;
+  return (
+    <div class="vl-ring-info vl-tourney-info" aria-label={`${id} information`}>
+      <div class="vl-ring-info-actions">
+        {canRegister && (
+          <button type="button" class="vl-button vl-button-main" onClick={() => tourney.onRegister?.(id)}>
+            {running ? caption('LobbyButtonTrnyRegLate', 'Late Register') : caption('LobbyButtonTrnyRegister', 'Register')}
+          </button>
+        )}
+        {registered && !running && tourney.onUnregister && (
+          <button type="button" class="vl-button" onClick={() => tourney.onUnregister?.(id)}>
+            {caption('LobbyButtonTrnyUnregister', 'Unregister')}
+          </button>
+        )}
+        {registered && !running && startMin > 0 && tourney.onStartNow && (
+          <label class="vl-check">
+            <input
+              type="checkbox"
+              checked={!!waitEntry?.endsWith(' *')}
+              onChange={(e) => tourney.onStartNow?.(id, (e.target as HTMLInputElement).checked)}
+            />
+            {caption('LobbyCaptionStartNow', 'Start Now')}
+          </label>
+        )}
+        {running && (
+          <button type="button" class={myTable > 0 ? 'vl-button vl-button-main' : 'vl-button'} onClick={() => tourney.onOpen(id, myTable)}>
+            {myTable > 0 ? caption('LobbyButtonRingOpen', 'Open table') : caption('LobbyButtonTrnyObserve', 'Observe')}
+          </button>
+        )}
+      </div>
+      {d && d.infoLines.length > 0 ? (
+        <InfoLines lines={d.infoLines} />
+      ) : (
+        <dl>
+          {columns.map((c) => (
+            <div key={c.caption[0]} class="vl-game-info-row">
+              <dt>{caption(c.caption[0], c.caption[1])}</dt>
+              <dd>{c.value(row, caption)}</dd>
+            </div>
+          ))}
+        </dl>
+      )}
+      {d && (
+        <div class="vl-ring-info-lists">
+          <table class="vl-grid" aria-label={caption('LobbyButtonTrnyPlayers', 'Players')}>
+            <thead>
+              <tr>
+                <th scope="col" class="vl-num">
+                  {caption('LobbyColumnTrnyRank', 'Rank')}
+                </th>
+                <th scope="col">{caption('LobbyColumnTrnyPlayer', 'Player')}</th>
+                <th scope="col" class="vl-num">
+                  {caption('LobbyColumnTrnyChips', 'Chips')}
+                </th>
+                <th scope="col" class="vl-num">
+                  {caption('LobbyColumnTrnyTable', 'Table')}
+                </th>
+              </tr>
+            </thead>
+            <tbody>
+              {d.players.map((p) => (
+                <tr key={p.player} class={p.out ? 'vl-out' : undefined}>
+                  <td class="vl-num">{p.rank}</td>
+                  <td>{p.player}</td>
+                  <td class="vl-num">{p.out || formatChips(p.chips)}</td>
+                  <td class="vl-num">
+                    {p.table && !p.out ? (
+                      <button type="button" class="vl-link" onClick={() => tourney.onOpen(id, Number(p.table))}>
+                        {p.table}
+                      </button>
+                    ) : (
+                      p.table
+                    )}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          <table class="vl-grid" aria-label={caption('LobbyColumnTrnyWaiting', 'Waiting')}>
+            <thead>
+              <tr>
+                <th scope="col">{caption('LobbyColumnTrnyWaiting', 'Waiting')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {d.waiting.map((w) => (
+                <tr key={w}>
+                  <td>{w}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </div>
+  );
+}
+
 /**
  * One line of a table's information window: the server aligns its values in
  * a column with blanks (two at least); a line that starts with blanks
@@ -385,15 +580,17 @@ interface GameTableProps {
   onOpen?: ((id: string) => void) | undefined;
   sort?: RingSort | null;
   onSort?: ((sort: RingSort | null) => void) | undefined;
+  tsort?: TourneySort | null | undefined;
+  onTsort?: ((sort: TourneySort | null) => void) | undefined;
 }
 
 /** The next sort after a click on a column: ascending, descending, then the server's order. */
-function nextSort(sort: RingSort | null, key: RingSortKey): RingSort | null {
+function nextSort<K extends string>(sort: { key: K; descending: boolean } | null, key: K): { key: K; descending: boolean } | null {
   if (!sort || sort.key !== key) return { key, descending: false };
   return sort.descending ? null : { key, descending: true };
 }
 
-function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, onSort }: GameTableProps) {
+function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, onSort, tsort, onTsort }: GameTableProps) {
   return (
     <div class="vl-list">
       <table class="vl-grid">
@@ -401,12 +598,17 @@ function GameTable({ columns, rows, caption, selected, onSelect, onOpen, sort, o
           <tr>
             {columns.map((c) => {
               const label = caption(c.caption[0], c.caption[1]);
-              const key = onSort ? c.sort : undefined;
-              const order = !key ? undefined : sort?.key === key ? (sort.descending ? 'descending' : 'ascending') : 'none';
+              const key = onSort ? c.sort : onTsort ? c.tsort : undefined;
+              const now = onSort ? sort : tsort;
+              const order = !key ? undefined : now?.key === key ? (now.descending ? 'descending' : 'ascending') : 'none';
+              const click = () => {
+                if (onSort && c.sort) onSort(nextSort(sort ?? null, c.sort));
+                else if (onTsort && c.tsort) onTsort(nextSort(tsort ?? null, c.tsort));
+              };
               return (
                 <th key={c.caption[0]} class={columnClass(c)} scope="col" aria-sort={order}>
-                  {key && onSort ? (
-                    <button type="button" class="vl-sort" onClick={() => onSort(nextSort(sort ?? null, key))}>
+                  {key ? (
+                    <button type="button" class="vl-sort" onClick={click}>
                       {label}
                       {order === 'ascending' ? ' \u25b2' : order === 'descending' ? ' \u25bc' : ''}
                     </button>
@@ -497,6 +699,49 @@ function RingFilters({
       {select('family', ['LobbyFilterGame', 'Game family'], FAMILIES)}
       {select('limit', ['LobbyFilterLimit', 'Limit'], LIMITS)}
       {select('currency', ['LobbyFilterCurrency', 'Currency'], CURRENCIES)}
+    </div>
+  );
+}
+
+const TOURNEY_STATUS: readonly [TourneyFilter['status'], string, string][] = [
+  ['', 'LobbyFilterAllStatus', 'Any status'],
+  ['open', 'LobbyFilterNotStarted', 'Not started'],
+  ['running', 'LobbyFilterRunning', 'Running'],
+];
+
+/** The tournament tabs' filters: game family, currency and whether it has started. */
+function TourneyFilters({
+  caption,
+  filter,
+  onFilter,
+}: {
+  caption: Caption;
+  filter: TourneyFilter;
+  onFilter: (f: TourneyFilter) => void;
+}) {
+  const select = <K extends keyof TourneyFilter>(
+    name: K,
+    label: [string, string],
+    choices: readonly [TourneyFilter[K], string, string][],
+  ) => (
+    <select
+      class="vl-input vl-filter"
+      aria-label={caption(label[0], label[1])}
+      value={filter[name]}
+      onChange={(e) => onFilter({ ...filter, [name]: (e.target as HTMLSelectElement).value as TourneyFilter[K] })}
+    >
+      {choices.map(([value, key, fallback]) => (
+        <option key={value} value={value}>
+          {caption(key, fallback)}
+        </option>
+      ))}
+    </select>
+  );
+  return (
+    <div class="vl-filters">
+      {select('family', ['LobbyFilterGame', 'Game family'], FAMILIES)}
+      {select('currency', ['LobbyFilterCurrency', 'Currency'], CURRENCIES)}
+      {select('status', ['LobbyFilterStatus', 'Status'], TOURNEY_STATUS)}
     </div>
   );
 }

@@ -3,6 +3,7 @@
 // statistics and replay. Everything drawn comes from the window's TableState;
 // everything the player does goes out as a table request.
 
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Avatar, Card, Chips } from './cards_view';
 import { Button, DialogWindow, TextLines } from './dialogs';
@@ -28,6 +29,8 @@ export interface TableWindowProps {
   password: string;
   /** The table's big blind from the lobby list (buy-ins are counted in it); 0 when unknown. */
   bigBlind?: number;
+  /** What a tournament table adds below the header (level clock, boxes). */
+  extra?: ComponentChildren;
 }
 
 type SideTab = 'chat' | 'history' | 'info' | 'players' | 'stats' | 'replay';
@@ -203,6 +206,7 @@ export function TableWindow(props: TableWindowProps) {
           ×
         </button>
       </header>
+      {props.extra}
       <div class="vl-table-body">
         <div class="vl-felt-box">
           <div

@@ -18,10 +18,24 @@ export interface LobbyDetails {
   readonly table: string;
   readonly type: string;
   readonly infoLines: readonly string[];
-  readonly players: readonly { readonly player: string; readonly chips: number }[];
+  readonly players: readonly DetailsPlayer[];
   /** Whether the players list has come (an empty list is a list too). */
   readonly listed: boolean;
   readonly waiting: readonly string[];
+  /** A tournament's late registration is open. */
+  readonly lateReg?: boolean;
+}
+
+/** A player of the selected game's list; a tournament's also has its table and rank. */
+export interface DetailsPlayer {
+  readonly player: string;
+  readonly chips: number;
+  /** A tournament's table number, "" for a player out. */
+  readonly table?: string;
+  /** A tournament's standing, or the finishing place of a player out. */
+  readonly rank?: string;
+  /** "Finished" or "Removed" for a tournament player out. */
+  readonly out?: string;
 }
 
 export const NO_DETAILS: LobbyDetails = { table: '', type: '', infoLines: [], players: [], listed: false, waiting: [] };
@@ -77,8 +91,9 @@ export function updateWindow(w: Windows, key: string, change: (s: TableState) =>
 
 /** Applies the lobby's messages about the selected game (information, players, waiting list). */
 export function applyToDetails(d: LobbyDetails, m: Incoming): LobbyDetails {
-  const table = text(m, 'Table');
   const type = text(m, 'Type') || 'R';
+  // A tournament's information comes as its first table's; the lobby keeps it by the tournament's name.
+  const table = type === 'T' && m.command === 'TableInfo' ? text(m, 'Table').replace(/ - Table \d+$/, '') : text(m, 'Table');
   const same = table === d.table && type === d.type;
   switch (m.command) {
     case 'TableInfo':
@@ -86,11 +101,24 @@ export function applyToDetails(d: LobbyDetails, m: Incoming): LobbyDetails {
       return { ...(same ? d : { ...NO_DETAILS, table, type }), infoLines: strings(m.fields['Line']) };
     case 'PlayerInfo': {
       if (!same) return d;
-      const chips = Array.isArray(m.fields['Chips']) ? (m.fields['Chips'] as Json[]).map(num) : [];
-      return { ...d, listed: true, players: strings(m.fields['Player']).map((player, i) => ({ player, chips: chips[i] ?? 0 })) };
+      const raw = Array.isArray(m.fields['Chips']) ? (m.fields['Chips'] as Json[]) : [];
+      const tables = strings(m.fields['TNum']);
+      const ranks = strings(m.fields['Rank']);
+      const tourney = type !== 'R';
+      return {
+        ...d,
+        listed: true,
+        players: strings(m.fields['Player']).map((player, i) => {
+          const c = raw[i];
+          // A tournament lists its players out with a word in place of chips.
+          const out = typeof c === 'string' && c !== '' && !/^-?[\d.,]+$/.test(c) ? c : '';
+          const entry: DetailsPlayer = { player, chips: out ? 0 : num(c ?? 0) };
+          return tourney ? { ...entry, table: tables[i] ?? '', rank: ranks[i] ?? '', out } : entry;
+        }),
+      };
     }
     case 'Waiting':
-      return same ? { ...d, waiting: strings(m.fields['Wait']) } : d;
+      return same ? { ...d, waiting: strings(m.fields['Wait']), lateReg: text(m, 'LateReg').toLowerCase() === 'yes' } : d;
     default:
       return d;
   }
