@@ -24,10 +24,11 @@ const DEFINITION = {
   MaxEntrants: '6',
   Seats: '6',
   StartFull: 'Yes',
-  StartingChips: '1000',
+  // Two big blinds each: the field busts within a few hands.
+  StartingChips: '200',
   Blinds: '50/100/0, 100/200/0, 200/400/0, 400/800/0',
   LevelDuration: '2',
-  TurnClock: '20',
+  TurnClock: '5',
   ResetSeconds: '3600',
   Payout: '2-6, 65.00, 35.00',
 };
