@@ -5,7 +5,6 @@
 #include "web/http/routes.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 
@@ -15,6 +14,7 @@
 #include "core/logs/log_data.h"
 #include "web/embedded/embedded_files.h"
 #include "web/http/http_hooks.h"
+#include "gunzip.h"
 #include "web_http/web_test_support.h"
 
 namespace vl::testing {
@@ -40,21 +40,6 @@ class RoutesTest : public ::testing::Test {
     if (a.file) return std::string(reinterpret_cast<const char*>(a.file->FMem), a.file->FSize);
     if (a.bytes) return *a.bytes;
     return a.body;
-  }
-
-  // What a browser does with a gzip body.
-  static std::string Gunzip(const std::string& gz) {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-    std::string out(4 << 20, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    z.avail_in = static_cast<uInt>(gz.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return out;
   }
 
   TOnlineServer server_;
