@@ -666,39 +666,39 @@ const CURRENCIES: readonly [RingFilter['currency'], string, string][] = [
   ['secondary', 'LobbyFilterSecondary', 'Secondary'],
 ];
 
-/** The ring game tab's filters: game family, betting structure and currency. */
-function RingFilters({
-  caption,
-  filter,
-  onFilter,
-}: {
+/** One filter of a list: a drop-down of captioned values for one field. */
+function FilterSelect<F, K extends keyof F>(props: {
   caption: Caption;
-  filter: RingFilter;
-  onFilter: (f: RingFilter) => void;
+  filter: F;
+  onFilter: (f: F) => void;
+  name: K;
+  label: [string, string];
+  choices: readonly [F[K], string, string][];
 }) {
-  const select = <K extends keyof RingFilter>(
-    name: K,
-    label: [string, string],
-    choices: readonly [RingFilter[K], string, string][],
-  ) => (
+  const { caption, filter, name, label } = props;
+  return (
     <select
       class="vl-input vl-filter"
       aria-label={caption(label[0], label[1])}
-      value={filter[name]}
-      onChange={(e) => onFilter({ ...filter, [name]: (e.target as HTMLSelectElement).value as RingFilter[K] })}
+      value={String(filter[name])}
+      onChange={(e) => props.onFilter({ ...filter, [name]: (e.target as HTMLSelectElement).value as F[K] })}
     >
-      {choices.map(([value, key, fallback]) => (
-        <option key={value} value={value}>
+      {props.choices.map(([value, key, fallback]) => (
+        <option key={String(value)} value={String(value)}>
           {caption(key, fallback)}
         </option>
       ))}
     </select>
   );
+}
+
+/** The ring game tab's filters: game family, betting structure and currency. */
+function RingFilters(props: { caption: Caption; filter: RingFilter; onFilter: (f: RingFilter) => void }) {
   return (
     <div class="vl-filters">
-      {select('family', ['LobbyFilterGame', 'Game family'], FAMILIES)}
-      {select('limit', ['LobbyFilterLimit', 'Limit'], LIMITS)}
-      {select('currency', ['LobbyFilterCurrency', 'Currency'], CURRENCIES)}
+      <FilterSelect {...props} name="family" label={['LobbyFilterGame', 'Game family']} choices={FAMILIES} />
+      <FilterSelect {...props} name="limit" label={['LobbyFilterLimit', 'Limit']} choices={LIMITS} />
+      <FilterSelect {...props} name="currency" label={['LobbyFilterCurrency', 'Currency']} choices={CURRENCIES} />
     </div>
   );
 }
@@ -710,38 +710,12 @@ const TOURNEY_STATUS: readonly [TourneyFilter['status'], string, string][] = [
 ];
 
 /** The tournament tabs' filters: game family, currency and whether it has started. */
-function TourneyFilters({
-  caption,
-  filter,
-  onFilter,
-}: {
-  caption: Caption;
-  filter: TourneyFilter;
-  onFilter: (f: TourneyFilter) => void;
-}) {
-  const select = <K extends keyof TourneyFilter>(
-    name: K,
-    label: [string, string],
-    choices: readonly [TourneyFilter[K], string, string][],
-  ) => (
-    <select
-      class="vl-input vl-filter"
-      aria-label={caption(label[0], label[1])}
-      value={filter[name]}
-      onChange={(e) => onFilter({ ...filter, [name]: (e.target as HTMLSelectElement).value as TourneyFilter[K] })}
-    >
-      {choices.map(([value, key, fallback]) => (
-        <option key={value} value={value}>
-          {caption(key, fallback)}
-        </option>
-      ))}
-    </select>
-  );
+function TourneyFilters(props: { caption: Caption; filter: TourneyFilter; onFilter: (f: TourneyFilter) => void }) {
   return (
     <div class="vl-filters">
-      {select('family', ['LobbyFilterGame', 'Game family'], FAMILIES)}
-      {select('currency', ['LobbyFilterCurrency', 'Currency'], CURRENCIES)}
-      {select('status', ['LobbyFilterStatus', 'Status'], TOURNEY_STATUS)}
+      <FilterSelect {...props} name="family" label={['LobbyFilterGame', 'Game family']} choices={FAMILIES} />
+      <FilterSelect {...props} name="currency" label={['LobbyFilterCurrency', 'Currency']} choices={CURRENCIES} />
+      <FilterSelect {...props} name="status" label={['LobbyFilterStatus', 'Status']} choices={TOURNEY_STATUS} />
     </div>
   );
 }
