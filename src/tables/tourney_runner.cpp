@@ -1514,6 +1514,11 @@ void TTourneyRunner::TableChat(const std::string& table, const std::string& key,
 bool TTourneyRunner::ChopAllowed(const TTourneyTable& table) const {
   // A break keeps the boxes; the vote itself waits for play.
   if ((status_ != tsPlaying && status_ != tsPaused && status_ != tsBreak) || table.Failed()) return false;
+  // What the table alone decides first: a chop needs every player left at
+  // this table and no more than PlayerChopMax of them, and every table of a
+  // big field asks at every step, so counting the field (O(entries)) comes
+  // only when this table could pass.
+  if (lateEndsAt_ != 0 || table.Count() < 2 || table.Count() > def_.FPlayerChopMax) return false;
   TChopCheck c;
   c.lateRegistration = lateEndsAt_ != 0;
   c.playerChopMax = def_.FPlayerChopMax;
