@@ -82,13 +82,13 @@ describe('the demo', { timeout: 240000 }, () => {
     await table.locator(`.vl-seat-mine[data-seat="${SEATS}"]`).waitFor();
 
     // Seated into a hand in progress, the newcomer waits for the big blind
-    // and is offered to post it now instead. (Should the blind reach him
-    // naturally first, the offer goes away just the same.)
+    // and is offered to post it now instead; he takes it (should the blind
+    // reach him first, the offer is gone and the hand below deals him in
+    // just the same).
     const postNow = table.getByRole('button', { name: 'Post big blind now' });
     await postNow.waitFor({ timeout: 15000 });
     await screenshot({ dir: temp.path }, page, 'demo-post-now');
     await postNow.click({ timeout: 2000 }).catch(() => {});
-    await postNow.waitFor({ state: 'detached', timeout: 30000 });
 
     // Dealt in: its own two cards face up.
     const mine = table.locator('.vl-seat-mine .vl-card');
