@@ -243,10 +243,12 @@ std::string TableStateFields(const TTableState& st) {
   out += ",\"Dealer\":" + std::to_string(st.dealer);
   out += ",\"Special\":" + std::to_string(st.special);
   out += ",\"Turn\":" + std::to_string(st.turn);
-  out += ",\"Straddle\":";
-  out += st.straddle ? "\"Yes\"" : "\"No\"";
-  out += ",\"RunItTwice\":";
-  out += st.runItTwice ? "\"Yes\"" : "\"No\"";
+  if (!st.tournament) {
+    out += ",\"Straddle\":";
+    out += st.straddle ? "\"Yes\"" : "\"No\"";
+    out += ",\"RunItTwice\":";
+    out += st.runItTwice ? "\"Yes\"" : "\"No\"";
+  }
   out += ",\"Game\":";
   AppendJsonQuote(out, st.game);
   const auto& seats = st.seats;
@@ -268,8 +270,14 @@ std::string TableStateFields(const TTableState& st) {
   SeatArray(out, "Time", seats, [](std::string& o, const auto& s) { o += std::to_string(s.occupied ? s.time : 0); });
   SeatArray(out, "Away", seats, [](std::string& o, const auto& s) { QuoteIf(o, s, s.away); });
   SeatArray(out, "Bet", seats, [](std::string& o, const auto& s) { AmountIf(o, s, s.bet); });
-  SeatArray(out, "Twice", seats, [](std::string& o, const auto& s) { o += s.occupied && s.twice ? "\"Yes\"" : "\"No\""; });
-  SeatArray(out, "Bounty", seats, [](std::string& o, const auto&) { o += '0'; });
+  if (st.tournament)
+    SeatArray(out, "Chop", seats, [](std::string& o, const auto& s) { o += s.occupied && s.chop ? "\"Yes\"" : "\"No\""; });
+  else
+    SeatArray(out, "Twice", seats, [](std::string& o, const auto& s) { o += s.occupied && s.twice ? "\"Yes\"" : "\"No\""; });
+  SeatArray(out, "Bounty", seats, [](std::string& o, const auto& s) {
+    if (s.occupied && s.bounty > 0) AppendAmount(o, s.bounty);
+    else o += '0';
+  });
   static constexpr std::string_view kCards[] = {"Card1", "Card2", "Card3", "Card4", "Card5", "Card6", "Card7"};
   for (std::size_t c = 0; c < 7; ++c)
     SeatArray(out, kCards[c], seats, [c](std::string& o, const auto& s) {

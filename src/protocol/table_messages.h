@@ -93,6 +93,8 @@ struct TTableSeatState {
   std::string away;
   TAmount bet = 0;
   bool twice = false;
+  bool chop = false;   // a tournament seat's chop box
+  TAmount bounty = 0;  // a tournament seat's own bounty
   std::array<int, 7> cards{};  // already 53 where the table may not show a card
 };
 struct TTableState {
@@ -107,6 +109,9 @@ struct TTableState {
   std::array<TAmount, 9> pots{};
   TAmount total = 0;
   std::array<int, 5> board{}, board2{};
+  // A tournament table: no straddle or run-it-twice lines, the seats' chop
+  // boxes in place of run-it-twice (its chips are whole, so written so).
+  bool tournament = false;
 };
 // ",\"Password\":...,\"Board2\":[...]" in the order the client reads them.
 std::string TableStateFields(const TTableState& state);

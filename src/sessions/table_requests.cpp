@@ -25,6 +25,7 @@
 #include "sessions/table_watchers.h"
 #include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
+#include "tables/tourney_runner.h"
 #include "web/http/mem_files.h"
 
 namespace vl {
@@ -138,7 +139,25 @@ std::string StakesBanner(const TRingDefinition& d) {
   return s;
 }
 
+// A tournament table's stakes: the level's blinds (bets in a limit game)
+// and ante; nothing before the first level.
+std::string TourneyStakesBanner(const TTableEntry& table) {
+  const TBlindLevel b = table.tourney->Summary().blinds;
+  if (b.smallBlind == 0 && b.bigBlind == 0 && b.ante == 0) return {};
+  const auto chips = [](std::int64_t n) { return FormatAmountShort(n * kChip); };
+  std::string s = IsFixedLimitGame(table.trny.FGameType) ? chips(b.bigBlind) + "/" + chips(2 * b.bigBlind)
+                                                          : chips(b.smallBlind) + "/" + chips(b.bigBlind);
+  if (b.ante > 0) s += "/" + chips(b.ante);
+  return s;
+}
+
 std::string MiddleBanner(const TTableEntry& table, int language) {
+  if (table.tourney) {
+    const TTourneySummary s = table.tourney->Summary();
+    if (s.status == tsBreak) return Text(LangKey::TableMessageBreak, language);
+    if (s.status == tsSync && s.tables > 1) return Text(LangKey::TableMessageSync, language);
+    return {};
+  }
   if (table.status == rsPaused) return Text(LangKey::TableMessagePause, language);
   if (table.status == rsWaiting) return Text(LangKey::TableMessageStartMin, language, {std::to_string(table.ring.FStartMin)});
   return {};
@@ -374,7 +393,8 @@ void ProcessChat(const TSessionCall& call) {
 std::string TableBanners(const TTableEntry& table, int language) {
   const TRingDefinition& def = table.ring;
   return TableBannersMessage(table.name, table.kind, GameDisplayName(def.FGameType, language, LangLookup),
-                             MiddleBanner(table, language), StakesBanner(def));
+                             MiddleBanner(table, language),
+                             table.tourney ? TourneyStakesBanner(table) : StakesBanner(def));
 }
 
 std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table) {
@@ -423,17 +443,20 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
     v.onBreak = table.tourney->Summary().status == tsBreak;
   }
   session.SendPacketText(OpenTableMessage(v));
-  if (table.runtime)
-    if (const auto state = table.runtime->TableSnapshot(); !state->empty())
-      session.SendPacketText(TableStateMessage(table.name, table.kind, *state, std::nullopt));
+  const auto state = table.runtime                       ? table.runtime->TableSnapshot()
+                     : table.tourney && table.number > 0 ? table.tourney->TableState(table.number)
+                                                         : nullptr;
+  if (state && !state->empty()) session.SendPacketText(TableStateMessage(table.name, table.kind, *state, std::nullopt));
   if (table.kind == TTableKind::tkTournament && table.tourney)
     session.SendPacketText(TourneyInfoMessage(table.tourney->Name(), table.name, language, "Table"));
   else
     session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBanners(table, language));
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));
-  session.SendPacketText(
-      TableHeaderMessage(table.name, table.kind, table.runtime ? table.runtime->HandNumber() : std::string()));
+  session.SendPacketText(TableHeaderMessage(table.name, table.kind,
+                                            table.runtime                       ? table.runtime->HandNumber()
+                                            : table.tourney && table.number > 0 ? table.tourney->TableHand(table.number)
+                                                                                : std::string()));
   if (def.FAllowStraddle) {
     bool straddle = false;
     const std::string player = session.GetPlayer();

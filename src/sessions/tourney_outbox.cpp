@@ -93,6 +93,11 @@ void TTourneySessionOutbox::History(const std::string& table, const std::string&
 
 void TTourneySessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
   try {
+    if (n.player.empty() && n.key == "TableBanners") {
+      if (const auto entry = TableDirectory().Find(kTourney, table))
+        ToWatchers(table, [&](int language) { return TableBanners(*entry, language); });
+      return;
+    }
     auto s = PlayerSession(n.player);
     if (!s) return;
     const int language = Language(*s);

@@ -16,6 +16,7 @@
 #include "protocol/table_messages.h"
 #include "tables/crash_file.h"
 #include "tables/hand_runner.h"
+#include "tables/table_state.h"
 
 namespace vl {
 
@@ -1132,60 +1133,13 @@ void TRingTable::RefreshState() {
 }
 
 void TRingTable::BuildState(TTableState& st) const {
+  st = SeatBookState(book_, runner_, IsStudGame(def_.FGameType), previousButton_, Now());
   st.password = !def_.FPassword.empty();
   st.runItTwice = def_.FRunItTwice;
   st.game = std::string(ShortType(def_.FGameType));
-  const bool stud = IsStudGame(def_.FGameType);
-  std::optional<THandView> view;
-  const THandEngine* engine = runner_.Engine();
-  if (engine) view = engine->View();
-  const std::vector<TEngineSeat>* live = engine ? &engine->Seats() : nullptr;
-  if (view) {
-    st.dealer = view->dealer;
-    st.turn = view->turn;
-    st.straddle = view->straddleLive;
-    st.pots = view->pots;
-    st.total = view->total;
-    for (int i = 0; i < view->boardDealt && i < 5; ++i) st.board[static_cast<std::size_t>(i)] = view->board[0][static_cast<std::size_t>(i)];
-    for (std::size_t i = 0; i < 5; ++i) st.board2[i] = view->board[1][i];
-  } else {
-    st.dealer = previousButton_;
-  }
   st.special = special_;
-  const std::uint64_t now = Now();
-  const auto& seats = book_.All();
-  st.seats.resize(seats.size());
-  for (std::size_t i = 0; i < seats.size(); ++i) {
-    const TBookSeat& seat = seats[i];
-    TTableSeatState& o = st.seats[i];
-    if (seat.Empty()) continue;
-    const TEngineSeat& e = live && seat.inHand ? (*live)[i] : seat.e;
-    o.occupied = true;
-    o.player = seat.e.player;
-    o.avatar = e.avatar;
-    o.avatarCrc = e.avatarCrc;
-    o.title = seat.profile.title;
-    o.level = seat.profile.level;
-    o.custom = seat.profile.custom;
-    o.realName = seat.profile.realName;
-    o.gender = seat.profile.gender;
-    o.location = seat.profile.location;
-    o.action = e.action;
-    o.chips = e.chips;
-    o.time = e.timeBank;
-    if (seat.sitoutSince && now >= seat.sitoutSince) o.away = FormatMinSec(static_cast<std::int64_t>((now - seat.sitoutSince) / 60000));
-    o.twice = e.runTwice && def_.FRunItTwice;
-    if (view && seat.inHand) {
-      o.bet = view->bets[i];
-      const bool shown = view->shown[i];
-      for (std::size_t c = 0; c < 7; ++c) {
-        const int code = e.cards[c];
-        const bool faceUp = shown || (stud && c >= 2 && c <= 5);
-        o.cards[c] = code == 0 ? 0 : faceUp ? code : kHiddenCard;
-      }
-      if (!view->inHand[i]) o.cards = {};
-    }
-  }
+  if (!def_.FRunItTwice)
+    for (auto& seat : st.seats) seat.twice = false;
 }
 
 void TRingTable::RebuildPacket() {

@@ -168,6 +168,33 @@ std::shared_ptr<const TTourneyResults> TTourneyRunner::Results() const {
   return results_;
 }
 
+void TTourneyRunner::MarkSeat(const std::string& player, TTableSeatState& seat) const {
+  const std::string key = AsciiLower(player);
+  seat.chop = chopTicked_.contains(key);
+  if (const auto it = current_.find(key); it != current_.end()) seat.bounty = entries_[it->second].bounty;
+  if (const auto it = awayFrom_.find(key); it != awayFrom_.end() && !seat.away.empty()) {
+    const std::uint64_t now = TickCount();
+    seat.away = FormatMinSec(now > it->second ? static_cast<std::int64_t>((now - it->second) / kMsPerMinute) : 0);
+  }
+}
+
+std::shared_ptr<const std::string> TTourneyRunner::TableState(int table) const {
+  std::shared_ptr<const TTablePublisher> published;
+  {
+    std::lock_guard g(lock_);
+    const auto it = tableViews_.find(table);
+    if (it == tableViews_.end()) return nullptr;
+    published = it->second.published;
+  }
+  return published->State();
+}
+
+std::string TTourneyRunner::TableHand(int table) const {
+  std::lock_guard g(lock_);
+  const auto it = tableViews_.find(table);
+  return it == tableViews_.end() ? std::string() : it->second.hand;
+}
+
 // ---------------------------------------------------------------- the step
 
 void TTourneyRunner::Step() {
@@ -208,6 +235,9 @@ void TTourneyRunner::Step() {
   PublishSummary();
   // Once the summary counts the new tables, the clients can open them.
   for (const auto& [table, player] : std::exchange(seatedAt_, {})) outbox_.SeatedAt(table, player);
+  // Once the summary holds the new level or break, the windows redraw them.
+  if (std::exchange(bannersDue_, false))
+    for (const auto& [n, t] : tables_) outbox_.Notice(t->Name(), TTableNotice{"", "TableBanners", {}});
   // Told before the step counts as done, so that a waiter sees it told.
   if (options_.statusChanged && status_ != statusTold_) options_.statusChanged(statusTold_ = status_);
   if (next) strand_.WakeAt(next);
@@ -251,6 +281,7 @@ void TTourneyRunner::PublishSummary() {
   const std::uint64_t now = TickCount();
   s.chipsIssued = chipsIssued_;
   s.error = error_;
+  if (level_ > 0) s.blinds = BlindsAtLevel(blinds_, level_);
   std::shared_ptr<const std::vector<TTourneyEntry>> view;
   // Rebuilt when an entry changed, a table's seats, stacks or sitting-out
   // flags changed (its revision), or an away player's minutes went up.
@@ -283,9 +314,12 @@ void TTourneyRunner::PublishSummary() {
     view = std::move(entries);
     entriesDirty_ = false;
   }
+  std::map<int, TTableView> tableViews;
+  for (const auto& [n, t] : tables_) tableViews.emplace(n, TTableView{t->Publisher(), t->HandNumber()});
   std::lock_guard g(lock_);
   summary_ = std::move(s);
   if (view) entriesView_ = std::move(view);
+  tableViews_.swap(tableViews);
 }
 
 std::uint64_t TTourneyRunner::Deadline() const {
@@ -719,6 +753,8 @@ TTourneyTable& TTourneyRunner::OpenTable() {
   o.handGapMs = options_.handGapMs;
   o.deal = options_.deal;
   o.decision = options_.decision;
+  o.password = !def_.FPassword.empty();
+  o.marks = [this](const std::string& player, TTableSeatState& seat) { MarkSeat(player, seat); };
   auto t = std::make_unique<TTourneyTable>(number, name_ + " - Table " + std::to_string(number), std::move(o),
                                            outbox_, history_, static_cast<ITourneyTableHost&>(*this));
   t->SetLevel(BlindsAtLevel(blinds_, level_));
@@ -774,6 +810,7 @@ bool TTourneyRunner::RemoveNoShows() {
 void TTourneyRunner::NextLevel(std::uint64_t now) {
   ++level_;
   for (auto& [n, t] : tables_) t->SetLevel(BlindsAtLevel(blinds_, level_));
+  bannersDue_ = true;
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   SendLevelTimer(now);
 }
@@ -835,6 +872,7 @@ bool TTourneyRunner::AllTablesWaiting() const {
 
 void TTourneyRunner::CallBreak(std::uint64_t now, bool endsRebuys) {
   onBreak_ = true;
+  bannersDue_ = true;
   status_ = tsBreak;
   breakEndsAt_ = breakChatAt_ = 0;
   breakEndsRebuys_ = endsRebuys;
@@ -865,6 +903,7 @@ void TTourneyRunner::BreakBegins(std::uint64_t now) {
 
 void TTourneyRunner::CallSync() {
   syncing_ = true;
+  bannersDue_ = true;
   status_ = tsSync;
   HoldAll(true);
   TableChat("DealerRebuyEnding");
@@ -873,10 +912,12 @@ void TTourneyRunner::CallSync() {
 
 void TTourneyRunner::SyncReached(std::uint64_t now) {
   syncing_ = false;
+  bannersDue_ = true;
   EndRebuys();
   if (def_.FAddOnChips > 0) {
     // The add-on's minute; the level's clock runs on through it.
     addOnOpen_ = addOnBreak_ = onBreak_ = true;
+    bannersDue_ = true;
     status_ = tsBreak;
     breakEndsAt_ = now + kMsPerMinute;
     breakChatAt_ = 0;
@@ -898,6 +939,7 @@ void TTourneyRunner::EndRebuys() {
 void TTourneyRunner::EndBreak(std::uint64_t now) {
   const bool addOnWas = addOnOpen_;
   onBreak_ = addOnOpen_ = false;
+  bannersDue_ = true;
   status_ = tsPlaying;
   if (!addOnBreak_) levelEndsAt_ = now + levelLeft_;
   addOnBreak_ = false;
@@ -1563,6 +1605,7 @@ void TTourneyRunner::ShowChopBoxes() {
     m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
     m.texts.push_back(&caption);
     outbox_.Message(t->Name(), m);
+    t->Republish();
   }
   std::erase_if(chopShown_, [&](const auto& kv) { return !tables_.contains(kv.first); });
   if (!anywhere) chopTicked_.clear();

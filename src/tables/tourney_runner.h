@@ -113,6 +113,7 @@ struct TTourneySummary {
   bool chopVote = false;          // play stands for a chop vote
   std::int64_t chipsIssued = 0;  // starting stacks, rebuys and add-ons given
   std::string error;             // why the last run stopped ("" none)
+  TBlindLevel blinds;            // the level's blinds and ante (0 before the start)
 };
 
 // A finished (or stopped) run.
@@ -241,6 +242,11 @@ class TTourneyRunner final : private ITourneyTableHost {
   TTourneySummary Summary() const;
   std::vector<TTourneyEntry> Entries() const;
   std::shared_ptr<const TTourneyResults> Results() const;
+  // A table's state (the fields of its "Table" message) as it stands now,
+  // and the number of the hand it last dealt; null and "" when the run has
+  // no such table (as of the last step).
+  std::shared_ptr<const std::string> TableState(int table) const;
+  std::string TableHand(int table) const;
 
  private:
   struct TRequest {
@@ -370,6 +376,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Refunds or distributes, then closes (or resets).
   void Stop(const std::string& why, std::uint64_t now);
   void Reset();
+  // A seated player's marks in his table's state: chop box, bounty, minutes away.
+  void MarkSeat(const std::string& player, TTableSeatState& seat) const;
   TAmount FeesPaid(const TTourneyEntry& e) const;
   TTourneyEntry* Current(const std::string& player);
   int Remaining() const;
@@ -390,6 +398,12 @@ class TTourneyRunner final : private ITourneyTableHost {
   TTourneySummary summary_;
   std::shared_ptr<const std::vector<TTourneyEntry>> entriesView_ = std::make_shared<std::vector<TTourneyEntry>>();
   std::shared_ptr<const TTourneyResults> results_;
+  // The tables' publishers and hand numbers as of the last step.
+  struct TTableView {
+    std::shared_ptr<const TTablePublisher> published;
+    std::string hand;
+  };
+  std::map<int, TTableView> tableViews_;
   std::atomic<bool> lastRun_{false};  // polled by the strand at the reset
 
   // ---- The strand's own
@@ -463,6 +477,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::set<std::string> endBreakTicked_;  // lower-case, for the break ending at endBreakOf_
   std::uint64_t endBreakOf_ = 0;
   std::set<int> endBreakShown_;  // tables showing an end-break caption
+  bool bannersDue_ = false;      // the tables' banners changed (level, break): sent after the step
 
   // Last, so that it stops first.
   TTableStrand strand_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/helpers/amount.h"
 #include "lang/lang_list.h"
+#include "protocol/table_messages.h"
 #include "rules/game_types.h"
 
 namespace vl {
@@ -20,7 +22,9 @@ TTourneyTable::TTourneyTable(int number, std::string name, TTourneyTableOptions 
       away_(static_cast<std::size_t>(book_.Size())),
       resigned_(static_cast<std::size_t>(book_.Size())),
       adding_(static_cast<std::size_t>(book_.Size())),
-      kept_(static_cast<std::size_t>(book_.Size())) {}
+      kept_(static_cast<std::size_t>(book_.Size())) {
+  runner_.OnBroadcast([this] { RefreshState(); });
+}
 
 // ---------------------------------------------------------------- seats
 
@@ -112,7 +116,31 @@ void TTourneyTable::PublishPlayers() {
   std::string text;
   for (const auto& s : book_.All())
     if (s.Seated()) text += s.e.player + "=" + std::to_string(s.e.chips / kChip) + "\n";
-  published_.PublishPlayers(std::move(text));
+  published_->PublishPlayers(std::move(text));
+  published_->PublishState(TableStateFields(BuildState()));
+  if (runner_.Active()) return;
+  if (const auto state = published_->TakeUnsentState())
+    outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkTournament, *state, std::nullopt));
+}
+
+void TTourneyTable::RefreshState() {
+  if (runner_.Active()) published_->PublishState(TableStateFields(BuildState()));
+}
+
+TTableState TTourneyTable::BuildState() const {
+  TTableState st = SeatBookState(book_, runner_, IsStudGame(options_.game), previousButton_, 0);
+  st.tournament = true;
+  st.password = options_.password;
+  st.game = std::string(ShortType(options_.game));
+  for (std::size_t i = 0; i < st.seats.size(); ++i) {
+    TTableSeatState& o = st.seats[i];
+    if (!o.occupied) continue;
+    o.twice = false;
+    // The tournament's marks tell how long; the flag alone says he is away.
+    if (away_[i] && o.away.empty()) o.away = FormatMinSec(0);
+    if (options_.marks) options_.marks(o.player, o);
+  }
+  return st;
 }
 
 // ---------------------------------------------------------------- the hand

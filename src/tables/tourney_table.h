@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@
 #include "tables/seat_book.h"
 #include "tables/table_ports.h"
 #include "tables/table_publisher.h"
+#include "tables/table_state.h"
 #include "tables/tourney_ports.h"
 #include "tourney/tourney_schedules.h"
 
@@ -55,6 +57,10 @@ struct TTourneyTableOptions {
   // Called when the hand waits for a present player's decision (once per
   // wait): scripted players and seams for the clients.
   std::function<void(const std::string& player, const TDecision&)> decision;
+  bool password = false;  // the tournament has a password (the table state says so)
+  // A seated player's marks in the table state — his chop box, his bounty,
+  // how long he has sat out — from the tournament, on the owner's strand.
+  std::function<void(const std::string& player, TTableSeatState&)> marks;
 };
 
 class TTourneyTable {
@@ -78,6 +84,9 @@ class TTourneyTable {
   void Pause(std::uint64_t now);
   void Resume(std::uint64_t now);
   bool Paused() const { return paused_; }
+  // The table state anew (the tournament's marks changed): published, and
+  // sent to the watchers when no hand is in progress.
+  void Republish() { PublishPlayers(); }
   // A system chat line (a language key) to the table's watchers.
   void SystemChat(const std::string& key);
   // The same with the key's %1%, %2% ... filled in.
@@ -132,9 +141,11 @@ class TTourneyTable {
   const std::string& HandNumber() const { return runner_.HandNumber(); }
   // Changes whenever a seat, a stack or a sitting-out flag may have changed.
   std::uint64_t Revision() const { return revision_; }
-  // What readers on other threads take: the players list, one "player=chips"
-  // line per seat.
-  const TTablePublisher& Published() const { return published_; }
+  // What readers on other threads take: the table state (the fields of the
+  // "Table" message) and the players list, one "player=chips" line per seat.
+  // The shared pointer lets a reader keep it past the table's end.
+  const TTablePublisher& Published() const { return *published_; }
+  std::shared_ptr<const TTablePublisher> Publisher() const { return published_; }
 
  private:
   // What driving the hand left to do outside the engine's calls.
@@ -150,7 +161,14 @@ class TTourneyTable {
   void Follow(const TDrive& d, std::uint64_t now);
   void EndHand(std::uint64_t now);
   void Fail(const std::string& what);
+  // The players list and the table state, the state sent to the watchers
+  // when it changed and no hand is in progress (in a hand the engine's own
+  // messages tell them).
   void PublishPlayers();
+  // In a hand: the state as the engine stands, before each message to the
+  // watchers, so that a window opened now draws what they see.
+  void RefreshState();
+  TTableState BuildState() const;
   int SeatOf(std::string_view player) const { return book_.Find(player); }
 
   const int number_;
@@ -160,7 +178,7 @@ class TTourneyTable {
   ITableOutbox& outbox_;
   TSeatBook book_;
   THandRunner runner_;
-  TTablePublisher published_;
+  std::shared_ptr<TTablePublisher> published_ = std::make_shared<TTablePublisher>();
   TBlindLevel level_{1, 2, 0};
   std::vector<bool> away_;            // per seat index: acts at once
   std::vector<bool> resigned_;        // per seat index: folds at once

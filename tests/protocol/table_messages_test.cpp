@@ -128,6 +128,32 @@ TEST(TableMessages, TableStateListsEverySeatAndHidesEmptySeatsValues) {
   EXPECT_EQ(names, order);
 }
 
+TEST(TableMessages, ATournamentTablesStateHasChopBoxesAndBountiesInPlaceOfTheRingsLines) {
+  TTableState st;
+  st.tournament = true;
+  st.game = "NLHE";
+  st.seats.resize(3);
+  for (auto& seat : st.seats) seat.twice = true;  // never shown at a tournament table
+  st.seats[0].occupied = st.seats[2].occupied = true;
+  st.seats[0].player = "Amy";
+  st.seats[0].chips = 1500 * kChip;
+  st.seats[0].chop = true;
+  st.seats[0].bounty = 250 * kChip / 100;  // 2.50 on her head
+  st.seats[2].player = "Bob";
+  st.seats[2].chips = 3000 * kChip;
+  const TNameValues m = ReadJsonObject("{" + TableStateFields(st).substr(1) + "}");
+  EXPECT_EQ(m.Value("Chips"), R"([1500,"",3000])");
+  EXPECT_EQ(m.Value("Chop"), R"(["Yes","No","No"])");
+  EXPECT_EQ(m.Value("Bounty"), "[2.50,0,0]");
+  std::vector<std::string> names;
+  for (const auto& [n, v] : m) names.push_back(n);
+  const std::vector<std::string> order = {
+      "Password", "Seats", "Dealer", "Special", "Turn", "Game", "Avatar", "AvatarCrc", "Player", "Title", "Level",
+      "Custom", "RealName", "Gender", "Location", "Action", "Chips", "Time", "Away", "Bet", "Chop", "Bounty",
+      "Card1", "Card2", "Card3", "Card4", "Card5", "Card6", "Card7", "Pot", "Total", "Board", "Board2"};
+  EXPECT_EQ(names, order);
+}
+
 int Unmask(const std::string& seed, const std::string& salt, int index, const std::string& masked) {
   const std::string k = Sha256Hex(seed + salt);
   const int key = std::stoi(k.substr(static_cast<std::size_t>(index) * 2, 2), nullptr, 16);

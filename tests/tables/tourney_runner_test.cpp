@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "core/helpers/datetime.h"
+#include "core/helpers/json.h"
 #include "protocol/table_messages.h"
 #include "tables/crash_file.h"
 #include "tourney/chop.h"
@@ -1737,6 +1738,73 @@ TEST_F(TourneyRunnerTest, TheEntriesViewReadAfterEachHandShowsItsStacks) {
     // Nothing changed since: a second read is the same.
     for (const auto& e : runner_->Entries()) EXPECT_EQ(e.chips, expected[e.player]);
   }
+}
+
+// What a table window draws: the state goes to the table's watchers after
+// each hand, and a window opened in a hand gets the hand as it stands.
+TEST_F(TourneyRunnerTest, ATablesStateGoesToItsWatchersAfterEachHandAndShowsAHandInProgress) {
+  TTrnyDefinition def;
+  def.FGameID = "Drawn";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FBlinds = "10/20/0, 20/40/0";
+  std::mutex m;
+  std::vector<std::string> folds;
+  std::vector<TNameValues> inHand;  // the state read at each decision
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    {
+      std::lock_guard l(m);
+      if (const auto state = runner_->TableState(1)) inHand.push_back(ReadJsonObject("{" + state->substr(1) + "}"));
+      folds.push_back(p);  // heads-up, the small blind faces a raise and folds
+    }
+    const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+    runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  const auto sent = [&] {
+    std::vector<TNameValues> states;
+    for (const auto& p : outbox_.Packets())
+      if (p.starts_with(":{\"Command\":\"Table\"")) states.push_back(ReadJsonObject(p.substr(1)));
+    return states;
+  };
+  const auto decided = [&] {
+    std::lock_guard l(m);
+    return folds.size();
+  };
+  // At the third hand's decision two hands are over.
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return decided() >= 3; }, [] {}));
+  std::lock_guard l(m);
+  // The first hand's decision came in the step that made the table; the
+  // later ones read the blinds in front of the two seats.
+  ASSERT_GE(inHand.size(), 2u);
+  const TNameValues& mid = inHand.back();
+  EXPECT_NE(mid.Value("Turn"), "0");
+  const std::string bets = mid.Value("Bet");
+  EXPECT_TRUE(bets.find("10") != std::string::npos && bets.find("20") != std::string::npos) << bets;
+  EXPECT_EQ(mid.Value("Chop").find("Yes"), std::string::npos);
+  EXPECT_TRUE(mid.Value("Straddle").empty());
+  // The watchers got the stacks the two hands left, each folder 10 down.
+  std::map<std::string, std::int64_t> stacks{{Name(0), 1500}, {Name(1), 1500}};
+  for (std::size_t hand = 0; hand < 2; ++hand) {
+    stacks[folds[hand]] -= 10;
+    stacks[folds[hand] == Name(0) ? Name(1) : Name(0)] += 10;
+  }
+  const auto states = sent();
+  ASSERT_GE(states.size(), 3u);  // at the seating and after each hand
+  const auto players = ReadJsonArray(states.back().Value("Player"));
+  const auto chips = ReadJsonArray(states.back().Value("Chips"));
+  ASSERT_EQ(players.size(), chips.size());
+  int seated = 0;
+  for (std::size_t i = 0; i < players.size(); ++i)
+    if (!players[i].empty()) {
+      ++seated;
+      EXPECT_EQ(chips[i], std::to_string(stacks[players[i]])) << players[i];
+    }
+  EXPECT_EQ(seated, 2);
 }
 
 }  // namespace
