@@ -331,6 +331,7 @@ void TGameListManager::PassLists(TQueue& queue, const std::function<void(const s
 
 void TGameListManager::Pass(std::uint64_t now) {
   try {
+    if (work_.before) work_.before();
     PassOne(ring_, work_.ring, now);
     PassOne(tournaments_, work_.tournament, now);
     PassLists(players_, work_.players, kPlayersMs, now);
@@ -370,7 +371,8 @@ void TGameListManager::Run() {
 
 TGameListManager& GameList() {
   static TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants,
-                                                DeliverTourneyPlayers, DeliverTourneyWaiters});
+                                                DeliverTourneyPlayers, DeliverTourneyWaiters,
+                                                [] { TourneyLobby().RefreshMarked(); }});
   return manager;
 }
 

@@ -61,6 +61,9 @@ struct TGameListWork {
   // selected it.
   std::function<void(const std::vector<std::string>& ids)> players;
   std::function<void(const std::vector<std::string>& ids)> waiters;
+  // First in each pass: brings what the lists are built from up to date
+  // (the tournaments' texts with their runners).
+  std::function<void()> before;
 };
 
 class TGameListManager {

@@ -87,7 +87,9 @@ void InstallLobbyLists() {
     if (changes.waiting) GameList().UpdateTournamentWaiters(name);
     if (changes.info) DeliverTourneyInfo(name);
   });
-  TourneyRunners().SetChangeListener([](const std::string& name) { TourneyLobby().Refresh(name); });
+  // Refreshed at the lister's next pass: a runner steps far more often than
+  // its lobby texts go out.
+  TourneyRunners().SetChangeListener([](const std::string& name) { TourneyLobby().MarkChanged(name); });
 }
 
 std::shared_ptr<IServerPart> MakeLobbyPart() { return std::make_shared<TLobbyPart>(); }

@@ -37,6 +37,21 @@ std::shared_ptr<TTourneyLobbyBook::TSlot> TTourneyLobbyBook::SlotOf(const std::s
   return slot;
 }
 
+void TTourneyLobbyBook::MarkChanged(const std::string& name) {
+  std::lock_guard l(lock_);
+  if (markedKeys_.insert(AsciiLower(name)).second) marked_.push_back(name);
+}
+
+void TTourneyLobbyBook::RefreshMarked() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard l(lock_);
+    names.swap(marked_);
+    markedKeys_.clear();
+  }
+  for (const auto& name : names) Refresh(name);
+}
+
 TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) {
   const std::string key = AsciiLower(name);
   TChanges changes;

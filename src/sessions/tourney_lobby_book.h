@@ -56,6 +56,14 @@ class TTourneyLobbyBook {
   // definition while offline); a tournament gone from the registry is
   // dropped. Whoever refreshes, the observer hears of every change.
   TChanges Refresh(const std::string& name);
+  // The tournament changed (its runner stepped): refreshed at the next
+  // RefreshMarked however many steps came between, so that a busy runner
+  // costs the book one rebuild per pass of the lobby lister, not one per
+  // step. Any thread; cheap.
+  void MarkChanged(const std::string& name);
+  // Refreshes each tournament marked since the last call, in the order
+  // they were first marked (the lobby lister's pass).
+  void RefreshMarked();
   using TObserver = std::function<void(const std::string& name, const TChanges& changes, const TTrnyPackets* now)>;
   void SetObserver(TObserver observer);
   // The texts as last built, built now when the book has none yet; null
@@ -96,6 +104,8 @@ class TTourneyLobbyBook {
   TViewSource source_;
   TObserver observer_;
   std::map<std::string, std::set<std::string>> startNow_;  // lower-case name -> lower-case players
+  std::vector<std::string> marked_;     // names to refresh, each once
+  std::set<std::string> markedKeys_;    // their lower-case forms
 };
 
 TTourneyLobbyBook& TourneyLobby();

@@ -256,6 +256,29 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   EXPECT_FALSE(book.Refresh("Beta").listed);
 }
 
+TEST_F(TourneyRows, ARunnersStepsBetweenTwoPassesCostOneRefreshEach) {
+  Add("Alpha", tsRegistering);
+  Add("Gamma", tsRegistering);
+  TTourneyLobbyBook& book = TourneyLobby();
+  ASSERT_NE(book.Find("Alpha"), nullptr);
+  ASSERT_NE(book.Find("Gamma"), nullptr);
+  std::vector<std::string> rows;
+  book.SetObserver([&](const std::string& name, const TTourneyLobbyBook::TChanges& c, const TTrnyPackets*) {
+    if (c.row) rows.push_back(name);
+  });
+  entrants_ = 3;
+  const auto before = book.Stats().refreshes;
+  for (int step = 0; step < 50; ++step) book.MarkChanged(step % 2 ? "Gamma" : "alpha");
+  EXPECT_EQ(book.Stats().refreshes, before);  // nothing built until the pass
+  book.RefreshMarked();
+  EXPECT_EQ(book.Stats().refreshes, before + 2);
+  EXPECT_EQ(rows, (std::vector<std::string>{"alpha", "Gamma"}));
+  EXPECT_EQ(ReadJsonObject(*book.Find("Alpha")->waiting).Value("Count"), "3");
+  book.RefreshMarked();  // nothing marked since
+  book.SetObserver(nullptr);
+  EXPECT_EQ(book.Stats().refreshes, before + 2);
+}
+
 // A changed window reaches the observers of the run's tables, each with its
 // table's name, and no one who has closed the table.
 class TourneyWindows : public SessionTest {
