@@ -838,6 +838,8 @@ void TRingTable::Apply(const TTableRequest& r) {
       if (b == TTableButton::tbReady || b == TTableButton::tbStart) {
         std::lock_guard l(lock_);
         book_.Back(seat, b == TTableButton::tbStart);
+        // No engine message tells the table of a seat outside the hand.
+        sendState_ = true;
         return;
       }
       bool inHand = false;
@@ -1175,7 +1177,9 @@ void TRingTable::RebuildPacket() {
   const TTablePublisher::TText shownPlayers = published_.PublishPlayers(std::move(players));
   const TTablePublisher::TText shownWait = published_.PublishWaiting(std::move(wait));
   const bool sendWait = shownWait != nullptr;
-  if (state && !inHand) outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
+  if (state && (!inHand || sendState_))
+    outbox_.Packet(name_, "", TableStateMessage(name_, TTableKind::tkRing, *state, std::nullopt));
+  sendState_ = false;
   if (shownPlayers) outbox_.Packet(name_, "", *shownPlayers), outbox_.Selection(name_, *shownPlayers);
   if (shownWait) outbox_.Packet(name_, "", *shownWait), outbox_.Selection(name_, *shownWait);
   if (shownPlayers || shownWait) outbox_.Personal(name_);

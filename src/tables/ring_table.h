@@ -318,6 +318,9 @@ class TRingTable {
   bool mixedPicked_ = false;
   // A hand was dealt since play last began: the next stop of play is announced.
   bool playing_ = false;  // table thread only
+  // A seat outside the hand changed (back from sitting out, posting now):
+  // the next rebuild sends the state even in a hand.
+  bool sendState_ = false;
   std::string consoleSeats_;  // the seated list the consoles were last told of
 
   // The program and where it waits (strand only).

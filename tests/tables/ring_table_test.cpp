@@ -776,10 +776,24 @@ TEST_F(RingTableTest, ANewcomerToAGameInProgressWaitsForTheBigBlind) {
   Sit("ann", "1000");
   Sit("bob", "1000");  // the table forms: both play at once
   EXPECT_FALSE(outbox_.HasNotice("bob:TableMessageWaiting"));
+  for (int i = 0; i < 10 && table_->Deciding().first.empty(); ++i) Advance(1000);
+  ASSERT_TRUE(table_->InHand());
   Sit("cid", "1000");
   EXPECT_TRUE(outbox_.HasNotice("cid:TableMessageWaiting"));
-  // Start: plays the next hand, owing the big blind.
+  // Start: plays the next hand, owing the big blind. The watchers see him
+  // waiting no more at once, though no engine message speaks of a seat
+  // outside the hand.
+  const std::size_t sent = outbox_.Packets("Table").size();
   Button("cid", "Start");
+  ASSERT_TRUE(table_->InHand());
+  const auto states = outbox_.Packets("Table");
+  ASSERT_GT(states.size(), sent);
+  const TNameValues last = ReadJsonObject(states.back().substr(states.back().find(':') + 1));
+  const auto players = ReadJsonArray(last.Value("Player"));
+  const auto actions = ReadJsonArray(last.Value("Action"));
+  const auto at = std::find(players.begin(), players.end(), "cid");
+  ASSERT_NE(at, players.end());
+  EXPECT_EQ(actions[static_cast<std::size_t>(at - players.begin())], "0");
   PlayOut();
   ASSERT_TRUE(table_->WaitQuiet());
   EXPECT_TRUE(table_->InHand());
