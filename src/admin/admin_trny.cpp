@@ -32,11 +32,6 @@ namespace {
 constexpr const char* kGridKey = "TrnyFields";
 constexpr const char* kNonCreator = "trnyNonCreator";
 
-TGUIUpdate& TrnyGridUpdate() {
-  static TGUIUpdate& queue = GUIUpdateQueue("TournamentsUpdate");
-  return queue;
-}
-
 std::vector<TGridColumn> Columns(const TAdminSession& s) {
   const TTrnySettings form;
   std::vector<TGridColumn> out;
@@ -149,8 +144,8 @@ TAdminOut WaitingMessage(const std::string& name) {
 }
 
 // Runs change on their own strands; the grid and the views learn of it by
-// looking once a pass: a new or removed definition, a new status text, new
-// lists for a viewed tournament.
+// looking once a pass: a new status text, new lists for a viewed
+// tournament.
 void PollTourneys() {
   static std::map<std::string, std::string> seen;
   static std::map<std::string, std::string> viewed;
@@ -158,15 +153,10 @@ void PollTourneys() {
   for (const auto& tourney : Tournaments().Snapshot()) {
     const std::string id = tourney->GetGameID();
     const std::string text = TourneyStatusText(id);
-    auto it = seen.find(id);
-    if (it == seen.end())
-      TrnyGridUpdate().QueueAdd("Add", id);
-    else if (it->second != text)
-      TrnyGridUpdate().QueueAdd("Ref", id);
+    // A new or removed definition queued its own line.
+    if (auto it = seen.find(id); it != seen.end() && it->second != text) TrnyGridUpdate().QueueAdd("Ref", id);
     now[id] = text;
   }
-  for (const auto& [id, text] : seen)
-    if (!now.contains(id)) TrnyGridUpdate().QueueAdd("Del", id);
   seen = std::move(now);
 
   std::map<std::string, std::vector<TAdminSession*>> viewers;
@@ -291,10 +281,8 @@ void EditOne(TAdminSession& s, const TAdminCall& call, const std::string& name) 
   if (!Writable(s, *tourney)) return s.SendMessage("NonCreator write access denied for: " + name);
   if (TourneyStatus(tourney->GetGameID()) != tsClosed) return s.SendMessage("Tournament is online: " + name);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-  const std::string old = tourney->GetGameID();
   if (!SaveTourneyEdit(form, *tourney, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
   s.Send(TAdminOut("TournamentsEditOk"));
-  if (form.GameID.Value == old) TrnyGridUpdate().QueueAdd("Ref", old);
 }
 
 void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std::string>& tables) {
@@ -322,7 +310,7 @@ void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std
       errors.push_back(name + ": " + error);
       continue;
     }
-    if (SaveTourneyEdit(form, *tourney, user)) TrnyGridUpdate().QueueAdd("Ref", tourney->GetGameID());
+    (void)SaveTourneyEdit(form, *tourney, user);
   }
   TrnyGridUpdate().QueueAdd("Resume", "*");
   if (!errors.empty()) return s.SendLines(errors);
@@ -356,6 +344,7 @@ void TournamentsDelete(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyDeleteButton", "Delete")) return;
   int deleted = 0, missing = 0, online = 0, denied = 0;
+  TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : call.List("Tables")) {
     auto tourney = Tournaments().GetKeyObject(name);
     if (!tourney) {
@@ -372,6 +361,7 @@ void TournamentsDelete(const TAdminCall& call) {
       case TTrnyDelete::tdNotRemoved: ++missing; break;
     }
   }
+  TrnyGridUpdate().QueueAdd("Resume", "*");
   std::vector<std::string> lines = {"Tournaments deleted: " + std::to_string(deleted)};
   if (missing) lines.push_back("Tournaments not found: " + std::to_string(missing));
   if (online) lines.push_back("Tournaments offline: " + std::to_string(online));
@@ -414,6 +404,7 @@ void TournamentsImport(const TAdminCall& call) {
   const std::string user = s.UserName();
   std::vector<std::string> lines;
   int imported = 0;
+  TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& object : file->objects) {
     TTrnySettings form;
     form.LoadSettingsJson(object);
@@ -425,6 +416,7 @@ void TournamentsImport(const TAdminCall& call) {
     else
       lines.push_back("Error importing \"" + form.GameID.Value + "\": " + error);
   }
+  TrnyGridUpdate().QueueAdd("Resume", "*");
   lines.push_back("Tournaments imported: " + std::to_string(imported));
   s.SendLines(lines);
 }
