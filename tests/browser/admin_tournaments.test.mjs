@@ -151,6 +151,8 @@ describe('admin console tournaments', { timeout: 180000 }, () => {
     await adminLogin(desk, site.server, 'secret', 'Vic');
     await screens(desk).waitFor();
     const count = (pane, label) => pane.getByRole('button', { name: label, exact: true }).count();
+    const server = desk.getByRole('toolbar', { name: 'Server' });
+    for (const label of ['Start', 'Stop', 'Lobby message']) assert.equal(await count(server, label), 0, `${label} hidden`);
     const panes = [
       ['Tournaments', ['Players', 'Export…', 'Columns…'],
         ['Add…', 'Clone…', 'Edit…', 'Delete', 'Online', 'Start', 'Pause now', 'Message…', 'Register…', 'Import…', 'Save registrations…', 'Load registrations…']],
