@@ -67,6 +67,8 @@ TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const
       // A run in play ends first; its entries are no waiting list any more.
       LogData().AddEvent("Table", name + (runner->ToggleLastRun() ? " closes after this run (" : " keeps running (") +
                                       source + ")");
+      // The status text tells it, though the runner takes no step for it.
+      TrnyGridUpdate().QueueAdd("Ref", name);
       return TTrnyRefusal::trNone;
     case TTrnyAction::taStart:
       switch (status) {

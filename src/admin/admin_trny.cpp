@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
+#include <utility>
 
 #include "admin/admin_commands.h"
 #include "admin/admin_links.h"
@@ -143,39 +145,80 @@ TAdminOut WaitingMessage(const std::string& name) {
   return out;
 }
 
-// Runs change on their own strands; the grid and the views learn of it by
-// looking once a pass: a new status text, new lists for a viewed
-// tournament.
-void PollTourneys() {
-  static std::map<std::string, std::string> seen;
-  static std::map<std::string, std::string> viewed;
-  std::map<std::string, std::string> now;
-  for (const auto& tourney : Tournaments().Snapshot()) {
-    const std::string id = tourney->GetGameID();
-    const std::string text = TourneyStatusText(id);
-    // A new or removed definition queued its own line.
-    if (auto it = seen.find(id); it != seen.end() && it->second != text) TrnyGridUpdate().QueueAdd("Ref", id);
-    now[id] = text;
+// The tournaments whose runner told of a change since the last pass (told
+// on the runners' strands and by their opening and closing).
+class TChangedTourneys {
+ public:
+  void Add(const std::string& name) {
+    std::lock_guard hold(lock_);
+    names_.insert(name);
   }
-  seen = std::move(now);
+  std::set<std::string> Take() {
+    std::lock_guard hold(lock_);
+    return std::exchange(names_, {});
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<std::string> names_;
+};
+
+TChangedTourneys& ChangedTourneys() {
+  static TChangedTourneys changed;
+  return changed;
+}
+
+// At each pass, the tournaments whose runner changed get a grid "Ref" when
+// their status text changed, and their viewers the players and waiting
+// lists when those changed; the others are not looked at. (A new, edited or
+// removed definition queues its own line.)
+void PollTourneys() {
+  static std::map<std::string, std::string> seen;    // status text by tournament
+  static std::map<std::string, std::string> viewed;  // the lists last sent to its viewers
+  // Hooked at the first pass, once the server is built; what each status
+  // was then is where the changes count from.
+  static const bool listening = [] {
+    for (const auto& tourney : Tournaments().Snapshot())
+      seen[tourney->GetGameID()] = TourneyStatusText(tourney->GetGameID());
+    TourneyRunners().AddChangeListener([](const std::string& name) { ChangedTourneys().Add(name); });
+    return true;
+  }();
+  (void)listening;
+  const std::set<std::string> changed = ChangedTourneys().Take();
+  if (changed.empty()) return;
 
   std::map<std::string, std::vector<TAdminSession*>> viewers;
-  std::vector<TAdminSessionPtr> sessions = AdminSessionList().All();
+  const std::vector<TAdminSessionPtr> sessions = AdminSessionList().All();
   for (const TAdminSessionPtr& s : sessions)
     if (std::string view = s->TrnyView(); !view.empty() && !s->UserName().empty()) viewers[view].push_back(s.get());
-  std::map<std::string, std::string> lists;
-  for (const auto& [id, list] : viewers) {
+  for (const std::string& name : changed) {
+    auto tourney = Tournaments().GetKeyObject(name);
+    if (!tourney) {
+      seen.erase(name);
+      viewed.erase(name);
+      continue;
+    }
+    const std::string id = tourney->GetGameID();
+    const std::string text = TourneyStatusText(id);
+    if (auto [it, fresh] = seen.try_emplace(id, text); fresh || it->second != text) {
+      it->second = text;
+      TrnyGridUpdate().QueueAdd("Ref", id);
+    }
+    const auto watching = viewers.find(id);
+    // Unwatched lists are forgotten: the next viewer gets them at opening.
+    if (watching == viewers.end()) {
+      viewed.erase(id);
+      continue;
+    }
     const std::string playing = PlayingMessage(id).Text(), waiting = WaitingMessage(id).Text();
-    const std::string both = playing + "\n" + waiting;
-    auto it = viewed.find(id);
-    if (it == viewed.end() || it->second != both)
-      for (TAdminSession* s : list) {
-        s->SendText(playing);
-        s->SendText(waiting);
-      }
-    lists[id] = both;
+    std::string both = playing + "\n" + waiting;
+    if (auto it = viewed.find(id); it != viewed.end() && it->second == both) continue;
+    for (TAdminSession* s : watching->second) {
+      s->SendText(playing);
+      s->SendText(waiting);
+    }
+    viewed[id] = std::move(both);
   }
-  viewed = std::move(lists);
 }
 
 void TournamentsView(const TAdminCall& call) {
