@@ -51,6 +51,22 @@ std::string DecoySalt(std::string_view name) {
   return Sha256Hex(secret + AsciiLower(name)).substr(0, 8);
 }
 
+// The operator's rights on the console's toolbar buttons, so that the
+// console shows only those he may use: each "Toolbar: " key of the
+// catalogue with "ReadWrite", "ReadOnly" or "".
+std::string ToolbarRights(const TRightsSet& rights) {
+  TNameValues out;
+  for (int f = 0; f < TAdminRights::rfCount; ++f) {
+    const TRightsFamily family = AdminRights().Family(static_cast<TAdminRights::TFamily>(f));
+    for (std::size_t i = 0; i < family.keys.size() && i < family.labels.size(); ++i) {
+      if (!family.labels[i].starts_with("Toolbar: ")) continue;
+      const std::string& key = family.keys[i];
+      out.Add(key, JsonQuote(rights.CanWrite(key) ? "ReadWrite" : rights.CanRead(key) ? "ReadOnly" : ""));
+    }
+  }
+  return JsonObject(out);
+}
+
 void LoginRequest(const TAdminCall& call) {
   TAdminSession& session = call.session;
   const std::string name(Trim(call.Arg("UserName")));
@@ -121,7 +137,10 @@ void Login(const TAdminCall& call, bool paced) {
     SysVar(vtAdminHash).SetsValue(nextHash);
     if (AdminLinks().saveAdminHash) AdminLinks().saveAdminHash(nextHash);
     const std::string key = AdminSessionList().IssueReconnectKey(TAdminSession::kAdministrator);
-    session.Send(TAdminOut("AdminLogin").Str("UserName", TAdminSession::kAdministrator).Str("ReconKey", key));
+    session.Send(TAdminOut("AdminLogin")
+                     .Str("UserName", TAdminSession::kAdministrator)
+                     .Str("ReconKey", key)
+                     .Raw("Rights", ToolbarRights(TRightsSet::Everything())));
     session.CompleteLogin(TAdminSession::kAdministrator, TRightsSet::Everything(), "logged into");
     return;
   }
@@ -132,8 +151,9 @@ void Login(const TAdminCall& call, bool paced) {
   if (check.empty() || Sha256Hex(hash) != check) return WrongPassword(session);
   const std::string user = acct->Player();
   const std::string key = AdminSessionList().IssueReconnectKey(user);
-  session.Send(TAdminOut("AdminLogin").Str("UserName", user).Str("ReconKey", key));
-  session.CompleteLogin(user, TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile())), "logged into");
+  TRightsSet rights = TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile()));
+  session.Send(TAdminOut("AdminLogin").Str("UserName", user).Str("ReconKey", key).Raw("Rights", ToolbarRights(rights)));
+  session.CompleteLogin(user, std::move(rights), "logged into");
 }
 
 void Reconnect(const TAdminCall& call) {
@@ -160,7 +180,11 @@ void Reconnect(const TAdminCall& call) {
   }
   for (int f = 0; f < afFamilyCount; ++f) session.SetFamilyOk(static_cast<TAdminFamily>(f));
   const std::string key = AdminSessionList().IssueReconnectKey(user);
-  session.Send(TAdminOut("AdminReconnect").Str("SessionID", session.ID()).Str("UserName", user).Str("ReconKey", key));
+  session.Send(TAdminOut("AdminReconnect")
+                   .Str("SessionID", session.ID())
+                   .Str("UserName", user)
+                   .Str("ReconKey", key)
+                   .Raw("Rights", ToolbarRights(rights)));
   session.CompleteLogin(user, std::move(rights), "reconnects into");
 }
 

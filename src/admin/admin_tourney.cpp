@@ -3,12 +3,18 @@
 #include "accounts/accounts_manager.h"
 #include "core/helpers/strings.h"
 #include "core/logs/log_data.h"
+#include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_settings.h"
 
 namespace vl {
+
+TGUIUpdate& TrnyGridUpdate() {
+  static TGUIUpdate& queue = GUIUpdateQueue("TournamentsUpdate");
+  return queue;
+}
 
 TTrnyStatus TourneyStatus(const std::string& name) {
   auto runner = TourneyRunners().Find(name);
@@ -61,6 +67,8 @@ TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const
       // A run in play ends first; its entries are no waiting list any more.
       LogData().AddEvent("Table", name + (runner->ToggleLastRun() ? " closes after this run (" : " keeps running (") +
                                       source + ")");
+      // The status text tells it, though the runner takes no step for it.
+      TrnyGridUpdate().QueueAdd("Ref", name);
       return TTrnyRefusal::trNone;
     case TTrnyAction::taStart:
       switch (status) {
@@ -75,7 +83,12 @@ TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const
         case tsPaused: return TTrnyRefusal::trPaused;
         case tsSync:
         case tsBreak: return TTrnyRefusal::trNone;
-        case tsResetting: return TTrnyRefusal::trResetting;
+        case tsResetting:
+          // Start ends the pause between runs, then acts on the state the
+          // runner is left in: the next run registering, or closed.
+          runner->StopReset();
+          if (!runner->WaitQuiet(5000) || runner->Summary().status == tsResetting) return TTrnyRefusal::trResetting;
+          return TourneyAction(tourney, action, source);
       }
       return TTrnyRefusal::trNone;
   }
@@ -88,6 +101,7 @@ bool CreateTourney(const TTrnySettings& form, const std::string& user) {
   tourney->SetGameStatus(tsClosed);
   if (!Tournaments().AddKeyObject(form.GameID.Value, tourney)) return false;
   form.SaveToDB();
+  TrnyGridUpdate().QueueAdd("Add", form.GameID.Value);
   LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
   return true;
 }
@@ -98,6 +112,7 @@ bool SaveTourneyEdit(const TTrnySettings& form, TTournament& tourney, const std:
   if (name == old) {
     tourney.SetDefinition(form.SaveTo());
     form.SaveToDB();
+    TrnyGridUpdate().QueueAdd("Ref", name);
     LogData().AddEvent("Table", name + " edited (" + user + ")");
     return true;
   }
@@ -107,6 +122,8 @@ bool SaveTourneyEdit(const TTrnySettings& form, TTournament& tourney, const std:
   // The new row first: a failure between the two leaves the tournament stored.
   form.SaveToDB();
   TournamentsStore().DeleteGame(old, user);
+  TrnyGridUpdate().QueueAdd("Del", old);
+  TrnyGridUpdate().QueueAdd("Add", name);
   LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
   return true;
 }
@@ -117,6 +134,7 @@ TTrnyDelete DeleteTourney(const TTournament& tourney, const std::string& user) {
   if (TourneyStatus(name) != tsClosed) return TTrnyDelete::tdOnline;
   if (!Tournaments().RemoveKey(name)) return TTrnyDelete::tdNotRemoved;
   TournamentsStore().DeleteGame(name, user);
+  TrnyGridUpdate().QueueAdd("Del", name);
   return TTrnyDelete::tdDeleted;
 }
 

@@ -15,6 +15,12 @@
 namespace vl {
 
 class TTrnySettings;
+class TGUIUpdate;
+
+// The consoles' tournaments grid queue ("TournamentsUpdate"). Creation,
+// edit and deletion below queue their own lines; a command changing several
+// tournaments holds the grid around them ("Pause" ... "Resume").
+TGUIUpdate& TrnyGridUpdate();
 
 // The state of the tournament as its runner has it now (tsClosed while no
 // runner is online).

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
+#include <utility>
 
 #include "admin/admin_commands.h"
 #include "admin/admin_links.h"
@@ -31,11 +33,6 @@ namespace {
 
 constexpr const char* kGridKey = "TrnyFields";
 constexpr const char* kNonCreator = "trnyNonCreator";
-
-TGUIUpdate& TrnyGridUpdate() {
-  static TGUIUpdate& queue = GUIUpdateQueue("TournamentsUpdate");
-  return queue;
-}
 
 std::vector<TGridColumn> Columns(const TAdminSession& s) {
   const TTrnySettings form;
@@ -148,44 +145,80 @@ TAdminOut WaitingMessage(const std::string& name) {
   return out;
 }
 
-// Runs change on their own strands; the grid and the views learn of it by
-// looking once a pass: a new or removed definition, a new status text, new
-// lists for a viewed tournament.
-void PollTourneys() {
-  static std::map<std::string, std::string> seen;
-  static std::map<std::string, std::string> viewed;
-  std::map<std::string, std::string> now;
-  for (const auto& tourney : Tournaments().Snapshot()) {
-    const std::string id = tourney->GetGameID();
-    const std::string text = TourneyStatusText(id);
-    auto it = seen.find(id);
-    if (it == seen.end())
-      TrnyGridUpdate().QueueAdd("Add", id);
-    else if (it->second != text)
-      TrnyGridUpdate().QueueAdd("Ref", id);
-    now[id] = text;
+// The tournaments whose runner told of a change since the last pass (told
+// on the runners' strands and by their opening and closing).
+class TChangedTourneys {
+ public:
+  void Add(const std::string& name) {
+    std::lock_guard hold(lock_);
+    names_.insert(name);
   }
-  for (const auto& [id, text] : seen)
-    if (!now.contains(id)) TrnyGridUpdate().QueueAdd("Del", id);
-  seen = std::move(now);
+  std::set<std::string> Take() {
+    std::lock_guard hold(lock_);
+    return std::exchange(names_, {});
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<std::string> names_;
+};
+
+TChangedTourneys& ChangedTourneys() {
+  static TChangedTourneys changed;
+  return changed;
+}
+
+// At each pass, the tournaments whose runner changed get a grid "Ref" when
+// their status text changed, and their viewers the players and waiting
+// lists when those changed; the others are not looked at. (A new, edited or
+// removed definition queues its own line.)
+void PollTourneys() {
+  static std::map<std::string, std::string> seen;    // status text by tournament
+  static std::map<std::string, std::string> viewed;  // the lists last sent to its viewers
+  // Hooked at the first pass, once the server is built; what each status
+  // was then is where the changes count from.
+  static const bool listening = [] {
+    for (const auto& tourney : Tournaments().Snapshot())
+      seen[tourney->GetGameID()] = TourneyStatusText(tourney->GetGameID());
+    TourneyRunners().AddChangeListener([](const std::string& name) { ChangedTourneys().Add(name); });
+    return true;
+  }();
+  (void)listening;
+  const std::set<std::string> changed = ChangedTourneys().Take();
+  if (changed.empty()) return;
 
   std::map<std::string, std::vector<TAdminSession*>> viewers;
-  std::vector<TAdminSessionPtr> sessions = AdminSessionList().All();
+  const std::vector<TAdminSessionPtr> sessions = AdminSessionList().All();
   for (const TAdminSessionPtr& s : sessions)
     if (std::string view = s->TrnyView(); !view.empty() && !s->UserName().empty()) viewers[view].push_back(s.get());
-  std::map<std::string, std::string> lists;
-  for (const auto& [id, list] : viewers) {
+  for (const std::string& name : changed) {
+    auto tourney = Tournaments().GetKeyObject(name);
+    if (!tourney) {
+      seen.erase(name);
+      viewed.erase(name);
+      continue;
+    }
+    const std::string id = tourney->GetGameID();
+    const std::string text = TourneyStatusText(id);
+    if (auto [it, fresh] = seen.try_emplace(id, text); fresh || it->second != text) {
+      it->second = text;
+      TrnyGridUpdate().QueueAdd("Ref", id);
+    }
+    const auto watching = viewers.find(id);
+    // Unwatched lists are forgotten: the next viewer gets them at opening.
+    if (watching == viewers.end()) {
+      viewed.erase(id);
+      continue;
+    }
     const std::string playing = PlayingMessage(id).Text(), waiting = WaitingMessage(id).Text();
-    const std::string both = playing + "\n" + waiting;
-    auto it = viewed.find(id);
-    if (it == viewed.end() || it->second != both)
-      for (TAdminSession* s : list) {
-        s->SendText(playing);
-        s->SendText(waiting);
-      }
-    lists[id] = both;
+    std::string both = playing + "\n" + waiting;
+    if (auto it = viewed.find(id); it != viewed.end() && it->second == both) continue;
+    for (TAdminSession* s : watching->second) {
+      s->SendText(playing);
+      s->SendText(waiting);
+    }
+    viewed[id] = std::move(both);
   }
-  viewed = std::move(lists);
 }
 
 void TournamentsView(const TAdminCall& call) {
@@ -291,10 +324,8 @@ void EditOne(TAdminSession& s, const TAdminCall& call, const std::string& name) 
   if (!Writable(s, *tourney)) return s.SendMessage("NonCreator write access denied for: " + name);
   if (TourneyStatus(tourney->GetGameID()) != tsClosed) return s.SendMessage("Tournament is online: " + name);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-  const std::string old = tourney->GetGameID();
   if (!SaveTourneyEdit(form, *tourney, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
   s.Send(TAdminOut("TournamentsEditOk"));
-  if (form.GameID.Value == old) TrnyGridUpdate().QueueAdd("Ref", old);
 }
 
 void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std::string>& tables) {
@@ -322,7 +353,7 @@ void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std
       errors.push_back(name + ": " + error);
       continue;
     }
-    if (SaveTourneyEdit(form, *tourney, user)) TrnyGridUpdate().QueueAdd("Ref", tourney->GetGameID());
+    (void)SaveTourneyEdit(form, *tourney, user);
   }
   TrnyGridUpdate().QueueAdd("Resume", "*");
   if (!errors.empty()) return s.SendLines(errors);
@@ -356,6 +387,7 @@ void TournamentsDelete(const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyDeleteButton", "Delete")) return;
   int deleted = 0, missing = 0, online = 0, denied = 0;
+  TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : call.List("Tables")) {
     auto tourney = Tournaments().GetKeyObject(name);
     if (!tourney) {
@@ -372,6 +404,7 @@ void TournamentsDelete(const TAdminCall& call) {
       case TTrnyDelete::tdNotRemoved: ++missing; break;
     }
   }
+  TrnyGridUpdate().QueueAdd("Resume", "*");
   std::vector<std::string> lines = {"Tournaments deleted: " + std::to_string(deleted)};
   if (missing) lines.push_back("Tournaments not found: " + std::to_string(missing));
   if (online) lines.push_back("Tournaments offline: " + std::to_string(online));
@@ -414,6 +447,7 @@ void TournamentsImport(const TAdminCall& call) {
   const std::string user = s.UserName();
   std::vector<std::string> lines;
   int imported = 0;
+  TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& object : file->objects) {
     TTrnySettings form;
     form.LoadSettingsJson(object);
@@ -425,6 +459,7 @@ void TournamentsImport(const TAdminCall& call) {
     else
       lines.push_back("Error importing \"" + form.GameID.Value + "\": " + error);
   }
+  TrnyGridUpdate().QueueAdd("Resume", "*");
   lines.push_back("Tournaments imported: " + std::to_string(imported));
   s.SendLines(lines);
 }

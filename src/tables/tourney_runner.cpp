@@ -95,6 +95,7 @@ void TTourneyRunner::EndBreakBox(const std::string& player, bool ticked) {
 }
 void TTourneyRunner::Unregister(const std::string& player) { Post({TRequest::rUnregister, player}); }
 void TTourneyRunner::StartNow() { Post({TRequest::rStartNow, ""}); }
+void TTourneyRunner::StopReset() { Post({TRequest::rStopReset, ""}); }
 void TTourneyRunner::Rebuy(const std::string& player) { Post({TRequest::rRebuy, player}); }
 void TTourneyRunner::DeclineRebuy(const std::string& player) { Post({TRequest::rDeclineRebuy, player}); }
 void TTourneyRunner::AddOn(const std::string& player) { Post({TRequest::rAddOn, player}); }
@@ -359,6 +360,10 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rRegister: DoRegister(r.player, now, r.on); break;
     case TRequest::rUnregister: DoUnregister(r.player); break;
     case TRequest::rStartNow: startNow_ = true; break;
+    // The step's advance then ends the reset.
+    case TRequest::rStopReset:
+      if (status_ == tsResetting) resetAt_ = now;
+      break;
     case TRequest::rAutoRebuy:
       if (auto* e = Current(r.player)) {
         e->autoRebuy = r.on;

@@ -189,6 +189,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   void Register(const std::string& player, bool ignoreTicket);
   void Unregister(const std::string& player);
   void StartNow();
+  // Ends the pause between runs now: the next run opens (or, after the
+  // last run, the tournament closes) as when the reset time is up.
+  void StopReset();
   void SetAutoRebuy(const std::string& player, bool on);
   void Rebuy(const std::string& player);
   // A busted player turns down the rebuy he was offered: he is out now.
@@ -252,7 +255,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   struct TRequest {
     enum TKind { rOpen, rRegister, rUnregister, rStartNow, rAutoRebuy, rRebuy, rAddOn, rAct, rAway, rAbort,
                  rDefinition, rReconnect, rPause, rResume, rEjectNoShows, rChopBox, rChopAnswer, rResign,
-                 rEndBreakBox, rDeclineRebuy } kind;
+                 rEndBreakBox, rDeclineRebuy, rStopReset } kind;
     std::string player;
     TTableButton button = TTableButton::tbNone;
     std::int64_t amount = -1;

@@ -21,6 +21,10 @@ TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TAccountsManager&
 TTourneyRunners::~TTourneyRunners() {
   // At exit whoever listened may be gone already.
   SetChangeListener(nullptr);
+  {
+    std::lock_guard l(listenerLock_);
+    others_ = nullptr;
+  }
   CloseAll("*System*");
 }
 
@@ -29,13 +33,26 @@ void TTourneyRunners::SetChangeListener(std::function<void(const std::string& na
   listener_ = listener ? std::make_shared<const std::function<void(const std::string&)>>(std::move(listener)) : nullptr;
 }
 
+void TTourneyRunners::AddChangeListener(std::function<void(const std::string& name)> listener) {
+  if (!listener) return;
+  std::lock_guard l(listenerLock_);
+  auto others = others_ ? std::make_shared<std::vector<std::function<void(const std::string&)>>>(*others_)
+                        : std::make_shared<std::vector<std::function<void(const std::string&)>>>();
+  others->push_back(std::move(listener));
+  others_ = std::move(others);
+}
+
 void TTourneyRunners::Changed(const std::string& name) const {
   std::shared_ptr<const std::function<void(const std::string&)>> listener;
+  std::shared_ptr<const std::vector<std::function<void(const std::string&)>>> others;
   {
     std::lock_guard l(listenerLock_);
     listener = listener_;
+    others = others_;
   }
   if (listener) (*listener)(name);
+  if (others)
+    for (const auto& other : *others) other(name);
 }
 
 bool TTourneyRunners::Open(const std::string& name, const std::string& source) {

@@ -54,6 +54,9 @@ class TTourneyRunners {
   // goes online or offline (on the runner's strand or the caller's thread,
   // holding no lock of the runners).
   void SetChangeListener(std::function<void(const std::string& name)> listener);
+  // One more listener, told as the one above after it, for the rest of the
+  // process (the consoles' tournaments grid).
+  void AddChangeListener(std::function<void(const std::string& name)> listener);
 
  private:
   // A run's results while TourneySave is on (on the runner's strand).
@@ -70,6 +73,7 @@ class TTourneyRunners {
   std::map<std::string, std::shared_ptr<TTourneyRunner>> open_;  // lower-case name
   mutable std::mutex listenerLock_;
   std::shared_ptr<const std::function<void(const std::string&)>> listener_;
+  std::shared_ptr<const std::vector<std::function<void(const std::string&)>>> others_;
 };
 
 TTourneyRunners& TourneyRunners();

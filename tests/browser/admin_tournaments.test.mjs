@@ -5,13 +5,15 @@
 // payout ranges totalled), puts it online, registers two
 // players from the console and sees them arrive in the live view, takes
 // one off again, and stops the tournament, which gives every entry back.
+// An operator whose rights profile grants little sees only the buttons he
+// may use.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { adminLogin, adminVerifier, dialog, gridRow, openScreen, screens } from './lib/admin.mjs';
-import { createAndLogin, openSite, queryRows, screenshot, waitFor } from './lib/harness.mjs';
+import { createAndLogin, execSql, openSite, queryRows, screenshot, waitFor } from './lib/harness.mjs';
 
 const PASSWORD = 'Desk password 7';
 
@@ -130,5 +132,39 @@ describe('admin console tournaments', { timeout: 180000 }, () => {
     await waitFor(async () => balance('Tia') === start, 5000, 'the entry given back');
     await screenshot(site, page, 'admin-tourney-offline');
     assert.deepEqual(page.errors, []);
+  });
+
+  test('an operator sees only the toolbar buttons his rights profile lets him use', async () => {
+    const player = await site.browser.newPage();
+    await player.goto(site.server.url('/'));
+    await createAndLogin(player, 'Vic');
+    await player.close();
+    // The profiles and the account's profile are read at the start.
+    assert.equal(await site.server.stop(), 0);
+    const rights = { trnyViewButton: 'ReadOnly', trnyExportButton: 'ReadWrite', trnyActionButton: 'ReadOnly', ringAddButton: 'ReadWrite' };
+    execSql(
+      path.join(site.server.dataFolder, 'Accounts.db'),
+      `INSERT INTO Admin (Name, Value) VALUES ('Desk', '${JSON.stringify(rights)}'); UPDATE Players SET AdminProfile = 'Desk' WHERE Player = 'Vic';`,
+    );
+    await site.server.start();
+    const desk = await site.browser.newPage();
+    await adminLogin(desk, site.server, 'secret', 'Vic');
+    await screens(desk).waitFor();
+    const count = (pane, label) => pane.getByRole('button', { name: label, exact: true }).count();
+    const server = desk.getByRole('toolbar', { name: 'Server' });
+    for (const label of ['Start', 'Stop', 'Lobby message']) assert.equal(await count(server, label), 0, `${label} hidden`);
+    const panes = [
+      ['Tournaments', ['Players', 'Export…', 'Columns…'],
+        ['Add…', 'Clone…', 'Edit…', 'Delete', 'Online', 'Start', 'Pause now', 'Message…', 'Register…', 'Import…', 'Save registrations…', 'Load registrations…']],
+      ['Ring Games', ['Add…', 'Columns…'], ['Clone…', 'Edit…', 'Delete', 'Online', 'Resume', 'Message…', 'Players', 'Import…', 'Export…']],
+    ];
+    for (const [screen, shown, hidden] of panes) {
+      const pane = await openScreen(desk, screen);
+      await pane.getByRole('button', { name: 'Columns…' }).waitFor();
+      for (const label of shown) assert.equal(await count(pane, label), 1, `${screen}: ${label} shown`);
+      for (const label of hidden) assert.equal(await count(pane, label), 0, `${screen}: ${label} hidden`);
+      await screenshot(site, desk, `admin-operator-${screen.replace(' ', '-').toLowerCase()}`);
+    }
+    assert.deepEqual(desk.errors, []);
   });
 });

@@ -383,6 +383,42 @@ TEST_F(AdminIT, RemoteOperatorIsHeldToItsProfile) {
   EXPECT_EQ(vera.Await({"SystemEdit"}).Value("Value"), "Test Site");
 }
 
+// The login and the reconnect tell the console the operator's rights on
+// each toolbar button, so that it shows only those he may use: the
+// administrator may use all of them, an operator what his profile grants.
+TEST_F(AdminIT, LoginTellsTheConsoleTheToolbarRights) {
+  StartWithOperator(R"({"trnyAddButton":"ReadWrite","trnyViewButton":"ReadOnly","ringDeleteButton":"ReadWrite",)"
+                    R"("acctChipsRegister":"ReadOnly","trnyBuyIn":"ReadWrite"})");
+  TConsole admin(server_);
+  const TNameValues all = ReadJsonObject(admin.Login("Administrator", kPassword).Value("Rights"));
+  ASSERT_FALSE(all.empty());
+  for (const auto& [key, value] : all) EXPECT_EQ(value, "ReadWrite") << key;
+
+  TConsole vera(server_);
+  const TNameValues login = vera.Login("Vera", "vera pass");
+  ASSERT_EQ(login.Value("UserName"), "Vera");
+  const TNameValues rights = ReadJsonObject(login.Value("Rights"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"trnyAddButton", "ReadWrite"},    {"trnyViewButton", "ReadOnly"},    {"trnyDeleteButton", ""},
+      {"trnyActionButton", ""},          {"ringDeleteButton", "ReadWrite"}, {"ringAddButton", ""},
+      {"acctChipsRegister", "ReadOnly"}, {"sysStartButton", ""},            {"langImportButton", ""},
+  };
+  for (const auto& [key, value] : cases) {
+    EXPECT_TRUE(rights.Has(key)) << key;
+    EXPECT_EQ(rights.Value(key), value) << key;
+  }
+  // Only the toolbar: neither properties nor the creator right.
+  EXPECT_FALSE(rights.Has("trnyBuyIn"));
+  EXPECT_FALSE(rights.Has("trnyNonCreator"));
+  EXPECT_EQ(rights.size(), all.size());
+
+  TConsole back(server_);
+  back.Send("AdminReconnect", {{"UserName", "\"Vera\""}, {"Hash", JsonQuote(vera.reconKey)}});
+  const TNameValues again = back.Await({"AdminReconnect"});
+  ASSERT_EQ(again.Value("UserName"), "Vera");
+  EXPECT_EQ(ReadJsonObject(again.Value("Rights")), rights);
+}
+
 TEST_F(AdminIT, BlacklistAndEMailListEditors) {
   StartWith();
   TConsole console(server_);
@@ -1807,6 +1843,98 @@ TEST_F(AdminIT, TournamentCommandsRefusedWithoutTheRights) {
   EXPECT_EQ(vera.Await({"TournamentsInit"}).Value("Count"), "0");
   vera.Send("TournamentsPick");
   EXPECT_EQ(vera.Await({"TournamentsPick"}).Value("Tournaments"), "[]");
+}
+
+// The tournaments grid's lines up to the end of the next batch: the first
+// line must open it ("Pause"), each later one is Action + " " + GameID,
+// until "Resume".
+std::vector<std::string> GridBatch(TConsole& console) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const TNameValues m = console.Await({"TournamentsUpdate"});
+    if (m.empty()) return lines;
+    lines.push_back(m.Value("Action") + " " + m.Value("GameID"));
+    if (m.Value("Action") == "Resume" || lines.front() != "Pause *") return lines;
+  }
+}
+
+// Import and delete of several tournaments reach the consoles as one batch:
+// the grid holds its rows from "Pause" to "Resume". A rename is told at
+// once as the old row gone and the new one added.
+TEST_F(AdminIT, TournamentImportAndDeleteReachTheGridAsOneBatch) {
+  StartWith();
+  auto admin = Administrator();
+  admin->Send("TournamentsInit");
+  ASSERT_FALSE(admin->Await({"TournamentsInit"}).empty());
+  for (const char* name : {"Alpha", "Beta"}) {
+    const auto [keys, values] = TourneyForm(*admin, {{"GameID", name}});
+    admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+    ASSERT_FALSE(admin->Await({"TournamentsEditOk"}).empty()) << name;
+    EXPECT_EQ(admin->Await({"TournamentsUpdate"}).Value("Action"), "Add") << name;
+  }
+  const std::string both = R"(["Alpha","Beta"])", file = server_.DataFolder() + "tourneys.txt";
+  admin->Send("TournamentsExport", {{"File", JsonQuote(file)}, {"Overwrite", "\"No\""}, {"Tables", both}});
+  EXPECT_EQ(admin->Message(), "Tournaments exported: 2");
+
+  admin->Send("TournamentsDelete", {{"Tables", both}});
+  EXPECT_EQ(admin->Message(), "Tournaments deleted: 2");
+  EXPECT_EQ(GridBatch(*admin), (std::vector<std::string>{"Pause *", "Del Alpha", "Del Beta", "Resume *"}));
+  admin->Send("TournamentsImport", {{"File", JsonQuote(file)}});
+  EXPECT_EQ(admin->Message(), "Tournaments imported: 2");
+  EXPECT_EQ(GridBatch(*admin), (std::vector<std::string>{"Pause *", "Add Alpha", "Add Beta", "Resume *"}));
+
+  admin->Send("TournamentsEdit", {{"Action", "\"Edit\""}, {"Tables", R"(["Alpha"])"}, {"Keys", R"(["GameID"])"},
+                                  {"Values", R"(["Gamma"])"}});
+  ASSERT_FALSE(admin->Await({"TournamentsEditOk"}).empty());
+  const TNameValues gone = admin->Await({"TournamentsUpdate"});
+  EXPECT_EQ(gone.Value("Action") + " " + gone.Value("GameID"), "Del Alpha");
+  const TNameValues added = admin->Await({"TournamentsUpdate"});
+  EXPECT_EQ(added.Value("Action") + " " + added.Value("GameID"), "Add Gamma");
+  admin->Send("TournamentsPick");
+  EXPECT_EQ(admin->Await({"TournamentsPick"}).Value("Tournaments"), R"(["Beta","Gamma"])");
+}
+
+// Start on a tournament between runs ends the wait for the next run and
+// acts on what follows: the next run registering wants its two players.
+TEST_F(AdminIT, StartOnAResettingTournamentEndsTheReset) {
+  StartWith({{"BalanceStarting", "1000"}, {"AllowDupeIPs", "Yes"}, {"AllowDupePCs", "Yes"}});
+  auto admin = Administrator();
+  admin->Send("TournamentsInit");
+  ASSERT_FALSE(admin->Await({"TournamentsInit"}).empty());
+  const auto [keys, values] = TourneyForm(*admin, {{"GameID", "Duel"}, {"BuyIn", "100"}, {"Seats", "2"}, {"MaxEntrants", "2"},
+                                                   {"StartFull", "Yes"}, {"StartingChips", "1000"}, {"TurnClock", "20"},
+                                                   {"ResetSeconds", "3600"}});
+  admin->Send("TournamentsEdit", {{"Action", "\"Add\""}, {"Keys", JsonArray(keys, true)}, {"Values", JsonArray(values, true)}});
+  const TNameValues added = admin->Await({"TournamentsEditOk", "AdminMessage"});
+  ASSERT_EQ(added.Value("Command"), "TournamentsEditOk") << added.Value("Message");
+  auto action = [&](const char* name) {
+    admin->Send("TournamentsAction", {{"Action", JsonQuote(name)}, {"Tables", R"(["Duel"])"}});
+  };
+  action("Online");
+  ASSERT_TRUE(AwaitTourneyStatus(*admin, "Registered: 0 of 2"));
+
+  std::vector<std::unique_ptr<TTablePlayer>> players;
+  for (const char* name : {"Amy", "Bob"}) {
+    players.push_back(std::make_unique<TTablePlayer>(server_, name));
+    ASSERT_TRUE(players.back()->Ok()) << name;
+    players.back()->SetType("T");
+    players.back()->SetStrategy(TTablePlayer::TStrategy::AllIn);
+    players.back()->Send("Register", {{"Table", "\"Duel\""}, {"Type", "\"T\""}, {"Password", "\"\""}, {"IgnoreTicket", "\"No\""}});
+  }
+  // All in every hand: the run ends within a few hands and waits an hour.
+  std::string status;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& p : players) p->Pump(5);
+    const TNameValues m = admin->Await({"TournamentsUpdate"}, 50ms);
+    if (!m.empty()) status = ReadJsonObject(m.Value("Values")).Value("Status");
+    return status == "Resetting";
+  }, 90s)) << status;
+
+  action("Start");
+  EXPECT_EQ(admin->Message(), "Duel cannot be manually started until it has at least 2 registered players");
+  EXPECT_TRUE(AwaitTourneyStatus(*admin, "Registered: 0 of 2"));
+  action("OfflineNow");
+  EXPECT_TRUE(AwaitTourneyStatus(*admin, "Offline"));
 }
 
 }  // namespace vl::testing

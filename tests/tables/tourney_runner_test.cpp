@@ -1695,6 +1695,39 @@ TEST_F(TourneyRunnerTest, EveryChangeOfStateIsToldOnceInOrderToTheEnd) {
                                             tsResetting, tsClosed}));
 }
 
+// Stopping the reset ends it at once, long before its time: the next run
+// opens for registration, or after the last run the tournament closes. A
+// second stop, and one outside a reset, change nothing.
+TEST_F(TourneyRunnerTest, AStoppedResetOpensTheNextRunOrClosesAfterTheLast) {
+  struct TCase {
+    int maxRuns;
+    TTrnyStatus after;
+  };
+  for (const TCase c : {TCase{0, tsRegistering}, TCase{1, tsClosed}}) {
+    TTrnyDefinition def;
+    def.FGameID = "Stopped";
+    def.FMaxEntrants = 2;
+    def.FStartFull = true;
+    def.FBuyIn = 10 * kChip;
+    def.FMaxRuns = c.maxRuns;
+    def.FResetSeconds = 3600;
+    Make(def, Pushing());
+    Fund(2);
+    RegisterAll(0, 2);
+    ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsResetting; }, [] {}));
+    const std::uint64_t ended = clock_.Ticks();
+    runner_->StopReset();
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(runner_->Summary().status, c.after) << c.maxRuns;
+    EXPECT_EQ(runner_->Summary().run, 1) << c.maxRuns;
+    EXPECT_EQ(clock_.Ticks(), ended);
+    runner_->StopReset();
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(runner_->Summary().status, c.after) << c.maxRuns;
+    EXPECT_EQ(bank_.Total(), start_);
+  }
+}
+
 // The entries view is rebuilt only when something changed: read after each
 // hand it shows that hand's stacks. Heads-up, the small blind folds every
 // hand, so each hand moves one small blind to the other player.

@@ -165,9 +165,9 @@ function Toolbar() {
     });
   return (
     <div class="va-toolbar" role="toolbar" aria-label="Server">
-      <Button label="Start" onClick={() => void run('ServerStart', 'Start')} disabled={!status || running} />
-      <Button label="Stop" onClick={() => void stop()} disabled={!status || !running} />
-      <Button label="Lobby message" onClick={lobby} disabled={!running} />
+      {con.may('sysStartButton', 'write') && <Button label="Start" onClick={() => void run('ServerStart', 'Start')} disabled={!status || running} />}
+      {con.may('sysStopButton', 'write') && <Button label="Stop" onClick={() => void stop()} disabled={!status || !running} />}
+      {con.may('sysMessageButton', 'write') && <Button label="Lobby message" onClick={lobby} disabled={!running} />}
       <dl class="va-figures" aria-label="Status figures">
         {STATUS_FIELDS.filter(([member]) => member !== 'UpSeconds').map(([member, label, short]) => (
           <div key={member} class="va-figure" title={label} data-figure={member}>

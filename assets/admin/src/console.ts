@@ -12,7 +12,7 @@
 import { loginHash, makeVerifier } from '../../shared/hash';
 import type { OutgoingFields } from '../../shared/messages';
 import { AdminConnection, type ConnectionState, socketUrl } from './connection';
-import { type Incoming, type ServerStatus, lines, readStatus, text } from './messages';
+import { type Incoming, type Rights, type ServerStatus, lines, readRights, readStatus, text } from './messages';
 import type { AdminParams } from './params';
 
 export type Auth =
@@ -52,6 +52,8 @@ export class AdminConsole {
   state: ConnectionState = { phase: 'connecting', attempt: 0 };
   auth: Auth = { stage: 'out' };
   status: ServerStatus | null = null;
+  /** The operator's toolbar rights from the login; null shows every button (a server that sends none). */
+  rights: Rights | null = null;
   /** Counts logins and reconnects; screens reload their data when it changes. */
   generation = 0;
 
@@ -144,6 +146,13 @@ export class AdminConsole {
     this.conn.restart();
   }
 
+  /** Whether the operator may use the toolbar button of the rights key: to look (read) or to change (write). */
+  may(key: string, use: 'read' | 'write'): boolean {
+    if (this.rights === null) return true;
+    const right = this.rights.get(key) ?? '';
+    return use === 'read' ? right === 'ReadOnly' || right === 'ReadWrite' : right === 'ReadWrite';
+  }
+
   private finish(call: PendingCall, failure?: string): void {
     window.clearTimeout(call.timer);
     this.calls = this.calls.filter((c) => c !== call);
@@ -227,6 +236,7 @@ export class AdminConsole {
       }
       case 'AdminLogin': {
         const user = text(m, 'UserName');
+        this.rights = readRights(m);
         this.verifier = { user, pending: '', current: text(m, 'ReconKey') || this.verifier.pending };
         this.setAuth({ stage: 'in', user });
         this.send('StatusUpdate');
@@ -237,6 +247,7 @@ export class AdminConsole {
         this.conn.sessionId = text(m, 'SessionID');
         // Each key works once; the answer brings the next.
         if (text(m, 'ReconKey')) this.verifier = { ...this.verifier, current: text(m, 'ReconKey') };
+        this.rights = readRights(m);
         this.setAuth({ stage: 'in', user: text(m, 'UserName') });
         this.send('StatusUpdate');
         return true;

@@ -118,7 +118,7 @@ export interface GridProps {
   source: LiveRows;
   selection: Selection;
   /** Double click or Enter on a row. */
-  onOpen?(id: string): void;
+  onOpen?: ((id: string) => void) | undefined;
   /** Buttons shown left of the filter box. */
   tools?: ComponentChildren;
   /** Keep the view at the last row while it is scrolled to the end (logs). */

@@ -66,3 +66,13 @@ export function readStatus(m: Incoming): ServerStatus {
   for (const [member] of STATUS_FIELDS) status[member] = text(m, member);
   return status;
 }
+
+/** What the operator may do with a toolbar button: its rights key's value, "ReadWrite", "ReadOnly" or "". */
+export type Rights = ReadonlyMap<string, string>;
+
+/** The toolbar rights of a login answer ("Rights"), or null from a server that sends none. */
+export function readRights(m: Incoming): Rights | null {
+  const v = m.fields['Rights'];
+  if (v === null || typeof v !== 'object' || Array.isArray(v)) return null;
+  return new Map(Object.entries(v).map(([key, value]) => [key, cell(value)] as const));
+}

@@ -34,7 +34,7 @@ export function TextTable(props: {
   headers: readonly string[];
   rows: ReadonlyArray<readonly string[]>;
   numeric?: readonly number[];
-  action?: (row: readonly string[]) => ComponentChildren;
+  action?: ((row: readonly string[]) => ComponentChildren) | undefined;
 }) {
   const num = (i: number) => (props.numeric?.includes(i) ? 'va-num' : '');
   return (

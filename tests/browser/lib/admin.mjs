@@ -10,10 +10,11 @@ export function adminVerifier(password, salt = '0A1B2C3D') {
   return `${salt}-${sha(sha(password + salt))}`;
 }
 
-/** Opens the console page and logs in; resolves once the screens are shown. */
-export async function adminLogin(page, server, password) {
+/** Opens the console page and logs in (as the administrator unless a user is named). */
+export async function adminLogin(page, server, password, user) {
   await page.goto(server.url('/admin'));
   await page.locator('#vl_admin .va-conn[data-state="open"]').waitFor();
+  if (user) await page.locator('#vl_admin input[name="username"]').fill(user);
   await page.locator('#vl_admin input[name="password"]').fill(password);
   await page.getByRole('button', { name: 'Log in' }).click();
 }

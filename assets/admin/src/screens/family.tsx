@@ -4,7 +4,7 @@
 // dialogs that name a file on the server.
 
 import type { AdminConsole } from '../console';
-import type { Dialogs } from '../dialogs';
+import { Button, type Dialogs, useDialogs } from '../dialogs';
 import { openForm } from '../forms';
 import { type Column, type LiveRows, columnsOf, useLiveRows } from '../grid';
 import { useConsole, useListen, useLoad } from '../hooks';
@@ -71,6 +71,29 @@ export async function deleteRows(dialogs: Dialogs, con: AdminConsole, family: Fa
 }
 
 /** A form that names a server file and sends `command` with it; the answer lines are shown after. */
+/** The family's import and export buttons, each shown only when the operator may use it ("<rights>ImportButton"). */
+export function FileButtons(props: { family: Family; rights: string; plural: string; ids: readonly string[] }) {
+  const con = useConsole();
+  const dialogs = useDialogs();
+  const { family, rights, plural, ids } = props;
+  return (
+    <>
+      {con.may(`${rights}ImportButton`, 'write') && (
+        <Button label="Import…" onClick={() => fileCommand(dialogs, con, { title: `Import ${plural}`, command: `${family.name}Import`, write: false })} />
+      )}
+      {con.may(`${rights}ExportButton`, 'write') && (
+        <Button
+          label="Export…"
+          onClick={() =>
+            fileCommand(dialogs, con, { title: `Export ${plural}`, command: `${family.name}Export`, write: true, fields: { [family.rowsMember]: ids } })
+          }
+          disabled={ids.length === 0}
+        />
+      )}
+    </>
+  );
+}
+
 export function fileCommand(
   dialogs: Dialogs,
   con: AdminConsole,

@@ -11,7 +11,7 @@ import { TextTable } from '../widgets';
 import { useConsole, useListen } from '../hooks';
 import { list, text } from '../messages';
 import { openPropertyEditor } from '../properties';
-import { type Family, chooseColumns, deleteRows, fileCommand, useFamilyGrid } from './family';
+import { type Family, FileButtons, chooseColumns, deleteRows, useFamilyGrid } from './family';
 
 const RING: Family = { name: 'RingGames', idColumn: 'Name', updateId: 'GameID', rowsMember: 'Tables', noun: 'ring game' };
 
@@ -91,32 +91,36 @@ export function RingGamesScreen() {
   };
 
   const one = ids.length === 1;
+  // Only the buttons the operator's rights let him use are shown.
+  const may = (key: string, use: 'read' | 'write') => con.may(key, use);
+  const viewWrite = may('ringViewButton', 'write');
   return (
     <div class="va-screen">
       <Grid
         label="Ring games"
         source={grid}
         selection={selection}
-        onOpen={(id) => edit('Edit', [id])}
+        onOpen={may('ringEditButton', 'read') ? (id) => edit('Edit', [id]) : undefined}
         tools={
           <>
-            <Button label="Add…" onClick={() => edit('Add', [])} />
-            <Button label="Clone…" onClick={() => edit('Clone', ids)} disabled={!one} />
-            <Button label="Edit…" onClick={() => edit('Edit', ids)} disabled={ids.length === 0} />
-            <Button label="Delete" onClick={() => void deleteRows(dialogs, con, RING, ids)} disabled={ids.length === 0} />
+            {may('ringAddButton', 'write') && <Button label="Add…" onClick={() => edit('Add', [])} />}
+            {may('ringCloneButton', 'write') && <Button label="Clone…" onClick={() => edit('Clone', ids)} disabled={!one} />}
+            {may('ringEditButton', 'read') && <Button label="Edit…" onClick={() => edit('Edit', ids)} disabled={ids.length === 0} />}
+            {may('ringDeleteButton', 'write') && (
+              <Button label="Delete" onClick={() => void deleteRows(dialogs, con, RING, ids)} disabled={ids.length === 0} />
+            )}
+            {may('ringActionButton', 'write') && (
+              <>
+                <span class="va-sep" />
+                {ACTIONS.map(([action, label, ask]) => (
+                  <Button key={action} label={label} onClick={() => void act(action, ask)} disabled={ids.length === 0} />
+                ))}
+              </>
+            )}
             <span class="va-sep" />
-            {ACTIONS.map(([action, label, ask]) => (
-              <Button key={action} label={label} onClick={() => void act(action, ask)} disabled={ids.length === 0} />
-            ))}
-            <span class="va-sep" />
-            <Button label="Message…" onClick={message} disabled={ids.length === 0} />
-            <Button label="Players" onClick={() => void openView(ids[0])} disabled={!one} />
-            <Button label="Import…" onClick={() => fileCommand(dialogs, con, { title: 'Import ring games', command: 'RingGamesImport', write: false })} />
-            <Button
-              label="Export…"
-              onClick={() => fileCommand(dialogs, con, { title: 'Export ring games', command: 'RingGamesExport', write: true, fields: { Tables: ids } })}
-              disabled={ids.length === 0}
-            />
+            {may('ringMessageButton', 'write') && <Button label="Message…" onClick={message} disabled={ids.length === 0} />}
+            {may('ringViewButton', 'read') && <Button label="Players" onClick={() => void openView(ids[0])} disabled={!one} />}
+            <FileButtons family={RING} rights="ring" plural="ring games" ids={ids} />
             <Button label="Columns…" onClick={() => chooseColumns(dialogs, con, RING, grid)} />
           </>
         }
@@ -133,13 +137,15 @@ export function RingGamesScreen() {
               headers={['Player', 'Chips', 'Net']}
               rows={seats.players}
               numeric={[1, 2]}
-              action={(r) => <Button label="Unseat" onClick={() => void remove('RingGamesUnseat', r[0] ?? '', 'Unseat')} />}
+              action={viewWrite ? (r) => <Button label="Unseat" onClick={() => void remove('RingGamesUnseat', r[0] ?? '', 'Unseat')} /> : undefined}
             />
             <TextTable
               label="Waiting list"
               headers={['Waiting']}
               rows={seats.waiting.map((p) => [p])}
-              action={(r) => <Button label="Unregister" onClick={() => void remove('RingGamesUnregister', r[0] ?? '', 'Remove from the waiting list:')} />}
+              action={
+                viewWrite ? (r) => <Button label="Unregister" onClick={() => void remove('RingGamesUnregister', r[0] ?? '', 'Remove from the waiting list:')} /> : undefined
+              }
             />
           </div>
         </section>

@@ -14,7 +14,7 @@ import { TextTable } from '../widgets';
 import { useConsole, useListen } from '../hooks';
 import { list, text } from '../messages';
 import { openPropertyEditor } from '../properties';
-import { type Family, chooseColumns, deleteRows, fileCommand, useFamilyGrid } from './family';
+import { type Family, FileButtons, chooseColumns, deleteRows, fileCommand, useFamilyGrid } from './family';
 
 const TRNY: Family = { name: 'Tournaments', idColumn: 'Name', updateId: 'GameID', rowsMember: 'Tables', noun: 'tournament' };
 
@@ -124,44 +124,53 @@ export function TournamentsScreen() {
   };
 
   const one = ids.length === 1;
+  // Only the buttons the operator's rights let him use are shown.
+  const may = (key: string, use: 'read' | 'write') => con.may(key, use);
+  const viewWrite = may('trnyViewButton', 'write');
+  const acting = may('trnyActionButton', 'write');
   return (
     <div class="va-screen">
       <Grid
         label="Tournaments"
         source={grid}
         selection={selection}
-        onOpen={(id) => edit('Edit', [id])}
+        onOpen={may('trnyEditButton', 'read') ? (id) => edit('Edit', [id]) : undefined}
         tools={
           <>
-            <Button label="Add…" onClick={() => edit('Add', [])} />
-            <Button label="Clone…" onClick={() => edit('Clone', ids)} disabled={!one} />
-            <Button label="Edit…" onClick={() => edit('Edit', ids)} disabled={ids.length === 0} />
-            <Button label="Delete" onClick={() => void deleteRows(dialogs, con, TRNY, ids)} disabled={ids.length === 0} />
+            {may('trnyAddButton', 'write') && <Button label="Add…" onClick={() => edit('Add', [])} />}
+            {may('trnyCloneButton', 'write') && <Button label="Clone…" onClick={() => edit('Clone', ids)} disabled={!one} />}
+            {may('trnyEditButton', 'read') && <Button label="Edit…" onClick={() => edit('Edit', ids)} disabled={ids.length === 0} />}
+            {may('trnyDeleteButton', 'write') && (
+              <Button label="Delete" onClick={() => void deleteRows(dialogs, con, TRNY, ids)} disabled={ids.length === 0} />
+            )}
+            {acting && (
+              <>
+                <span class="va-sep" />
+                {ACTIONS.map(([action, label, ask]) => (
+                  <Button key={action} label={label} onClick={() => void act(action, ask)} disabled={ids.length === 0} />
+                ))}
+              </>
+            )}
             <span class="va-sep" />
-            {ACTIONS.map(([action, label, ask]) => (
-              <Button key={action} label={label} onClick={() => void act(action, ask)} disabled={ids.length === 0} />
-            ))}
-            <span class="va-sep" />
-            <Button label="Message…" onClick={message} disabled={ids.length === 0} />
-            <Button label="Players" onClick={() => void openView(ids[0])} disabled={!one} />
-            <Button label="Register…" onClick={() => register(ids[0] ?? '')} disabled={!one} />
-            <Button label="Import…" onClick={() => fileCommand(dialogs, con, { title: 'Import tournaments', command: 'TournamentsImport', write: false })} />
-            <Button
-              label="Export…"
-              onClick={() => fileCommand(dialogs, con, { title: 'Export tournaments', command: 'TournamentsExport', write: true, fields: { Tables: ids } })}
-              disabled={ids.length === 0}
-            />
-            <Button
-              label="Save registrations…"
-              onClick={() =>
-                fileCommand(dialogs, con, { title: 'Save registrations', command: 'TournamentsAction', write: true, fields: { Action: 'SaveRegs', Tables: ids } })
-              }
-              disabled={ids.length === 0}
-            />
-            <Button
-              label="Load registrations…"
-              onClick={() => fileCommand(dialogs, con, { title: 'Load registrations', command: 'TournamentsAction', write: false, fields: { Action: 'LoadRegs' } })}
-            />
+            {may('trnyMessageButton', 'write') && <Button label="Message…" onClick={message} disabled={ids.length === 0} />}
+            {may('trnyViewButton', 'read') && <Button label="Players" onClick={() => void openView(ids[0])} disabled={!one} />}
+            {may('acctChipsRegister', 'write') && <Button label="Register…" onClick={() => register(ids[0] ?? '')} disabled={!one} />}
+            <FileButtons family={TRNY} rights="trny" plural="tournaments" ids={ids} />
+            {acting && (
+              <>
+                <Button
+                  label="Save registrations…"
+                  onClick={() =>
+                    fileCommand(dialogs, con, { title: 'Save registrations', command: 'TournamentsAction', write: true, fields: { Action: 'SaveRegs', Tables: ids } })
+                  }
+                  disabled={ids.length === 0}
+                />
+                <Button
+                  label="Load registrations…"
+                  onClick={() => fileCommand(dialogs, con, { title: 'Load registrations', command: 'TournamentsAction', write: false, fields: { Action: 'LoadRegs' } })}
+                />
+              </>
+            )}
             <Button label="Columns…" onClick={() => chooseColumns(dialogs, con, TRNY, grid)} />
           </>
         }
@@ -170,7 +179,7 @@ export function TournamentsScreen() {
         <section class="va-card va-wide va-seats" aria-label={`Players of ${view}`}>
           <h2>
             {view}: {entrants.players.length} playing, {entrants.waiting.length} registered
-            <Button label="Remove no-shows" onClick={() => void removeNoShows()} disabled={entrants.players.length === 0} />
+            {viewWrite && <Button label="Remove no-shows" onClick={() => void removeNoShows()} disabled={entrants.players.length === 0} />}
             <Button label="Close" onClick={closeView} />
           </h2>
           <div class="va-cards">
@@ -179,7 +188,7 @@ export function TournamentsScreen() {
               label="Registered"
               headers={['Registered']}
               rows={entrants.waiting.map((p) => [p])}
-              action={(r) => <Button label="Unregister" onClick={() => void unregister(r[0] ?? '')} />}
+              action={viewWrite ? (r) => <Button label="Unregister" onClick={() => void unregister(r[0] ?? '')} /> : undefined}
             />
           </div>
         </section>
