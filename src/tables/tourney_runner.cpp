@@ -13,6 +13,7 @@
 #include "lang/lang_list.h"
 #include "platform/clock.h"
 #include "protocol/table_messages.h"
+#include "rules/random.h"
 #include "tables/crash_file.h"
 
 namespace vl {
@@ -1087,6 +1088,10 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   // A busted player waits on his rebuy offer here: nobody moves from this
   // table until it is answered (EndOffer, DoRebuy call in again).
   if (table.Keeping()) return;
+  if (def_.FShootout) {
+    ShootoutRound(table);
+    return;
+  }
   std::vector<TBalanceTable> active;
   for (auto& [n, t] : tables_)
     if (!t->Failed() && std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
@@ -1116,6 +1121,59 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
     rep.chipsIssued = chipsIssued_;
     options_.balanced(rep);
   }
+}
+
+void TTourneyRunner::ShootoutRound(TTourneyTable& table) {
+  const auto dropped = [&](int n) { return std::find(dropped_.begin(), dropped_.end(), n) != dropped_.end(); };
+  std::vector<int> live;
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && !dropped(n)) live.push_back(n);
+  if (live.size() < 2 || table.Count() > 1 || roundWinners_.contains(table.Number())) return;
+  const std::vector<std::string> left = table.Players();
+  roundWinners_[table.Number()] = left.empty() ? std::string() : left.front();
+  if (!left.empty()) table.SystemChat("DealerWinsRound", {left.front()});
+  for (const int n : live)
+    if (!roundWinners_.contains(n)) return;
+  NextShootoutRound(TickCount());
+}
+
+void TTourneyRunner::NextShootoutRound(std::uint64_t now) {
+  std::vector<std::pair<std::string, bool>> winners;  // player, sitting out
+  for (const auto& [n, player] : std::exchange(roundWinners_, {})) {
+    auto it = tables_.find(n);
+    if (it == tables_.end()) continue;
+    TTourneyTable& old = *it->second;
+    if (!player.empty()) {
+      const bool away = old.Away(player);
+      const auto chips = old.Remove(player);
+      if (!chips) throw std::runtime_error("cannot move " + player);
+      chipsIssued_ -= *chips;
+      winners.emplace_back(player, away);
+    }
+    dropped_.push_back(n);
+  }
+  for (std::size_t i = winners.size(); i > 1; --i)
+    std::swap(winners[i - 1], winners[static_cast<std::size_t>(RandomInt(static_cast<int>(i)))]);
+  // Chips and blinds start again.
+  level_ = 1;
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
+  const int count = (static_cast<int>(winners.size()) + seats - 1) / seats;
+  std::vector<TTourneyTable*> open;
+  for (int k = 0; k < count; ++k) open.push_back(&OpenTable());
+  std::size_t k = 0;
+  for (const auto& [player, away] : winners) {
+    TTourneyTable& t = *open[k++ % open.size()];
+    if (!t.Seat(player, def_.FStartingChips, away).Ok()) throw std::runtime_error("no seat for " + player);
+    if (auto* e = Current(player)) e->table = t.Number();
+    seatedAt_.emplace_back(t.Name(), player);
+    chipsIssued_ += def_.FStartingChips;
+  }
+  if (count == 1) ++finalTables_;
+  for (auto* t : open) t->SystemChat("DealerNewShootout");
+  entriesDirty_ = true;
+  bannersDue_ = true;
+  SendLevelTimer(now, nullptr, "");
 }
 
 void TTourneyRunner::TableError(TTourneyTable& table, const std::string& what) {
@@ -1152,7 +1210,8 @@ void TTourneyRunner::Reseat(int failedTable) {
 }
 
 void TTourneyRunner::UpdateHandForHand() {
-  if (status_ != tsPlaying) return;
+  // Shootout tables play down on their own.
+  if (status_ != tsPlaying || def_.FShootout) return;
   const int paid = Prizes().prizePlaces;
   const int remaining = Remaining();
   const bool hfh = tables_.size() > 1 && remaining > paid && remaining <= paid + static_cast<int>(tables_.size());
@@ -1458,6 +1517,7 @@ void TTourneyRunner::Reset() {
   endBreakTicked_.clear();
   endBreakOf_ = 0;
   endBreakShown_.clear();
+  roundWinners_.clear();
 }
 
 }  // namespace vl

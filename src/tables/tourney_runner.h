@@ -324,6 +324,11 @@ class TTourneyRunner final : private ITourneyTableHost {
   // The offer lapsed or was turned down: the player is out.
   void EndOffer(const std::string& player);
   void BetweenHands(TTourneyTable& table) override;
+  // A shootout: each table plays down to one player; once every table has
+  // its winner, the winners start a new round at fresh tables with the
+  // starting stack and the first level. The last table plays the run out.
+  void ShootoutRound(TTourneyTable& table);
+  void NextShootoutRound(std::uint64_t now);
   void TableError(TTourneyTable& table, const std::string& what) override;
   void Reseat(int failedTable);
   void UpdateHandForHand();
@@ -480,6 +485,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::set<std::string> endBreakTicked_;  // lower-case, for the break ending at endBreakOf_
   std::uint64_t endBreakOf_ = 0;
   std::set<int> endBreakShown_;  // tables showing an end-break caption
+  std::map<int, std::string> roundWinners_;  // shootout: per table of this round, its winner ("" none left)
   bool bannersDue_ = false;      // the tables' banners changed (level, break): sent after the step
 
   // Last, so that it stops first.

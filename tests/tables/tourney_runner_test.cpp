@@ -384,6 +384,105 @@ TEST_F(TourneyRunnerTest, ASitAndGoStartsWhenFullPaysThreePlacesAndResetsForTheN
   EXPECT_EQ(runner_->Summary().status, tsPlaying);
 }
 
+TEST_F(TourneyRunnerTest, AShootoutPlaysEachTableDownToOneWinnerAndTheWinnersStartTheNextRoundAfresh) {
+  TTrnyDefinition def;
+  def.FGameID = "Shoot";
+  def.FShootout = true;
+  def.FMaxEntrants = 9;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FLevelDuration = 5;
+  def.FBlinds = "10/20/0, 20/40/0, 50/100/0";
+  def.FPayout = "9, 50, 30, 20";
+  Make(def, Pushing());
+  Fund(9);
+  RegisterAll(0, 9);
+  ASSERT_EQ(runner_->Summary().tables, 3);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().tables != 3 || Finished(); }, [] {}));
+  // Round two: the three table winners alone, at one fresh table, each with
+  // the starting stack again and the blinds back at the first level; the
+  // others are out.
+  const TTourneySummary s = runner_->Summary();
+  ASSERT_EQ(s.tables, 1);
+  EXPECT_EQ(s.remaining, 3);
+  EXPECT_EQ(s.level, 1);
+  EXPECT_EQ(s.finalTables, 1);
+  EXPECT_EQ(s.chipsIssued, 3 * def.FStartingChips);
+  std::vector<std::string> winners;
+  for (const auto& e : runner_->Entries()) {
+    if (e.out) continue;
+    winners.push_back(e.player);
+    EXPECT_EQ(e.table, 4) << e.player;
+    EXPECT_EQ(e.chips, def.FStartingChips) << e.player;
+  }
+  ASSERT_EQ(winners.size(), 3u);
+  const auto seated = outbox_.Seated();
+  for (const auto& w : winners)
+    EXPECT_EQ(std::count(seated.begin(), seated.end(), w + "@Shoot - Table 4"), 1) << w;
+  const auto chats = outbox_.Chats();
+  EXPECT_EQ(CountOf(chats, "wins shootout table"), 3);
+  EXPECT_EQ(CountOf(chats, "Shoot - Table 4:Chips and blinds reset for new shootout round"), 1);
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  // The paid places are round two's.
+  for (const auto& e : r->entries) {
+    const bool winner = std::find(winners.begin(), winners.end(), e.player) != winners.end();
+    EXPECT_EQ(e.place <= 3, winner) << e.player << " place " << e.place;
+    EXPECT_EQ(bank_.Balance(e.player), 1000 * kChip - 11 * kChip + r->prizes.PrizeOf(e.place)) << e.player;
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+TEST_F(TourneyRunnerTest, ASatellitePaysItsTicketsAndATicketWinnerEntersTheMainEventWithIt) {
+  TTrnyDefinition def;
+  def.FGameID = "Satellite";
+  def.FMaxEntrants = 4;
+  def.FSeatsPerTable = 4;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FLevelDuration = 5;
+  def.FPayout = "4, 100";
+  def.FPayoutTickets = "Main,Main";
+  Make(def, Pushing());
+  Fund(4);
+  RegisterAll(0, 4);
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  std::string second;
+  const auto notices = outbox_.Notices();
+  for (const auto& e : r->entries) {
+    EXPECT_EQ(bank_.Tickets(e.player, "Main"), e.place <= 2 ? 1 : 0) << e.player;
+    EXPECT_EQ(bank_.Balance(e.player), 1000 * kChip - 11 * kChip + (e.place == 1 ? 40 * kChip : 0)) << e.player;
+    if (e.place == 2) {
+      second = e.player;
+      EXPECT_EQ(CountOf(notices, e.player + ":DealerWinsTicket|" + e.player + "|2|Main"), 1);
+    }
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+  // The ticket is his entry to the main event: nothing taken from his balance.
+  TTrnyDefinition main;
+  main.FGameID = "Main";
+  main.FMaxEntrants = 9;
+  main.FBuyIn = 100 * kChip;
+  main.FEntryFee = 10 * kChip;
+  main.FTicket = "Main";
+  TTourneyRunner event(main, bank_, outbox_, history_, pool_);
+  event.Open();
+  const TAmount before = bank_.Balance(second);
+  event.Register(second);
+  ASSERT_TRUE(event.WaitQuiet());
+  EXPECT_EQ(event.Summary().entrants, 1);
+  EXPECT_EQ(bank_.Balance(second), before);
+  EXPECT_EQ(bank_.Tickets(second, "Main"), 0);
+}
+
 TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesWhatTheyWon) {
   TTrnyDefinition def;
   def.FGameID = "SNG";
