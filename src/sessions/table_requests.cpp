@@ -139,6 +139,20 @@ std::string StakesBanner(const TRingDefinition& d) {
   return s;
 }
 
+}  // namespace
+
+std::string TableGraphic(const TTableEntry& table) {
+  if (table.runtime) return table.runtime->Graphic();
+  if (!table.tourney) return WebFiles().TableImageFor(table.ring.FTableGraphic);
+  const TTourneySummary s = table.tourney->Summary();
+  const bool final = s.level > 0 && s.tables == 1 && !s.lateOpen;
+  if (!final) return WebFiles().TableImageFor(table.trny.FTableGraphic);
+  return Trim(table.trny.FTableGraphicFinal).empty() ? WebFiles().TableFinalID()
+                                                      : WebFiles().TableImageFor(table.trny.FTableGraphicFinal);
+}
+
+namespace {
+
 // A tournament table's stakes: the level's blinds (bets in a limit game)
 // and ante; nothing before the first level.
 std::string TourneyStakesBanner(const TTableEntry& table) {
@@ -430,7 +444,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
                                                          : "No Limit");
   v.mix = def.FMixedList;
   // The image the client asks for by name, never the file's path.
-  v.graphic = table.runtime ? table.runtime->Graphic() : WebFiles().TableImageFor(def.FTableGraphic);
+  v.graphic = TableGraphic(table);
   v.onColor = Trim(def.FTableColorOn).empty() ? Setting(vtTableTextColorOn) : def.FTableColorOn;
   v.offColor = Trim(def.FTableColorOff).empty() ? Setting(vtTableTextColorOff) : def.FTableColorOff;
   v.straddle = def.FAllowStraddle;

@@ -28,6 +28,10 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep = fa
 // The table's banners in the language: the game, the status line (paused,
 // waiting for players, or nothing while running) and the stakes.
 std::string TableBanners(const TTableEntry& table, int language);
+// The image name of the table's felt: a ring game's own graphic, a
+// tournament's until one table is left after late registration, then the
+// final table's.
+std::string TableGraphic(const TTableEntry& table);
 // The session's own line in the table window: its waiting-list position,
 // how to join, or nothing once seated.
 std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table);

@@ -98,6 +98,13 @@ void TTourneySessionOutbox::Notice(const std::string& table, const TTableNotice&
         ToWatchers(table, [&](int language) { return TableBanners(*entry, language); });
       return;
     }
+    if (n.player.empty() && n.key == "TableImage") {
+      if (const auto entry = TableDirectory().Find(kTourney, table)) {
+        const std::string graphic = TableGraphic(*entry);
+        ToWatchers(table, [&](int) { return TableImageMessage(table, kTourney, graphic); });
+      }
+      return;
+    }
     auto s = PlayerSession(n.player);
     if (!s) return;
     const int language = Language(*s);

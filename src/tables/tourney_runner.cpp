@@ -240,6 +240,9 @@ void TTourneyRunner::Step() {
   // Once the summary holds the new level or break, the windows redraw them.
   if (std::exchange(bannersDue_, false))
     for (const auto& [n, t] : tables_) outbox_.Notice(t->Name(), TTableNotice{"", "TableBanners", {}});
+  // The final table's image, once it formed.
+  if (std::exchange(imageDue_, false))
+    for (const auto& [n, t] : tables_) outbox_.Notice(t->Name(), TTableNotice{"", "TableImage", {}});
   // Told before the step counts as done, so that a waiter sees it told.
   if (options_.statusChanged && status_ != statusTold_) options_.statusChanged(statusTold_ = status_);
   if (next) strand_.WakeAt(next);
@@ -456,6 +459,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   }
   if (lateEndsAt_ && now >= lateEndsAt_) {
     lateEndsAt_ = 0;
+    imageDue_ = tables_.size() == 1;  // the one table left becomes the final table
     entriesDirty_ = true;
     int late = 0;
     for (const auto& e : entries_) late += e.entry > 1 || e.late;
@@ -1108,7 +1112,7 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
     seatedAt_.emplace_back(to.Name(), m.player);
   }
   if (r.tableBroken) dropped_.push_back(table.Number());
-  if (r.finalTable) ++finalTables_;
+  if (r.finalTable) ++finalTables_, imageDue_ = true;
   if (!r.moves.empty()) entriesDirty_ = true;
   if (onBreak_ || handForHand_) table.Hold(true);
   if (options_.balanced) {
@@ -1169,7 +1173,7 @@ void TTourneyRunner::NextShootoutRound(std::uint64_t now) {
     seatedAt_.emplace_back(t.Name(), player);
     chipsIssued_ += def_.FStartingChips;
   }
-  if (count == 1) ++finalTables_;
+  if (count == 1) ++finalTables_, imageDue_ = true;
   for (auto* t : open) t->SystemChat("DealerNewShootout");
   entriesDirty_ = true;
   bannersDue_ = true;
@@ -1518,6 +1522,7 @@ void TTourneyRunner::Reset() {
   endBreakOf_ = 0;
   endBreakShown_.clear();
   roundWinners_.clear();
+  bannersDue_ = imageDue_ = false;
 }
 
 }  // namespace vl

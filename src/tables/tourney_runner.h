@@ -486,7 +486,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::uint64_t endBreakOf_ = 0;
   std::set<int> endBreakShown_;  // tables showing an end-break caption
   std::map<int, std::string> roundWinners_;  // shootout: per table of this round, its winner ("" none left)
-  bool bannersDue_ = false;      // the tables' banners changed (level, break): sent after the step
+  bool bannersDue_ = false;
+  bool imageDue_ = false;        // the final table formed: its image is sent after the step      // the tables' banners changed (level, break): sent after the step
 
   // Last, so that it stops first.
   TTableStrand strand_;

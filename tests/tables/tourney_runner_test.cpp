@@ -424,6 +424,8 @@ TEST_F(TourneyRunnerTest, AShootoutPlaysEachTableDownToOneWinnerAndTheWinnersSta
   const auto chats = outbox_.Chats();
   EXPECT_EQ(CountOf(chats, "wins shootout table"), 3);
   EXPECT_EQ(CountOf(chats, "Shoot - Table 4:Chips and blinds reset for new shootout round"), 1);
+  // Its window takes the final table's image (one notice for the one table).
+  EXPECT_EQ(CountOf(outbox_.Keys(), ":TableImage"), 1);
   ASSERT_TRUE(PlayToEnd());
   const auto r = runner_->Results();
   ASSERT_TRUE(r);
