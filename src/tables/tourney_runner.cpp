@@ -473,6 +473,11 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     Finish(now);
     return;
   }
+  // Nothing else moves while the chop waits for a hand to end.
+  if (AutoChopDue()) {
+    FinishByAutoChop(now);
+    return;
+  }
   UpdateHandForHand();
   if (pauseAfterHand_ && status_ == tsPlaying) {
     bool dealing = false;
@@ -1652,11 +1657,55 @@ void TTourneyRunner::CountChopVote(std::uint64_t now) {
 }
 
 // Everyone left finishes at once: places by chips (the chip leader 1st),
-// each paid his share of the offer with his place's ticket, and his own
-// bounty; those out before keep their places' prizes.
+// each paid his share of the offer.
 void TTourneyRunner::FinishByChop(std::uint64_t now) {
   const TChopOffer offer = std::move(chopVote_->offer);
   chopVote_.reset();
+  FinishWithShares(offer.players, offer.shares, true, now);
+}
+
+bool TTourneyRunner::AutoChopDue() const {
+  if (AutoChopOf(def_.FAutoChop) == acNone || lateEndsAt_ != 0 || chopVote_ || !offers_.empty()) return false;
+  const int left = Remaining();
+  return left >= 2 && left <= Prizes().chopCount;
+}
+
+// The players left split the prizes of their places: "Equal" in equal
+// units (the leftover units one each from the chip leader down), "50/50"
+// half equally and half by chips (the chip leader takes the rounding).
+// Tables still in a hand finish it first; none deals another.
+void TTourneyRunner::FinishByAutoChop(std::uint64_t now) {
+  HoldAll(true);
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && t->InHand()) return;
+  std::vector<TChopPlayer> left;
+  for (const auto& e : entries_)
+    if (!e.noShow && !e.out) {
+      const auto it = tables_.find(e.table);
+      left.push_back({e.player, it == tables_.end() ? 0 : std::max<std::int64_t>(it->second->Stack(e.player), 0)});
+    }
+  std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.chips > b.chips; });
+  const TPrizeTable prizes = Prizes();
+  const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
+  const int n = static_cast<int>(left.size());
+  std::vector<TAmount> shares(left.size(), 0);
+  if (AutoChopOf(def_.FAutoChop) == acFiftyFifty) {
+    // Handed over fewest chips first, so that the chip leader comes last.
+    std::vector<TFiftyFiftySeat> seats;
+    for (int k = n; k >= 1; --k) seats.push_back(TFiftyFiftySeat{left[static_cast<std::size_t>(k - 1)].chips, k});
+    std::vector<TAmount> top;
+    for (int k = 1; k <= n; ++k) top.push_back(prizes.PrizeOf(k));
+    const auto won = FiftyFiftyWinnings(seats, top, minPrize);
+    for (std::size_t i = 0; i < seats.size(); ++i) shares[static_cast<std::size_t>(seats[i].place - 1)] = won[i];
+  } else {
+    const auto pay = AbortDistribution(std::vector<TAbortEntrant>(left.size()), prizes, minPrize);
+    for (std::size_t k = 0; k < pay.size(); ++k) shares[k] = pay[k].share;
+  }
+  FinishWithShares(left, shares, false, now);
+}
+
+void TTourneyRunner::FinishWithShares(const std::vector<TChopPlayer>& players, const std::vector<TAmount>& shares,
+                                      bool byVote, std::uint64_t now) {
   chopTicked_.clear();
   auto results = std::make_shared<TTourneyResults>();
   results->prizes = Prizes();
@@ -1668,16 +1717,18 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
     left -= static_cast<int>(group.size());
   }
   std::map<std::size_t, TAmount> share;  // entry -> his share
-  for (std::size_t k = 0; k < offer.players.size(); ++k) {
-    const auto it = current_.find(AsciiLower(offer.players[k].name));
-    if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + offer.players[k].name);
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    const auto it = current_.find(AsciiLower(players[k].name));
+    if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + players[k].name);
     TTourneyEntry& e = entries_[it->second];
     e.place = static_cast<int>(k) + 1;
+    e.chips = players[k].chips;
     e.out = true;
     e.table = 0;
+    e.ko = e.player;
     e.bountyWon += e.bounty;  // nobody knocked him out: his own bounty is his
     e.bounty = 0;
-    share[it->second] = offer.shares[k];
+    share[it->second] = shares[k];
   }
   const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -1685,18 +1736,24 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
     if (e.noShow) continue;
     results->bountiesTaken += def_.FBounty * (e.paid.ticket.empty() ? 1 : 0);
     TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
-    if (const auto it = share.find(i); it != share.end()) p.amount = it->second;
+    const auto chopped = share.find(i);
+    if (chopped != share.end()) p.amount = chopped->second;
     e.prize = p.amount;
     e.prizeTicket = p.ticket;
-    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
       results->prizesPaid += p.amount;
+      TellPrize(e);
+    } else if (chopped != share.end()) {
+      // He went out at no hand: his place is told here.
+      outbox_.Notice(name_, TTableNotice{e.player, "DealerFinishes", {e.player, std::to_string(e.place)}});
+    }
     if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
   }
-  for (std::size_t k = 0; k < offer.players.size(); ++k)
+  for (std::size_t k = 0; k < players.size(); ++k)
     Raise("TourneyKnockout", {{"Table", std::to_string(tables_.empty() ? 0 : tables_.begin()->first)},
-                              {"Player", offer.players[k].name},
+                              {"Player", players[k].name},
                               {"Place", std::to_string(k + 1)},
-                              {"Bounty", offer.players[k].name},
+                              {"Bounty", players[k].name},
                               {"Hand", ""}});
   std::vector<TTourneyEntry> ordered = entries_;
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
@@ -1704,13 +1761,15 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
   });
   results->entries = std::move(ordered);
   results->run = ++run_;
-  Raise("TourneyFinish", {{"Number", std::to_string(run_)}});
+  results->record = ResultsRecord(results->prizes, false);
+  results->record->playerChop = byVote;
   tables_.clear();
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
   entriesDirty_ = true;
-  std::lock_guard g(lock_);
-  results_ = std::move(results);
+  // As at a finish: the results are kept before the site hears of it.
+  Publish(std::move(results));
+  Raise("TourneyFinish", {{"Number", std::to_string(number_)}});
 }
 
 void TTourneyRunner::DoResign(const std::string& player) {

@@ -72,7 +72,7 @@ struct TTourneyEntry {
   int table = 0;            // while in
   bool resigned = false;    // leaves at his next turn or between hands, chips forfeit
   int seat = 0;             // at his table, as of the last step (views only)
-  std::int64_t chips = 0;   // his stack, as of the last step (views only)
+  std::int64_t chips = 0;   // his stack, as of the last step (views only); a chop: the stack he chopped with
   bool away = false;        // sitting out, as of the last step (views only)
   std::int64_t awayMinutes = 0;  // since he began sitting out (views only)
   std::uint64_t rebuyOfferUntil = 0;  // busted, offered a rebuy until then (ticks; 0 none)
@@ -119,7 +119,7 @@ struct TTourneySummary {
 struct TTourneyResults {
   int run = 0;
   bool aborted = false;
-  bool chopped = false;  // ended by a chop all the players left accepted
+  bool chopped = false;  // ended by a chop all the players left accepted, or the automatic chop
   TPrizeTable prizes;
   std::vector<TTourneyEntry> entries;  // place order for a finished run
   TAmount bountiesTaken = 0;           // bounty part of every paid entry
@@ -336,6 +336,18 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Ends the vote once everyone answered or the time is up.
   void CountChopVote(std::uint64_t now);
   void FinishByChop(std::uint64_t now);
+  // The automatic chop is due: every player left would be paid the same
+  // (the prize table's chop count), late registration is over and no busted
+  // player waits on a rebuy offer.
+  bool AutoChopDue() const;
+  // Ends the run by the automatic chop once no table is in a hand.
+  void FinishByAutoChop(std::uint64_t now);
+  // Everyone left finishes at once in the given order (1st first) with
+  // the stack he chopped with, each paid his share with his place's ticket
+  // and his own bounty; those out before keep their places' prizes.
+  // byVote: the players agreed to it.
+  void FinishWithShares(const std::vector<TChopPlayer>& players, const std::vector<TAmount>& shares, bool byVote,
+                        std::uint64_t now);
   void DoChopAnswer(const std::string& player, int answer);
   void DoResign(const std::string& player);
   // The resigned players between hands leave, a hand's group together.

@@ -949,6 +949,11 @@ TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
     }
     EXPECT_EQ(r->prizesPaid, 30 * kChip);
     EXPECT_EQ(CountOf(outbox_.Chats(), "All players accept chop agreement"), 1);
+    // Its results are written like any finished run's, saying the players chopped.
+    ASSERT_TRUE(r->record);
+    EXPECT_TRUE(r->record->playerChop);
+    EXPECT_EQ(r->record->finishers.size(), 3u);
+    EXPECT_EQ(r->record->finishers.back().player, offer->players[0].name);
     EXPECT_EQ(bank_.Tourney(), 0);
     EXPECT_EQ(bank_.Total(), start_);
   }
@@ -994,6 +999,106 @@ TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
 }
+
+// The automatic chop: once every player left is due the same payout, the
+// run ends with them splitting the prizes of their places, to the unit.
+struct TAutoChopCase {
+  const char* name;
+  const char* autoChop;
+  bool fractions;
+  TAmount buyIn;
+  const char* payout;
+  const char* tickets;
+  int chopCount;                    // 0: played to the end
+  std::vector<TAmount> sharesAtCount;  // when it chops at chopCount players, 1st first
+};
+
+class AutoChopTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TAutoChopCase> {};
+
+TEST_P(AutoChopTest, TheRunEndsWhenEveryPlayerLeftIsDueTheSameAndTheyShareExactly) {
+  const TAutoChopCase& c = GetParam();
+  TTrnyDefinition def;
+  def.FGameID = "Auto";
+  def.FMaxEntrants = 5;
+  def.FStartFull = true;
+  def.FBuyIn = c.buyIn;
+  def.FEntryFee = 1 * kChip;
+  def.FBounty = c.buyIn > 0 ? 1 * kChip : 0;
+  def.FPayoutFractions = c.fractions;
+  def.FPayout = c.payout;
+  def.FPayoutTickets = c.tickets;
+  def.FAutoChop = c.autoChop;
+  def.FLevelDuration = 5;
+  Make(def);
+  Fund(5);
+  RegisterAll(0, 5);
+  ASSERT_EQ(runner_->Summary().prizes.chopCount, c.chopCount);
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->record);
+  EXPECT_FALSE(r->aborted);
+  ExpectPlaces(*r);
+  EXPECT_EQ(r->chopped, c.chopCount > 0);
+  EXPECT_EQ(r->record->autoChop, c.autoChop);
+  EXPECT_FALSE(r->record->playerChop);
+  // Every unit of the pool, every bounty, nothing left in the tournament account.
+  EXPECT_EQ(r->prizesPaid, r->prizes.prizePool);
+  EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+  if (c.chopCount == 0) {
+    EXPECT_EQ(r->entries[0].prize, r->prizes.PrizeOf(1));
+    return;
+  }
+  // Those who chopped keep the stacks they chopped with, places by chips.
+  const int n = static_cast<int>(std::count_if(r->entries.begin(), r->entries.end(), [](const auto& e) { return e.chips > 0; }));
+  ASSERT_GE(n, 2);
+  ASSERT_LE(n, c.chopCount);
+  std::vector<TAmount> shares;
+  for (int k = 0; k < n; ++k) {
+    const TTourneyEntry& e = r->entries[static_cast<std::size_t>(k)];
+    EXPECT_EQ(e.place, k + 1);
+    EXPECT_GT(e.chips, 0) << e.player;
+    if (k > 0) EXPECT_LE(e.chips, r->entries[static_cast<std::size_t>(k - 1)].chips);
+    shares.push_back(e.prize);
+    if (*c.tickets) EXPECT_EQ(bank_.Tickets(e.player, "Seat"), 1) << e.player;
+  }
+  EXPECT_EQ(std::accumulate(shares.begin(), shares.end(), TAmount{0}), r->prizes.TopPrizes(n));
+  const TAmount unit = c.fractions ? kChip / 100 : kChip;
+  if (std::string_view(c.autoChop) == "Equal") {
+    // Equal units; the units left over one each from the chip leader down.
+    const TAmount units = r->prizes.TopPrizes(n) / unit;
+    for (int k = 0; k < n; ++k) EXPECT_EQ(shares[static_cast<std::size_t>(k)], (units / n + (k < units % n)) * unit);
+  } else {
+    std::vector<TFiftyFiftySeat> seats;
+    std::vector<TAmount> top;
+    for (int k = n; k >= 1; --k) seats.push_back({r->entries[static_cast<std::size_t>(k - 1)].chips, k});
+    for (int k = 1; k <= n; ++k) top.push_back(r->prizes.PrizeOf(k));
+    const auto won = FiftyFiftyWinnings(seats, top, unit);
+    for (int k = 0; k < n; ++k) EXPECT_EQ(shares[static_cast<std::size_t>(k)], won[static_cast<std::size_t>(n - 1 - k)]);
+  }
+  if (n == c.chopCount && !c.sharesAtCount.empty()) EXPECT_EQ(shares, c.sharesAtCount);
+  for (int k = 0; k < n; ++k) {
+    const TTourneyEntry& e = r->entries[static_cast<std::size_t>(k)];
+    EXPECT_EQ(bank_.Balance(e.player), 1000 * kChip - c.buyIn - 1 * kChip + e.prize + e.bountyWon) << e.player;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoChopTest,
+    ::testing::Values(
+        // 50.00 over three places of 16.66 (the leftover 2 cents to 1st and 2nd): chopped 16.67, 16.67, 16.66.
+        TAutoChopCase{"EqualInCents", "Equal", true, 11 * kChip, "5, 33.33x3", "", 3,
+                      {1667 * kChip / 100, 1667 * kChip / 100, 1666 * kChip / 100}},
+        // A pool of 35 whole chips (buy-in 8 less the bounty of 1): 10, 10, 10 and 4, the chip left
+        // over to 1st: the three share 31.
+        TAutoChopCase{"EqualInChips", "Equal", false, 8 * kChip, "5, 30, 30, 30, 10", "", 3,
+                      {11 * kChip, 10 * kChip, 10 * kChip}},
+        TAutoChopCase{"FiftyFifty", "50/50", true, 11 * kChip, "5, 33.33x3", "", 3, {}},
+        // No pool: three equal seats of a satellite.
+        TAutoChopCase{"EqualTickets", "Equal", false, 0, "5, 100", "Seat, Seat, Seat", 3, {0, 0, 0}},
+        TAutoChopCase{"Off", "No", true, 11 * kChip, "5, 33.33x3", "", 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A player who resigns when his turn comes is folded at once, goes out in
 // the lowest place with no prize, and the run still pays every unit: his
