@@ -426,7 +426,8 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   std::vector<std::string> lapsed;
   for (const auto& [k, o] : offers_)
     if (now >= o.until) lapsed.push_back(o.bust.player);
-  for (const auto& player : lapsed) EndOffer(player);
+  // Offers running out together end as one hand's busts.
+  EndOffers(lapsed);
   if (onBreak_ && breakEndsAt_) {
     while (breakChatAt_ && now >= breakChatAt_) {
       TableChat("DealerBreakMinutes", {std::to_string(--breakMinutesLeft_)});
@@ -1001,17 +1002,26 @@ void TTourneyRunner::EndOffer(const std::string& player) {
 }
 
 void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts) {
+  std::vector<std::pair<TTourneyTable*, TTableBust>> together;
+  for (const auto& b : busts) together.emplace_back(&table, b);
+  EliminateTogether(together);
+}
+
+void TTourneyRunner::EliminateTogether(const std::vector<std::pair<TTourneyTable*, TTableBust>>& busts) {
   std::vector<std::pair<std::size_t, TFinisher>> group;
+  std::vector<const std::pair<TTourneyTable*, TTableBust>*> of;  // per group member: his bust
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
-  for (const auto& b : busts) {
+  for (const auto& tb : busts) {
+    const TTableBust& b = tb.second;
     auto it = current_.find(AsciiLower(b.player));
     if (it == current_.end()) continue;
     TTourneyEntry& e = entries_[it->second];
-    if (table.Stack(b.player) > 0) continue;
+    if (e.out || tb.first->Stack(b.player) > 0) continue;
     e.out = true;
     e.table = 0;
     e.ko = b.knocker.empty() ? e.player : b.knocker;
     group.emplace_back(it->second, TFinisher{b.handStart, b.position});
+    of.push_back(&tb);
     // The knocker's bounty: his current entry, or the player himself when
     // nobody took his chips.
     TTourneyEntry* k = b.knocker.empty() ? nullptr : Current(b.knocker);
@@ -1020,24 +1030,42 @@ void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTab
     if (k) k->bounty += kb.addedToKnocker;
     e.bounty = 0;
   }
-  if (!group.empty()) {
-    const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
-    for (std::size_t k = 0; k < group.size(); ++k) {
-      std::string knocker;
-      for (const auto& x : busts)
-        if (AsciiEqualsNoCase(x.player, entries_[group[k].first].player)) knocker = x.knocker;
-      Raise("TourneyKnockout", {{"Table", std::to_string(table.Number())},
-                                {"Player", entries_[group[k].first].player},
-                                {"Place", std::to_string(places[k])},
-                                {"Bounty", knocker},
-                                {"Hand", table.HandNumber()}});
-      // The player hears his place at once; a prize is told when the run pays it.
-      const std::string& who = entries_[group[k].first].player;
-      outbox_.Notice(table.Name(), TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
-    }
-    busts_.push_back(std::move(group));
-    entriesDirty_ = true;
+  if (group.empty()) return;
+  const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    const TTourneyTable& table = *of[k]->first;
+    const std::string& who = entries_[group[k].first].player;
+    Raise("TourneyKnockout", {{"Table", std::to_string(table.Number())},
+                              {"Player", who},
+                              {"Place", std::to_string(places[k])},
+                              {"Bounty", of[k]->second.knocker},
+                              {"Hand", table.HandNumber()}});
+    // The player hears his place at once; a prize is told when the run pays it.
+    outbox_.Notice(table.Name(), TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
   }
+  busts_.push_back(std::move(group));
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::EndOffers(const std::vector<std::string>& players) {
+  std::vector<std::pair<TTourneyTable*, TTableBust>> out;
+  for (const auto& player : players) {
+    auto it = offers_.find(AsciiLower(player));
+    if (it == offers_.end()) continue;
+    const TRebuyOffer o = it->second;
+    offers_.erase(it);
+    if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+    entriesDirty_ = true;
+    if (auto t = tables_.find(o.table); t != tables_.end()) out.emplace_back(t->second.get(), o.bust);
+  }
+  EliminateTogether(out);
+  std::vector<TTourneyTable*> touched;
+  for (const auto& [table, bust] : out) {
+    (void)table->Remove(bust.player);
+    if (std::find(touched.begin(), touched.end(), table) == touched.end()) touched.push_back(table);
+  }
+  for (TTourneyTable* table : touched)
+    if (!table->InHand() && !table->Keeping()) BetweenHands(*table);
 }
 
 void TTourneyRunner::BetweenHands(TTourneyTable& table) {
@@ -1093,12 +1121,13 @@ void TTourneyRunner::Reseat(int failedTable) {
     Stop("table errors", TickCount());
     return;
   }
+  // Its players offered a rebuy are out together.
+  std::vector<TTableBust> offered;
   for (const auto& player : broken->Players()) {
     if (auto o = offers_.find(AsciiLower(player)); o != offers_.end()) {
-      const TTableBust bust = o->second.bust;
+      offered.push_back(o->second.bust);
       offers_.erase(o);
       if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
-      EliminateBusts(*broken, {bust});
       continue;
     }
     const auto chips = broken->Remove(player);
@@ -1106,6 +1135,7 @@ void TTourneyRunner::Reseat(int failedTable) {
     if (!chips || !e) continue;
     SeatSomewhere(*e, *chips, false);
   }
+  EliminateBusts(*broken, offered);
   entriesDirty_ = true;
 }
 
@@ -1239,7 +1269,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
     // player still offered a rebuy is out first.
     std::vector<std::string> offered;
     for (const auto& [k, o] : offers_) offered.push_back(o.bust.player);
-    for (const auto& player : offered) EndOffer(player);
+    EndOffers(offered);
     results->prizes = Prizes();
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
     // The players out so far keep their places and what they won; those

@@ -311,9 +311,15 @@ class TTourneyRunner final : private ITourneyTableHost {
   void HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) override;
   // The players of one hand's busts leave with their places.
   void EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts);
+  // Busts decided at one moment, at one table or several: one ranking (fewer
+  // chips at the hand's start lower, then the position).
+  void EliminateTogether(const std::vector<std::pair<TTourneyTable*, TTableBust>>& busts);
   bool OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TTableBust& bust, std::uint64_t now);
   // The offer lapsed or was turned down: the player is out.
   void EndOffer(const std::string& player);
+  // Offers ended at one moment: the players are out together, ranked as
+  // one hand's busts.
+  void EndOffers(const std::vector<std::string>& players);
   void BetweenHands(TTourneyTable& table) override;
   void TableError(TTourneyTable& table, const std::string& what) override;
   void Reseat(int failedTable);

@@ -16,6 +16,7 @@
 
 #include "core/helpers/datetime.h"
 #include "protocol/table_messages.h"
+#include "rules/cards.h"
 #include "tables/crash_file.h"
 #include "tourney/chop.h"
 #include "crash_list.h"
@@ -139,7 +140,11 @@ class THandLog : public IHandHistory {
  public:
   explicit THandLog(TNoticeOutbox& outbox) : outbox_(outbox) {}
   void HandStart(const std::string& table) override { outbox_.Mark(table, "#start"); }
-  void HandEnd(const std::string& table, const THandResult&) override { outbox_.Mark(table, "#end"); }
+  void HandEnd(const std::string& table, const THandResult& r) override {
+    button = r.button;
+    outbox_.Mark(table, "#end");
+  }
+  std::atomic<int> button{0};  // of the last hand
 
  private:
   TNoticeOutbox& outbox_;
@@ -1606,6 +1611,79 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
 
 INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
                          ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines, TOfferAnswer::aSilent));
+
+// Two players busted in one hand and offered rebuys that both run out go
+// out together, ranked as that hand's busts: with equal stacks at its
+// start, the one fewer seats after the button finishes lower.
+TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts) {
+  TTrnyDefinition def;
+  def.FGameID = "Offers";
+  def.FMaxEntrants = 3;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FRebuyLevels = 10;
+  def.FMaxRebuys = 1;
+  def.FRebuyCost = 10 * kChip;
+  def.FRebuyFee = 1 * kChip;
+  def.FTurnClock = 20;
+  def.FPayout = "3, 70, 30";
+  TTourneyRunnerOptions o = Pushing(0);
+  // Everyone is all in each hand. The first hand's board is a royal flush
+  // (a three-way split); in the next the button's aces beat both others.
+  auto hands = std::make_shared<int>(0);
+  o.deal = [hands](std::string_view game) {
+    const std::vector<std::string> split{"2c", "3d", "4h", "5c", "6d", "7h", "As", "Ks", "Qs", "Js", "Ts"};
+    const std::vector<std::string> aces{"2c", "3d", "As", "7h", "8s", "Ah", "Kd", "Qc", "Jh", "9d", "4s"};
+    std::vector<Card> deck;
+    for (const auto& c : (*hands)++ == 0 ? split : aces) deck.push_back(ParseCard(c));
+    TDeal d = ShuffledDeal(game);
+    std::erase_if(d.deck, [&](Card c) { return std::find(deck.begin(), deck.end(), c) != deck.end(); });
+    deck.insert(deck.end(), d.deck.begin(), d.deck.end());
+    d.deck = std::move(deck);
+    return d;
+  };
+  Make(def, std::move(o));
+  Fund(3, 100 * kChip);
+  RegisterAll(0, 3);
+  std::vector<TTourneyEntry> offered;
+  const auto twoOffers = [&] {
+    offered.clear();
+    for (const auto& e : runner_->Entries())
+      if (e.rebuyOfferUntil) offered.push_back(e);
+    return offered.size() == 2;
+  };
+  ASSERT_TRUE(RunUntil(*runner_, clock_, twoOffers, [] {}, 100));
+  ASSERT_EQ(*hands, 2);
+  const std::uint64_t bustAt = clock_.Ticks();
+  EXPECT_EQ(offered[0].rebuyOfferUntil, offered[1].rebuyOfferUntil);
+  const auto position = [&](const TTourneyEntry& e) { return (e.seat - history_.button + 3) % 3; };
+  ASSERT_NE(position(offered[0]), position(offered[1]));
+  const TTourneyEntry& third = position(offered[0]) < position(offered[1]) ? offered[0] : offered[1];
+  const TTourneyEntry& second = &third == &offered[0] ? offered[1] : offered[0];
+  // Ranked apart by name, the lower name would be third: here it is not.
+  EXPECT_GT(third.player, second.player);
+  clock_.Advance(20 * kMsPerSecond);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto ev = outbox_.Timeline();
+  for (const auto& [e, place] : {std::pair{&third, 3}, std::pair{&second, 2}}) {
+    const int ko = Find(ev, "TourneyKnockout|Name=Offers|Table=1|Player=" + e->player + "|Place=" + std::to_string(place) + "|");
+    ASSERT_GE(ko, 0) << e->player << " place " << place;
+    EXPECT_EQ(ev[static_cast<std::size_t>(ko)].at, bustAt + 20 * kMsPerSecond);
+  }
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  for (const auto& e : r->entries) {
+    if (e.player == third.player) EXPECT_EQ(e.place, 3);
+    if (e.player == second.player) EXPECT_EQ(e.place, 2);
+  }
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
 
 // ---------------------------------------------------------------- the schedule
 
