@@ -297,6 +297,7 @@ std::uint64_t TTourneyRunner::Deadline() const {
   if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync) {
     if (onBreak_) take(breakEndsAt_), take(breakChatAt_);
     else if (!syncing_) take(levelEndsAt_);
+    else take(syncSettledAt_);
     take(lateEndsAt_);
     take(noShowAt_);
     for (const auto& [k, o] : offers_) take(o.until);
@@ -445,7 +446,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   // the wait of a break or of the end of the rebuy period.
   const auto waited = [&] {
     if (onBreak_ && !breakEndsAt_ && AllTablesWaiting()) BreakBegins(now);
-    if (syncing_ && AllTablesWaiting()) SyncReached(now);
+    if (syncing_ && AllTablesWaiting()) SyncSettled(now);
   };
   waited();
   // Tables may be added to (a failed table's players) while they are ticked.
@@ -875,6 +876,18 @@ void TTourneyRunner::CallSync() {
   HoldAll(true);
   TableChat("DealerRebuyEnding");
   if (tables_.size() > 1) TableChat("DealerRebuySync");
+}
+
+// Every table has finished its hand. With more than one table the rebuy
+// period ends a second later, so that the last tables' players, who saw
+// their hands end just now, may still rebuy.
+void TTourneyRunner::SyncSettled(std::uint64_t now) {
+  if (tables_.size() > 1) {
+    if (!syncSettledAt_) syncSettledAt_ = now + kMsPerSecond;
+    if (now < syncSettledAt_) return;
+  }
+  syncSettledAt_ = 0;
+  SyncReached(now);
 }
 
 void TTourneyRunner::SyncReached(std::uint64_t now) {
@@ -1429,6 +1442,7 @@ void TTourneyRunner::Reset() {
   level_ = 0;
   onBreak_ = handForHand_ = startNow_ = false;
   rebuyOpen_ = addOnOpen_ = syncing_ = breakEndsRebuys_ = addOnBreak_ = false;
+  syncSettledAt_ = 0;
   levelLeft_ = lastBreakAt_ = breakChatAt_ = 0;
   breakMinutesLeft_ = 0;
   offers_.clear();

@@ -297,6 +297,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   // The rebuy period ends without a break: the tables finish their hands
   // (tsSync), then the one-minute add-on break when there is an add-on.
   void CallSync();
+  // The tables finished their hands: the end of the rebuy period, after a
+  // second's pause when more than one table plays.
+  void SyncSettled(std::uint64_t now);
   void SyncReached(std::uint64_t now);
   void EndRebuys();
   // No table is in a hand or waits on a rebuy offer.
@@ -455,6 +458,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   bool rebuyOpen_ = false;
   bool addOnOpen_ = false;
   bool syncing_ = false;         // tsSync: the tables finish their hands
+  std::uint64_t syncSettledAt_ = 0;  // tsSync: when the pause after the last hand ends (0 none)
   bool breakEndsRebuys_ = false;  // the rebuy period ends when this break begins
   bool addOnBreak_ = false;      // the one-minute add-on break (the level clock runs on)
   std::uint64_t levelLeft_ = 0;      // of the level when the break was called

@@ -1474,13 +1474,13 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   ASSERT_GT(resume, addOn);
   EXPECT_EQ(ev[ending].at, started + 3 * kMsPerMinute);
   // No table deals from the call to the end of the add-on minute, and the
-  // period ends right after the last hand in progress.
+  // period ends a second after the last hand in progress (two tables).
   for (int i = ending; i < resume; ++i) EXPECT_NE(ev[i].what, "#start") << ev[i].table << " dealt";
   int lastEnd = ending, open = 0;
   for (int i = ending; i < ended; ++i)
     if (ev[i].what == "#end") lastEnd = i, ++open;
   EXPECT_GT(open, 0) << "a hand was in progress when the period was to end";
-  EXPECT_EQ(ev[ended].at, ev[lastEnd].at);
+  EXPECT_EQ(ev[ended].at, ev[lastEnd].at + kMsPerSecond);
   EXPECT_EQ(ev[resume].at, ev[addOn].at + kMsPerMinute);
   EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=RebuyEnds|Count=5"), 0);
   EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=AddOnEnds|Count=1"), 0);
@@ -1490,6 +1490,66 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   EXPECT_EQ(s.levelEndsAt, started + 6 * kMsPerMinute);
   EXPECT_EQ(bank_.Total(), start_);
 }
+
+// The tables finish their hands for the end of the rebuy period; with more
+// than one table the period ends a second after the last hand, rebuys
+// still taken in that second.
+class RebuySyncTest : public TourneyRunnerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RebuySyncTest, TheRebuyPeriodEndsASecondAfterTheLastHandOnlyWithMoreThanOneTable) {
+  const int tables = GetParam();
+  TTrnyDefinition def;
+  def.FGameID = "Sync";
+  def.FMaxEntrants = 6 * tables;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 3;
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = -1;
+  def.FRebuyThreshold = 999999;
+  def.FRebuyCost = 10 * kChip;
+  def.FPayout = "2-12, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(6 * tables);
+  RegisterAll(0, 6 * tables);
+  ASSERT_EQ(runner_->Summary().tables, tables);
+  // The state at each quiet moment.
+  struct TSeen {
+    std::uint64_t at;
+    TTrnyStatus status;
+    bool rebuysOpen;
+  };
+  std::vector<TSeen> seen;
+  ASSERT_TRUE(PlayUntil([&] {
+    const TTourneySummary s = runner_->Summary();
+    seen.push_back({clock_.Ticks(), s.status, s.rebuysOpen});
+    return Seen("Rebuy period has ended");
+  }));
+  const auto ev = outbox_.Timeline();
+  const int ending = Find(ev, "Rebuy period will end when current hand is complete");
+  const int ended = Find(ev, "Rebuy period has ended");
+  ASSERT_GE(ending, 0);
+  int lastEnd = -1;
+  for (int i = ending; i < ended; ++i)
+    if (ev[static_cast<std::size_t>(i)].what == "#end") lastEnd = i;
+  ASSERT_GE(lastEnd, 0) << "a hand was in progress when the period was to end";
+  const std::uint64_t lastHandEnded = ev[static_cast<std::size_t>(lastEnd)].at;
+  EXPECT_EQ(ev[static_cast<std::size_t>(ended)].at, lastHandEnded + (tables > 1 ? kMsPerSecond : 0));
+  // Right after the last hand: still waiting with rebuys open, or (one
+  // table) playing on.
+  const auto after = std::find_if(seen.rbegin(), seen.rend(), [&](const TSeen& x) { return x.at == lastHandEnded; });
+  ASSERT_NE(after, seen.rend());
+  EXPECT_EQ(after->status, tables > 1 ? tsSync : tsPlaying);
+  EXPECT_EQ(after->rebuysOpen, tables > 1);
+  for (int i = ending; i < ended; ++i)
+    EXPECT_TRUE(i <= lastEnd || ev[static_cast<std::size_t>(i)].what != "#start") << "dealt in the pause";
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RebuySyncTest, ::testing::Values(1, 2));
 
 // ---------------------------------------------------------------- the rebuy offer
 
