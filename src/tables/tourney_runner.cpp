@@ -201,6 +201,10 @@ void TTourneyRunner::Step() {
     } catch (const std::exception&) {
     }
     status_ = tsClosed;
+    try {
+      RefundCarried();
+    } catch (const std::exception&) {
+    }
   }
   SaveCrashLists();
   dropped_.clear();
@@ -246,6 +250,7 @@ void TTourneyRunner::PublishSummary() {
   s.inTheMoney = bestOut > 0 && s.prizes.PrizeOf(bestOut) > 0;
   for (const auto& e : entries_) s.lateRegs += e.entry > 1 || e.late;
   s.removed = noShows_;
+  s.carried = static_cast<int>(carried_.size());
   s.startedAt = startedAt_;
   s.levelEndsAt = onBreak_ ? breakEndsAt_ : levelEndsAt_;
   const std::uint64_t now = TickCount();
@@ -354,6 +359,8 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     }
     case TRequest::rAbort:
       if (status_ != tsClosed && status_ != tsResetting) Stop("stopped: " + r.player, now);
+      // The tournament may be closing: the overflow kept for the next run is given back.
+      RefundCarried();
       break;
     case TRequest::rDefinition:
       next_ = *r.definition;
@@ -404,8 +411,12 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       return;
     case tsResetting:
       if (now >= resetAt_) {
-        if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
-        else Reset();
+        if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) {
+          status_ = tsClosed;
+          RefundCarried();
+        } else {
+          Reset();
+        }
       }
       return;
     case tsPlaying:
@@ -547,7 +558,9 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bo
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
   if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
   if (status_ == tsRegistering && preReg_) return refuse("MessageRegOpen");
-  if (Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
+  // Registration goes on past the maximum: the overflow waits for the next run.
+  if (late && Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
+  if (late && Carried(player)) return refuse("TourneyRegistered");
   const bool reentry = e != nullptr;
   if (e && (!e->out || !late || e->entry > def_.FMaxReentries)) return refuse("TourneyRegistered");
   TEntryPayment pay;
@@ -568,6 +581,9 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bo
   Raise("TourneyRegister", {{"Player", player}, {"Amount", PaidText(pay)}, {"Late", late ? "Yes" : "No"}});
   current_[AsciiLower(player)] = entries_.size() - 1;
   entriesDirty_ = true;
+  if (const int position = Counted(); !late && position > def_.FMaxEntrants)
+    outbox_.Notice(name_, TTableNotice{player, "MessageOverflow",
+                                       {name_, std::to_string(def_.FMaxEntrants), std::to_string(position)}});
   if (late) {
     const std::int64_t chips = LateEntryChips(def_.FStartingChips, def_.FLatePenalty,
                                               static_cast<std::int64_t>(now - startedAt_), reentry, 0);
@@ -577,6 +593,7 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bo
 }
 
 void TTourneyRunner::DoUnregister(const std::string& player) {
+  if (status_ != tsRegistering && UnregisterCarried(player)) return;
   auto it = current_.find(AsciiLower(player));
   if (status_ != tsRegistering || it == current_.end()) return;
   const std::size_t i = it->second;
@@ -625,8 +642,12 @@ void TTourneyRunner::ScheduleTick(std::uint64_t now) {
     // A run resetting reopens at once for this start.
     if (status_ == tsResetting) {
       resetAt_ = now;
-      if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
-      else Reset();
+      if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) {
+        status_ = tsClosed;
+        RefundCarried();
+      } else {
+        Reset();
+      }
     }
   }
   if (startMinutes_ <= 0) return;
@@ -686,6 +707,7 @@ void TTourneyRunner::RefundAll() {
 
 void TTourneyRunner::Start(std::uint64_t now) {
   status_ = tsPlaying;
+  CarryOverflow();
   startNow_ = timerStart_ = false;
   startedAt_ = now;
   number_ = options_.nextNumber ? options_.nextNumber() : run_ + 1;
@@ -1460,6 +1482,79 @@ void TTourneyRunner::Reset() {
   endBreakTicked_.clear();
   endBreakOf_ = 0;
   endBreakShown_.clear();
+  TakeCarried();
+}
+
+// ---------------------------------------------------------------- the overflow
+
+bool TTourneyRunner::Carried(const std::string& player) const {
+  return std::any_of(carried_.begin(), carried_.end(),
+                     [&](const TTourneyEntry& e) { return AsciiEqualsNoCase(e.player, player); });
+}
+
+void TTourneyRunner::CarryOverflow() {
+  std::vector<TTourneyEntry> over;
+  int kept = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!it->noShow && ++kept > def_.FMaxEntrants) {
+      over.push_back(std::move(*it));
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (over.empty()) return;
+  current_.clear();
+  for (std::size_t k = 0; k < entries_.size(); ++k) current_[AsciiLower(entries_[k].player)] = k;
+  entriesDirty_ = true;
+  carried_.insert(carried_.end(), std::make_move_iterator(over.begin()), std::make_move_iterator(over.end()));
+  // Kept only while registration stays open for the next run.
+  const bool last = lastRun_ || (def_.FMaxRuns > 0 && run_ + 1 >= def_.FMaxRuns);
+  if (last || PreRegistration()) RefundCarried();
+}
+
+void TTourneyRunner::RefundCarried() {
+  std::string players, amounts;
+  std::erase_if(carried_, [&](const TTourneyEntry& e) {
+    if (!bank_.Refund(e.player, e.paid, name_)) return false;
+    players += (players.empty() ? "" : ",") + e.player;
+    amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
+    return true;
+  });
+  if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
+}
+
+bool TTourneyRunner::UnregisterCarried(const std::string& player) {
+  const auto it = std::find_if(carried_.begin(), carried_.end(),
+                               [&](const TTourneyEntry& e) { return AsciiEqualsNoCase(e.player, player); });
+  if (it == carried_.end() || !bank_.Refund(it->player, it->paid, name_)) return false;
+  Raise("TourneyUnregister", {{"Player", it->player}, {"Amount", PaidText(it->paid)}});
+  carried_.erase(it);
+  return true;
+}
+
+// The overflow of the last run heads the new one's registrations, as it
+// paid; an entry the new definition would price otherwise is given back.
+void TTourneyRunner::TakeCarried() {
+  std::vector<TTourneyEntry> carried = std::move(carried_);
+  carried_.clear();
+  for (auto& c : carried) {
+    const bool same = c.paid.ticket.empty()
+                          ? c.paid.buyIn == def_.FBuyIn && c.paid.fee == def_.FEntryFee
+                          : c.paid.ticket == def_.FTicket && !def_.FTicket.empty();
+    if (!same || current_.contains(AsciiLower(c.player))) {
+      carried_.push_back(std::move(c));
+      continue;
+    }
+    TTourneyEntry entry;
+    entry.player = c.player;
+    entry.paid = c.paid;
+    entry.bounty = c.paid.ticket.empty() ? def_.FBounty : 0;
+    entries_.push_back(std::move(entry));
+    current_[AsciiLower(c.player)] = entries_.size() - 1;
+  }
+  RefundCarried();
+  entriesDirty_ = true;
 }
 
 }  // namespace vl
@@ -1482,8 +1577,8 @@ void TTourneyRunner::Raise(const std::string& event, std::vector<std::pair<std::
 
 std::vector<std::string> TTourneyRunner::RegistrationLines() const {
   std::vector<std::string> lines;
-  if (status_ != tsRegistering) return lines;
-  for (const auto& e : entries_) {
+  // During a run, the overflow kept for the next one.
+  for (const auto& e : status_ == tsRegistering ? entries_ : carried_) {
     if (e.noShow) continue;
     const TEntryPayment& p = e.paid;
     lines.push_back(e.player + "=" + FormatAmount(p.buyIn) + "+" + FormatAmount(p.fee) +

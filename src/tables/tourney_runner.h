@@ -106,6 +106,7 @@ struct TTourneySummary {
   bool inTheMoney = false;  // a paying place has been taken
   int lateRegs = 0;         // entries made late or as re-entries
   int removed = 0;          // no-shows removed
+  int carried = 0;          // registered beyond the maximum, waiting (paid) for the next run
   std::uint64_t startedAt = 0;    // ticks, 0 before the start
   std::uint64_t levelEndsAt = 0;  // ticks, 0 before the start
   TPrizeTable prizes;             // as the pool stands now
@@ -278,6 +279,15 @@ class TTourneyRunner final : private ITourneyTableHost {
   // are marked no-shows.
   void RefundAll();
   void Start(std::uint64_t now);
+  // ---- The overflow: registrations beyond the maximum wait, as paid, for
+  // the next run while registration stays open for it, else are refunded.
+  bool Carried(const std::string& player) const;
+  // At the start: the entries beyond the maximum leave the run.
+  void CarryOverflow();
+  void RefundCarried();
+  bool UnregisterCarried(const std::string& player);
+  // At the reset: they register for the new run.
+  void TakeCarried();
   TTourneyTable& OpenTable();
   // Seats a player at the table with the fewest players (a new table when
   // every one is full).
@@ -422,6 +432,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   int number_ = 0;          // this run's tournament number, from its start
   std::string startedText_;  // local time of the start ("" before it)
   std::vector<TTourneyEntry> entries_;
+  std::vector<TTourneyEntry> carried_;  // the overflow kept for the next run
   std::unordered_map<std::string, std::size_t> current_;  // lower-case player -> his current entry
   std::map<int, std::unique_ptr<TTourneyTable>> tables_;
   std::vector<int> dropped_;  // tables to let go after the step

@@ -1745,6 +1745,105 @@ TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts)
   EXPECT_EQ(bank_.Total(), start_);
 }
 
+// ---------------------------------------------------------------- the overflow
+
+// Registrations beyond the maximum are told they are in the overflow; the
+// start seats the first ones and the others wait, as paid, for the next
+// run, unless it is the last run. Waiting, they may leave with their money;
+// a stop, or a next run priced otherwise, gives it back.
+enum class TOverflowCase { oNextRun, oLastRun, oUnregisters, oStopped, oRepriced };
+
+class OverflowTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TOverflowCase> {};
+
+TEST_P(OverflowTest, PlayersBeyondTheMaximumWaitForTheNextRunAsTheyPaid) {
+  const TOverflowCase c = GetParam();
+  testing::TempFolder folder;
+  TTrnyDefinition def;
+  def.FGameID = "Overflow";
+  def.FMaxEntrants = 3;
+  def.FStartMin = 2;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "3, 100";
+  def.FResetSeconds = 30;
+  def.FMaxRuns = c == TOverflowCase::oLastRun ? 1 : 0;
+  TTourneyRunnerOptions o = Pushing(0);
+  o.crashFolder = folder.Path();
+  Make(def, std::move(o));
+  Fund(6);
+  RegisterAll(0, 5);
+  const auto notices = outbox_.Notices();
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), Name(3) + ":MessageOverflow|Overflow|3|4"), 1);
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), Name(4) + ":MessageOverflow|Overflow|3|5"), 1);
+  EXPECT_EQ(CountOf(notices, Name(2) + ":MessageOverflow"), 0);
+  runner_->StartNow();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const bool kept = c != TOverflowCase::oLastRun;
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(runner_->Summary().entrants, 3);
+  EXPECT_EQ(runner_->Summary().carried, kept ? 2 : 0);
+  for (int i = 3; i < 5; ++i) EXPECT_EQ(bank_.Balance(Name(i)), (kept ? 989 : 1000) * kChip) << Name(i);
+  // While they wait, the registration list holds what they paid.
+  const auto waiting = testing::ReadCrashList(folder.Path() / CrashFileName("TReg", true, "Overflow"));
+  EXPECT_EQ(waiting.size(), kept ? 2u : 0u);
+  if (kept) EXPECT_EQ(waiting.at(Name(4)), std::make_pair(10 * kChip, 1 * kChip));
+  if (c == TOverflowCase::oUnregisters) {
+    runner_->Unregister(Name(3));
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(bank_.Balance(Name(3)), 1000 * kChip);
+    EXPECT_EQ(runner_->Summary().carried, 1);
+  }
+  if (c == TOverflowCase::oStopped) {
+    runner_->Abort("test");
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(runner_->Summary().carried, 0);
+    for (int i = 3; i < 5; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 1000 * kChip) << Name(i);
+  }
+  if (c == TOverflowCase::oRepriced) {
+    TTrnyDefinition dearer = def;
+    dearer.FBuyIn = 20 * kChip;
+    runner_->SetDefinition(dearer);
+  }
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries.size(), 3u);
+  for (const auto& e : r->entries) EXPECT_LT(e.player, Name(3)) << "only the first three played";
+  // Only the waiting players' buy-ins stay in the tournament account.
+  const int waitingNow = runner_->Summary().carried;
+  EXPECT_EQ(bank_.Tourney(), waitingNow * 10 * kChip);
+  clock_.Advance(30 * kMsPerSecond);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.carried, 0);
+  std::vector<std::string> registered;
+  for (const auto& e : runner_->Entries()) registered.push_back(e.player);
+  if (c == TOverflowCase::oLastRun) {
+    EXPECT_EQ(s.status, tsClosed);
+  } else if (c == TOverflowCase::oNextRun) {
+    EXPECT_EQ(s.status, tsRegistering);
+    EXPECT_EQ(registered, (std::vector<std::string>{Name(3), Name(4)}));
+    runner_->Register(Name(5));
+    runner_->StartNow();
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(runner_->Summary().status, tsPlaying);
+    EXPECT_EQ(runner_->Summary().entrants, 3);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 989 * kChip) << Name(i) << " paid once";
+  } else if (c == TOverflowCase::oUnregisters) {
+    EXPECT_EQ(registered, (std::vector<std::string>{Name(4)}));
+  } else {
+    // Stopped, or the next run costs more than they paid: given back.
+    EXPECT_TRUE(registered.empty());
+    for (int i = 3; i < 5; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 1000 * kChip) << Name(i);
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OverflowTest,
+                         ::testing::Values(TOverflowCase::oNextRun, TOverflowCase::oLastRun, TOverflowCase::oUnregisters,
+                                           TOverflowCase::oStopped, TOverflowCase::oRepriced));
+
 // ---------------------------------------------------------------- the schedule
 
 constexpr TDateTime At(int hour, int minute, int second = 0) {
