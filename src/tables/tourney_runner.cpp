@@ -251,6 +251,7 @@ void TTourneyRunner::PublishSummary() {
   for (const auto& e : entries_) s.lateRegs += e.entry > 1 || e.late;
   s.removed = noShows_;
   s.carried = static_cast<int>(carried_.size());
+  s.round = def_.FShootout && level_ > 0 ? round_ : 0;
   s.startedAt = startedAt_;
   s.levelEndsAt = onBreak_ ? breakEndsAt_ : levelEndsAt_;
   const std::uint64_t now = TickCount();
@@ -481,6 +482,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       BetweenHands(*it->second);
   for (const int n : dropped_) tables_.erase(n);
   dropped_.clear();
+  if (shootoutRoundDue_) NextShootoutRound(now);
   waited();
   if (Remaining() <= 1 && !lateEndsAt_) {
     Finish(now);
@@ -716,7 +718,8 @@ void TTourneyRunner::Start(std::uint64_t now) {
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   lastBreakAt_ = now;
   rebuyOpen_ = !def_.FShootout && def_.FRebuyLevels > 0;
-  lateEndsAt_ = def_.FLateRegMinutes > 0 ? now + Minutes(def_.FLateRegMinutes) : 0;
+  // A shootout's tables play down to one player each: nobody joins late.
+  lateEndsAt_ = def_.FLateRegMinutes > 0 && !def_.FShootout ? now + Minutes(def_.FLateRegMinutes) : 0;
   noShowAt_ = def_.FNoShowMinutes > 0 ? now + Minutes(def_.FNoShowMinutes) : 0;
   const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
   const int n = Counted();
@@ -1108,6 +1111,7 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   // A busted player waits on his rebuy offer here: nobody moves from this
   // table until it is answered (EndOffer, DoRebuy call in again).
   if (table.Keeping()) return;
+  if (def_.FShootout) return ShootoutBetweenHands(table);
   std::vector<TBalanceTable> active;
   for (auto& [n, t] : tables_)
     if (!t->Failed() && std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
@@ -1178,7 +1182,8 @@ void TTourneyRunner::UpdateHandForHand() {
   if (status_ != tsPlaying) return;
   const int paid = Prizes().prizePlaces;
   const int remaining = Remaining();
-  const bool hfh = tables_.size() > 1 && remaining > paid && remaining <= paid + static_cast<int>(tables_.size());
+  const bool hfh = !def_.FShootout && tables_.size() > 1 && remaining > paid &&
+                   remaining <= paid + static_cast<int>(tables_.size());
   if (hfh != handForHand_) {
     handForHand_ = hfh;
     if (!hfh)
@@ -1482,7 +1487,71 @@ void TTourneyRunner::Reset() {
   endBreakTicked_.clear();
   endBreakOf_ = 0;
   endBreakShown_.clear();
+  roundWinners_.clear();
+  shootoutRoundDue_ = false;
+  round_ = 1;
   TakeCarried();
+}
+
+// ---------------------------------------------------------------- shootout rounds
+
+// No balancing: a table plays down to one player, who waits there for the
+// other tables' winners.
+void TTourneyRunner::ShootoutBetweenHands(TTourneyTable& table) {
+  if (onBreak_) table.Hold(true);
+  if (tables_.size() < 2) return;
+  if (table.Count() == 1) {
+    const std::string winner = table.Players().front();
+    if (roundWinners_.emplace(table.Number(), winner).second) {
+      TableChat(table.Name(), "DealerWinsRound", {winner});
+      history_.Text(table.Name(), ReplaceVars(LangText("DealerWinsRound", 0), {winner}));
+      history_.Text(table.Name(), "");
+    }
+    table.Hold(true);
+  }
+  // A table left empty (its last player resigned or removed) has no winner to wait for.
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && t->Count() > 0 && !roundWinners_.contains(n)) return;
+  if (roundWinners_.empty()) return;
+  // Reseated once no table's code runs (after the step's ticks).
+  shootoutRoundDue_ = true;
+}
+
+// Every table has its winner: they are dealt new seats as at the start,
+// each with the starting stack again, and the blinds start over.
+void TTourneyRunner::NextShootoutRound(std::uint64_t now) {
+  shootoutRoundDue_ = false;
+  for (auto& [n, t] : tables_)
+    for (const auto& player : t->Players()) {
+      const auto chips = t->Remove(player);
+      if (!chips) throw std::runtime_error("cannot move " + player + " to the next round");
+      chipsIssued_ -= *chips;
+    }
+  tables_.clear();
+  roundWinners_.clear();
+  nextTable_ = 1;
+  level_ = 1;
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  ++round_;
+  std::vector<TTourneyEntry*> in;
+  for (auto& e : entries_)
+    if (!e.out && !e.noShow) in.push_back(&e);
+  const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
+  const int count = (static_cast<int>(in.size()) + seats - 1) / seats;
+  std::vector<TTourneyTable*> open;
+  for (int k = 0; k < count; ++k) open.push_back(&OpenTable());
+  int k = 0;
+  for (TTourneyEntry* e : in) {
+    TTourneyTable& t = *open[static_cast<std::size_t>(k++ % count)];
+    if (!t.Seat(e->player, def_.FStartingChips, false).Ok()) throw std::runtime_error("no seat for " + e->player);
+    e->table = t.Number();
+    seatedAt_.emplace_back(t.Name(), e->player);
+    chipsIssued_ += def_.FStartingChips;
+  }
+  if (count == 1) ++finalTables_;
+  entriesDirty_ = true;
+  TableChat("DealerNewShootout");
+  SendLevelTimer(now);
 }
 
 // ---------------------------------------------------------------- the overflow

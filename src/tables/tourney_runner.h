@@ -107,6 +107,7 @@ struct TTourneySummary {
   int lateRegs = 0;         // entries made late or as re-entries
   int removed = 0;          // no-shows removed
   int carried = 0;          // registered beyond the maximum, waiting (paid) for the next run
+  int round = 0;            // a shootout's round under way (1 first; 0 otherwise or before the start)
   std::uint64_t startedAt = 0;    // ticks, 0 before the start
   std::uint64_t levelEndsAt = 0;  // ticks, 0 before the start
   TPrizeTable prizes;             // as the pool stands now
@@ -337,6 +338,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   void TableError(TTourneyTable& table, const std::string& what) override;
   void Reseat(int failedTable);
   void UpdateHandForHand();
+  // ---- Shootout rounds
+  void ShootoutBetweenHands(TTourneyTable& table);
+  void NextShootoutRound(std::uint64_t now);
   std::int64_t ChipsInPlay() const;
 
   // ---- Chop, resign, end of break
@@ -433,6 +437,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::string startedText_;  // local time of the start ("" before it)
   std::vector<TTourneyEntry> entries_;
   std::vector<TTourneyEntry> carried_;  // the overflow kept for the next run
+  std::map<int, std::string> roundWinners_;  // shootout: per table, the player left at it
+  bool shootoutRoundDue_ = false;           // every table has its winner
+  int round_ = 1;
   std::unordered_map<std::string, std::size_t> current_;  // lower-case player -> his current entry
   std::map<int, std::unique_ptr<TTourneyTable>> tables_;
   std::vector<int> dropped_;  // tables to let go after the step

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -1741,6 +1742,77 @@ TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts)
     if (e.player == third.player) EXPECT_EQ(e.place, 3);
     if (e.player == second.player) EXPECT_EQ(e.place, 2);
   }
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// ---------------------------------------------------------------- shootout rounds
+
+// Each table plays down to one player without balancing; once every table
+// has its winner they are seated again with the starting stack, the blinds
+// start over, and the last table plays to the end.
+TEST_F(TourneyRunnerTest, AShootoutsTablesPlayDownToOneAndTheirWinnersMeetAfresh) {
+  TTrnyDefinition def;
+  def.FGameID = "Shootout";
+  def.FShootout = true;
+  def.FMaxEntrants = 9;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FStartingChips = 1500;
+  def.FLevelDuration = 5;
+  def.FLateRegMinutes = 30;
+  def.FRebuyLevels = 3;
+  def.FMaxRebuys = 1;
+  def.FRebuyCost = 10 * kChip;
+  def.FPayout = "9, 50, 30, 20";
+  Make(def, Pushing(0));
+  Fund(9);
+  RegisterAll(0, 9);
+  EXPECT_EQ(runner_->Summary().tableCounts, (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(runner_->Summary().round, 1);
+  EXPECT_FALSE(runner_->Summary().lateOpen) << "no late registration";
+  EXPECT_FALSE(runner_->Summary().rebuysOpen) << "no rebuys";
+  std::map<std::string, int> firstTable;
+  for (const auto& e : runner_->Entries()) firstTable[e.player] = e.table;
+  // The moment the second round is dealt.
+  std::optional<TTourneySummary> second;
+  std::vector<TTourneyEntry> secondEntries;
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] {
+    if (!second && Seen("Chips and blinds reset for new shootout round")) {
+      second = runner_->Summary();
+      secondEntries = runner_->Entries();
+    }
+    return Finished();
+  }, [] {}));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->round, 2);
+  EXPECT_EQ(second->level, 1);
+  EXPECT_EQ(second->tableCounts, (std::vector<int>{3}));
+  std::vector<std::string> winners;
+  for (const auto& e : secondEntries)
+    if (!e.out) {
+      winners.push_back(e.player);
+      EXPECT_EQ(e.chips, 1500) << e.player << " starts the round afresh";
+    }
+  ASSERT_EQ(winners.size(), 3u);
+  // One from each table, each announced there.
+  std::set<int> from;
+  for (const auto& w : winners) from.insert(firstTable[w]);
+  EXPECT_EQ(from.size(), 3u);
+  for (const auto& w : winners)
+    EXPECT_EQ(CountOf(outbox_.Chats(), w + " wins shootout table and advances to next round"), 1) << w;
+  // Nobody moved in the first round: each seated at the start, the winners once more.
+  EXPECT_EQ(outbox_.Seated().size(), 9u + 3u);
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  for (const auto& e : r->entries) {
+    const bool won = std::find(winners.begin(), winners.end(), e.player) != winners.end();
+    EXPECT_EQ(won, e.place <= 3) << e.player << " place " << e.place;
+  }
+  EXPECT_EQ(r->prizesPaid, 90 * kChip);
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
 }
