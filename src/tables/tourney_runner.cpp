@@ -1320,6 +1320,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
       left -= static_cast<int>(group.size());
     }
+    const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
     std::vector<std::size_t> in;
     std::vector<TAbortEntrant> shares;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -1327,9 +1328,12 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       if (e.noShow) continue;
       results->bountiesTaken += e.paid.ticket.empty() ? def_.FBounty : 0;
       if (e.out) {
-        const TPlacePayout p = PayoutOfPlace(results->prizes, {}, e.place);
+        // His place's ticket too: he won it when he went out.
+        const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
         e.prize = p.amount;
-        if (p.amount > 0 && bank_.PayPrize(e.player, p.amount, "", name_)) results->prizesPaid += p.amount;
+        e.prizeTicket = p.ticket;
+        if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+          results->prizesPaid += p.amount;
       } else {
         in.push_back(i);
         shares.push_back(TAbortEntrant{e.bounty, FeesPaid(e)});

@@ -1746,6 +1746,42 @@ TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts)
   EXPECT_EQ(bank_.Total(), start_);
 }
 
+// A satellite stopped with two players left: those out before keep the
+// seats their places won; the two share the money.
+TEST_F(TourneyRunnerTest, AStoppedSatelliteGivesThePlayersOutTheTicketsTheirPlacesWon) {
+  TTrnyDefinition def;
+  def.FGameID = "Satellite";
+  def.FMaxEntrants = 4;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "4, 100";
+  def.FPayoutTickets = "Seat, Seat, Seat";
+  // The first player folds all along: the others knock each other out.
+  Make(def, Pushing(1));
+  Fund(4);
+  RegisterAll(0, 4);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().remaining <= 2 || Finished(); }, [] {}));
+  ASSERT_EQ(runner_->Summary().remaining, 2);
+  runner_->Abort("test");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->aborted);
+  int seats = 0;
+  for (const auto& e : r->entries) {
+    if (e.place == 3) {
+      EXPECT_EQ(e.prizeTicket, "Seat");
+      EXPECT_EQ(bank_.Tickets(e.player, "Seat"), 1) << e.player;
+    }
+    if (e.place == 4) EXPECT_EQ(bank_.Tickets(e.player, "Seat"), 0) << e.player;
+    seats += bank_.Tickets(e.player, "Seat");
+  }
+  EXPECT_EQ(seats, 1);
+  EXPECT_EQ(r->prizesPaid, 40 * kChip);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
 // ---------------------------------------------------------------- shootout rounds
 
 // Each table plays down to one player without balancing; once every table
