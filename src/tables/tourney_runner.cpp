@@ -1180,7 +1180,8 @@ void TTourneyRunner::Reseat(int failedTable) {
 
 void TTourneyRunner::UpdateHandForHand() {
   if (status_ != tsPlaying) return;
-  const int paid = Prizes().prizePlaces;
+  // A satellite's ticket places are paid places too.
+  const int paid = std::max(Prizes().prizePlaces, static_cast<int>(TicketList(def_.FPayoutTickets).size()));
   const int remaining = Remaining();
   const bool hfh = !def_.FShootout && tables_.size() > 1 && remaining > paid &&
                    remaining <= paid + static_cast<int>(tables_.size());

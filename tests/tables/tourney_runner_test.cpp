@@ -1782,6 +1782,56 @@ TEST_F(TourneyRunnerTest, AStoppedSatelliteGivesThePlayersOutTheTicketsTheirPlac
   EXPECT_EQ(bank_.Total(), start_);
 }
 
+// On a satellite's bubble (three seats, five or four players left at two
+// tables) the tables deal hand for hand: a table begins its next hand only
+// once the other has finished the one it was playing.
+TEST_F(TourneyRunnerTest, ASatellitesBubbleIsPlayedHandForHandOverItsTicketPlaces) {
+  TTrnyDefinition def;
+  def.FGameID = "Bubble";
+  def.FMaxEntrants = 6;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 0;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "6, 100";
+  def.FPayoutTickets = "Seat, Seat, Seat";
+  def.FLevelDuration = 5;
+  Make(def, Thinking(1000));
+  Fund(6);
+  RegisterAll(0, 6);
+  ASSERT_EQ(runner_->Summary().tables, 2);
+  ASSERT_TRUE(PlayUntil([&] { return Finished(); }));
+  const auto ev = outbox_.Timeline();
+  // From the bust that leaves five to the one that leaves three (one table).
+  int from = -1, to = -1;
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    if (ev[i].what.find("TourneyKnockout|") == std::string::npos) continue;
+    if (ev[i].what.find("|Place=6|") != std::string::npos) from = static_cast<int>(i);
+    if (ev[i].what.find("|Place=4|") != std::string::npos) to = static_cast<int>(i);
+  }
+  ASSERT_GE(from, 0);
+  ASSERT_GT(to, from);
+  // Each table, once its hand ends, waits for the others' hands: when it
+  // begins the next, any hand under way elsewhere began after that end.
+  std::map<std::string, std::uint64_t> lastStart, lastEnd;
+  std::set<std::string> inHand;
+  for (int i = from; i < to; ++i) {
+    const auto& e = ev[static_cast<std::size_t>(i)];
+    if (e.what == "#end") {
+      inHand.erase(e.table);
+      lastEnd[e.table] = e.at;
+    }
+    if (e.what != "#start") continue;
+    if (lastEnd.contains(e.table))
+      for (const auto& other : inHand)
+        EXPECT_GE(lastStart[other], lastEnd[e.table])
+            << e.table << " began a hand at " << e.at << " while " << other << " played on";
+    inHand.insert(e.table);
+    lastStart[e.table] = e.at;
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
 // ---------------------------------------------------------------- shootout rounds
 
 // Each table plays down to one player without balancing; once every table
