@@ -1930,10 +1930,12 @@ void TTourneyRunner::FinishWithShares(const std::vector<TChopPlayer>& players, c
     left -= static_cast<int>(group.size());
   }
   std::map<std::size_t, TAmount> share;  // entry -> his share
+  std::vector<int> tableOf;               // per player: where he sat
   for (std::size_t k = 0; k < players.size(); ++k) {
     const auto it = current_.find(AsciiLower(players[k].name));
     if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + players[k].name);
     TTourneyEntry& e = entries_[it->second];
+    tableOf.push_back(e.table);
     e.place = static_cast<int>(k) + 1;
     e.chips = players[k].chips;
     e.out = true;
@@ -1963,7 +1965,7 @@ void TTourneyRunner::FinishWithShares(const std::vector<TChopPlayer>& players, c
     if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
   }
   for (std::size_t k = 0; k < players.size(); ++k)
-    Raise("TourneyKnockout", {{"Table", std::to_string(tables_.empty() ? 0 : tables_.begin()->first)},
+    Raise("TourneyKnockout", {{"Table", std::to_string(tableOf[k])},
                               {"Player", players[k].name},
                               {"Place", std::to_string(k + 1)},
                               {"Bounty", players[k].name},
