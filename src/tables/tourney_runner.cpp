@@ -230,6 +230,10 @@ void TTourneyRunner::Step() {
     } catch (const std::exception&) {
     }
     status_ = tsClosed;
+    try {
+      RefundCarried();
+    } catch (const std::exception&) {
+    }
   }
   SaveCrashLists();
   dropped_.clear();
@@ -281,6 +285,8 @@ void TTourneyRunner::PublishSummary() {
   s.inTheMoney = bestOut > 0 && s.prizes.PrizeOf(bestOut) > 0;
   for (const auto& e : entries_) s.lateRegs += e.entry > 1 || e.late;
   s.removed = noShows_;
+  s.carried = static_cast<int>(carried_.size());
+  s.round = def_.FShootout && level_ > 0 ? round_ : 0;
   s.startedAt = startedAt_;
   s.levelEndsAt = onBreak_ ? breakEndsAt_ : levelEndsAt_;
   const std::uint64_t now = TickCount();
@@ -336,6 +342,7 @@ std::uint64_t TTourneyRunner::Deadline() const {
   if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync) {
     if (onBreak_) take(breakEndsAt_), take(breakChatAt_);
     else if (!syncing_) take(levelEndsAt_);
+    else take(syncSettledAt_);
     take(lateEndsAt_);
     take(noShowAt_);
     for (const auto& [k, o] : offers_) take(o.until);
@@ -396,6 +403,8 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     }
     case TRequest::rAbort:
       if (status_ != tsClosed && status_ != tsResetting) Stop("stopped: " + r.player, now);
+      // The tournament may be closing: the overflow kept for the next run is given back.
+      RefundCarried();
       break;
     case TRequest::rDefinition:
       next_ = *r.definition;
@@ -446,8 +455,12 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       return;
     case tsResetting:
       if (now >= resetAt_) {
-        if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
-        else Reset();
+        if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) {
+          status_ = tsClosed;
+          RefundCarried();
+        } else {
+          Reset();
+        }
       }
       return;
     case tsPlaying:
@@ -470,7 +483,8 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   std::vector<std::string> lapsed;
   for (const auto& [k, o] : offers_)
     if (now >= o.until) lapsed.push_back(o.bust.player);
-  for (const auto& player : lapsed) EndOffer(player);
+  // Offers running out together end as one hand's busts.
+  EndOffers(lapsed);
   if (onBreak_ && breakEndsAt_) {
     while (breakChatAt_ && now >= breakChatAt_) {
       TableChat("DealerBreakMinutes", {std::to_string(--breakMinutesLeft_)});
@@ -488,7 +502,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
   // the wait of a break or of the end of the rebuy period.
   const auto waited = [&] {
     if (onBreak_ && !breakEndsAt_ && AllTablesWaiting()) BreakBegins(now);
-    if (syncing_ && AllTablesWaiting()) SyncReached(now);
+    if (syncing_ && AllTablesWaiting()) SyncSettled(now);
   };
   waited();
   // Tables may be added to (a failed table's players) while they are ticked.
@@ -512,9 +526,15 @@ void TTourneyRunner::Advance(std::uint64_t now) {
       BetweenHands(*it->second);
   for (const int n : dropped_) tables_.erase(n);
   dropped_.clear();
+  if (shootoutRoundDue_) NextShootoutRound(now);
   waited();
   if (Remaining() <= 1 && !lateEndsAt_) {
     Finish(now);
+    return;
+  }
+  // Nothing else moves while the chop waits for a hand to end.
+  if (AutoChopDue()) {
+    FinishByAutoChop(now);
     return;
   }
   UpdateHandForHand();
@@ -584,7 +604,9 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bo
   const auto refuse = [&](const char* key) { outbox_.Notice(name_, TTableNotice{player, key, {}}); };
   if (player.empty() || (status_ != tsRegistering && !late)) return refuse("TourneyRegisterClosed");
   if (status_ == tsRegistering && preReg_) return refuse("MessageRegOpen");
-  if (Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
+  // Registration goes on past the maximum: the overflow waits for the next run.
+  if (late && Counted() >= def_.FMaxEntrants) return refuse("TourneyFull");
+  if (late && Carried(player)) return refuse("TourneyRegistered");
   const bool reentry = e != nullptr;
   if (e && (!e->out || !late || e->entry > def_.FMaxReentries)) return refuse("TourneyRegistered");
   TEntryPayment pay;
@@ -605,6 +627,9 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bo
   Raise("TourneyRegister", {{"Player", player}, {"Amount", PaidText(pay)}, {"Late", late ? "Yes" : "No"}});
   current_[AsciiLower(player)] = entries_.size() - 1;
   entriesDirty_ = true;
+  if (const int position = Counted(); !late && position > def_.FMaxEntrants)
+    outbox_.Notice(name_, TTableNotice{player, "MessageOverflow",
+                                       {name_, std::to_string(def_.FMaxEntrants), std::to_string(position)}});
   if (late) {
     const std::int64_t chips = LateEntryChips(def_.FStartingChips, def_.FLatePenalty,
                                               static_cast<std::int64_t>(now - startedAt_), reentry, 0);
@@ -614,6 +639,7 @@ void TTourneyRunner::DoRegister(const std::string& player, std::uint64_t now, bo
 }
 
 void TTourneyRunner::DoUnregister(const std::string& player) {
+  if (status_ != tsRegistering && UnregisterCarried(player)) return;
   auto it = current_.find(AsciiLower(player));
   if (status_ != tsRegistering || it == current_.end()) return;
   const std::size_t i = it->second;
@@ -662,8 +688,12 @@ void TTourneyRunner::ScheduleTick(std::uint64_t now) {
     // A run resetting reopens at once for this start.
     if (status_ == tsResetting) {
       resetAt_ = now;
-      if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) status_ = tsClosed;
-      else Reset();
+      if (lastRun_ || (def_.FMaxRuns > 0 && run_ >= def_.FMaxRuns)) {
+        status_ = tsClosed;
+        RefundCarried();
+      } else {
+        Reset();
+      }
     }
   }
   if (startMinutes_ <= 0) return;
@@ -723,6 +753,7 @@ void TTourneyRunner::RefundAll() {
 
 void TTourneyRunner::Start(std::uint64_t now) {
   status_ = tsPlaying;
+  CarryOverflow();
   startNow_ = timerStart_ = false;
   startedAt_ = now;
   number_ = options_.nextNumber ? options_.nextNumber() : run_ + 1;
@@ -731,7 +762,8 @@ void TTourneyRunner::Start(std::uint64_t now) {
   levelEndsAt_ = now + Minutes(def_.FLevelDuration);
   lastBreakAt_ = now;
   rebuyOpen_ = !def_.FShootout && def_.FRebuyLevels > 0;
-  lateEndsAt_ = def_.FLateRegMinutes > 0 ? now + Minutes(def_.FLateRegMinutes) : 0;
+  // A shootout's tables play down to one player each: nobody joins late.
+  lateEndsAt_ = def_.FLateRegMinutes > 0 && !def_.FShootout ? now + Minutes(def_.FLateRegMinutes) : 0;
   noShowAt_ = def_.FNoShowMinutes > 0 ? now + Minutes(def_.FNoShowMinutes) : 0;
   const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
   const int n = Counted();
@@ -920,6 +952,18 @@ void TTourneyRunner::CallSync() {
   if (tables_.size() > 1) TableChat("DealerRebuySync");
 }
 
+// Every table has finished its hand. With more than one table the rebuy
+// period ends a second later, so that the last tables' players, who saw
+// their hands end just now, may still rebuy.
+void TTourneyRunner::SyncSettled(std::uint64_t now) {
+  if (tables_.size() > 1) {
+    if (!syncSettledAt_) syncSettledAt_ = now + kMsPerSecond;
+    if (now < syncSettledAt_) return;
+  }
+  syncSettledAt_ = 0;
+  SyncReached(now);
+}
+
 void TTourneyRunner::SyncReached(std::uint64_t now) {
   syncing_ = false;
   bannersDue_ = true;
@@ -1048,17 +1092,26 @@ void TTourneyRunner::EndOffer(const std::string& player) {
 }
 
 void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts) {
+  std::vector<std::pair<TTourneyTable*, TTableBust>> together;
+  for (const auto& b : busts) together.emplace_back(&table, b);
+  EliminateTogether(together);
+}
+
+void TTourneyRunner::EliminateTogether(const std::vector<std::pair<TTourneyTable*, TTableBust>>& busts) {
   std::vector<std::pair<std::size_t, TFinisher>> group;
+  std::vector<const std::pair<TTourneyTable*, TTableBust>*> of;  // per group member: his bust
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
-  for (const auto& b : busts) {
+  for (const auto& tb : busts) {
+    const TTableBust& b = tb.second;
     auto it = current_.find(AsciiLower(b.player));
     if (it == current_.end()) continue;
     TTourneyEntry& e = entries_[it->second];
-    if (table.Stack(b.player) > 0) continue;
+    if (e.out || tb.first->Stack(b.player) > 0) continue;
     e.out = true;
     e.table = 0;
     e.ko = b.knocker.empty() ? e.player : b.knocker;
     group.emplace_back(it->second, TFinisher{b.handStart, b.position});
+    of.push_back(&tb);
     // The knocker's bounty: his current entry, or the player himself when
     // nobody took his chips.
     TTourneyEntry* k = b.knocker.empty() ? nullptr : Current(b.knocker);
@@ -1067,24 +1120,42 @@ void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTab
     if (k) k->bounty += kb.addedToKnocker;
     e.bounty = 0;
   }
-  if (!group.empty()) {
-    const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
-    for (std::size_t k = 0; k < group.size(); ++k) {
-      std::string knocker;
-      for (const auto& x : busts)
-        if (AsciiEqualsNoCase(x.player, entries_[group[k].first].player)) knocker = x.knocker;
-      Raise("TourneyKnockout", {{"Table", std::to_string(table.Number())},
-                                {"Player", entries_[group[k].first].player},
-                                {"Place", std::to_string(places[k])},
-                                {"Bounty", knocker},
-                                {"Hand", table.HandNumber()}});
-      // The player hears his place at once; a prize is told when the run pays it.
-      const std::string& who = entries_[group[k].first].player;
-      outbox_.Notice(table.Name(), TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
-    }
-    busts_.push_back(std::move(group));
-    entriesDirty_ = true;
+  if (group.empty()) return;
+  const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    const TTourneyTable& table = *of[k]->first;
+    const std::string& who = entries_[group[k].first].player;
+    Raise("TourneyKnockout", {{"Table", std::to_string(table.Number())},
+                              {"Player", who},
+                              {"Place", std::to_string(places[k])},
+                              {"Bounty", of[k]->second.knocker},
+                              {"Hand", table.HandNumber()}});
+    // The player hears his place at once; a prize is told when the run pays it.
+    outbox_.Notice(table.Name(), TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
   }
+  busts_.push_back(std::move(group));
+  entriesDirty_ = true;
+}
+
+void TTourneyRunner::EndOffers(const std::vector<std::string>& players) {
+  std::vector<std::pair<TTourneyTable*, TTableBust>> out;
+  for (const auto& player : players) {
+    auto it = offers_.find(AsciiLower(player));
+    if (it == offers_.end()) continue;
+    const TRebuyOffer o = it->second;
+    offers_.erase(it);
+    if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+    entriesDirty_ = true;
+    if (auto t = tables_.find(o.table); t != tables_.end()) out.emplace_back(t->second.get(), o.bust);
+  }
+  EliminateTogether(out);
+  std::vector<TTourneyTable*> touched;
+  for (const auto& [table, bust] : out) {
+    (void)table->Remove(bust.player);
+    if (std::find(touched.begin(), touched.end(), table) == touched.end()) touched.push_back(table);
+  }
+  for (TTourneyTable* table : touched)
+    if (!table->InHand() && !table->Keeping()) BetweenHands(*table);
 }
 
 void TTourneyRunner::BetweenHands(TTourneyTable& table) {
@@ -1092,10 +1163,7 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   // A busted player waits on his rebuy offer here: nobody moves from this
   // table until it is answered (EndOffer, DoRebuy call in again).
   if (table.Keeping()) return;
-  if (def_.FShootout) {
-    ShootoutRound(table);
-    return;
-  }
+  if (def_.FShootout) return ShootoutBetweenHands(table);
   std::vector<TBalanceTable> active;
   for (auto& [n, t] : tables_)
     if (!t->Failed() && std::find(dropped_.begin(), dropped_.end(), n) == dropped_.end())
@@ -1127,59 +1195,6 @@ void TTourneyRunner::BetweenHands(TTourneyTable& table) {
   }
 }
 
-void TTourneyRunner::ShootoutRound(TTourneyTable& table) {
-  const auto dropped = [&](int n) { return std::find(dropped_.begin(), dropped_.end(), n) != dropped_.end(); };
-  std::vector<int> live;
-  for (const auto& [n, t] : tables_)
-    if (!t->Failed() && !dropped(n)) live.push_back(n);
-  if (live.size() < 2 || table.Count() > 1 || roundWinners_.contains(table.Number())) return;
-  const std::vector<std::string> left = table.Players();
-  roundWinners_[table.Number()] = left.empty() ? std::string() : left.front();
-  if (!left.empty()) table.SystemChat("DealerWinsRound", {left.front()});
-  for (const int n : live)
-    if (!roundWinners_.contains(n)) return;
-  NextShootoutRound(TickCount());
-}
-
-void TTourneyRunner::NextShootoutRound(std::uint64_t now) {
-  std::vector<std::pair<std::string, bool>> winners;  // player, sitting out
-  for (const auto& [n, player] : std::exchange(roundWinners_, {})) {
-    auto it = tables_.find(n);
-    if (it == tables_.end()) continue;
-    TTourneyTable& old = *it->second;
-    if (!player.empty()) {
-      const bool away = old.Away(player);
-      const auto chips = old.Remove(player);
-      if (!chips) throw std::runtime_error("cannot move " + player);
-      chipsIssued_ -= *chips;
-      winners.emplace_back(player, away);
-    }
-    dropped_.push_back(n);
-  }
-  for (std::size_t i = winners.size(); i > 1; --i)
-    std::swap(winners[i - 1], winners[static_cast<std::size_t>(RandomInt(static_cast<int>(i)))]);
-  // Chips and blinds start again.
-  level_ = 1;
-  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
-  const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
-  const int count = (static_cast<int>(winners.size()) + seats - 1) / seats;
-  std::vector<TTourneyTable*> open;
-  for (int k = 0; k < count; ++k) open.push_back(&OpenTable());
-  std::size_t k = 0;
-  for (const auto& [player, away] : winners) {
-    TTourneyTable& t = *open[k++ % open.size()];
-    if (!t.Seat(player, def_.FStartingChips, away).Ok()) throw std::runtime_error("no seat for " + player);
-    if (auto* e = Current(player)) e->table = t.Number();
-    seatedAt_.emplace_back(t.Name(), player);
-    chipsIssued_ += def_.FStartingChips;
-  }
-  if (count == 1) ++finalTables_, imageDue_ = true;
-  for (auto* t : open) t->SystemChat("DealerNewShootout");
-  entriesDirty_ = true;
-  bannersDue_ = true;
-  SendLevelTimer(now, nullptr, "");
-}
-
 void TTourneyRunner::TableError(TTourneyTable& table, const std::string& what) {
   Raise("TourneyError", {{"Table", std::to_string(table.Number())}, {"Error", what}});
   failed_.push_back(table.Number());
@@ -1197,12 +1212,13 @@ void TTourneyRunner::Reseat(int failedTable) {
     Stop("table errors", TickCount());
     return;
   }
+  // Its players offered a rebuy are out together.
+  std::vector<TTableBust> offered;
   for (const auto& player : broken->Players()) {
     if (auto o = offers_.find(AsciiLower(player)); o != offers_.end()) {
-      const TTableBust bust = o->second.bust;
+      offered.push_back(o->second.bust);
       offers_.erase(o);
       if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
-      EliminateBusts(*broken, {bust});
       continue;
     }
     const auto chips = broken->Remove(player);
@@ -1210,15 +1226,17 @@ void TTourneyRunner::Reseat(int failedTable) {
     if (!chips || !e) continue;
     SeatSomewhere(*e, *chips, false);
   }
+  EliminateBusts(*broken, offered);
   entriesDirty_ = true;
 }
 
 void TTourneyRunner::UpdateHandForHand() {
-  // Shootout tables play down on their own.
-  if (status_ != tsPlaying || def_.FShootout) return;
-  const int paid = Prizes().prizePlaces;
+  if (status_ != tsPlaying) return;
+  // A satellite's ticket places are paid places too.
+  const int paid = std::max(Prizes().prizePlaces, static_cast<int>(TicketList(def_.FPayoutTickets).size()));
   const int remaining = Remaining();
-  const bool hfh = tables_.size() > 1 && remaining > paid && remaining <= paid + static_cast<int>(tables_.size());
+  const bool hfh = !def_.FShootout && tables_.size() > 1 && remaining > paid &&
+                   remaining <= paid + static_cast<int>(tables_.size());
   if (hfh != handForHand_) {
     handForHand_ = hfh;
     if (!hfh)
@@ -1344,7 +1362,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
     // player still offered a rebuy is out first.
     std::vector<std::string> offered;
     for (const auto& [k, o] : offers_) offered.push_back(o.bust.player);
-    for (const auto& player : offered) EndOffer(player);
+    EndOffers(offered);
     results->prizes = Prizes();
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
     // The players out so far keep their places and what they won; those
@@ -1355,6 +1373,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
       left -= static_cast<int>(group.size());
     }
+    const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
     std::vector<std::size_t> in;
     std::vector<TAbortEntrant> shares;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -1362,9 +1381,12 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       if (e.noShow) continue;
       results->bountiesTaken += e.paid.ticket.empty() ? def_.FBounty : 0;
       if (e.out) {
-        const TPlacePayout p = PayoutOfPlace(results->prizes, {}, e.place);
+        // His place's ticket too: he won it when he went out.
+        const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
         e.prize = p.amount;
-        if (p.amount > 0 && bank_.PayPrize(e.player, p.amount, "", name_)) results->prizesPaid += p.amount;
+        e.prizeTicket = p.ticket;
+        if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+          results->prizesPaid += p.amount;
       } else {
         in.push_back(i);
         shares.push_back(TAbortEntrant{e.bounty, FeesPaid(e)});
@@ -1504,6 +1526,7 @@ void TTourneyRunner::Reset() {
   level_ = 0;
   onBreak_ = handForHand_ = startNow_ = false;
   rebuyOpen_ = addOnOpen_ = syncing_ = breakEndsRebuys_ = addOnBreak_ = false;
+  syncSettledAt_ = 0;
   levelLeft_ = lastBreakAt_ = breakChatAt_ = 0;
   breakMinutesLeft_ = 0;
   offers_.clear();
@@ -1523,6 +1546,147 @@ void TTourneyRunner::Reset() {
   endBreakShown_.clear();
   roundWinners_.clear();
   bannersDue_ = imageDue_ = false;
+  shootoutRoundDue_ = false;
+  round_ = 1;
+  TakeCarried();
+}
+
+// ---------------------------------------------------------------- shootout rounds
+
+// No balancing: a table plays down to one player, who waits there for the
+// other tables' winners.
+void TTourneyRunner::ShootoutBetweenHands(TTourneyTable& table) {
+  if (onBreak_) table.Hold(true);
+  if (tables_.size() < 2) return;
+  if (table.Count() == 1) {
+    const std::string winner = table.Players().front();
+    if (roundWinners_.emplace(table.Number(), winner).second) {
+      TableChat(table.Name(), "DealerWinsRound", {winner});
+      history_.Text(table.Name(), ReplaceVars(LangText("DealerWinsRound", 0), {winner}));
+      history_.Text(table.Name(), "");
+    }
+    table.Hold(true);
+  }
+  // A table left empty (its last player resigned or removed) has no winner to wait for.
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && t->Count() > 0 && !roundWinners_.contains(n)) return;
+  if (roundWinners_.empty()) return;
+  // Reseated once no table's code runs (after the step's ticks).
+  shootoutRoundDue_ = true;
+}
+
+// Every table has its winner: they are dealt new seats as at the start,
+// each with the starting stack again, and the blinds start over.
+void TTourneyRunner::NextShootoutRound(std::uint64_t now) {
+  shootoutRoundDue_ = false;
+  for (auto& [n, t] : tables_)
+    for (const auto& player : t->Players()) {
+      const auto chips = t->Remove(player);
+      if (!chips) throw std::runtime_error("cannot move " + player + " to the next round");
+      chipsIssued_ -= *chips;
+    }
+  tables_.clear();
+  roundWinners_.clear();
+  nextTable_ = 1;
+  level_ = 1;
+  levelEndsAt_ = now + Minutes(def_.FLevelDuration);
+  ++round_;
+  std::vector<TTourneyEntry*> in;
+  for (auto& e : entries_)
+    if (!e.out && !e.noShow) in.push_back(&e);
+  // Dealt at random, as at the start of a round: nobody keeps his seat
+  // order from the last one.
+  for (std::size_t i = in.size(); i > 1; --i)
+    std::swap(in[i - 1], in[static_cast<std::size_t>(RandomInt(static_cast<int>(i)))]);
+  const int seats = std::clamp(def_.FSeatsPerTable, 2, 10);
+  const int count = (static_cast<int>(in.size()) + seats - 1) / seats;
+  std::vector<TTourneyTable*> open;
+  for (int k = 0; k < count; ++k) open.push_back(&OpenTable());
+  int k = 0;
+  for (TTourneyEntry* e : in) {
+    TTourneyTable& t = *open[static_cast<std::size_t>(k++ % count)];
+    if (!t.Seat(e->player, def_.FStartingChips, false).Ok()) throw std::runtime_error("no seat for " + e->player);
+    e->table = t.Number();
+    seatedAt_.emplace_back(t.Name(), e->player);
+    chipsIssued_ += def_.FStartingChips;
+  }
+  if (count == 1) ++finalTables_, imageDue_ = true;
+  entriesDirty_ = true;
+  bannersDue_ = true;
+  TableChat("DealerNewShootout");
+  SendLevelTimer(now);
+}
+
+// ---------------------------------------------------------------- the overflow
+
+bool TTourneyRunner::Carried(const std::string& player) const {
+  return std::any_of(carried_.begin(), carried_.end(),
+                     [&](const TTourneyEntry& e) { return AsciiEqualsNoCase(e.player, player); });
+}
+
+void TTourneyRunner::CarryOverflow() {
+  std::vector<TTourneyEntry> over;
+  int kept = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!it->noShow && ++kept > def_.FMaxEntrants) {
+      over.push_back(std::move(*it));
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (over.empty()) return;
+  current_.clear();
+  for (std::size_t k = 0; k < entries_.size(); ++k) current_[AsciiLower(entries_[k].player)] = k;
+  entriesDirty_ = true;
+  carried_.insert(carried_.end(), std::make_move_iterator(over.begin()), std::make_move_iterator(over.end()));
+  // Kept only while registration stays open for the next run.
+  const bool last = lastRun_ || (def_.FMaxRuns > 0 && run_ + 1 >= def_.FMaxRuns);
+  if (last || PreRegistration()) RefundCarried();
+}
+
+void TTourneyRunner::RefundCarried() {
+  std::string players, amounts;
+  std::erase_if(carried_, [&](const TTourneyEntry& e) {
+    if (!bank_.Refund(e.player, e.paid, name_)) return false;
+    players += (players.empty() ? "" : ",") + e.player;
+    amounts += (amounts.empty() ? "" : ",") + PaidText(e.paid);
+    return true;
+  });
+  if (!players.empty()) Raise("TourneyUnregister", {{"Player", players}, {"Amount", amounts}});
+}
+
+bool TTourneyRunner::UnregisterCarried(const std::string& player) {
+  const auto it = std::find_if(carried_.begin(), carried_.end(),
+                               [&](const TTourneyEntry& e) { return AsciiEqualsNoCase(e.player, player); });
+  if (it == carried_.end() || !bank_.Refund(it->player, it->paid, name_)) return false;
+  Raise("TourneyUnregister", {{"Player", it->player}, {"Amount", PaidText(it->paid)}});
+  carried_.erase(it);
+  return true;
+}
+
+// The overflow of the last run heads the new one's registrations, as it
+// paid; an entry the new definition would price otherwise is given back.
+void TTourneyRunner::TakeCarried() {
+  std::vector<TTourneyEntry> carried = std::move(carried_);
+  carried_.clear();
+  for (auto& c : carried) {
+    const bool same = c.paid.ticket.empty()
+                          ? c.paid.buyIn == def_.FBuyIn && c.paid.fee == def_.FEntryFee
+                          : c.paid.ticket == def_.FTicket && !def_.FTicket.empty();
+    if (!same || current_.contains(AsciiLower(c.player))) {
+      carried_.push_back(std::move(c));
+      continue;
+    }
+    TTourneyEntry entry;
+    entry.player = c.player;
+    entry.paid = c.paid;
+    entry.bounty = c.paid.ticket.empty() ? def_.FBounty : 0;
+    entries_.push_back(std::move(entry));
+    current_[AsciiLower(c.player)] = entries_.size() - 1;
+  }
+  RefundCarried();
+  entriesDirty_ = true;
 }
 
 }  // namespace vl
@@ -1545,8 +1709,8 @@ void TTourneyRunner::Raise(const std::string& event, std::vector<std::pair<std::
 
 std::vector<std::string> TTourneyRunner::RegistrationLines() const {
   std::vector<std::string> lines;
-  if (status_ != tsRegistering) return lines;
-  for (const auto& e : entries_) {
+  // During a run, the overflow kept for the next one.
+  for (const auto& e : status_ == tsRegistering ? entries_ : carried_) {
     if (e.noShow) continue;
     const TEntryPayment& p = e.paid;
     lines.push_back(e.player + "=" + FormatAmount(p.buyIn) + "+" + FormatAmount(p.fee) +
@@ -1765,11 +1929,55 @@ void TTourneyRunner::CountChopVote(std::uint64_t now) {
 }
 
 // Everyone left finishes at once: places by chips (the chip leader 1st),
-// each paid his share of the offer with his place's ticket, and his own
-// bounty; those out before keep their places' prizes.
+// each paid his share of the offer.
 void TTourneyRunner::FinishByChop(std::uint64_t now) {
   const TChopOffer offer = std::move(chopVote_->offer);
   chopVote_.reset();
+  FinishWithShares(offer.players, offer.shares, true, now);
+}
+
+bool TTourneyRunner::AutoChopDue() const {
+  if (AutoChopOf(def_.FAutoChop) == acNone || lateEndsAt_ != 0 || chopVote_ || !offers_.empty()) return false;
+  const int left = Remaining();
+  return left >= 2 && left <= Prizes().chopCount;
+}
+
+// The players left split the prizes of their places: "Equal" in equal
+// units (the leftover units one each from the chip leader down), "50/50"
+// half equally and half by chips (the chip leader takes the rounding).
+// Tables still in a hand finish it first; none deals another.
+void TTourneyRunner::FinishByAutoChop(std::uint64_t now) {
+  HoldAll(true);
+  for (const auto& [n, t] : tables_)
+    if (!t->Failed() && t->InHand()) return;
+  std::vector<TChopPlayer> left;
+  for (const auto& e : entries_)
+    if (!e.noShow && !e.out) {
+      const auto it = tables_.find(e.table);
+      left.push_back({e.player, it == tables_.end() ? 0 : std::max<std::int64_t>(it->second->Stack(e.player), 0)});
+    }
+  std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.chips > b.chips; });
+  const TPrizeTable prizes = Prizes();
+  const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
+  const int n = static_cast<int>(left.size());
+  std::vector<TAmount> shares(left.size(), 0);
+  if (AutoChopOf(def_.FAutoChop) == acFiftyFifty) {
+    // Handed over fewest chips first, so that the chip leader comes last.
+    std::vector<TFiftyFiftySeat> seats;
+    for (int k = n; k >= 1; --k) seats.push_back(TFiftyFiftySeat{left[static_cast<std::size_t>(k - 1)].chips, k});
+    std::vector<TAmount> top;
+    for (int k = 1; k <= n; ++k) top.push_back(prizes.PrizeOf(k));
+    const auto won = FiftyFiftyWinnings(seats, top, minPrize);
+    for (std::size_t i = 0; i < seats.size(); ++i) shares[static_cast<std::size_t>(seats[i].place - 1)] = won[i];
+  } else {
+    const auto pay = AbortDistribution(std::vector<TAbortEntrant>(left.size()), prizes, minPrize);
+    for (std::size_t k = 0; k < pay.size(); ++k) shares[k] = pay[k].share;
+  }
+  FinishWithShares(left, shares, false, now);
+}
+
+void TTourneyRunner::FinishWithShares(const std::vector<TChopPlayer>& players, const std::vector<TAmount>& shares,
+                                      bool byVote, std::uint64_t now) {
   chopTicked_.clear();
   auto results = std::make_shared<TTourneyResults>();
   results->prizes = Prizes();
@@ -1781,16 +1989,20 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
     left -= static_cast<int>(group.size());
   }
   std::map<std::size_t, TAmount> share;  // entry -> his share
-  for (std::size_t k = 0; k < offer.players.size(); ++k) {
-    const auto it = current_.find(AsciiLower(offer.players[k].name));
-    if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + offer.players[k].name);
+  std::vector<int> tableOf;               // per player: where he sat
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    const auto it = current_.find(AsciiLower(players[k].name));
+    if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + players[k].name);
     TTourneyEntry& e = entries_[it->second];
+    tableOf.push_back(e.table);
     e.place = static_cast<int>(k) + 1;
+    e.chips = players[k].chips;
     e.out = true;
     e.table = 0;
+    e.ko = e.player;
     e.bountyWon += e.bounty;  // nobody knocked him out: his own bounty is his
     e.bounty = 0;
-    share[it->second] = offer.shares[k];
+    share[it->second] = shares[k];
   }
   const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -1798,18 +2010,24 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
     if (e.noShow) continue;
     results->bountiesTaken += def_.FBounty * (e.paid.ticket.empty() ? 1 : 0);
     TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
-    if (const auto it = share.find(i); it != share.end()) p.amount = it->second;
+    const auto chopped = share.find(i);
+    if (chopped != share.end()) p.amount = chopped->second;
     e.prize = p.amount;
     e.prizeTicket = p.ticket;
-    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
       results->prizesPaid += p.amount;
+      TellPrize(e);
+    } else if (chopped != share.end()) {
+      // He went out at no hand: his place is told here.
+      outbox_.Notice(name_, TTableNotice{e.player, "DealerFinishes", {e.player, std::to_string(e.place)}});
+    }
     if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
   }
-  for (std::size_t k = 0; k < offer.players.size(); ++k)
-    Raise("TourneyKnockout", {{"Table", std::to_string(tables_.empty() ? 0 : tables_.begin()->first)},
-                              {"Player", offer.players[k].name},
+  for (std::size_t k = 0; k < players.size(); ++k)
+    Raise("TourneyKnockout", {{"Table", std::to_string(tableOf[k])},
+                              {"Player", players[k].name},
                               {"Place", std::to_string(k + 1)},
-                              {"Bounty", offer.players[k].name},
+                              {"Bounty", players[k].name},
                               {"Hand", ""}});
   std::vector<TTourneyEntry> ordered = entries_;
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
@@ -1817,13 +2035,15 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
   });
   results->entries = std::move(ordered);
   results->run = ++run_;
-  Raise("TourneyFinish", {{"Number", std::to_string(run_)}});
+  results->record = ResultsRecord(results->prizes, false);
+  results->record->playerChop = byVote;
   tables_.clear();
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
   entriesDirty_ = true;
-  std::lock_guard g(lock_);
-  results_ = std::move(results);
+  // As at a finish: the results are kept before the site hears of it.
+  Publish(std::move(results));
+  Raise("TourneyFinish", {{"Number", std::to_string(number_)}});
 }
 
 void TTourneyRunner::DoResign(const std::string& player) {

@@ -72,7 +72,7 @@ struct TTourneyEntry {
   int table = 0;            // while in
   bool resigned = false;    // leaves at his next turn or between hands, chips forfeit
   int seat = 0;             // at his table, as of the last step (views only)
-  std::int64_t chips = 0;   // his stack, as of the last step (views only)
+  std::int64_t chips = 0;   // his stack, as of the last step (views only); a chop: the stack he chopped with
   bool away = false;        // sitting out, as of the last step (views only)
   std::int64_t awayMinutes = 0;  // since he began sitting out (views only)
   std::uint64_t rebuyOfferUntil = 0;  // busted, offered a rebuy until then (ticks; 0 none)
@@ -106,6 +106,8 @@ struct TTourneySummary {
   bool inTheMoney = false;  // a paying place has been taken
   int lateRegs = 0;         // entries made late or as re-entries
   int removed = 0;          // no-shows removed
+  int carried = 0;          // registered beyond the maximum, waiting (paid) for the next run
+  int round = 0;            // a shootout's round under way (1 first; 0 otherwise or before the start)
   std::uint64_t startedAt = 0;    // ticks, 0 before the start
   std::uint64_t levelEndsAt = 0;  // ticks, 0 before the start
   TPrizeTable prizes;             // as the pool stands now
@@ -120,7 +122,7 @@ struct TTourneySummary {
 struct TTourneyResults {
   int run = 0;
   bool aborted = false;
-  bool chopped = false;  // ended by a chop all the players left accepted
+  bool chopped = false;  // ended by a chop all the players left accepted, or the automatic chop
   TPrizeTable prizes;
   std::vector<TTourneyEntry> entries;  // place order for a finished run
   TAmount bountiesTaken = 0;           // bounty part of every paid entry
@@ -287,6 +289,15 @@ class TTourneyRunner final : private ITourneyTableHost {
   // are marked no-shows.
   void RefundAll();
   void Start(std::uint64_t now);
+  // ---- The overflow: registrations beyond the maximum wait, as paid, for
+  // the next run while registration stays open for it, else are refunded.
+  bool Carried(const std::string& player) const;
+  // At the start: the entries beyond the maximum leave the run.
+  void CarryOverflow();
+  void RefundCarried();
+  bool UnregisterCarried(const std::string& player);
+  // At the reset: they register for the new run.
+  void TakeCarried();
   TTourneyTable& OpenTable();
   // Seats a player at the table with the fewest players (a new table when
   // every one is full).
@@ -306,6 +317,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   // The rebuy period ends without a break: the tables finish their hands
   // (tsSync), then the one-minute add-on break when there is an add-on.
   void CallSync();
+  // The tables finished their hands: the end of the rebuy period, after a
+  // second's pause when more than one table plays.
+  void SyncSettled(std::uint64_t now);
   void SyncReached(std::uint64_t now);
   void EndRebuys();
   // No table is in a hand or waits on a rebuy offer.
@@ -320,18 +334,22 @@ class TTourneyRunner final : private ITourneyTableHost {
   void HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) override;
   // The players of one hand's busts leave with their places.
   void EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts);
+  // Busts decided at one moment, at one table or several: one ranking (fewer
+  // chips at the hand's start lower, then the position).
+  void EliminateTogether(const std::vector<std::pair<TTourneyTable*, TTableBust>>& busts);
   bool OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TTableBust& bust, std::uint64_t now);
   // The offer lapsed or was turned down: the player is out.
   void EndOffer(const std::string& player);
+  // Offers ended at one moment: the players are out together, ranked as
+  // one hand's busts.
+  void EndOffers(const std::vector<std::string>& players);
   void BetweenHands(TTourneyTable& table) override;
-  // A shootout: each table plays down to one player; once every table has
-  // its winner, the winners start a new round at fresh tables with the
-  // starting stack and the first level. The last table plays the run out.
-  void ShootoutRound(TTourneyTable& table);
-  void NextShootoutRound(std::uint64_t now);
   void TableError(TTourneyTable& table, const std::string& what) override;
   void Reseat(int failedTable);
   void UpdateHandForHand();
+  // ---- Shootout rounds
+  void ShootoutBetweenHands(TTourneyTable& table);
+  void NextShootoutRound(std::uint64_t now);
   std::int64_t ChipsInPlay() const;
 
   // ---- Chop, resign, end of break
@@ -350,6 +368,18 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Ends the vote once everyone answered or the time is up.
   void CountChopVote(std::uint64_t now);
   void FinishByChop(std::uint64_t now);
+  // The automatic chop is due: every player left would be paid the same
+  // (the prize table's chop count), late registration is over and no busted
+  // player waits on a rebuy offer.
+  bool AutoChopDue() const;
+  // Ends the run by the automatic chop once no table is in a hand.
+  void FinishByAutoChop(std::uint64_t now);
+  // Everyone left finishes at once in the given order (1st first) with
+  // the stack he chopped with, each paid his share with his place's ticket
+  // and his own bounty; those out before keep their places' prizes.
+  // byVote: the players agreed to it.
+  void FinishWithShares(const std::vector<TChopPlayer>& players, const std::vector<TAmount>& shares, bool byVote,
+                        std::uint64_t now);
   void DoChopAnswer(const std::string& player, int answer);
   void DoResign(const std::string& player);
   // The resigned players between hands leave, a hand's group together.
@@ -423,6 +453,10 @@ class TTourneyRunner final : private ITourneyTableHost {
   int number_ = 0;          // this run's tournament number, from its start
   std::string startedText_;  // local time of the start ("" before it)
   std::vector<TTourneyEntry> entries_;
+  std::vector<TTourneyEntry> carried_;  // the overflow kept for the next run
+  std::map<int, std::string> roundWinners_;  // shootout: per table, the player left at it
+  bool shootoutRoundDue_ = false;           // every table has its winner
+  int round_ = 1;
   std::unordered_map<std::string, std::size_t> current_;  // lower-case player -> his current entry
   std::map<int, std::unique_ptr<TTourneyTable>> tables_;
   std::vector<int> dropped_;  // tables to let go after the step
@@ -459,6 +493,7 @@ class TTourneyRunner final : private ITourneyTableHost {
   bool rebuyOpen_ = false;
   bool addOnOpen_ = false;
   bool syncing_ = false;         // tsSync: the tables finish their hands
+  std::uint64_t syncSettledAt_ = 0;  // tsSync: when the pause after the last hand ends (0 none)
   bool breakEndsRebuys_ = false;  // the rebuy period ends when this break begins
   bool addOnBreak_ = false;      // the one-minute add-on break (the level clock runs on)
   std::uint64_t levelLeft_ = 0;      // of the level when the break was called
@@ -485,9 +520,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   std::set<std::string> endBreakTicked_;  // lower-case, for the break ending at endBreakOf_
   std::uint64_t endBreakOf_ = 0;
   std::set<int> endBreakShown_;  // tables showing an end-break caption
-  std::map<int, std::string> roundWinners_;  // shootout: per table of this round, its winner ("" none left)
-  bool bannersDue_ = false;
-  bool imageDue_ = false;        // the final table formed: its image is sent after the step      // the tables' banners changed (level, break): sent after the step
+  bool bannersDue_ = false;      // the tables' banners changed (level, break): sent after the step
+  bool imageDue_ = false;        // the final table formed: its image is sent after the step
 
   // Last, so that it stops first.
   TTableStrand strand_;

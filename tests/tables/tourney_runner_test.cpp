@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
 #include "protocol/table_messages.h"
+#include "rules/cards.h"
 #include "tables/crash_file.h"
 #include "tourney/chop.h"
 #include "crash_list.h"
@@ -140,7 +142,11 @@ class THandLog : public IHandHistory {
  public:
   explicit THandLog(TNoticeOutbox& outbox) : outbox_(outbox) {}
   void HandStart(const std::string& table) override { outbox_.Mark(table, "#start"); }
-  void HandEnd(const std::string& table, const THandResult&) override { outbox_.Mark(table, "#end"); }
+  void HandEnd(const std::string& table, const THandResult& r) override {
+    button = r.button;
+    outbox_.Mark(table, "#end");
+  }
+  std::atomic<int> button{0};  // of the last hand
 
  private:
   TNoticeOutbox& outbox_;
@@ -382,61 +388,6 @@ TEST_F(TourneyRunnerTest, ASitAndGoStartsWhenFullPaysThreePlacesAndResetsForTheN
   EXPECT_EQ(runner_->Summary().run, 1);
   RegisterAll(0, 9);
   EXPECT_EQ(runner_->Summary().status, tsPlaying);
-}
-
-TEST_F(TourneyRunnerTest, AShootoutPlaysEachTableDownToOneWinnerAndTheWinnersStartTheNextRoundAfresh) {
-  TTrnyDefinition def;
-  def.FGameID = "Shoot";
-  def.FShootout = true;
-  def.FMaxEntrants = 9;
-  def.FSeatsPerTable = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
-  def.FLevelDuration = 5;
-  def.FBlinds = "10/20/0, 20/40/0, 50/100/0";
-  def.FPayout = "9, 50, 30, 20";
-  Make(def, Pushing());
-  Fund(9);
-  RegisterAll(0, 9);
-  ASSERT_EQ(runner_->Summary().tables, 3);
-  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().tables != 3 || Finished(); }, [] {}));
-  // Round two: the three table winners alone, at one fresh table, each with
-  // the starting stack again and the blinds back at the first level; the
-  // others are out.
-  const TTourneySummary s = runner_->Summary();
-  ASSERT_EQ(s.tables, 1);
-  EXPECT_EQ(s.remaining, 3);
-  EXPECT_EQ(s.level, 1);
-  EXPECT_EQ(s.finalTables, 1);
-  EXPECT_EQ(s.chipsIssued, 3 * def.FStartingChips);
-  std::vector<std::string> winners;
-  for (const auto& e : runner_->Entries()) {
-    if (e.out) continue;
-    winners.push_back(e.player);
-    EXPECT_EQ(e.table, 4) << e.player;
-    EXPECT_EQ(e.chips, def.FStartingChips) << e.player;
-  }
-  ASSERT_EQ(winners.size(), 3u);
-  const auto seated = outbox_.Seated();
-  for (const auto& w : winners)
-    EXPECT_EQ(std::count(seated.begin(), seated.end(), w + "@Shoot - Table 4"), 1) << w;
-  const auto chats = outbox_.Chats();
-  EXPECT_EQ(CountOf(chats, "wins shootout table"), 3);
-  EXPECT_EQ(CountOf(chats, "Shoot - Table 4:Chips and blinds reset for new shootout round"), 1);
-  // Its window takes the final table's image (one notice for the one table).
-  EXPECT_EQ(CountOf(outbox_.Keys(), ":TableImage"), 1);
-  ASSERT_TRUE(PlayToEnd());
-  const auto r = runner_->Results();
-  ASSERT_TRUE(r);
-  ExpectPlaces(*r);
-  // The paid places are round two's.
-  for (const auto& e : r->entries) {
-    const bool winner = std::find(winners.begin(), winners.end(), e.player) != winners.end();
-    EXPECT_EQ(e.place <= 3, winner) << e.player << " place " << e.place;
-    EXPECT_EQ(bank_.Balance(e.player), 1000 * kChip - 11 * kChip + r->prizes.PrizeOf(e.place)) << e.player;
-  }
-  EXPECT_EQ(bank_.Total(), start_);
 }
 
 TEST_F(TourneyRunnerTest, ASatellitePaysItsTicketsAndATicketWinnerEntersTheMainEventWithIt) {
@@ -1051,6 +1002,11 @@ TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
     }
     EXPECT_EQ(r->prizesPaid, 30 * kChip);
     EXPECT_EQ(CountOf(outbox_.Chats(), "All players accept chop agreement"), 1);
+    // Its results are written like any finished run's, saying the players chopped.
+    ASSERT_TRUE(r->record);
+    EXPECT_TRUE(r->record->playerChop);
+    EXPECT_EQ(r->record->finishers.size(), 3u);
+    EXPECT_EQ(r->record->finishers.back().player, offer->players[0].name);
     EXPECT_EQ(bank_.Tourney(), 0);
     EXPECT_EQ(bank_.Total(), start_);
   }
@@ -1096,6 +1052,106 @@ TEST_F(ChopTest, ARunStoppedDuringTheVoteIsDistributedToTheUnit) {
   EXPECT_EQ(bank_.Tourney(), 0);
   EXPECT_EQ(bank_.Total(), start_);
 }
+
+// The automatic chop: once every player left is due the same payout, the
+// run ends with them splitting the prizes of their places, to the unit.
+struct TAutoChopCase {
+  const char* name;
+  const char* autoChop;
+  bool fractions;
+  TAmount buyIn;
+  const char* payout;
+  const char* tickets;
+  int chopCount;                    // 0: played to the end
+  std::vector<TAmount> sharesAtCount;  // when it chops at chopCount players, 1st first
+};
+
+class AutoChopTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TAutoChopCase> {};
+
+TEST_P(AutoChopTest, TheRunEndsWhenEveryPlayerLeftIsDueTheSameAndTheyShareExactly) {
+  const TAutoChopCase& c = GetParam();
+  TTrnyDefinition def;
+  def.FGameID = "Auto";
+  def.FMaxEntrants = 5;
+  def.FStartFull = true;
+  def.FBuyIn = c.buyIn;
+  def.FEntryFee = 1 * kChip;
+  def.FBounty = c.buyIn > 0 ? 1 * kChip : 0;
+  def.FPayoutFractions = c.fractions;
+  def.FPayout = c.payout;
+  def.FPayoutTickets = c.tickets;
+  def.FAutoChop = c.autoChop;
+  def.FLevelDuration = 5;
+  Make(def);
+  Fund(5);
+  RegisterAll(0, 5);
+  ASSERT_EQ(runner_->Summary().prizes.chopCount, c.chopCount);
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->record);
+  EXPECT_FALSE(r->aborted);
+  ExpectPlaces(*r);
+  EXPECT_EQ(r->chopped, c.chopCount > 0);
+  EXPECT_EQ(r->record->autoChop, c.autoChop);
+  EXPECT_FALSE(r->record->playerChop);
+  // Every unit of the pool, every bounty, nothing left in the tournament account.
+  EXPECT_EQ(r->prizesPaid, r->prizes.prizePool);
+  EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+  if (c.chopCount == 0) {
+    EXPECT_EQ(r->entries[0].prize, r->prizes.PrizeOf(1));
+    return;
+  }
+  // Those who chopped keep the stacks they chopped with, places by chips.
+  const int n = static_cast<int>(std::count_if(r->entries.begin(), r->entries.end(), [](const auto& e) { return e.chips > 0; }));
+  ASSERT_GE(n, 2);
+  ASSERT_LE(n, c.chopCount);
+  std::vector<TAmount> shares;
+  for (int k = 0; k < n; ++k) {
+    const TTourneyEntry& e = r->entries[static_cast<std::size_t>(k)];
+    EXPECT_EQ(e.place, k + 1);
+    EXPECT_GT(e.chips, 0) << e.player;
+    if (k > 0) EXPECT_LE(e.chips, r->entries[static_cast<std::size_t>(k - 1)].chips);
+    shares.push_back(e.prize);
+    if (*c.tickets) EXPECT_EQ(bank_.Tickets(e.player, "Seat"), 1) << e.player;
+  }
+  EXPECT_EQ(std::accumulate(shares.begin(), shares.end(), TAmount{0}), r->prizes.TopPrizes(n));
+  const TAmount unit = c.fractions ? kChip / 100 : kChip;
+  if (std::string_view(c.autoChop) == "Equal") {
+    // Equal units; the units left over one each from the chip leader down.
+    const TAmount units = r->prizes.TopPrizes(n) / unit;
+    for (int k = 0; k < n; ++k) EXPECT_EQ(shares[static_cast<std::size_t>(k)], (units / n + (k < units % n)) * unit);
+  } else {
+    std::vector<TFiftyFiftySeat> seats;
+    std::vector<TAmount> top;
+    for (int k = n; k >= 1; --k) seats.push_back({r->entries[static_cast<std::size_t>(k - 1)].chips, k});
+    for (int k = 1; k <= n; ++k) top.push_back(r->prizes.PrizeOf(k));
+    const auto won = FiftyFiftyWinnings(seats, top, unit);
+    for (int k = 0; k < n; ++k) EXPECT_EQ(shares[static_cast<std::size_t>(k)], won[static_cast<std::size_t>(n - 1 - k)]);
+  }
+  if (n == c.chopCount && !c.sharesAtCount.empty()) EXPECT_EQ(shares, c.sharesAtCount);
+  for (int k = 0; k < n; ++k) {
+    const TTourneyEntry& e = r->entries[static_cast<std::size_t>(k)];
+    EXPECT_EQ(bank_.Balance(e.player), 1000 * kChip - c.buyIn - 1 * kChip + e.prize + e.bountyWon) << e.player;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoChopTest,
+    ::testing::Values(
+        // 50.00 over three places of 16.66 (the leftover 2 cents to 1st and 2nd): chopped 16.67, 16.67, 16.66.
+        TAutoChopCase{"EqualInCents", "Equal", true, 11 * kChip, "5, 33.33x3", "", 3,
+                      {1667 * kChip / 100, 1667 * kChip / 100, 1666 * kChip / 100}},
+        // A pool of 35 whole chips (buy-in 8 less the bounty of 1): 10, 10, 10 and 4, the chip left
+        // over to 1st: the three share 31.
+        TAutoChopCase{"EqualInChips", "Equal", false, 8 * kChip, "5, 30, 30, 30, 10", "", 3,
+                      {11 * kChip, 10 * kChip, 10 * kChip}},
+        TAutoChopCase{"FiftyFifty", "50/50", true, 11 * kChip, "5, 33.33x3", "", 3, {}},
+        // No pool: three equal seats of a satellite.
+        TAutoChopCase{"EqualTickets", "Equal", false, 0, "5, 100", "Seat, Seat, Seat", 3, {0, 0, 0}},
+        TAutoChopCase{"Off", "No", true, 11 * kChip, "5, 33.33x3", "", 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A player who resigns when his turn comes is folded at once, goes out in
 // the lowest place with no prize, and the run still pays every unit: his
@@ -1466,13 +1522,13 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   ASSERT_GT(resume, addOn);
   EXPECT_EQ(ev[ending].at, started + 3 * kMsPerMinute);
   // No table deals from the call to the end of the add-on minute, and the
-  // period ends right after the last hand in progress.
+  // period ends a second after the last hand in progress (two tables).
   for (int i = ending; i < resume; ++i) EXPECT_NE(ev[i].what, "#start") << ev[i].table << " dealt";
   int lastEnd = ending, open = 0;
   for (int i = ending; i < ended; ++i)
     if (ev[i].what == "#end") lastEnd = i, ++open;
   EXPECT_GT(open, 0) << "a hand was in progress when the period was to end";
-  EXPECT_EQ(ev[ended].at, ev[lastEnd].at);
+  EXPECT_EQ(ev[ended].at, ev[lastEnd].at + kMsPerSecond);
   EXPECT_EQ(ev[resume].at, ev[addOn].at + kMsPerMinute);
   EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=RebuyEnds|Count=5"), 0);
   EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=AddOnEnds|Count=1"), 0);
@@ -1482,6 +1538,66 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   EXPECT_EQ(s.levelEndsAt, started + 6 * kMsPerMinute);
   EXPECT_EQ(bank_.Total(), start_);
 }
+
+// The tables finish their hands for the end of the rebuy period; with more
+// than one table the period ends a second after the last hand, rebuys
+// still taken in that second.
+class RebuySyncTest : public TourneyRunnerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RebuySyncTest, TheRebuyPeriodEndsASecondAfterTheLastHandOnlyWithMoreThanOneTable) {
+  const int tables = GetParam();
+  TTrnyDefinition def;
+  def.FGameID = "Sync";
+  def.FMaxEntrants = 6 * tables;
+  def.FSeatsPerTable = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 3;
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = -1;
+  def.FRebuyThreshold = 999999;
+  def.FRebuyCost = 10 * kChip;
+  def.FPayout = "2-12, 70, 30";
+  Make(def, Thinking(5000, true));
+  Fund(6 * tables);
+  RegisterAll(0, 6 * tables);
+  ASSERT_EQ(runner_->Summary().tables, tables);
+  // The state at each quiet moment.
+  struct TSeen {
+    std::uint64_t at;
+    TTrnyStatus status;
+    bool rebuysOpen;
+  };
+  std::vector<TSeen> seen;
+  ASSERT_TRUE(PlayUntil([&] {
+    const TTourneySummary s = runner_->Summary();
+    seen.push_back({clock_.Ticks(), s.status, s.rebuysOpen});
+    return Seen("Rebuy period has ended");
+  }));
+  const auto ev = outbox_.Timeline();
+  const int ending = Find(ev, "Rebuy period will end when current hand is complete");
+  const int ended = Find(ev, "Rebuy period has ended");
+  ASSERT_GE(ending, 0);
+  int lastEnd = -1;
+  for (int i = ending; i < ended; ++i)
+    if (ev[static_cast<std::size_t>(i)].what == "#end") lastEnd = i;
+  ASSERT_GE(lastEnd, 0) << "a hand was in progress when the period was to end";
+  const std::uint64_t lastHandEnded = ev[static_cast<std::size_t>(lastEnd)].at;
+  EXPECT_EQ(ev[static_cast<std::size_t>(ended)].at, lastHandEnded + (tables > 1 ? kMsPerSecond : 0));
+  // Right after the last hand: still waiting with rebuys open, or (one
+  // table) playing on.
+  const auto after = std::find_if(seen.rbegin(), seen.rend(), [&](const TSeen& x) { return x.at == lastHandEnded; });
+  ASSERT_NE(after, seen.rend());
+  EXPECT_EQ(after->status, tables > 1 ? tsSync : tsPlaying);
+  EXPECT_EQ(after->rebuysOpen, tables > 1);
+  for (int i = ending; i < ended; ++i)
+    EXPECT_TRUE(i <= lastEnd || ev[static_cast<std::size_t>(i)].what != "#start") << "dealt in the pause";
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RebuySyncTest, ::testing::Values(1, 2));
 
 // ---------------------------------------------------------------- the rebuy offer
 
@@ -1603,6 +1719,337 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
 
 INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
                          ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines, TOfferAnswer::aSilent));
+
+// Two players busted in one hand and offered rebuys that both run out go
+// out together, ranked as that hand's busts: with equal stacks at its
+// start, the one fewer seats after the button finishes lower.
+TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts) {
+  TTrnyDefinition def;
+  def.FGameID = "Offers";
+  def.FMaxEntrants = 3;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FRebuyLevels = 10;
+  def.FMaxRebuys = 1;
+  def.FRebuyCost = 10 * kChip;
+  def.FRebuyFee = 1 * kChip;
+  def.FTurnClock = 20;
+  def.FPayout = "3, 70, 30";
+  TTourneyRunnerOptions o = Pushing(0);
+  // Everyone is all in each hand. The first hand's board is a royal flush
+  // (a three-way split); in the next the button's aces beat both others.
+  auto hands = std::make_shared<int>(0);
+  o.deal = [hands](std::string_view game) {
+    const std::vector<std::string> split{"2c", "3d", "4h", "5c", "6d", "7h", "As", "Ks", "Qs", "Js", "Ts"};
+    const std::vector<std::string> aces{"2c", "3d", "As", "7h", "8s", "Ah", "Kd", "Qc", "Jh", "9d", "4s"};
+    std::vector<Card> deck;
+    for (const auto& c : (*hands)++ == 0 ? split : aces) deck.push_back(ParseCard(c));
+    TDeal d = ShuffledDeal(game);
+    std::erase_if(d.deck, [&](Card c) { return std::find(deck.begin(), deck.end(), c) != deck.end(); });
+    deck.insert(deck.end(), d.deck.begin(), d.deck.end());
+    d.deck = std::move(deck);
+    return d;
+  };
+  Make(def, std::move(o));
+  Fund(3, 100 * kChip);
+  RegisterAll(0, 3);
+  std::vector<TTourneyEntry> offered;
+  const auto twoOffers = [&] {
+    offered.clear();
+    for (const auto& e : runner_->Entries())
+      if (e.rebuyOfferUntil) offered.push_back(e);
+    return offered.size() == 2;
+  };
+  ASSERT_TRUE(RunUntil(*runner_, clock_, twoOffers, [] {}, 100));
+  ASSERT_EQ(*hands, 2);
+  const std::uint64_t bustAt = clock_.Ticks();
+  EXPECT_EQ(offered[0].rebuyOfferUntil, offered[1].rebuyOfferUntil);
+  const auto position = [&](const TTourneyEntry& e) { return (e.seat - history_.button + 3) % 3; };
+  ASSERT_NE(position(offered[0]), position(offered[1]));
+  const TTourneyEntry& third = position(offered[0]) < position(offered[1]) ? offered[0] : offered[1];
+  const TTourneyEntry& second = &third == &offered[0] ? offered[1] : offered[0];
+  // Ranked apart by name, the lower name would be third: here it is not.
+  EXPECT_GT(third.player, second.player);
+  clock_.Advance(20 * kMsPerSecond);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto ev = outbox_.Timeline();
+  for (const auto& [e, place] : {std::pair{&third, 3}, std::pair{&second, 2}}) {
+    const int ko = Find(ev, "TourneyKnockout|Name=Offers|Table=1|Player=" + e->player + "|Place=" + std::to_string(place) + "|");
+    ASSERT_GE(ko, 0) << e->player << " place " << place;
+    EXPECT_EQ(ev[static_cast<std::size_t>(ko)].at, bustAt + 20 * kMsPerSecond);
+  }
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  for (const auto& e : r->entries) {
+    if (e.player == third.player) EXPECT_EQ(e.place, 3);
+    if (e.player == second.player) EXPECT_EQ(e.place, 2);
+  }
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// A satellite stopped with two players left: those out before keep the
+// seats their places won; the two share the money.
+TEST_F(TourneyRunnerTest, AStoppedSatelliteGivesThePlayersOutTheTicketsTheirPlacesWon) {
+  TTrnyDefinition def;
+  def.FGameID = "Satellite";
+  def.FMaxEntrants = 4;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "4, 100";
+  def.FPayoutTickets = "Seat, Seat, Seat";
+  // The first player folds all along: the others knock each other out.
+  Make(def, Pushing(1));
+  Fund(4);
+  RegisterAll(0, 4);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().remaining <= 2 || Finished(); }, [] {}));
+  ASSERT_EQ(runner_->Summary().remaining, 2);
+  runner_->Abort("test");
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r && r->aborted);
+  int seats = 0;
+  for (const auto& e : r->entries) {
+    if (e.place == 3) {
+      EXPECT_EQ(e.prizeTicket, "Seat");
+      EXPECT_EQ(bank_.Tickets(e.player, "Seat"), 1) << e.player;
+    }
+    if (e.place == 4) EXPECT_EQ(bank_.Tickets(e.player, "Seat"), 0) << e.player;
+    seats += bank_.Tickets(e.player, "Seat");
+  }
+  EXPECT_EQ(seats, 1);
+  EXPECT_EQ(r->prizesPaid, 40 * kChip);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// On a satellite's bubble (three seats, five or four players left at two
+// tables) the tables deal hand for hand: a table begins its next hand only
+// once the other has finished the one it was playing.
+TEST_F(TourneyRunnerTest, ASatellitesBubbleIsPlayedHandForHandOverItsTicketPlaces) {
+  TTrnyDefinition def;
+  def.FGameID = "Bubble";
+  def.FMaxEntrants = 6;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 0;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "6, 100";
+  def.FPayoutTickets = "Seat, Seat, Seat";
+  def.FLevelDuration = 5;
+  Make(def, Thinking(1000));
+  Fund(6);
+  RegisterAll(0, 6);
+  ASSERT_EQ(runner_->Summary().tables, 2);
+  ASSERT_TRUE(PlayUntil([&] { return Finished(); }));
+  const auto ev = outbox_.Timeline();
+  // From the bust that leaves five to the one that leaves three (one table).
+  int from = -1, to = -1;
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    if (ev[i].what.find("TourneyKnockout|") == std::string::npos) continue;
+    if (ev[i].what.find("|Place=6|") != std::string::npos) from = static_cast<int>(i);
+    if (ev[i].what.find("|Place=4|") != std::string::npos) to = static_cast<int>(i);
+  }
+  ASSERT_GE(from, 0);
+  ASSERT_GT(to, from);
+  // Each table, once its hand ends, waits for the others' hands: when it
+  // begins the next, any hand under way elsewhere began after that end.
+  std::map<std::string, std::uint64_t> lastStart, lastEnd;
+  std::set<std::string> inHand;
+  for (int i = from; i < to; ++i) {
+    const auto& e = ev[static_cast<std::size_t>(i)];
+    if (e.what == "#end") {
+      inHand.erase(e.table);
+      lastEnd[e.table] = e.at;
+    }
+    if (e.what != "#start") continue;
+    if (lastEnd.contains(e.table))
+      for (const auto& other : inHand)
+        EXPECT_GE(lastStart[other], lastEnd[e.table])
+            << e.table << " began a hand at " << e.at << " while " << other << " played on";
+    inHand.insert(e.table);
+    lastStart[e.table] = e.at;
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// ---------------------------------------------------------------- shootout rounds
+
+// Each table plays down to one player without balancing; once every table
+// has its winner they are seated again with the starting stack, the blinds
+// start over, and the last table plays to the end.
+TEST_F(TourneyRunnerTest, AShootoutsTablesPlayDownToOneAndTheirWinnersMeetAfresh) {
+  TTrnyDefinition def;
+  def.FGameID = "Shootout";
+  def.FShootout = true;
+  def.FMaxEntrants = 9;
+  def.FSeatsPerTable = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FStartingChips = 1500;
+  def.FLevelDuration = 5;
+  def.FLateRegMinutes = 30;
+  def.FRebuyLevels = 3;
+  def.FMaxRebuys = 1;
+  def.FRebuyCost = 10 * kChip;
+  def.FPayout = "9, 50, 30, 20";
+  Make(def, Pushing(0));
+  Fund(9);
+  RegisterAll(0, 9);
+  EXPECT_EQ(runner_->Summary().tableCounts, (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(runner_->Summary().round, 1);
+  EXPECT_FALSE(runner_->Summary().lateOpen) << "no late registration";
+  EXPECT_FALSE(runner_->Summary().rebuysOpen) << "no rebuys";
+  std::map<std::string, int> firstTable;
+  for (const auto& e : runner_->Entries()) firstTable[e.player] = e.table;
+  // The moment the second round is dealt.
+  std::optional<TTourneySummary> second;
+  std::vector<TTourneyEntry> secondEntries;
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] {
+    if (!second && Seen("Chips and blinds reset for new shootout round")) {
+      second = runner_->Summary();
+      secondEntries = runner_->Entries();
+    }
+    return Finished();
+  }, [] {}));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->round, 2);
+  EXPECT_EQ(second->level, 1);
+  EXPECT_EQ(second->tableCounts, (std::vector<int>{3}));
+  std::vector<std::string> winners;
+  for (const auto& e : secondEntries)
+    if (!e.out) {
+      winners.push_back(e.player);
+      EXPECT_EQ(e.chips, 1500) << e.player << " starts the round afresh";
+    }
+  ASSERT_EQ(winners.size(), 3u);
+  // One from each table, each announced there.
+  std::set<int> from;
+  for (const auto& w : winners) from.insert(firstTable[w]);
+  EXPECT_EQ(from.size(), 3u);
+  for (const auto& w : winners)
+    EXPECT_EQ(CountOf(outbox_.Chats(), w + " wins shootout table and advances to next round"), 1) << w;
+  // Nobody moved in the first round: each seated at the start, the winners once more.
+  EXPECT_EQ(outbox_.Seated().size(), 9u + 3u);
+  // The one table of the last round takes the final table's image.
+  EXPECT_EQ(CountOf(outbox_.Keys(), ":TableImage"), 1);
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  for (const auto& e : r->entries) {
+    const bool won = std::find(winners.begin(), winners.end(), e.player) != winners.end();
+    EXPECT_EQ(won, e.place <= 3) << e.player << " place " << e.place;
+  }
+  EXPECT_EQ(r->prizesPaid, 90 * kChip);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// ---------------------------------------------------------------- the overflow
+
+// Registrations beyond the maximum are told they are in the overflow; the
+// start seats the first ones and the others wait, as paid, for the next
+// run, unless it is the last run. Waiting, they may leave with their money;
+// a stop, or a next run priced otherwise, gives it back.
+enum class TOverflowCase { oNextRun, oLastRun, oUnregisters, oStopped, oRepriced };
+
+class OverflowTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TOverflowCase> {};
+
+TEST_P(OverflowTest, PlayersBeyondTheMaximumWaitForTheNextRunAsTheyPaid) {
+  const TOverflowCase c = GetParam();
+  testing::TempFolder folder;
+  TTrnyDefinition def;
+  def.FGameID = "Overflow";
+  def.FMaxEntrants = 3;
+  def.FStartMin = 2;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FPayout = "3, 100";
+  def.FResetSeconds = 30;
+  def.FMaxRuns = c == TOverflowCase::oLastRun ? 1 : 0;
+  TTourneyRunnerOptions o = Pushing(0);
+  o.crashFolder = folder.Path();
+  Make(def, std::move(o));
+  Fund(6);
+  RegisterAll(0, 5);
+  const auto notices = outbox_.Notices();
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), Name(3) + ":MessageOverflow|Overflow|3|4"), 1);
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), Name(4) + ":MessageOverflow|Overflow|3|5"), 1);
+  EXPECT_EQ(CountOf(notices, Name(2) + ":MessageOverflow"), 0);
+  runner_->StartNow();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const bool kept = c != TOverflowCase::oLastRun;
+  EXPECT_EQ(runner_->Summary().status, tsPlaying);
+  EXPECT_EQ(runner_->Summary().entrants, 3);
+  EXPECT_EQ(runner_->Summary().carried, kept ? 2 : 0);
+  for (int i = 3; i < 5; ++i) EXPECT_EQ(bank_.Balance(Name(i)), (kept ? 989 : 1000) * kChip) << Name(i);
+  // While they wait, the registration list holds what they paid.
+  const auto waiting = testing::ReadCrashList(folder.Path() / CrashFileName("TReg", true, "Overflow"));
+  EXPECT_EQ(waiting.size(), kept ? 2u : 0u);
+  if (kept) EXPECT_EQ(waiting.at(Name(4)), std::make_pair(10 * kChip, 1 * kChip));
+  if (c == TOverflowCase::oUnregisters) {
+    runner_->Unregister(Name(3));
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(bank_.Balance(Name(3)), 1000 * kChip);
+    EXPECT_EQ(runner_->Summary().carried, 1);
+  }
+  if (c == TOverflowCase::oStopped) {
+    runner_->Abort("test");
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(runner_->Summary().carried, 0);
+    for (int i = 3; i < 5; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 1000 * kChip) << Name(i);
+  }
+  if (c == TOverflowCase::oRepriced) {
+    TTrnyDefinition dearer = def;
+    dearer.FBuyIn = 20 * kChip;
+    runner_->SetDefinition(dearer);
+  }
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries.size(), 3u);
+  for (const auto& e : r->entries) EXPECT_LT(e.player, Name(3)) << "only the first three played";
+  // Only the waiting players' buy-ins stay in the tournament account.
+  const int waitingNow = runner_->Summary().carried;
+  EXPECT_EQ(bank_.Tourney(), waitingNow * 10 * kChip);
+  clock_.Advance(30 * kMsPerSecond);
+  runner_->Nudge();
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const TTourneySummary s = runner_->Summary();
+  EXPECT_EQ(s.carried, 0);
+  std::vector<std::string> registered;
+  for (const auto& e : runner_->Entries()) registered.push_back(e.player);
+  if (c == TOverflowCase::oLastRun) {
+    EXPECT_EQ(s.status, tsClosed);
+  } else if (c == TOverflowCase::oNextRun) {
+    EXPECT_EQ(s.status, tsRegistering);
+    EXPECT_EQ(registered, (std::vector<std::string>{Name(3), Name(4)}));
+    runner_->Register(Name(5));
+    runner_->StartNow();
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(runner_->Summary().status, tsPlaying);
+    EXPECT_EQ(runner_->Summary().entrants, 3);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 989 * kChip) << Name(i) << " paid once";
+  } else if (c == TOverflowCase::oUnregisters) {
+    EXPECT_EQ(registered, (std::vector<std::string>{Name(4)}));
+  } else {
+    // Stopped, or the next run costs more than they paid: given back.
+    EXPECT_TRUE(registered.empty());
+    for (int i = 3; i < 5; ++i) EXPECT_EQ(bank_.Balance(Name(i)), 1000 * kChip) << Name(i);
+  }
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OverflowTest,
+                         ::testing::Values(TOverflowCase::oNextRun, TOverflowCase::oLastRun, TOverflowCase::oUnregisters,
+                                           TOverflowCase::oStopped, TOverflowCase::oRepriced));
 
 // ---------------------------------------------------------------- the schedule
 
