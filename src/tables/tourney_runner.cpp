@@ -1,6 +1,7 @@
 #include "tables/tourney_runner.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -342,6 +343,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rAway: {
       auto* e = Current(r.player);
       if (!e || e->out || e->resigned || !tables_.contains(e->table)) break;
+      if (r.kind == TRequest::rAct && AnswerOffer(*e, r.button)) break;
       if (!e->seen) {
         e->seen = true;
         entriesDirty_ = true;
@@ -375,6 +377,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table)) {
         tables_[e->table]->Reconnect(e->player, now);
         SendLevelTimer(now, tables_[e->table].get(), e->player);
+        if (offers_.contains(AsciiLower(e->player))) SendOfferTurn(*tables_[e->table], e->player);
       }
       break;
     case TRequest::rChopBox:
@@ -855,6 +858,7 @@ void TTourneyRunner::BreakBegins(std::uint64_t now) {
     if (def_.FAddOnChips > 0) {
       addOnOpen_ = true;
       TableChat("DealerAddOnBegin");
+      SendAddOnMessages();
     }
   }
   breakMinutesLeft_ = def_.FBreakTime;
@@ -881,6 +885,7 @@ void TTourneyRunner::SyncReached(std::uint64_t now) {
     breakEndsAt_ = now + kMsPerMinute;
     breakChatAt_ = 0;
     TableChat("DealerAddOnBeginMin");
+    SendAddOnMessages();
     return;
   }
   status_ = tsPlaying;
@@ -936,6 +941,7 @@ void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
   if (offers_.erase(AsciiLower(e.player))) {
     e.rebuyOfferUntil = 0;
     t.KeepSeat(e.player, false);
+    EndOfferTurn(t);
     if (!t.InHand() && !t.Keeping()) BetweenHands(t);
   }
 }
@@ -976,8 +982,83 @@ bool TTourneyRunner::OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TT
   const std::vector<std::string> args{e.player, std::to_string(seconds)};
   table.SystemChat("DealerSecondsRebuy", args);
   outbox_.Notice(table.Name(), TTableNotice{e.player, "DealerSecondsRebuy", args});
+  SendOfferTurn(table, e.player);
   entriesDirty_ = true;
   return true;
+}
+
+void TTourneyRunner::SendOfferTurn(const TTourneyTable& table, const std::string& player) {
+  const int seat = table.SeatNumber(player);
+  if (seat <= 0) return;
+  TTableMsg hot;
+  hot.command = "HotSeat";
+  hot.AddNumber("Seat", seat);
+  outbox_.Message(table.Name(), hot);
+  // Doubling takes two rebuys at once, so it needs a second one allowed and
+  // a full stack still at the threshold.
+  const bool doubled = def_.FRebuyThreshold >= def_.FStartingChips && def_.FMaxRebuys != 1;
+  const std::array<std::string_view, 4> buttons =
+      doubled ? std::array<std::string_view, 4>{"Double Rebuy", "Rebuy", "Leave", ""}
+              : std::array<std::string_view, 4>{"Rebuy", "Leave", "", ""};
+  TTableMsg m;
+  m.command = "Buttons";
+  m.seat = seat;
+  m.AddText("Button1", buttons[0]).AddText("Button2", buttons[1]).AddText("Button3", buttons[2]);
+  m.AddText("Button4", buttons[3]).AddNumber("Preflop", 0, TFieldKind::fkYesNo);
+  for (std::string_view f : {"BringIn", "Call", "MinRaise", "MaxRaise", "IncRaise", "Multiple", "BB", "Bet", "Pot"})
+    m.AddNumber(f, 0, TFieldKind::fkAmount);
+  m.AddNumber("TimeBank", 0);
+  outbox_.PlayerMessage(table.Name(), m, player);
+}
+
+void TTourneyRunner::EndOfferTurn(const TTourneyTable& table) {
+  for (const auto& [k, o] : offers_)
+    if (o.table == table.Number() && table.SeatNumber(o.bust.player) > 0) return SendOfferTurn(table, o.bust.player);
+  TTableMsg hot;
+  hot.command = "HotSeat";
+  hot.AddNumber("Seat", 0);
+  outbox_.Message(table.Name(), hot);
+}
+
+bool TTourneyRunner::AnswerOffer(TTourneyEntry& e, TTableButton button) {
+  if (!offers_.contains(AsciiLower(e.player))) return false;
+  if (!e.seen) {
+    e.seen = true;
+    entriesDirty_ = true;
+  }
+  if (button == TTableButton::tbRebuy || button == TTableButton::tbDoubleRebuy) {
+    const int before = e.rebuys;
+    DoRebuy(e, true);
+    // The second of a double only when the first went through; it is
+    // checked against the threshold as any rebuy of a player with chips.
+    if (button == TTableButton::tbDoubleRebuy && e.rebuys > before && !e.out) DoRebuy(e, false);
+    // The click ended his turn: a rebuy he could not pay leaves him out.
+    EndOffer(e.player);
+  } else if (button == TTableButton::tbLeave) {
+    EndOffer(e.player);
+  }
+  return true;
+}
+
+void TTourneyRunner::SendAddOnMessages() {
+  std::array<TLangText, 2> texts;  // the title, the text
+  for (int lang = 0; lang < kEngineLanguages; ++lang) {
+    texts[0][static_cast<std::size_t>(lang)] = LangText("DialogMessage", lang);
+    texts[1][static_cast<std::size_t>(lang)] =
+        ReplaceVars(LangText("MessageAddOn", lang), {std::to_string(def_.FAddOnChips)});
+  }
+  for (const auto& [n, t] : tables_) {
+    if (t->Failed()) continue;
+    for (const auto& player : t->Players()) {
+      TTableMsg m;
+      m.command = "MessageAddon";
+      m.seat = t->SeatNumber(player);
+      m.fields.push_back(TMsgField{"Title", TFieldKind::fkLang, 0, 0, 0, 0, 0});
+      m.fields.push_back(TMsgField{"Text", TFieldKind::fkLang, 1, 0, 0, 0, 0});
+      m.texts = {&texts[0], &texts[1]};
+      outbox_.PlayerMessage(t->Name(), m, player);
+    }
+  }
 }
 
 void TTourneyRunner::EndOffer(const std::string& player) {
@@ -992,6 +1073,7 @@ void TTourneyRunner::EndOffer(const std::string& player) {
   TTourneyTable& table = *t->second;
   EliminateBusts(table, {o.bust});
   (void)table.Remove(o.bust.player);
+  EndOfferTurn(table);
   if (!table.InHand() && !table.Keeping()) BetweenHands(table);
 }
 
