@@ -802,6 +802,8 @@ void TTourneyRunner::SendLevelTimer(std::uint64_t now, const TTourneyTable* only
     return std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" + std::to_string(b.ante);
   };
   m.AddText("Blinds", blinds(level_)).AddText("Next", blinds(level_ + 1));
+  // Whether the table's Chips button may ask for a rebuy or the add-on now.
+  m.AddNumber("Chips", RebuysOpen() || AddOnOpen() ? 1 : 0, TFieldKind::fkYesNo);
   if (only) {
     outbox_.PlayerMessage(only->Name(), m, player);
     return;
@@ -898,6 +900,8 @@ void TTourneyRunner::EndRebuys() {
   rebuyOpen_ = false;
   TableChat("DealerRebuyEnded");
   Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
+  // The tables' Chips buttons go (the add-on's message box brings them back).
+  SendLevelTimer(TickCount());
 }
 
 void TTourneyRunner::EndBreak(std::uint64_t now) {
@@ -1806,7 +1810,7 @@ void TTourneyRunner::DoResign(const std::string& player) {
 
 void TTourneyRunner::ProcessResigns() {
   std::vector<std::pair<std::size_t, TFinisher>> group;
-  std::vector<std::string> tableOf;
+  std::vector<std::string> tableOf, tableNames;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     TTourneyEntry& e = entries_[i];
     if (!e.resigned || e.out || e.noShow) continue;
@@ -1818,6 +1822,7 @@ void TTourneyRunner::ProcessResigns() {
     chipsIssued_ -= *chips;
     TableChat(it->second->Name(), "DealerResigned", {e.player});
     tableOf.push_back(std::to_string(e.table));
+    tableNames.push_back(it->second->Name());
     e.out = true;
     e.table = 0;
     // Nobody knocked him out: his own bounty goes back to him rather than
@@ -1828,12 +1833,16 @@ void TTourneyRunner::ProcessResigns() {
   }
   if (group.empty()) return;
   const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
-  for (std::size_t k = 0; k < group.size(); ++k)
+  for (std::size_t k = 0; k < group.size(); ++k) {
     Raise("TourneyKnockout", {{"Table", tableOf[k]},
                               {"Player", entries_[group[k].first].player},
                               {"Place", std::to_string(places[k])},
                               {"Bounty", "[resigned]"},
                               {"Hand", ""}});
+    // He hears his place as a player knocked out does.
+    const std::string& who = entries_[group[k].first].player;
+    outbox_.Notice(tableNames[k], TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
+  }
   busts_.push_back(std::move(group));
   entriesDirty_ = true;
 }

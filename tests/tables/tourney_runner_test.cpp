@@ -1045,6 +1045,8 @@ TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithoutAPrize) {
   EXPECT_EQ(last.bountyWon, 2 * kChip);
   EXPECT_EQ(bank_.Balance(Name(0)), 991 * kChip);
   EXPECT_EQ(CountOf(outbox_.Chats(), "Resign - Table 1:" + Name(0) + " resigned from tournament"), 1);
+  // He is told his place, as a player knocked out is.
+  EXPECT_EQ(CountOf(outbox_.Notices(), Name(0) + ":DealerFinishes|" + Name(0) + "|4"), 1);
   EXPECT_EQ(r->prizesPaid, 32 * kChip);
   EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
   EXPECT_EQ(bank_.Tourney(), 0);
@@ -1405,6 +1407,17 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   }
   EXPECT_EQ(told.size(), 12u);
   for (const auto& [player, n] : told) EXPECT_EQ(n, 1) << player;
+  // The level clock says whether the Chips button may be used: still at the
+  // level that ends the period, no more once it has ended.
+  std::vector<std::string> chipsTold;
+  for (const auto& t : outbox_.Timers())
+    if (t.table == "Rebuys - Table 1")
+      chipsTold.push_back(std::to_string((t.at - started) / kMsPerSecond) + "s " +
+                          t.what.substr(t.what.find(R"("Chips")")));
+  ASSERT_EQ(chipsTold.size(), 3u);
+  EXPECT_EQ(chipsTold[0], R"(180s "Chips":"Yes"})");
+  EXPECT_EQ(chipsTold[1], std::to_string((ev[ended].at - started) / kMsPerSecond) + R"(s "Chips":"No"})");
+  EXPECT_EQ(chipsTold[2], std::to_string((ev[resume].at - started) / kMsPerSecond) + R"(s "Chips":"No"})");
   // Level 2 began when level 1 ended: the sync and the add-on minute do
   // not stop its clock.
   EXPECT_EQ(s.level, 2);
