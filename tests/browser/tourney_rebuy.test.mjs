@@ -50,7 +50,7 @@ async function startServerWithTourney(dir) {
   return server;
 }
 
-describe('rebuy, add-on and resigning at a tournament table', { timeout: 330000 }, () => {
+describe('rebuy, add-on and resigning at a tournament table', { timeout: 240000 }, () => {
   let temp;
   let server;
   let scriptBrowser;
@@ -94,6 +94,9 @@ describe('rebuy, add-on and resigning at a tournament table', { timeout: 330000 
     await chips.waitFor();
     await head.locator('.vl-resign-button').waitFor();
     await shot('tourney-header-chips-resign');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await shot('tourney-header-chips-resign-phone');
+    await page.setViewportSize({ width: 1440, height: 900 });
     await chips.click();
     await waitFor(() => balanceOf('Amy') === 780, 10000, 'the rebuy to be paid');
 
@@ -117,9 +120,9 @@ describe('rebuy, add-on and resigning at a tournament table', { timeout: 330000 
     await resign.click();
     await confirm.getByRole('button', { name: 'OK' }).click();
     await table.getByText('Amy resigned from tournament').waitFor();
-    // He is out once the table deals again, after the add-on's minute.
+    // Between hands he is out at once, and told his place.
     const finish = page.getByRole('dialog', { name: /^Message/ }).getByText(/finishes tournament in place #2/);
-    await finish.waitFor({ timeout: 120000 });
+    await finish.waitFor({ timeout: 60000 });
     await waitFor(async () => (await scripted.state()).Dan.notices.some((t) => /place #1/.test(t)), 30000, 'Dan to win');
 
     // The books: Amy paid the entry, a rebuy and the add-on; Dan took the whole pool.

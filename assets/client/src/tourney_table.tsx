@@ -165,16 +165,38 @@ export function TourneyHeaderButtons({
   return (
     <>
       {info.chipsOpen && (
-        <button type="button" class="vl-button vl-head-button vl-chips-button" title={caption('TableMenuAddChips', 'Add chips')} onClick={onChips}>
-          <ChipsIcon /> {caption('MouseOverChips', 'Chips')}
+        <button
+          type="button"
+          class="vl-button vl-head-button vl-chips-button"
+          aria-label={caption('MouseOverChips', 'Chips')}
+          title={caption('TableMenuAddChips', 'Add chips')}
+          onClick={onChips}
+        >
+          <ChipsIcon />
+          <span class="vl-head-label">{caption('MouseOverChips', 'Chips')}</span>
         </button>
       )}
       {info.canResign && (
-        <button type="button" class="vl-button vl-head-button vl-resign-button" onClick={onResign}>
-          {caption('TableMenuLeaveTourney', 'Resign from tournament')}
+        <button
+          type="button"
+          class="vl-button vl-head-button vl-resign-button"
+          aria-label={caption('TableMenuLeaveTourney', 'Resign from tournament')}
+          title={caption('TableMenuLeaveTourney', 'Resign from tournament')}
+          onClick={onResign}
+        >
+          <ResignIcon />
+          <span class="vl-head-label">{caption('TableMenuLeaveTourney', 'Resign from tournament')}</span>
         </button>
       )}
     </>
+  );
+}
+
+function ResignIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <path d="M9 2H3v12h6M6 8h8M11 5l3 3-3 3" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linejoin="round" />
+    </svg>
   );
 }
 
