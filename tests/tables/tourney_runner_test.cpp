@@ -1491,7 +1491,13 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
                                  : R"("Button1":"Rebuy","Button2":"Leave","Button3":"","Button4":"")"),
             std::string::npos)
       << buttons;
-  const std::size_t turnsAtBust = offerTurns.size();
+  // His window opened again: his turn is sent to him anew.
+  runner_->Reconnect(x);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto reopened = outbox_.Turns();
+  ASSERT_EQ(reopened.size(), offerTurns.size() + 2);
+  EXPECT_EQ(reopened.back(), buttons);
+  const std::size_t turnsAtBust = reopened.size();
   const auto hands = [&] {
     int n = 0;
     for (const auto& e : outbox_.Timeline()) n += e.what == "#start";
