@@ -46,7 +46,8 @@ constexpr std::array<std::pair<std::string_view, TTableButton>, 18> kButtons{{
     {"Time", TTableButton::tbTime},       {"Twice", TTableButton::tbTwice},   {"Once", TTableButton::tbOnce},
     {"Show", TTableButton::tbShow},       {"Muck", TTableButton::tbMuck},     {"Add Chips", TTableButton::tbAddChips},
     {"Sitout", TTableButton::tbSitout},   {"Leave", TTableButton::tbLeave},   {"Ready", TTableButton::tbReady},
-    {"Start", TTableButton::tbStart},     {"Rebuy", TTableButton::tbRebuy},   {"Double Rebuy", TTableButton::tbDoubleRebuy},
+    {"Start", TTableButton::tbStart},     {"Rebuy", TTableButton::tbRebuy},
+    {"Double Rebuy", TTableButton::tbDoubleRebuy},
 }};
 
 }  // namespace

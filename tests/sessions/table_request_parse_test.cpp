@@ -67,7 +67,8 @@ TEST(TableRequestParse, EveryValueIsTypedOnceOrTheMessageIsRefused) {
       {"Button", {{"Button", "Start"}}, Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbStart; })},
       // A tournament's rebuy offer.
       {"Button", {{"Button", "Rebuy"}}, Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbRebuy; })},
-      {"Button", {{"Button", "Double Rebuy"}}, Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbDoubleRebuy; })},
+      {"Button", {{"Button", "Double Rebuy"}},
+       Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbDoubleRebuy; })},
       {"Button", {{"Button", "DoubleRebuy"}}, std::nullopt},
       {"Button", {{"Button", "Raise"}, {"Amount", "1e9"}}, std::nullopt},
       {"Button", {{"Button", "Raise"}, {"Amount", "-5"}}, std::nullopt},

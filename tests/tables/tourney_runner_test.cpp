@@ -1601,9 +1601,10 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
-                         ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines, TOfferAnswer::aSilent,
-                                           TOfferAnswer::aClicksRebuy, TOfferAnswer::aClicksDouble,
-                                           TOfferAnswer::aClicksRebuyWithoutMoney, TOfferAnswer::aClicksLeave));
+                         ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines,
+                                           TOfferAnswer::aSilent, TOfferAnswer::aClicksRebuy,
+                                           TOfferAnswer::aClicksDouble, TOfferAnswer::aClicksRebuyWithoutMoney,
+                                           TOfferAnswer::aClicksLeave));
 
 // ---------------------------------------------------------------- the schedule
 
