@@ -455,6 +455,8 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
     // The window offers resigning only where the tournament allows it.
     v.canResign = table.trny.FCanResign;
     v.onBreak = table.tourney->Summary().status == tsBreak;
+    // What the Chips button's rebuy or add-on costs.
+    v.rebuyFee = table.trny.FRebuyCost + table.trny.FRebuyFee;
   }
   session.SendPacketText(OpenTableMessage(v));
   const auto state = table.runtime                       ? table.runtime->TableSnapshot()

@@ -40,13 +40,14 @@ TAddKind ParseAddKind(std::string_view text) {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TTableButton>, 16> kButtons{{
+constexpr std::array<std::pair<std::string_view, TTableButton>, 18> kButtons{{
     {"Fold", TTableButton::tbFold},       {"Check", TTableButton::tbCheck},   {"Call", TTableButton::tbCall},
     {"Bet", TTableButton::tbBet},         {"Raise", TTableButton::tbRaise},   {"Bring", TTableButton::tbBring},
     {"Time", TTableButton::tbTime},       {"Twice", TTableButton::tbTwice},   {"Once", TTableButton::tbOnce},
     {"Show", TTableButton::tbShow},       {"Muck", TTableButton::tbMuck},     {"Add Chips", TTableButton::tbAddChips},
     {"Sitout", TTableButton::tbSitout},   {"Leave", TTableButton::tbLeave},   {"Ready", TTableButton::tbReady},
-    {"Start", TTableButton::tbStart},
+    {"Start", TTableButton::tbStart},     {"Rebuy", TTableButton::tbRebuy},
+    {"Double Rebuy", TTableButton::tbDoubleRebuy},
 }};
 
 }  // namespace

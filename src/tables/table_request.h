@@ -40,6 +40,7 @@ enum class TAddKind { akNone, akMin, akMax, akLast, akAmount };
 enum class TTableButton {
   tbNone, tbFold, tbCheck, tbCall, tbBet, tbRaise, tbBring, tbTime, tbTwice, tbOnce,
   tbShow, tbMuck, tbAddChips, tbSitout, tbLeave, tbReady, tbStart,
+  tbRebuy, tbDoubleRebuy,  // a tournament's rebuy offer
 };
 
 // The sit-out boxes of a table window.

@@ -1,6 +1,7 @@
 #include "tables/tourney_runner.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -392,6 +393,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
     case TRequest::rAway: {
       auto* e = Current(r.player);
       if (!e || e->out || e->resigned || !tables_.contains(e->table)) break;
+      if (r.kind == TRequest::rAct && AnswerOffer(*e, r.button)) break;
       if (!e->seen) {
         e->seen = true;
         entriesDirty_ = true;
@@ -427,6 +429,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       if (auto* e = Current(r.player); e && !e->out && tables_.contains(e->table)) {
         tables_[e->table]->Reconnect(e->player, now);
         SendLevelTimer(now, tables_[e->table].get(), e->player);
+        if (offers_.contains(AsciiLower(e->player))) SendOfferTurn(*tables_[e->table], e->player);
       }
       break;
     case TRequest::rChopBox:
@@ -878,6 +881,8 @@ void TTourneyRunner::SendLevelTimer(std::uint64_t now, const TTourneyTable* only
     return std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" + std::to_string(b.ante);
   };
   m.AddText("Blinds", blinds(level_)).AddText("Next", blinds(level_ + 1));
+  // Whether the table's Chips button may ask for a rebuy or the add-on now.
+  m.AddNumber("Chips", RebuysOpen() || AddOnOpen() ? 1 : 0, TFieldKind::fkYesNo);
   if (only) {
     outbox_.PlayerMessage(only->Name(), m, player);
     return;
@@ -935,6 +940,7 @@ void TTourneyRunner::BreakBegins(std::uint64_t now) {
     if (def_.FAddOnChips > 0) {
       addOnOpen_ = true;
       TableChat("DealerAddOnBegin");
+      SendAddOnMessages();
     }
   }
   breakMinutesLeft_ = def_.FBreakTime;
@@ -976,6 +982,7 @@ void TTourneyRunner::SyncReached(std::uint64_t now) {
     breakEndsAt_ = now + kMsPerMinute;
     breakChatAt_ = 0;
     TableChat("DealerAddOnBeginMin");
+    SendAddOnMessages();
     return;
   }
   status_ = tsPlaying;
@@ -988,6 +995,8 @@ void TTourneyRunner::EndRebuys() {
   rebuyOpen_ = false;
   TableChat("DealerRebuyEnded");
   Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
+  // The tables' Chips buttons go (the add-on's message box brings them back).
+  SendLevelTimer(TickCount());
 }
 
 void TTourneyRunner::EndBreak(std::uint64_t now) {
@@ -1032,6 +1041,7 @@ void TTourneyRunner::DoRebuy(TTourneyEntry& e, bool busted) {
   if (offers_.erase(AsciiLower(e.player))) {
     e.rebuyOfferUntil = 0;
     t.KeepSeat(e.player, false);
+    EndOfferTurn(t);
     if (!t.InHand() && !t.Keeping()) BetweenHands(t);
   }
 }
@@ -1072,8 +1082,85 @@ bool TTourneyRunner::OfferRebuy(TTourneyEntry& e, TTourneyTable& table, const TT
   const std::vector<std::string> args{e.player, std::to_string(seconds)};
   table.SystemChat("DealerSecondsRebuy", args);
   outbox_.Notice(table.Name(), TTableNotice{e.player, "DealerSecondsRebuy", args});
+  SendOfferTurn(table, e.player);
   entriesDirty_ = true;
   return true;
+}
+
+void TTourneyRunner::SendOfferTurn(const TTourneyTable& table, const std::string& player) {
+  const int seat = table.SeatNumber(player);
+  if (seat <= 0) return;
+  if (auto t = tables_.find(table.Number()); t != tables_.end()) t->second->SetOfferTurn(seat);
+  TTableMsg hot;
+  hot.command = "HotSeat";
+  hot.AddNumber("Seat", seat);
+  outbox_.Message(table.Name(), hot);
+  // Doubling takes two rebuys at once, so it needs a second one allowed and
+  // a full stack still at the threshold.
+  const bool doubled = def_.FRebuyThreshold >= def_.FStartingChips && def_.FMaxRebuys != 1;
+  const std::array<std::string_view, 4> buttons =
+      doubled ? std::array<std::string_view, 4>{"Double Rebuy", "Rebuy", "Leave", ""}
+              : std::array<std::string_view, 4>{"Rebuy", "Leave", "", ""};
+  TTableMsg m;
+  m.command = "Buttons";
+  m.seat = seat;
+  m.AddText("Button1", buttons[0]).AddText("Button2", buttons[1]).AddText("Button3", buttons[2]);
+  m.AddText("Button4", buttons[3]).AddNumber("Preflop", 0, TFieldKind::fkYesNo);
+  for (std::string_view f : {"BringIn", "Call", "MinRaise", "MaxRaise", "IncRaise", "Multiple", "BB", "Bet", "Pot"})
+    m.AddNumber(f, 0, TFieldKind::fkAmount);
+  m.AddNumber("TimeBank", 0);
+  outbox_.PlayerMessage(table.Name(), m, player);
+}
+
+void TTourneyRunner::EndOfferTurn(const TTourneyTable& table) {
+  for (const auto& [k, o] : offers_)
+    if (o.table == table.Number() && table.SeatNumber(o.bust.player) > 0) return SendOfferTurn(table, o.bust.player);
+  if (auto t = tables_.find(table.Number()); t != tables_.end()) t->second->SetOfferTurn(0);
+  TTableMsg hot;
+  hot.command = "HotSeat";
+  hot.AddNumber("Seat", 0);
+  outbox_.Message(table.Name(), hot);
+}
+
+bool TTourneyRunner::AnswerOffer(TTourneyEntry& e, TTableButton button) {
+  if (!offers_.contains(AsciiLower(e.player))) return false;
+  if (!e.seen) {
+    e.seen = true;
+    entriesDirty_ = true;
+  }
+  if (button == TTableButton::tbRebuy || button == TTableButton::tbDoubleRebuy) {
+    const int before = e.rebuys;
+    DoRebuy(e, true);
+    // The second of a double only when the first went through; it is
+    // checked against the threshold as any rebuy of a player with chips.
+    if (button == TTableButton::tbDoubleRebuy && e.rebuys > before && !e.out) DoRebuy(e, false);
+    // The click ended his turn: a rebuy he could not pay leaves him out.
+    EndOffer(e.player);
+  } else if (button == TTableButton::tbLeave) {
+    EndOffer(e.player);
+  }
+  return true;
+}
+
+void TTourneyRunner::SendAddOnMessages() {
+  std::array<TLangText, 2> texts;  // the title, the text
+  for (int lang = 0; lang < kEngineLanguages; ++lang) {
+    texts[0][static_cast<std::size_t>(lang)] = LangText("DialogMessage", lang);
+    texts[1][static_cast<std::size_t>(lang)] =
+        ReplaceVars(LangText("MessageAddOn", lang), {std::to_string(def_.FAddOnChips)});
+  }
+  for (const auto& [n, t] : tables_) {
+    if (t->Failed()) continue;
+    for (const auto& player : t->Players()) {
+      TTableMsg m;
+      m.command = "MessageAddon";
+      m.seat = t->SeatNumber(player);
+      m.fields.push_back(TMsgField{"Title", TFieldKind::fkLang, 0, 0, 0, 0, 0});
+      m.fields.push_back(TMsgField{"Text", TFieldKind::fkLang, 1, 0, 0, 0, 0});
+      m.texts = {&texts[0], &texts[1]};
+      outbox_.PlayerMessage(t->Name(), m, player);
+    }
+  }
 }
 
 void TTourneyRunner::EndOffer(const std::string& player) {
@@ -1088,6 +1175,7 @@ void TTourneyRunner::EndOffer(const std::string& player) {
   TTourneyTable& table = *t->second;
   EliminateBusts(table, {o.bust});
   (void)table.Remove(o.bust.player);
+  EndOfferTurn(table);
   if (!table.InHand() && !table.Keeping()) BetweenHands(table);
 }
 
@@ -1154,8 +1242,10 @@ void TTourneyRunner::EndOffers(const std::vector<std::string>& players) {
     (void)table->Remove(bust.player);
     if (std::find(touched.begin(), touched.end(), table) == touched.end()) touched.push_back(table);
   }
-  for (TTourneyTable* table : touched)
+  for (TTourneyTable* table : touched) {
+    EndOfferTurn(*table);
     if (!table->InHand() && !table->Keeping()) BetweenHands(*table);
+  }
 }
 
 void TTourneyRunner::BetweenHands(TTourneyTable& table) {
@@ -2057,7 +2147,7 @@ void TTourneyRunner::DoResign(const std::string& player) {
 
 void TTourneyRunner::ProcessResigns() {
   std::vector<std::pair<std::size_t, TFinisher>> group;
-  std::vector<std::string> tableOf;
+  std::vector<std::string> tableOf, tableNames;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     TTourneyEntry& e = entries_[i];
     if (!e.resigned || e.out || e.noShow) continue;
@@ -2069,6 +2159,7 @@ void TTourneyRunner::ProcessResigns() {
     chipsIssued_ -= *chips;
     TableChat(it->second->Name(), "DealerResigned", {e.player});
     tableOf.push_back(std::to_string(e.table));
+    tableNames.push_back(it->second->Name());
     e.out = true;
     e.table = 0;
     // Nobody knocked him out: his own bounty goes back to him rather than
@@ -2079,12 +2170,16 @@ void TTourneyRunner::ProcessResigns() {
   }
   if (group.empty()) return;
   const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
-  for (std::size_t k = 0; k < group.size(); ++k)
+  for (std::size_t k = 0; k < group.size(); ++k) {
     Raise("TourneyKnockout", {{"Table", tableOf[k]},
                               {"Player", entries_[group[k].first].player},
                               {"Place", std::to_string(places[k])},
                               {"Bounty", "[resigned]"},
                               {"Hand", ""}});
+    // He hears his place as a player knocked out does.
+    const std::string& who = entries_[group[k].first].player;
+    outbox_.Notice(tableNames[k], TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
+  }
   busts_.push_back(std::move(group));
   entriesDirty_ = true;
 }

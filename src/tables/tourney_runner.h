@@ -343,6 +343,18 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Offers ended at one moment: the players are out together, ranked as
   // one hand's busts.
   void EndOffers(const std::vector<std::string>& players);
+  // The offer is the seat's turn: the watchers see whose (HotSeat), the
+  // player gets its buttons.
+  void SendOfferTurn(const TTourneyTable& table, const std::string& player);
+  // An offer ended at the table: the turn passes to another offer still
+  // standing there, else to nobody.
+  void EndOfferTurn(const TTourneyTable& table);
+  // A click while the player has an offer answers it ("Rebuy", "Double
+  // Rebuy", "Leave"; any other button is not his to click now). False when
+  // he has none, so the click is a decision of the hand.
+  bool AnswerOffer(TTourneyEntry& e, TTableButton button);
+  // The add-on is open: each seated player is told in a message box.
+  void SendAddOnMessages();
   void BetweenHands(TTourneyTable& table) override;
   void TableError(TTourneyTable& table, const std::string& what) override;
   void Reseat(int failedTable);

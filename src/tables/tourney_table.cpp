@@ -132,6 +132,8 @@ TTableState TTourneyTable::BuildState() const {
   st.tournament = true;
   st.password = options_.password;
   st.game = std::string(ShortType(options_.game));
+  if (!runner_.Active() && offerTurn_ > 0 && offerTurn_ <= book_.Size() && kept_[static_cast<std::size_t>(offerTurn_ - 1)])
+    st.turn = offerTurn_;
   for (std::size_t i = 0; i < st.seats.size(); ++i) {
     TTableSeatState& o = st.seats[i];
     if (!o.occupied) continue;

@@ -95,6 +95,9 @@ class TTourneyTable {
   // the table deals no new hand while any seat is kept.
   void KeepSeat(const std::string& player, bool keep);
   bool Keeping() const { return std::find(kept_.begin(), kept_.end(), true) != kept_.end(); }
+  // The kept seat whose rebuy offer is the table's turn (0 none): the state
+  // shows it as the turn between hands, as the offer's HotSeat did.
+  void SetOfferTurn(int seat) { offerTurn_ = seat; }
   // An arrival, between hands or during one (dealt in from the next hand):
   // the first free seat. Refused when the table is full or the player sits
   // here already.
@@ -192,6 +195,7 @@ class TTourneyTable {
   int askedSerial_ = -1;  // the wait whose decision was last asked for
   int hands_ = 0;
   int previousButton_ = 0;
+  int offerTurn_ = 0;
 };
 
 }  // namespace vl

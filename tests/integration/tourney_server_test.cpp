@@ -342,5 +342,64 @@ TEST(TourneyServer, AChopAcceptedByAllAtTheFinalTablePaysEachHisShareWithTheBook
   EXPECT_EQ(Books(server, names), 3000 * kChip);
 }
 
+// Two players all in every hand, one rebuy each while the first level
+// lasts, the winner takes the pool.
+constexpr const char* kRebuyHeadsUp =
+    R"({"GameID":"Daily","AutoStart":"Yes","BuyIn":"100","EntryFee":"10","MaxEntrants":"2","StartFull":"Yes",)"
+    R"("StartingChips":"1000","Blinds":"50/100/0","LevelDuration":"10","TurnClock":"20","ResetSeconds":"3600",)"
+    R"("RebuyLevels":"1","MaxRebuys":"1","Threshold":"1000","RebuyCost":"100","RebuyFee":"10","Payout":"2, 100.00"})";
+
+// A busted player's rebuy offer is his turn: the buttons come to him, and
+// his click on "Rebuy" (the scripted player takes the first button) buys
+// it through the table's button request. Each offer is one rebuy paid.
+TEST(TourneyServer, ABustedPlayerBuysTheRebuyHeIsOfferedWithAClickAndTheBooksAreExact) {
+  ServerProcess server;
+  StartWithTourney(server, kRebuyHeadsUp);
+  std::vector<std::unique_ptr<TTablePlayer>> players;
+  const std::vector<std::string> names{"Amy", "Bob"};
+  for (const auto& name : names) {
+    players.push_back(std::make_unique<TTablePlayer>(server, name));
+    ASSERT_TRUE(players.back()->Ok());
+    players.back()->SetType("T");
+    players.back()->SetStrategy(TTablePlayer::TStrategy::AllIn);
+  }
+  for (auto& p : players) Register(*p);
+  const auto told = [&](const std::string& place) {
+    for (const auto& p : players)
+      for (const auto& m : p->Of("Message"))
+        if (m.Value("Text").find("finishes tournament in place #" + place) != std::string::npos) return true;
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!(told("2") && House(server, "TourneyAccount") == 0) && std::chrono::steady_clock::now() < end)
+    for (auto& p : players) p->Pump(5);
+  ASSERT_TRUE(told("2"));
+
+  std::map<std::string, int> rebuys;
+  int offers = 0;
+  for (std::size_t k = 0; k < players.size(); ++k)
+    for (const auto& m : players[k]->Of("Buttons")) {
+      if (m.Value("Button1") != "Rebuy") continue;
+      // One rebuy allowed: no doubling.
+      EXPECT_EQ(m.Value("Button2"), "Leave");
+      EXPECT_EQ(m.Value("Button3"), "");
+      ++rebuys[names[k]], ++offers;
+    }
+  ASSERT_GE(offers, 1) << "the first bust is always offered a rebuy";
+  ASSERT_TRUE(WaitFor([&] { return House(server, "TourneyAccount") == 0; }, 5s));
+  const TAmount pool = (200 + 100 * offers) * kChip;
+  int winners = 0;
+  for (const auto& p : names) {
+    const TAmount paid = (110 + 110 * rebuys[p]) * kChip;
+    const TAmount balance = Balance(server, p);
+    EXPECT_TRUE(balance == 1000 * kChip - paid || balance == 1000 * kChip - paid + pool) << p << " " << balance;
+    winners += balance == 1000 * kChip - paid + pool;
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(House(server, "EntryFeeAccount"), (20 + 10 * offers) * kChip);
+  EXPECT_EQ(Books(server, names), 2000 * kChip);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace vl::testing

@@ -65,6 +65,11 @@ TEST(TableRequestParse, EveryValueIsTypedOnceOrTheMessageIsRefused) {
        Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbRaise; })},
       {"Button", {{"Button", "Add Chips"}}, Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbAddChips; })},
       {"Button", {{"Button", "Start"}}, Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbStart; })},
+      // A tournament's rebuy offer.
+      {"Button", {{"Button", "Rebuy"}}, Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbRebuy; })},
+      {"Button", {{"Button", "Double Rebuy"}},
+       Want(C::tcButtonClick, [](auto& r) { r.button = TTableButton::tbDoubleRebuy; })},
+      {"Button", {{"Button", "DoubleRebuy"}}, std::nullopt},
       {"Button", {{"Button", "Raise"}, {"Amount", "1e9"}}, std::nullopt},
       {"Button", {{"Button", "Raise"}, {"Amount", "-5"}}, std::nullopt},
       {"Button", {{"Button", "Bet"}, {"Amount", "12abc"}}, std::nullopt},
@@ -101,7 +106,7 @@ TEST(TableRequestParse, EveryValueIsTypedOnceOrTheMessageIsRefused) {
 }
 
 TEST(TableRequestParse, ButtonNamesReadBackAsTheirButtons) {
-  for (int i = static_cast<int>(TTableButton::tbFold); i <= static_cast<int>(TTableButton::tbStart); ++i) {
+  for (int i = static_cast<int>(TTableButton::tbFold); i <= static_cast<int>(TTableButton::tbDoubleRebuy); ++i) {
     const auto button = static_cast<TTableButton>(i);
     EXPECT_FALSE(ButtonName(button).empty()) << i;
     EXPECT_EQ(ParseTableButton(ButtonName(button)), button) << ButtonName(button);

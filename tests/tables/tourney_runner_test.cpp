@@ -87,6 +87,7 @@ class TNoticeOutbox : public ITableOutbox {
   // The boxes' messages (ICMChop, EndBreak) as language 0 reads them.
   void Message(const std::string& table, const TTableMsg& msg) override {
     if (msg.command == "LevelTimer") return Timer(table, "", msg);
+    if (msg.command == "HotSeat") return Turn(table, "", msg);
     if (msg.command != "ICMChop" && msg.command != "EndBreak") return;
     std::lock_guard l(m_);
     boxes.push_back(EngineMessage(table, TTableKind::tkTournament, msg, 0));
@@ -102,6 +103,18 @@ class TNoticeOutbox : public ITableOutbox {
   }
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
     if (msg.command == "LevelTimer") Timer(table, player, msg);
+    if (msg.command == "MessageAddon" || msg.command == "Buttons") Turn(table, player, msg);
+  }
+  // The turns (HotSeat to all, Buttons to the player, of hands and rebuy
+  // offers) and the add-on's message box: table ":" player ("" for all) ":"
+  // the message as a language 0 client reads it.
+  void Turn(const std::string& table, const std::string& player, const TTableMsg& msg) {
+    std::lock_guard l(m_);
+    turns.push_back(table + ":" + player + ":" + EngineMessage(table, TTableKind::tkTournament, msg, 0));
+  }
+  std::vector<std::string> Turns() {
+    std::lock_guard l(m_);
+    return turns;
   }
   // The level clock's messages: when, to which table (and player, "" for
   // all), and the message as the client reads it.
@@ -131,6 +144,7 @@ class TNoticeOutbox : public ITableOutbox {
   std::vector<std::string> keys, notices;
   std::vector<std::string> chats;
   std::vector<std::string> boxes, packets;
+  std::vector<std::string> turns;
   std::vector<std::string> callbacks;
   std::vector<TEvent> timers;
   std::vector<std::string> seated;
@@ -1189,6 +1203,8 @@ TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithoutAPrize) {
   EXPECT_EQ(last.bountyWon, 2 * kChip);
   EXPECT_EQ(bank_.Balance(Name(0)), 991 * kChip);
   EXPECT_EQ(CountOf(outbox_.Chats(), "Resign - Table 1:" + Name(0) + " resigned from tournament"), 1);
+  // He is told his place, as a player knocked out is.
+  EXPECT_EQ(CountOf(outbox_.Notices(), Name(0) + ":DealerFinishes|" + Name(0) + "|4"), 1);
   EXPECT_EQ(r->prizesPaid, 32 * kChip);
   EXPECT_EQ(r->bountiesPaid, r->bountiesTaken);
   EXPECT_EQ(bank_.Tourney(), 0);
@@ -1532,6 +1548,34 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   EXPECT_EQ(ev[resume].at, ev[addOn].at + kMsPerMinute);
   EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=RebuyEnds|Count=5"), 0);
   EXPECT_GE(Find(ev, "TourneyTimer|Name=Rebuys|Number=1|Timer=AddOnEnds|Count=1"), 0);
+  // Each of the twelve seated players got the add-on's message box once, at
+  // his own table.
+  std::map<std::string, int> told;
+  for (const auto& t : outbox_.Turns()) {
+    if (t.find(R"("Command":"MessageAddon")") == std::string::npos) continue;
+    const std::string table = t.substr(0, t.find(':'));
+    const std::string player = t.substr(table.size() + 1, t.find(':', table.size() + 1) - table.size() - 1);
+    ++told[player];
+    EXPECT_EQ(t.substr(table.size() + player.size() + 2),
+              R"({"Command":"MessageAddon","Table":")" + table +
+                  R"(","Type":"T","Title":"Message","Text":"5000 chip add-on now available. )"
+                  R"(Click OK now or click the Chips icon on the table header."})");
+    for (const auto& e : runner_->Entries())
+      if (e.player == player) EXPECT_EQ(table, "Rebuys - Table " + std::to_string(e.table));
+  }
+  EXPECT_EQ(told.size(), 12u);
+  for (const auto& [player, n] : told) EXPECT_EQ(n, 1) << player;
+  // The level clock says whether the Chips button may be used: still at the
+  // level that ends the period, no more once it has ended.
+  std::vector<std::string> chipsTold;
+  for (const auto& t : outbox_.Timers())
+    if (t.table == "Rebuys - Table 1")
+      chipsTold.push_back(std::to_string((t.at - started) / kMsPerSecond) + "s " +
+                          t.what.substr(t.what.find(R"("Chips")")));
+  ASSERT_EQ(chipsTold.size(), 3u);
+  EXPECT_EQ(chipsTold[0], R"(180s "Chips":"Yes"})");
+  EXPECT_EQ(chipsTold[1], std::to_string((ev[ended].at - started) / kMsPerSecond) + R"(s "Chips":"No"})");
+  EXPECT_EQ(chipsTold[2], std::to_string((ev[resume].at - started) / kMsPerSecond) + R"(s "Chips":"No"})");
   // Level 2 began when level 1 ended: the sync and the add-on minute do
   // not stop its clock.
   EXPECT_EQ(s.level, 2);
@@ -1604,8 +1648,13 @@ INSTANTIATE_TEST_SUITE_P(Tables, RebuySyncTest, ::testing::Values(1, 2));
 // A player who busts while rebuys are open keeps his seat for the turn
 // clock's seconds, the table dealing nothing meanwhile: a rebuy he pays
 // for in full keeps him in; no money, turning it down or letting the time
-// run out puts him out with his place.
-enum class TOfferAnswer { aPays, aCannotPay, aDeclines, aSilent };
+// run out puts him out with his place. The offer is his turn at the table,
+// answered by its buttons ("Double Rebuy" only where two rebuys are
+// allowed) or by the rebuy request.
+enum class TOfferAnswer {
+  aPays, aCannotPay, aDeclines, aSilent,
+  aClicksRebuy, aClicksDouble, aClicksRebuyWithoutMoney, aClicksLeave,
+};
 
 class RebuyOfferTest : public TourneyRunnerTest, public ::testing::WithParamInterface<TOfferAnswer> {};
 
@@ -1618,15 +1667,19 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
   def.FBuyIn = 10 * kChip;
   def.FEntryFee = 1 * kChip;
   def.FRebuyLevels = 10;
-  def.FMaxRebuys = 1;
+  // Doubling needs two rebuys allowed (and the threshold at the starting
+  // stack, its default).
+  const bool doubles = answer == TOfferAnswer::aClicksDouble;
+  def.FMaxRebuys = doubles ? 2 : 1;
   def.FRebuyCost = 10 * kChip;
   def.FRebuyFee = 1 * kChip;
   def.FTurnClock = 20;
   def.FPayout = "3, 70, 30";
   // Two players push every chip in; the first folds.
   Make(def, Pushing(1));
-  // Enough for the entry and, but for one case, a rebuy.
-  Fund(3, (answer == TOfferAnswer::aCannotPay ? 11 : 100) * kChip);
+  // Enough for the entry and, but for two cases, a rebuy.
+  const bool broke = answer == TOfferAnswer::aCannotPay || answer == TOfferAnswer::aClicksRebuyWithoutMoney;
+  Fund(3, (broke ? 11 : 100) * kChip);
   RegisterAll(0, 3);
   TTourneyEntry offered;
   const auto findOffer = [&] {
@@ -1643,6 +1696,26 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
   EXPECT_EQ(offered.chips, 0);
   EXPECT_EQ(runner_->Summary().remaining, 3);
   EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":DealerSecondsRebuy"), outbox_.Keys().end());
+  // His turn: the watchers see his seat, he gets the offer's buttons.
+  const std::string table = "Offer - Table 1";
+  const auto offerTurns = outbox_.Turns();
+  ASSERT_GE(offerTurns.size(), 2u);
+  EXPECT_EQ(offerTurns[offerTurns.size() - 2],
+            table + "::" + R"({"Command":"HotSeat","Table":")" + table + R"(","Type":"T","Seat":)" +
+                std::to_string(offered.seat) + "}");
+  const std::string& buttons = offerTurns.back();
+  EXPECT_EQ(buttons.rfind(table + ":" + x + ":" + R"({"Command":"Buttons",)", 0), 0u) << buttons;
+  EXPECT_NE(buttons.find(doubles ? R"("Button1":"Double Rebuy","Button2":"Rebuy","Button3":"Leave","Button4":"")"
+                                 : R"("Button1":"Rebuy","Button2":"Leave","Button3":"","Button4":"")"),
+            std::string::npos)
+      << buttons;
+  // His window opened again: his turn is sent to him anew.
+  runner_->Reconnect(x);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  const auto reopened = outbox_.Turns();
+  ASSERT_EQ(reopened.size(), offerTurns.size() + 2);
+  EXPECT_EQ(reopened.back(), buttons);
+  const std::size_t turnsAtBust = reopened.size();
   const auto hands = [&] {
     int n = 0;
     for (const auto& e : outbox_.Timeline()) n += e.what == "#start";
@@ -1665,19 +1738,46 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
     runner_->DeclineRebuy(x);
     ASSERT_TRUE(runner_->WaitQuiet());
   }
-  if (answer == TOfferAnswer::aPays) {
-    EXPECT_EQ(bank_.Balance(x), balance - 11 * kChip);
+  const std::map<TOfferAnswer, TTableButton> clicks{{TOfferAnswer::aClicksRebuy, TTableButton::tbRebuy},
+                                                     {TOfferAnswer::aClicksDouble, TTableButton::tbDoubleRebuy},
+                                                     {TOfferAnswer::aClicksRebuyWithoutMoney, TTableButton::tbRebuy},
+                                                     {TOfferAnswer::aClicksLeave, TTableButton::tbLeave}};
+  if (clicks.contains(answer)) {
+    // A hand's button is not his to click now: the offer stands.
+    runner_->Act(x, TTableButton::tbFold, -1);
+    ASSERT_TRUE(runner_->WaitQuiet());
+    EXPECT_EQ(entry().rebuyOfferUntil, bustAt + 20 * kMsPerSecond);
+    runner_->Act(x, clicks.at(answer), -1);
+    ASSERT_TRUE(runner_->WaitQuiet());
+  }
+  // Answered or lapsed, the turn passes to nobody.
+  const auto turnEnded = [&] {
+    const auto turns = outbox_.Turns();
+    for (std::size_t i = turnsAtBust; i < turns.size(); ++i)
+      if (turns[i] == table + "::" + R"({"Command":"HotSeat","Table":")" + table + R"(","Type":"T","Seat":0})")
+        return true;
+    return false;
+  };
+  const bool paid = answer == TOfferAnswer::aPays || answer == TOfferAnswer::aClicksRebuy || doubles;
+  if (paid) {
+    const int rebuys = doubles ? 2 : 1;
+    EXPECT_EQ(bank_.Balance(x), balance - rebuys * 11 * kChip);
     const TTourneyEntry e = entry();
     EXPECT_FALSE(e.out);
     EXPECT_EQ(e.rebuyOfferUntil, 0u);
-    EXPECT_EQ(e.rebuys, 1);
-    EXPECT_EQ(e.chips, def.FStartingChips);
+    EXPECT_EQ(e.rebuys, rebuys);
+    EXPECT_EQ(e.chips, rebuys * def.FStartingChips);
     EXPECT_EQ(e.seat, offered.seat);
+    EXPECT_TRUE(turnEnded());
+    EXPECT_EQ(runner_->Summary().chipsIssued, (3 + rebuys) * def.FStartingChips);
     // The table deals on after its usual gap.
     ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return hands() > handsAtBust; }, [] {}));
     EXPECT_EQ(clock_.Ticks(), bustAt + 2 * kMsPerSecond);
   } else {
-    if (answer != TOfferAnswer::aDeclines) {
+    if (answer == TOfferAnswer::aClicksRebuyWithoutMoney)
+      EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":TourneyFunds"), outbox_.Keys().end());
+    const bool answered = answer == TOfferAnswer::aDeclines || clicks.contains(answer);
+    if (!answered) {
       if (answer == TOfferAnswer::aCannotPay) {
         EXPECT_EQ(bank_.Balance(x), 0) << "nothing taken";
         EXPECT_NE(std::find(outbox_.Keys().begin(), outbox_.Keys().end(), x + ":TourneyFunds"), outbox_.Keys().end());
@@ -1689,6 +1789,7 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
       EXPECT_FALSE(entry().out);
       EXPECT_EQ(hands(), handsAtBust);
       EXPECT_LT(knockedOut(), 0);
+      EXPECT_FALSE(turnEnded());
       clock_.Advance(1);
       runner_->Nudge();
       ASSERT_TRUE(runner_->WaitQuiet());
@@ -1700,15 +1801,15 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
     EXPECT_EQ(bank_.Balance(x), balance);
     const int ko = knockedOut();
     ASSERT_GE(ko, 0);
-    EXPECT_EQ(outbox_.Timeline()[static_cast<std::size_t>(ko)].at,
-              answer == TOfferAnswer::aDeclines ? bustAt : bustAt + 20 * kMsPerSecond);
+    EXPECT_EQ(outbox_.Timeline()[static_cast<std::size_t>(ko)].at, answered ? bustAt : bustAt + 20 * kMsPerSecond);
     EXPECT_NE(outbox_.Timeline()[static_cast<std::size_t>(ko)].what.find("|Place=3|"), std::string::npos);
+    EXPECT_TRUE(turnEnded());
   }
   ASSERT_TRUE(PlayToEnd());
   const auto r = runner_->Results();
   ASSERT_TRUE(r);
   ExpectPlaces(*r);
-  if (answer != TOfferAnswer::aPays)
+  if (!paid)
     for (const auto& e : r->entries)
       if (e.player == x) {
         EXPECT_EQ(e.place, 3);
@@ -1718,7 +1819,10 @@ TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingFo
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
-                         ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines, TOfferAnswer::aSilent));
+                         ::testing::Values(TOfferAnswer::aPays, TOfferAnswer::aCannotPay, TOfferAnswer::aDeclines,
+                                           TOfferAnswer::aSilent, TOfferAnswer::aClicksRebuy,
+                                           TOfferAnswer::aClicksDouble, TOfferAnswer::aClicksRebuyWithoutMoney,
+                                           TOfferAnswer::aClicksLeave));
 
 // Two players busted in one hand and offered rebuys that both run out go
 // out together, ranked as that hand's busts: with equal stacks at its

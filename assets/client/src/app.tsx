@@ -53,16 +53,22 @@ import {
 import { AboutDialog, LobbyTools, PlayerSearchDialog, StartCodeDialog } from './lobby_menus';
 import { Lobby } from './lobby_view';
 import {
+  AddOnDialog,
   ChopDialog,
   NO_TOURNEY_TABLE,
+  ResignDialog,
   TOURNEY_TABLE_COMMANDS,
   type TourneyTableInfo,
+  TourneyHeaderButtons,
   TourneyStrip,
   chopRequest,
   chopSelectRequest,
   endBreakRequest,
   leftTables,
   reduceTourneyTable,
+  resignRequest,
+  seatedHere,
+  tourneyChipsRequest,
 } from './tourney_table';
 import {
   type RegisterOffer,
@@ -448,7 +454,7 @@ export function App({ params, root }: AppProps) {
             setWindows(closeWindow(windowsRef.current, old));
           }
         }
-        if (TOURNEY_TABLE_COMMANDS.has(m.command) && text(m, 'Table') !== '') {
+        if (TOURNEY_TABLE_COMMANDS.has(m.command) && text(m, 'Table') !== '' && (m.command !== 'OpenTable' || text(m, 'Type') === 'T')) {
           const key = `T${text(m, 'Table')}`;
           setTourneyTables((all) => {
             const next = new Map(all);
@@ -551,6 +557,8 @@ export function App({ params, root }: AppProps) {
     return connection.send(fields);
   };
   const [closeAsk, setCloseAsk] = useState<string | null>(null);
+  // The tournament table (key) whose Resign button asks for confirmation.
+  const [resignAsk, setResignAsk] = useState<string | null>(null);
   const lobbyVisible = view === 'lobby' || !windows.states.has(view);
   reportRef.current = () =>
     debugReport(
@@ -627,6 +635,17 @@ export function App({ params, root }: AppProps) {
                       active={view === key}
                       password={passwords.current.get(key) ?? ''}
                       bigBlind={st.type === 'R' ? bigBlindOf(ringGames.rows.find((r) => rowId(r) === st.table)) : 0}
+                      headerExtra={
+                        st.type === 'T' ? (
+                          <TourneyHeaderButtons
+                            caption={caption}
+                            info={tourneyTables.get(key) ?? NO_TOURNEY_TABLE}
+                            seated={seatedHere(st.seats, mySeat(st, player), tourneyTables.get(key) ?? NO_TOURNEY_TABLE)}
+                            onChips={() => connection.send(tourneyChipsRequest(st.table))}
+                            onResign={() => setResignAsk(key)}
+                          />
+                        ) : undefined
+                      }
                       extra={
                         st.type === 'T' ? (
                           <TourneyStrip
@@ -842,6 +861,30 @@ export function App({ params, root }: AppProps) {
             }}
           />
         ) : null,
+      )}
+      {[...tourneyTables].map(([key, info]) =>
+        info.addOn && !info.chopOffer && windows.states.has(key) ? (
+          <AddOnDialog
+            key={`addon-${key}`}
+            caption={caption}
+            table={key.slice(1)}
+            offer={info.addOn}
+            onAnswer={(take) => {
+              if (take) connection.send(tourneyChipsRequest(key.slice(1)));
+              setTourneyTables((all) => new Map(all).set(key, { ...(all.get(key) ?? info), addOn: null }));
+            }}
+          />
+        ) : null,
+      )}
+      {resignAsk !== null && windows.states.has(resignAsk) && (
+        <ResignDialog
+          caption={caption}
+          table={resignAsk.slice(1)}
+          onAnswer={(resign) => {
+            if (resign) connection.send(resignRequest(resignAsk.slice(1)));
+            setResignAsk(null);
+          }}
+        />
       )}
       {session && registerOffer !== null && (
         <RegisterDialog

@@ -46,6 +46,7 @@ const BUTTON_CAPTIONS: Readonly<Record<string, readonly [string, string]>> = {
   Muck: ['TableButtonMuck', 'Muck'],
   Show: ['TableButtonShow', 'Show'],
   Leave: ['TableButtonLeave', 'Leave'],
+  Rebuy: ['ChipsRebuy', 'Rebuy'],
   Sitout: ['TableButtonSitout', 'Sit Out'],
   'Add Chips': ['TableButtonAddChips', 'Add Chips'],
   Once: ['TableButtonOnce', 'Run Once'],

@@ -31,6 +31,8 @@ export interface TableWindowProps {
   bigBlind?: number;
   /** What a tournament table adds below the header (level clock, boxes). */
   extra?: ComponentChildren;
+  /** What a tournament table adds to the header (its Chips and Resign buttons). */
+  headerExtra?: ComponentChildren;
 }
 
 type SideTab = 'chat' | 'history' | 'info' | 'players' | 'stats' | 'replay';
@@ -178,6 +180,7 @@ export function TableWindow(props: TableWindowProps) {
         <span class="vl-table-banner">{state.banners.left || state.game}</span>
         <span class="vl-table-banner vl-table-stakes">{state.banners.right}</span>
         <span class="vl-table-hand">{state.hand && `${caption('TableMenuHeaderHand', 'Hand')} #${state.hand}`}</span>
+        {props.headerExtra}
         <button
           type="button"
           class="vl-icon-button"

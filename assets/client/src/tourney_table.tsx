@@ -1,10 +1,11 @@
 // What a tournament table window shows beyond a ring table: the level and
 // its clock, the end-break box on a break, the ICM chop box and the chop
-// offer with each player's share, and resigning. The server sends each box's
-// caption; an empty caption takes the box away.
+// offer with each player's share, the Chips button with the add-on's
+// message box, and resigning. The server sends each box's caption; an empty
+// caption takes the box away.
 
-import { Button, DialogWindow } from './dialogs';
-import { type Incoming, type Json, type OutgoingFields, text } from './messages';
+import { Button, ConfirmDialog, DialogWindow } from './dialogs';
+import { type Incoming, type Json, type OutgoingFields, text, yes } from './messages';
 import { countdownText } from './lobby';
 
 type Caption = (key: string, fallback: string) => string;
@@ -36,6 +37,14 @@ export interface TourneyTableInfo {
   /** The player ticked the chop or end-break box (what he sent last). */
   readonly chopTicked: boolean;
   readonly breakTicked: boolean;
+  /** A rebuy or the add-on may be asked for now (the Chips button). */
+  readonly chipsOpen: boolean;
+  /** The add-on's message box waiting for an answer, null when none. */
+  readonly addOn: { readonly title: string; readonly text: string } | null;
+  /** The tournament lets its players resign (from the window's opening). */
+  readonly canResign: boolean;
+  /** The tournament opened this window for the player: he was seated here. */
+  readonly openedForMe: boolean;
 }
 
 export const NO_TOURNEY_TABLE: TourneyTableInfo = {
@@ -51,9 +60,14 @@ export const NO_TOURNEY_TABLE: TourneyTableInfo = {
   chopOffer: null,
   chopTicked: false,
   breakTicked: false,
+  chipsOpen: false,
+  addOn: null,
+  canResign: false,
+  openedForMe: false,
 };
 
-export const TOURNEY_TABLE_COMMANDS = new Set(['LevelTimer', 'EndBreak', 'ICMChop', 'ICMChopCalc']);
+/** OpenTable counts only for a tournament table ("Type" "T"). */
+export const TOURNEY_TABLE_COMMANDS = new Set(['LevelTimer', 'EndBreak', 'ICMChop', 'ICMChopCalc', 'MessageAddon', 'OpenTable']);
 
 export function reduceTourneyTable(t: TourneyTableInfo, m: Incoming, now: number): TourneyTableInfo {
   switch (m.command) {
@@ -70,8 +84,15 @@ export function reduceTourneyTable(t: TourneyTableInfo, m: Incoming, now: number
         paused,
         levelEndsAt: now + seconds * 1000,
         breakEndsAt: breakLeft > 0 ? now + breakLeft * 1000 : 0,
+        chipsOpen: yes(m, 'Chips'),
+        // Once the add-on has closed its message box has nothing left to offer.
+        addOn: yes(m, 'Chips') ? t.addOn : null,
       };
     }
+    case 'MessageAddon':
+      return { ...t, chipsOpen: true, addOn: { title: text(m, 'Title'), text: text(m, 'Text') } };
+    case 'OpenTable':
+      return { ...t, canResign: yes(m, 'CanResign'), openedForMe: yes(m, 'Beep') || t.openedForMe };
     case 'EndBreak': {
       const caption = text(m, 'Caption');
       return { ...t, breakCaption: caption, breakTicked: caption ? t.breakTicked : false };
@@ -115,6 +136,116 @@ export const chopSelectRequest = (table: string, accept: boolean): OutgoingField
   Select: accept ? 'Accept' : 'Decline',
 });
 export const resignRequest = (table: string): OutgoingFields => base(table, 'ResignTournament');
+/** The Chips button and the add-on's OK: the server takes it as a rebuy or as the add-on, whichever is open. */
+export const tourneyChipsRequest = (table: string): OutgoingFields => ({ ...base(table, 'AddChips'), Amount: '', AutoRebuy: 'No' });
+
+/**
+ * Whether the player sits at the table: its seats once the table state has
+ * named them, until then whether the tournament opened the window for him.
+ */
+export function seatedHere(seats: readonly { readonly player: string }[], me: number, info: TourneyTableInfo): boolean {
+  return seats.some((s) => s.player !== '') ? me > 0 : info.openedForMe;
+}
+
+/** The header's buttons of a seated player: Chips while a rebuy or the add-on is open, Resign where allowed. */
+export function TourneyHeaderButtons({
+  caption,
+  info,
+  seated,
+  onChips,
+  onResign,
+}: {
+  caption: Caption;
+  info: TourneyTableInfo;
+  seated: boolean;
+  onChips: () => void;
+  onResign: () => void;
+}) {
+  if (!seated) return null;
+  return (
+    <>
+      {info.chipsOpen && (
+        <button
+          type="button"
+          class="vl-button vl-head-button vl-chips-button"
+          aria-label={caption('MouseOverChips', 'Chips')}
+          title={caption('TableMenuAddChips', 'Add chips')}
+          onClick={onChips}
+        >
+          <ChipsIcon />
+          <span class="vl-head-label">{caption('MouseOverChips', 'Chips')}</span>
+        </button>
+      )}
+      {info.canResign && (
+        <button
+          type="button"
+          class="vl-button vl-head-button vl-resign-button"
+          aria-label={caption('TableMenuLeaveTourney', 'Resign from tournament')}
+          title={caption('TableMenuLeaveTourney', 'Resign from tournament')}
+          onClick={onResign}
+        >
+          <ResignIcon />
+          <span class="vl-head-label">{caption('TableMenuLeaveTourney', 'Resign from tournament')}</span>
+        </button>
+      )}
+    </>
+  );
+}
+
+function ResignIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <path d="M9 2H3v12h6M6 8h8M11 5l3 3-3 3" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linejoin="round" />
+    </svg>
+  );
+}
+
+function ChipsIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <circle cx="8" cy="8" r="6.5" fill="none" stroke="currentColor" stroke-width="1.5" />
+      <circle cx="8" cy="8" r="3" fill="none" stroke="currentColor" stroke-width="1.2" stroke-dasharray="2 1.5" />
+    </svg>
+  );
+}
+
+/** The add-on's message box: OK asks for the add-on at this table. */
+export function AddOnDialog({
+  caption,
+  table,
+  offer,
+  onAnswer,
+}: {
+  caption: Caption;
+  table: string;
+  offer: { readonly title: string; readonly text: string };
+  onAnswer: (take: boolean) => void;
+}) {
+  return (
+    <ConfirmDialog
+      title={`${offer.title || caption('DialogMessage', 'Message')} - ${table}`}
+      text={offer.text}
+      okLabel={caption('DialogOK', 'OK')}
+      cancelLabel={caption('DialogCancel', 'Cancel')}
+      onOk={() => onAnswer(true)}
+      onCancel={() => onAnswer(false)}
+    />
+  );
+}
+
+/** Resigning asks first: the player's chips are forfeit. */
+export function ResignDialog({ caption, table, onAnswer }: { caption: Caption; table: string; onAnswer: (resign: boolean) => void }) {
+  return (
+    <ConfirmDialog
+      title={`${caption('TableMenuLeaveTourney', 'Resign from tournament')} - ${table}`}
+      text={caption('MessageConfirmResign', 'Are you sure you want to resign from this tournament?')}
+      okLabel={caption('DialogOK', 'OK')}
+      cancelLabel={caption('DialogCancel', 'Cancel')}
+      onOk={() => onAnswer(true)}
+      onCancel={() => onAnswer(false)}
+    />
+  );
+}
 
 /** The strip above a tournament table: level clock and the boxes. */
 export function TourneyStrip({
