@@ -74,6 +74,7 @@ export interface ActionBarProps {
 export function ActionBar(props: ActionBarProps) {
   const { state, me, caption, send } = props;
   const ref: TableRef = { table: state.table, type: state.type };
+  const tournament = state.type === 'T';
   const choices = state.turn === me || isSpecial(state.choices) ? state.choices : null;
   const [amount, setAmount] = useState(0);
   const [typed, setTyped] = useState('');
@@ -271,10 +272,12 @@ export function ActionBar(props: ActionBarProps) {
           setSitHand(v);
           send(sitOutRequest(ref, 'SitHand', v));
         }} />
-        <Check label={caption('TableCaptionAwayBlind', 'Sit out next big blind')} checked={sitBlind} onChange={(v) => {
-          setSitBlind(v);
-          send(sitOutRequest(ref, 'SitBlind', v));
-        }} />
+        {!tournament && (
+          <Check label={caption('TableCaptionAwayBlind', 'Sit out next big blind')} checked={sitBlind} onChange={(v) => {
+            setSitBlind(v);
+            send(sitOutRequest(ref, 'SitBlind', v));
+          }} />
+        )}
         {state.straddleAllowed && (
           <Check label={caption('TableCaptionStraddle', 'Straddle')} checked={straddle} onChange={(v) => {
             setStraddle(v);
@@ -287,12 +290,18 @@ export function ActionBar(props: ActionBarProps) {
             send(runItTwiceRequest(ref, v));
           }} />
         )}
-        <button type="button" class="vl-button" onClick={props.onAddChips}>
-          {caption('TableMenuAddChips', 'Add chips')}
-        </button>
-        <button type="button" class="vl-button" onClick={() => send(leaveSeatRequest(ref))}>
-          {caption('TableMenuLeaveSeat', 'Leave seat')}
-        </button>
+        {/* A tournament seats its players and owns their chips: its Chips and
+            Resign buttons are in the table's header. */}
+        {!tournament && (
+          <>
+            <button type="button" class="vl-button" onClick={props.onAddChips}>
+              {caption('TableMenuAddChips', 'Add chips')}
+            </button>
+            <button type="button" class="vl-button" onClick={() => send(leaveSeatRequest(ref))}>
+              {caption('TableMenuLeaveSeat', 'Leave seat')}
+            </button>
+          </>
+        )}
       </div>
     </div>
   );
