@@ -100,6 +100,9 @@ class TNoticeOutbox : public ITableOutbox {
   }
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
     if (msg.command == "LevelTimer") Timer(table, player, msg);
+    if (msg.command != "ICMChop") return;
+    std::lock_guard l(m_);
+    boxes.push_back(player + ":" + EngineMessage(table, TTableKind::tkTournament, msg, 0));
   }
   // The level clock's messages: when, to which table (and player, "" for
   // all), and the message as the client reads it.
@@ -970,6 +973,30 @@ TEST_F(ChopTest, NoChopIsOfferedWhileThePlayersSitAtTwoTables) {
   EXPECT_FALSE(runner_->Summary().chopVote);
   EXPECT_EQ(CountOf(outbox_.Boxes(), "ICMChop"), 0);
   EXPECT_EQ(CountOf(outbox_.Packets(), "ICMChopCalc"), 0);
+}
+
+// The box goes to the table when it changes, and the start changes it before
+// any window has opened there: a window opening later (the start, a move, a
+// reconnect) is shown the box as it stands, to that player alone.
+TEST_F(ChopTest, AWindowOpenedLaterIsShownTheChopBoxAsItStands) {
+  Start();
+  runner_->ChopBox(Name(1), true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  runner_->Reconnect(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  std::vector<std::string> toHim;
+  for (const auto& b : outbox_.Boxes())
+    if (b.starts_with(Name(0) + ":")) toHim.push_back(b);
+  ASSERT_EQ(toHim.size(), 1u);
+  EXPECT_NE(toHim[0].find(R"("Command":"ICMChop","Table":"Chop - Table 1")"), std::string::npos) << toHim[0];
+  EXPECT_NE(toHim[0].find(R"x("Caption":"ICM Chop (1\/3)")x"), std::string::npos) << toHim[0];
+}
+
+TEST_F(ChopTest, AWindowOpenedWhereNoChopMayBeOfferedIsShownNoBox) {
+  Start(2);
+  runner_->Reconnect(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(CountOf(outbox_.Boxes(), "ICMChop"), 0);
 }
 
 // Stopped while play stands for the vote, the run is distributed like any
