@@ -148,6 +148,8 @@ export function ActionBar(props: ActionBarProps) {
   const mySeatState = state.seats[me - 1];
   const inHand = !!mySeatState && mySeatState.cards.some((c) => c > 0);
   const sittingOut = state.sittingOut || (mySeatState?.action ?? '') === caption('PlayerActionSit', 'Sitting Out');
+  // A tournament seat is the tournament's: no chips added, no leaving it, no blind skipped.
+  const tourney = state.type === 'T';
   // A newcomer in a blind game waits for the big blind to reach him; he may
   // post it now instead and play the next hand.
   const waitingForBlind = !sittingOut && (mySeatState?.action ?? '') === caption('PlayerActionWait', 'Waiting');
@@ -270,10 +272,12 @@ export function ActionBar(props: ActionBarProps) {
           setSitHand(v);
           send(sitOutRequest(ref, 'SitHand', v));
         }} />
-        <Check label={caption('TableCaptionAwayBlind', 'Sit out next big blind')} checked={sitBlind} onChange={(v) => {
-          setSitBlind(v);
-          send(sitOutRequest(ref, 'SitBlind', v));
-        }} />
+        {!tourney && (
+          <Check label={caption('TableCaptionAwayBlind', 'Sit out next big blind')} checked={sitBlind} onChange={(v) => {
+            setSitBlind(v);
+            send(sitOutRequest(ref, 'SitBlind', v));
+          }} />
+        )}
         {state.straddleAllowed && (
           <Check label={caption('TableCaptionStraddle', 'Straddle')} checked={straddle} onChange={(v) => {
             setStraddle(v);
@@ -286,12 +290,16 @@ export function ActionBar(props: ActionBarProps) {
             send(runItTwiceRequest(ref, v));
           }} />
         )}
-        <button type="button" class="vl-button" onClick={props.onAddChips}>
-          {caption('TableMenuAddChips', 'Add chips')}
-        </button>
-        <button type="button" class="vl-button" onClick={() => send(leaveSeatRequest(ref))}>
-          {caption('TableMenuLeaveSeat', 'Leave seat')}
-        </button>
+        {!tourney && (
+          <>
+            <button type="button" class="vl-button" onClick={props.onAddChips}>
+              {caption('TableMenuAddChips', 'Add chips')}
+            </button>
+            <button type="button" class="vl-button" onClick={() => send(leaveSeatRequest(ref))}>
+              {caption('TableMenuLeaveSeat', 'Leave seat')}
+            </button>
+          </>
+        )}
       </div>
     </div>
   );
