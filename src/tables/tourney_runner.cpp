@@ -1753,8 +1753,10 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
     if (const auto it = share.find(i); it != share.end()) p.amount = it->second;
     e.prize = p.amount;
     e.prizeTicket = p.ticket;
-    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
+    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
       results->prizesPaid += p.amount;
+      TellPrize(e);
+    }
     if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
   }
   for (std::size_t k = 0; k < offer.players.size(); ++k)
@@ -1769,13 +1771,15 @@ void TTourneyRunner::FinishByChop(std::uint64_t now) {
   });
   results->entries = std::move(ordered);
   results->run = ++run_;
-  Raise("TourneyFinish", {{"Number", std::to_string(run_)}});
+  // Kept like any finish: the results file (marked as chopped) before the event.
+  results->record = ResultsRecord(results->prizes, false);
+  results->record->playerChop = true;
   tables_.clear();
   status_ = tsResetting;
   resetAt_ = now + static_cast<std::uint64_t>(std::max(def_.FResetSeconds, 0)) * kMsPerSecond;
   entriesDirty_ = true;
-  std::lock_guard g(lock_);
-  results_ = std::move(results);
+  Publish(std::move(results));
+  Raise("TourneyFinish", {{"Number", std::to_string(number_)}});
 }
 
 void TTourneyRunner::DoResign(const std::string& player) {

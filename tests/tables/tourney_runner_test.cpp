@@ -628,6 +628,34 @@ TEST_F(TourneyRunnerTest, ALoneSurvivorAfterNoShowsFinishesFirstAndTheNoShowsAre
   EXPECT_EQ(bank_.Total(), start_);
 }
 
+// A player reads the hand number in the table's header and asks for the
+// hand by it: the site's number drawn with the deal and the table's count,
+// never the table's name.
+TEST_F(TourneyRunnerTest, AHandIsNumberedByItsDealAndTheTablesCount) {
+  TTrnyDefinition def;
+  def.FGameID = "Numbers";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  TTourneyRunnerOptions o;
+  auto deals = std::make_shared<std::int64_t>(7000);
+  o.deal = [deals](std::string_view game) {
+    TDeal d = ShuffledDeal(game);
+    d.global = ++*deals;
+    return d;
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  std::set<std::string> seen;
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] {
+    if (const std::string h = runner_->TableHand(1); !h.empty()) seen.insert(h);
+    return seen.size() >= 2 || runner_->Results() != nullptr;
+  }, [] {}));
+  ASSERT_GE(seen.size(), 1u);
+  for (const auto& h : seen) EXPECT_TRUE(h == "7001-1" || h == "7002-2" || h == "7003-3") << h;
+}
+
 // Paused after the hand in progress, nothing is dealt or timed out however
 // long it stands; resumed, the run plays to its end with every chip kept.
 TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
@@ -952,6 +980,20 @@ TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
       EXPECT_EQ(bank_.Balance(offer->players[k].name), 1000 * kChip - 11 * kChip + offer->shares[k]);
     }
     EXPECT_EQ(r->prizesPaid, 30 * kChip);
+    // Each is told his place and share, and the run's results are kept like any finish, marked as chopped.
+    for (std::size_t k = 0; k < offer->players.size(); ++k) {
+      const std::string& name = offer->players[k].name;
+      EXPECT_EQ(CountOf(outbox_.Notices(), name + ":DealerWinsCurrency|" + name + "|" + std::to_string(k + 1) + "|"), 1) << name;
+    }
+    ASSERT_TRUE(r->record);
+    EXPECT_TRUE(r->record->playerChop);
+    ASSERT_EQ(r->record->finishers.size(), 3u);
+    for (const auto& f : r->record->finishers) {
+      const auto it = std::find_if(offer->players.begin(), offer->players.end(), [&](const auto& p) { return p.name == f.player; });
+      ASSERT_NE(it, offer->players.end());
+      EXPECT_EQ(f.place, it - offer->players.begin() + 1);
+      EXPECT_EQ(f.winnings, offer->shares[static_cast<std::size_t>(it - offer->players.begin())]);
+    }
     EXPECT_EQ(CountOf(outbox_.Chats(), "All players accept chop agreement"), 1);
     EXPECT_EQ(bank_.Tourney(), 0);
     EXPECT_EQ(bank_.Total(), start_);
