@@ -141,6 +141,11 @@ describe('a multi-table tournament follows its players from table to table', { t
       assert.ok(mine, `${p.name} is drawn at his table`);
       await p.page.locator('.vl-tourney-strip').getByText(/^Level 1: [12]:\d\d remaining$/).waitFor();
       await p.page.locator('.vl-level-blinds').getByText('10/20 \u2192 50/100').waitFor();
+      // The hand is numbered like any hand, and the seat offers none of a ring game's ways to add chips or leave.
+      await region.locator('.vl-table-hand').getByText(/^Hand #\d+-\d+$/).waitFor();
+      await region.getByRole('checkbox', { name: 'Sit out next hand' }).waitFor();
+      for (const ring of ['Add chips', 'Leave seat']) assert.equal(await region.getByRole('button', { name: ring }).count(), 0, ring);
+      assert.equal(await region.getByRole('checkbox', { name: 'Sit out next big blind' }).count(), 0);
     }
     await shot(players[0], 'mtt-start-table-1');
     await shot(players[1], 'mtt-start-table-2');
@@ -402,6 +407,14 @@ describe('an ICM chop at a final table of three', { timeout: 200000 }, () => {
 
     for (const p of players) await dialog(p).getByRole('button', { name: 'Accept' }).click();
     const shareOf = new Map(rows.map((r, i) => [r[0], expected[i]]));
+    // Each is told his place (by chips) and his share.
+    for (const [i, r] of rows.entries()) {
+      const p = players.find((q) => q.name === r[0]);
+      const message = p.page.getByRole('dialog', { name: /^Message/ });
+      await message.getByText(`${r[0]} finishes tournament in place #${i + 1} and wins ${r[2]}`).waitFor();
+      if (i === 2) await shot(p, 'chop-paid');
+      await message.getByRole('button', { name: 'OK' }).click();
+    }
     await waitFor(() => house('TourneyAccount') === 0, 20000, 'the chop to be paid');
     let total = house('EntryFeeAccount');
     for (const n of BROWSERS) {
@@ -412,7 +425,6 @@ describe('an ICM chop at a final table of three', { timeout: 200000 }, () => {
     for (const p of players) {
       await p.page.locator('.vl-balance-primary').getByText(String(balanceOf(p.name)), { exact: true }).waitFor({ state: 'attached' });
     }
-    await shot(players[1], 'chop-paid');
     for (const p of players) assert.deepEqual(p.page.errors, []);
   });
 });
