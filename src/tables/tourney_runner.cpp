@@ -430,6 +430,8 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
         tables_[e->table]->Reconnect(e->player, now);
         SendLevelTimer(now, tables_[e->table].get(), e->player);
         if (offers_.contains(AsciiLower(e->player))) SendOfferTurn(*tables_[e->table], e->player);
+        // The box went to the table before his window opened on it (the start, a move).
+        ShowChopBoxTo(*tables_[e->table], e->player);
       }
       break;
     case TRequest::rChopBox:
@@ -1903,36 +1905,51 @@ void TTourneyRunner::ShowChopBoxes() {
     const bool allowed = ChopAllowed(*t);
     anywhere = anywhere || allowed;
     if (const auto it = chopShown_.find(n); !allowed && (it == chopShown_.end() || it->second.empty())) continue;
-    std::vector<std::string> seats(static_cast<std::size_t>(std::clamp(def_.FSeatsPerTable, 2, 10)), "No");
-    int ticked = 0;
-    for (const auto& p : t->Players()) {
-      const int seat = t->SeatNumber(p);
-      if (!allowed || !chopTicked_.contains(AsciiLower(p)) || seat < 1 || seat > static_cast<int>(seats.size()))
-        continue;
-      seats[static_cast<std::size_t>(seat - 1)] = "Yes";
-      ++ticked;
-    }
-    const std::string json = JsonArray(seats, true);
-    // "" stands for the cleared box a new table starts with.
-    const std::string shown = allowed ? json + std::to_string(ticked) + "/" + std::to_string(t->Count()) : "";
+    TLangText caption;
+    std::string shown;
+    const TTableMsg m = ChopBoxMessage(*t, allowed, caption, shown);
     auto& last = chopShown_[n];
     if (last == shown) continue;
     last = shown;
-    TLangText caption;
-    for (int lang = 0; lang < kEngineLanguages; ++lang)
-      if (allowed)
-        caption[static_cast<std::size_t>(lang)] =
-            ReplaceVars(LangText("TableCaptionChop", lang), {std::to_string(ticked), std::to_string(t->Count())});
-    TTableMsg m;
-    m.command = "ICMChop";
-    m.AddText("Seats", json, TFieldKind::fkRaw);
-    m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
-    m.texts.push_back(&caption);
     outbox_.Message(t->Name(), m);
     t->Republish();
   }
   std::erase_if(chopShown_, [&](const auto& kv) { return !tables_.contains(kv.first); });
   if (!anywhere) chopTicked_.clear();
+}
+
+TTableMsg TTourneyRunner::ChopBoxMessage(const TTourneyTable& t, bool allowed, TLangText& caption,
+                                         std::string& shown) const {
+  std::vector<std::string> seats(static_cast<std::size_t>(std::clamp(def_.FSeatsPerTable, 2, 10)), "No");
+  int ticked = 0;
+  for (const auto& p : t.Players()) {
+    const int seat = t.SeatNumber(p);
+    if (!allowed || !chopTicked_.contains(AsciiLower(p)) || seat < 1 || seat > static_cast<int>(seats.size()))
+      continue;
+    seats[static_cast<std::size_t>(seat - 1)] = "Yes";
+    ++ticked;
+  }
+  const std::string json = JsonArray(seats, true);
+  // "" stands for the cleared box a new table starts with.
+  shown = allowed ? json + std::to_string(ticked) + "/" + std::to_string(t.Count()) : "";
+  for (int lang = 0; lang < kEngineLanguages; ++lang)
+    if (allowed)
+      caption[static_cast<std::size_t>(lang)] =
+          ReplaceVars(LangText("TableCaptionChop", lang), {std::to_string(ticked), std::to_string(t.Count())});
+  TTableMsg m;
+  m.command = "ICMChop";
+  m.AddText("Seats", json, TFieldKind::fkRaw);
+  m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
+  m.texts.push_back(&caption);
+  return m;
+}
+
+void TTourneyRunner::ShowChopBoxTo(const TTourneyTable& t, const std::string& player) {
+  const auto it = chopShown_.find(t.Number());
+  if (it == chopShown_.end() || it->second.empty()) return;
+  TLangText caption;
+  std::string shown;
+  outbox_.PlayerMessage(t.Name(), ChopBoxMessage(t, true, caption, shown), player);
 }
 
 void TTourneyRunner::CheckChop(std::uint64_t now) {

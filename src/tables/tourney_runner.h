@@ -375,6 +375,11 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Sends each table's chop box when it changed; clears the ticks where no
   // chop may be offered.
   void ShowChopBoxes();
+  // A table's chop box as it stands; `caption` holds its texts, `shown` what
+  // ShowChopBoxes compares.
+  TTableMsg ChopBoxMessage(const TTourneyTable& t, bool allowed, TLangText& caption, std::string& shown) const;
+  // The box shown at his table to a player whose window (re)opened there.
+  void ShowChopBoxTo(const TTourneyTable& t, const std::string& player);
   // Opens the vote when every player left ticked the box between hands.
   void CheckChop(std::uint64_t now);
   // Ends the vote once everyone answered or the time is up.

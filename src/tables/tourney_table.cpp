@@ -270,8 +270,9 @@ bool TTourneyTable::StartHand(std::uint64_t now) {
   t.turnWarning = options_.turnWarning;
   t.bankClock = 0;
   t.previousButton = previousButton_;
-  t.handNumber = name_ + "-" + std::to_string(++hands_);
   TDeal deal = options_.deal(options_.game);
+  // Like a ring hand's: the site's hand number drawn with the deal, then this table's count.
+  t.handNumber = std::to_string(deal.global) + "-" + std::to_string(++hands_);
   askedSerial_ = -1;
   runner_.Start(std::move(t), std::move(seats), std::move(deal.deck), now);
   return true;

@@ -104,6 +104,10 @@ class TNoticeOutbox : public ITableOutbox {
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
     if (msg.command == "LevelTimer") Timer(table, player, msg);
     if (msg.command == "MessageAddon" || msg.command == "Buttons") Turn(table, player, msg);
+    if (msg.command == "ICMChop") {
+      std::lock_guard l(m_);
+      boxes.push_back(player + ":" + EngineMessage(table, TTableKind::tkTournament, msg, 0));
+    }
   }
   // The turns (HotSeat to all, Buttons to the player, of hands and rebuy
   // offers) and the add-on's message box: table ":" player ("" for all) ":"
@@ -691,6 +695,34 @@ TEST_F(TourneyRunnerTest, ALoneSurvivorAfterNoShowsFinishesFirstAndTheNoShowsAre
   EXPECT_EQ(bank_.Total(), start_);
 }
 
+// A player reads the hand number in the table's header and asks for the
+// hand by it: the site's number drawn with the deal and the table's count,
+// never the table's name.
+TEST_F(TourneyRunnerTest, AHandIsNumberedByItsDealAndTheTablesCount) {
+  TTrnyDefinition def;
+  def.FGameID = "Numbers";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  TTourneyRunnerOptions o;
+  auto deals = std::make_shared<std::int64_t>(7000);
+  o.deal = [deals](std::string_view game) {
+    TDeal d = ShuffledDeal(game);
+    d.global = ++*deals;
+    return d;
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  std::set<std::string> seen;
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] {
+    if (const std::string h = runner_->TableHand(1); !h.empty()) seen.insert(h);
+    return seen.size() >= 2 || runner_->Results() != nullptr;
+  }, [] {}));
+  ASSERT_GE(seen.size(), 1u);
+  for (const auto& h : seen) EXPECT_TRUE(h == "7001-1" || h == "7002-2" || h == "7003-3") << h;
+}
+
 // Paused after the hand in progress, nothing is dealt or timed out however
 // long it stands; resumed, the run plays to its end with every chip kept.
 TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
@@ -1015,6 +1047,20 @@ TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
       EXPECT_EQ(bank_.Balance(offer->players[k].name), 1000 * kChip - 11 * kChip + offer->shares[k]);
     }
     EXPECT_EQ(r->prizesPaid, 30 * kChip);
+    // Each is told his place and share, and the run's results are kept like any finish, marked as chopped.
+    for (std::size_t k = 0; k < offer->players.size(); ++k) {
+      const std::string& name = offer->players[k].name;
+      EXPECT_EQ(CountOf(outbox_.Notices(), name + ":DealerWinsCurrency|" + name + "|" + std::to_string(k + 1) + "|"), 1) << name;
+    }
+    ASSERT_TRUE(r->record);
+    EXPECT_TRUE(r->record->playerChop);
+    ASSERT_EQ(r->record->finishers.size(), 3u);
+    for (const auto& f : r->record->finishers) {
+      const auto it = std::find_if(offer->players.begin(), offer->players.end(), [&](const auto& p) { return p.name == f.player; });
+      ASSERT_NE(it, offer->players.end());
+      EXPECT_EQ(f.place, it - offer->players.begin() + 1);
+      EXPECT_EQ(f.winnings, offer->shares[static_cast<std::size_t>(it - offer->players.begin())]);
+    }
     EXPECT_EQ(CountOf(outbox_.Chats(), "All players accept chop agreement"), 1);
     // Its results are written like any finished run's, saying the players chopped.
     ASSERT_TRUE(r->record);
@@ -1041,6 +1087,30 @@ TEST_F(ChopTest, NoChopIsOfferedWhileThePlayersSitAtTwoTables) {
   EXPECT_FALSE(runner_->Summary().chopVote);
   EXPECT_EQ(CountOf(outbox_.Boxes(), "ICMChop"), 0);
   EXPECT_EQ(CountOf(outbox_.Packets(), "ICMChopCalc"), 0);
+}
+
+// The box goes to the table when it changes, and the start changes it before
+// any window has opened there: a window opening later (the start, a move, a
+// reconnect) is shown the box as it stands, to that player alone.
+TEST_F(ChopTest, AWindowOpenedLaterIsShownTheChopBoxAsItStands) {
+  Start();
+  runner_->ChopBox(Name(1), true);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  runner_->Reconnect(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  std::vector<std::string> toHim;
+  for (const auto& b : outbox_.Boxes())
+    if (b.starts_with(Name(0) + ":")) toHim.push_back(b);
+  ASSERT_EQ(toHim.size(), 1u);
+  EXPECT_NE(toHim[0].find(R"("Command":"ICMChop","Table":"Chop - Table 1")"), std::string::npos) << toHim[0];
+  EXPECT_NE(toHim[0].find(R"x("Caption":"ICM Chop (1\/3)")x"), std::string::npos) << toHim[0];
+}
+
+TEST_F(ChopTest, AWindowOpenedWhereNoChopMayBeOfferedIsShownNoBox) {
+  Start(2);
+  runner_->Reconnect(Name(0));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(CountOf(outbox_.Boxes(), "ICMChop"), 0);
 }
 
 // Stopped while play stands for the vote, the run is distributed like any

@@ -74,7 +74,6 @@ export interface ActionBarProps {
 export function ActionBar(props: ActionBarProps) {
   const { state, me, caption, send } = props;
   const ref: TableRef = { table: state.table, type: state.type };
-  const tournament = state.type === 'T';
   const choices = state.turn === me || isSpecial(state.choices) ? state.choices : null;
   const [amount, setAmount] = useState(0);
   const [typed, setTyped] = useState('');
@@ -150,6 +149,8 @@ export function ActionBar(props: ActionBarProps) {
   const mySeatState = state.seats[me - 1];
   const inHand = !!mySeatState && mySeatState.cards.some((c) => c > 0);
   const sittingOut = state.sittingOut || (mySeatState?.action ?? '') === caption('PlayerActionSit', 'Sitting Out');
+  // A tournament seat is the tournament's: no chips added, no leaving it, no blind skipped.
+  const tourney = state.type === 'T';
   // A newcomer in a blind game waits for the big blind to reach him; he may
   // post it now instead and play the next hand.
   const waitingForBlind = !sittingOut && (mySeatState?.action ?? '') === caption('PlayerActionWait', 'Waiting');
@@ -272,7 +273,7 @@ export function ActionBar(props: ActionBarProps) {
           setSitHand(v);
           send(sitOutRequest(ref, 'SitHand', v));
         }} />
-        {!tournament && (
+        {!tourney && (
           <Check label={caption('TableCaptionAwayBlind', 'Sit out next big blind')} checked={sitBlind} onChange={(v) => {
             setSitBlind(v);
             send(sitOutRequest(ref, 'SitBlind', v));
@@ -292,7 +293,7 @@ export function ActionBar(props: ActionBarProps) {
         )}
         {/* A tournament seats its players and owns their chips: its Chips and
             Resign buttons are in the table's header. */}
-        {!tournament && (
+        {!tourney && (
           <>
             <button type="button" class="vl-button" onClick={props.onAddChips}>
               {caption('TableMenuAddChips', 'Add chips')}
