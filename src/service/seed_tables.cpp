@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "ring/ring_games.h"
+#include "tourney/tournaments.h"
 #include "service/registry_file.h"
 
 namespace vl {
@@ -30,6 +31,32 @@ void BuyIns(TRingSettings& s, int min, int max, int def) {
   s.BuyInMin.Value = std::to_string(min);
   s.BuyInMax.Value = std::to_string(max);
   s.BuyInDef.Value = std::to_string(def);
+}
+
+// The starter tournaments into Tournaments.db unless it holds some already.
+int SeedTournaments(const std::string& dataFolder, std::ostream& out, std::ostream& err) {
+  TTournamentList found;
+  TTournamentsStore store(found);
+  if (std::string message = store.Open(dataFolder); !message.empty()) {
+    err << message << "\n";
+    return 1;
+  }
+  if (const auto names = found.GetKeyList(); !names.empty()) {
+    out << store.Path().string() << " already holds " << names.size() << " tournaments; none added\n";
+    return 0;
+  }
+  for (const TTrnySettings& t : StarterTournaments()) {
+    if (std::string problem = t.Validate(false); !problem.empty()) {
+      err << t.GameID.Value << ": " << problem << "\n";
+      return 1;
+    }
+    if (!t.SaveToDB(store)) {
+      err << t.GameID.Value << ": could not be written to " << store.Path().string() << "\n";
+      return 1;
+    }
+    out << t.GameID.Value << " (sit-and-go) added\n";
+  }
+  return 0;
 }
 
 }  // namespace
@@ -86,6 +113,33 @@ std::vector<TRingSettings> StarterRingGames() {
   return games;
 }
 
+std::vector<TTrnySettings> StarterTournaments() {
+  // Sit-and-gos: they start when full, pay the top places and open again
+  // after each run; blinds rise every five minutes.
+  const auto sitAndGo = [](const std::string& name, int seats, const std::string& buyIn, const std::string& fee,
+                           const std::string& payout, const std::string& description) {
+    TTrnySettings t;
+    t.GameID.Value = name;
+    t.Description.Value = description;
+    t.AutoStart.Value = "Yes";
+    t.GameType.Value = "No Limit Hold'em";
+    t.Seats.Value = std::to_string(seats);
+    t.MaxEntrants.Value = std::to_string(seats);
+    t.StartFull.Value = "Yes";
+    t.BuyIn.Value = buyIn;
+    t.EntryFee.Value = fee;
+    t.StartingChips.Value = "1500";
+    t.LevelDuration.Value = "5";
+    t.Blinds.Value = "10/20/0, 15/30/0, 25/50/0, 50/100/0, 75/150/0, 100/200/25, 150/300/25, 200/400/50, "
+                     "300/600/75, 400/800/100, 600/1200/150, 800/1600/200";
+    t.Payout.Value = payout;
+    t.ResetSeconds.Value = "30";
+    return t;
+  };
+  return {sitAndGo("Heads-Up Sit & Go", 2, "10", "1", "2, 100", "Heads-up no-limit hold'em, winner takes all"),
+          sitAndGo("Six-Max Sit & Go", 6, "20", "2", "6, 65, 35", "Six-handed no-limit hold'em, two places paid")};
+}
+
 std::string StarterCopyName(const std::string& name, int copy) {
   return copy <= 1 ? name : name + " #" + std::to_string(copy);
 }
@@ -110,7 +164,7 @@ int OperatorSeedTables(const std::string& registryPath, int copies, std::ostream
   }
   if (const auto names = found.GetKeyList(); !names.empty()) {
     out << store.Path().string() << " already holds " << names.size() << " games; none added\n";
-    return 0;
+    return SeedTournaments(dataFolder, out, err);
   }
   int added = 0;
   for (int copy = 1; copy <= copies; ++copy)
@@ -128,7 +182,7 @@ int OperatorSeedTables(const std::string& registryPath, int copies, std::ostream
       ++added;
     }
   if (copies > 1) out << added << " tables added\n";
-  return 0;
+  return SeedTournaments(dataFolder, out, err);
 }
 
 }  // namespace vl

@@ -11,6 +11,8 @@
 #include "core/helpers/hash.h"
 #include "integration/server_process.h"
 #include "ring/ring_games.h"
+#include "tourney/tournaments.h"
+#include "tourney/tourney_settings.h"
 #include "ring/ring_settings.h"
 #include "service/registry_file.h"
 
@@ -119,6 +121,21 @@ TEST(Operator, SeedsStarterTablesOnceAndValid) {
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"No Limit Hold'em", "Pot Limit Omaha Hi-Lo", "Limit Stud",
                                              "No Limit 6+Hold'em", "Mixed"}));
+    // And the sit-and-gos, once whatever the copies, each valid as the
+    // console would save it and going online with the server.
+    TTournamentList tourneys;
+    TTournamentsStore trnyStore(tourneys);
+    ASSERT_EQ(trnyStore.Open(dir.Path() + "/data/"), "");
+    const auto trnyNames = tourneys.GetKeyList();
+    ASSERT_EQ(trnyNames.size(), 2u) << c.option;
+    for (const auto& name : trnyNames) {
+      const TTrnyDefinition d = tourneys.GetKeyObject(name)->Definition();
+      TTrnySettings form;
+      form.LoadFrom(d, "");
+      EXPECT_EQ(form.Validate(true), "") << name;
+      EXPECT_TRUE(d.FAutoStart && d.FStartFull) << name;
+      EXPECT_EQ(d.FMaxEntrants, d.FSeatsPerTable) << name;
+    }
   }
   TempDir dir;
   std::string out;

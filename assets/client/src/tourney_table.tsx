@@ -4,6 +4,7 @@
 // message box, and resigning. The server sends each box's caption; an empty
 // caption takes the box away.
 
+import type { ComponentChildren } from 'preact';
 import { Button, ConfirmDialog, DialogWindow } from './dialogs';
 import { type Incoming, type Json, type OutgoingFields, text, yes } from './messages';
 import { countdownText } from './lobby';
@@ -148,6 +149,23 @@ export function seatedHere(seats: readonly { readonly player: string }[], me: nu
 }
 
 /** The header's buttons of a seated player: Chips while a rebuy or the add-on is open, Resign where allowed. */
+
+// A header button: its icon, and its label beside it where there is room.
+function HeadButton(props: { kind: string; label: string; title?: string; onClick: () => void; children: ComponentChildren }) {
+  return (
+    <button
+      type="button"
+      class={`vl-button vl-head-button vl-${props.kind}-button`}
+      aria-label={props.label}
+      title={props.title ?? props.label}
+      onClick={props.onClick}
+    >
+      {props.children}
+      <span class="vl-head-label">{props.label}</span>
+    </button>
+  );
+}
+
 export function TourneyHeaderButtons({
   caption,
   info,
@@ -165,28 +183,14 @@ export function TourneyHeaderButtons({
   return (
     <>
       {info.chipsOpen && (
-        <button
-          type="button"
-          class="vl-button vl-head-button vl-chips-button"
-          aria-label={caption('MouseOverChips', 'Chips')}
-          title={caption('TableMenuAddChips', 'Add chips')}
-          onClick={onChips}
-        >
+        <HeadButton kind="chips" label={caption('MouseOverChips', 'Chips')} title={caption('TableMenuAddChips', 'Add chips')} onClick={onChips}>
           <ChipsIcon />
-          <span class="vl-head-label">{caption('MouseOverChips', 'Chips')}</span>
-        </button>
+        </HeadButton>
       )}
       {info.canResign && (
-        <button
-          type="button"
-          class="vl-button vl-head-button vl-resign-button"
-          aria-label={caption('TableMenuLeaveTourney', 'Resign from tournament')}
-          title={caption('TableMenuLeaveTourney', 'Resign from tournament')}
-          onClick={onResign}
-        >
+        <HeadButton kind="resign" label={caption('TableMenuLeaveTourney', 'Resign from tournament')} onClick={onResign}>
           <ResignIcon />
-          <span class="vl-head-label">{caption('TableMenuLeaveTourney', 'Resign from tournament')}</span>
-        </button>
+        </HeadButton>
       )}
     </>
   );
