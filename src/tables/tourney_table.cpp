@@ -72,8 +72,20 @@ bool TTourneyTable::AddChips(const std::string& player, std::int64_t chips) {
 }
 
 void TTourneyTable::SetAway(const std::string& player, bool away) {
-  if (const int seat = SeatOf(player)) away_[static_cast<std::size_t>(seat - 1)] = away;
+  const int seat = SeatOf(player);
   ++revision_;
+  if (!seat) return;
+  const std::size_t i = static_cast<std::size_t>(seat - 1);
+  // A resigner stays out; anyone else may come back.
+  if (away_[i] == away || (!away && resigned_[i])) return;
+  away_[i] = away;
+  // His window shows (or takes away) the button that brings him back.
+  TTableMsg m;
+  m.command = "SitOut";
+  m.seat = seat;
+  m.AddNumber("Show", away ? 1 : 0, TFieldKind::fkYesNo);
+  outbox_.PlayerMessage(name_, m, player);
+  PublishPlayers();
 }
 
 void TTourneyTable::KeepSeat(const std::string& player, bool keep) {
@@ -162,6 +174,12 @@ TStatus TTourneyTable::Act(const std::string& player, TTableButton button, std::
   const int seat = SeatOf(player);
   if (!seat) return TStatus::Refused("not at this table");
   if (failed_) return TStatus::Refused("table stopped");
+  // Back from sitting out (the window's Ready or Post now): dealt in and
+  // asked again from his next turn.
+  if (button == TTableButton::tbReady || button == TTableButton::tbStart) {
+    SetAway(player, false);
+    return {};
+  }
   TStatus status;
   TDrive d;
   try {

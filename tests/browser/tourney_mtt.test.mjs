@@ -183,6 +183,9 @@ describe('a multi-table tournament follows its players from table to table', { t
             at.set(p.name, open[0]);
           }
           assert.ok(open.length <= 1, `${p.name} has windows ${open.join(', ')}`);
+          // A turn missed on a busy machine sits him out: he comes back as a player would.
+          const ready = p.page.getByRole('button', { name: 'Ready', exact: true });
+          if (await ready.isVisible()) await ready.click().catch(() => {});
           const check = p.page.getByRole('button', { name: 'Check', exact: true });
           const fold = p.page.locator('.vl-act-fold');
           if (await check.isVisible()) await check.click().catch(() => {});
@@ -214,6 +217,8 @@ describe('a multi-table tournament follows its players from table to table', { t
       async () => {
         for (const p of players) {
           if (out(p) || (await readMessages(p))) continue;
+          const ready = p.page.getByRole('button', { name: 'Ready', exact: true });
+          if (await ready.isVisible()) await ready.click().catch(() => {});
           const push = p.page.locator('.vl-act-raise').last();
           const call = p.page.locator('.vl-act-call').first();
           if (await push.isVisible()) await push.click().catch(() => {});
@@ -357,6 +362,9 @@ describe('an ICM chop at a final table of three', { timeout: 200000 }, () => {
       async () => {
         for (const p of players) {
           if (await dialog(p).isVisible()) continue;
+          // A turn missed on a busy machine sits him out: he comes back as a player would.
+          const ready = p.page.getByRole('button', { name: 'Ready', exact: true });
+          if (await ready.isVisible()) await ready.click().catch(() => {});
           const check = p.page.getByRole('button', { name: 'Check', exact: true });
           const fold = p.page.locator('.vl-act-fold');
           if (await check.isVisible()) await check.click().catch(() => {});

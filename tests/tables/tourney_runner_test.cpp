@@ -2562,5 +2562,61 @@ TEST_F(TourneyRunnerTest, ATablesStateGoesToItsWatchersAfterEachHandAndShowsAHan
   EXPECT_EQ(seated, 2);
 }
 
+// A player who let his turn clock run out sits out and acts at once from
+// then on; his window's Ready brings him back: he is asked again.
+TEST_F(TourneyRunnerTest, APlayerSatOutByHisTurnClockIsAskedAgainOnceHeClicksReady) {
+  TTrnyDefinition def;
+  def.FGameID = "Back";
+  def.FMaxEntrants = 2;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FTurnClock = 10;
+  def.FBlinds = "10/20/0";
+  std::mutex m;
+  int asked = 0;  // decisions put to the sleeper
+  bool answering = false;
+  TTourneyRunnerOptions o;
+  o.decision = [&](const std::string& p, const TDecision& d) {
+    const bool check = std::find(d.buttons.begin(), d.buttons.end(), "Check") != d.buttons.end();
+    if (p == Name(0)) {
+      std::lock_guard l(m);
+      ++asked;
+      if (!answering) return;  // asleep: his clock runs out
+    }
+    runner_->Act(p, check ? TTableButton::tbCheck : TTableButton::tbFold, -1);
+  };
+  Make(def, std::move(o));
+  Fund(2);
+  RegisterAll(0, 2);
+  const auto away = [&] {
+    for (const auto& e : runner_->Entries())
+      if (e.player == Name(0)) return e.away;
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(*runner_, clock_, away, [] {}));
+  int before = 0;
+  {
+    std::lock_guard l(m);
+    before = asked;
+    answering = true;
+  }
+  // Sitting out he is asked nothing, hand after hand.
+  const std::uint64_t until = clock_.Ticks() + 60 * kMsPerSecond;
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return clock_.Ticks() >= until; }, [] {}));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(asked, before);
+  }
+  runner_->Act(Name(0), TTableButton::tbReady, -1);
+  const auto askedAgain = [&] {
+    std::lock_guard l(m);
+    return asked > before;
+  };
+  // Asked again before the blinds take his stack (or the run would end).
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return askedAgain() || Finished(); }, [] {}));
+  EXPECT_TRUE(askedAgain());
+  EXPECT_FALSE(away());
+}
+
 }  // namespace
 }  // namespace vl
