@@ -185,6 +185,10 @@ describe('the client on a phone', { timeout: 240000 }, () => {
       await area.locator('tr[data-currency="primary"] .vl-available').waitFor();
       const box = await area.boundingBox();
       assert.ok(box.x >= 0 && box.x + box.width <= p.page.viewportSize().width + 0.5, `${name}: the account area fits the screen`);
+      // The suspension's controls lie inside its frame, not laid out far below it.
+      const frame = await area.locator('.vl-suspend').boundingBox();
+      const suspend = await area.getByRole('button', { name: 'Suspend account' }).boundingBox();
+      assert.ok(suspend.y >= frame.y && suspend.y + suspend.height <= frame.y + frame.height + 0.5, `${name}: suspension ${JSON.stringify(suspend)} in ${JSON.stringify(frame)}`);
       await shot(p, `phone-account-${name}`);
     }
     for (const p of players) assert.deepEqual(await errorsOf(p), [], `${p.name}: no console errors`);
