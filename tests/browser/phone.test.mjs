@@ -92,6 +92,24 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     assert.ok(rowBox.height >= 36 && rowBox.x >= 0 && rowBox.x + rowBox.width <= PHONE.width + 0.5, `lobby row ${JSON.stringify(rowBox)}`);
     const rowFont = await row.locator('td').first().evaluate((td) => parseFloat(getComputedStyle(td).fontSize));
     assert.ok(rowFont >= 13, `lobby text ${rowFont}px`);
+    // The filters show the whole of their choice beside the arrow.
+    const clipped = await phone.page.locator('.vl-lobby .vl-filters select').evaluateAll((els) =>
+      els
+        .filter((s) => {
+          const st = getComputedStyle(s);
+          const ctx = document.createElement('canvas').getContext('2d');
+          ctx.font = `${st.fontWeight} ${st.fontSize} ${st.fontFamily}`;
+          return ctx.measureText(s.selectedOptions[0].text).width > s.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight);
+        })
+        .map((s) => s.selectedOptions[0].text),
+    );
+    assert.deepEqual(clipped, [], 'filters cut short');
+    // The account bar's buttons stay inside the lobby's frame.
+    const lobbyBox = await phone.page.locator('.vl-lobby').boundingBox();
+    for (const name of ['Account', 'Logout']) {
+      const b = await phone.page.locator('.vl-account-bar').getByRole('button', { name }).boundingBox();
+      assert.ok(b.x + b.width <= lobbyBox.x + lobbyBox.width + 0.5, `${name} ${JSON.stringify(b)} inside the lobby ${JSON.stringify(lobbyBox)}`);
+    }
 
     // From the lobby to a seat: tapped on the phone, clicked on the desktop.
     for (const [i, [p, name]] of both.entries()) {
