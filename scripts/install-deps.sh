@@ -11,9 +11,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs chromium
   # The browser tests' other engines: Firefox over WebDriver BiDi, WebKit
-  # through WebKitWebDriver on a virtual X display. Their npm drivers are in
-  # tests/browser/package.json, which the build installs.
+  # through WebKitWebDriver on a virtual X display, and WebKit as a phone:
+  # WPE's WebDriver and its browser cog in a headless Wayland compositor.
+  # Their npm drivers are in tests/browser/package.json, which the build installs.
   firefox-esr webkit2gtk-driver xvfb xauth
+  wpewebkit-driver cog weston
   python3 python3-aiosmtpd
   python3-pil vorbis-tools lame fonts-dejavu-core fonts-lato
   procps ca-certificates

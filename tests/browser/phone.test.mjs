@@ -1,21 +1,20 @@
-// The client on a phone: Chromium with real mobile emulation (touch, a
-// pixel ratio of 3, the page's own viewport tag) at 390x844, against the
-// real server. A phone player and a desktop player (1440x900) open the same
-// heads-up ring table from the lobby and buy in; the phone plays the whole
+// The client on a phone at 390x844 with a pixel ratio of 3, against the
+// real server: Chromium with real mobile emulation (touch, the page's own
+// viewport tag), or WebKit's port for phones (VL_ENGINE=webkit). A phone
+// player and a desktop player (1440x900) open the same heads-up ring table
+// from the lobby and buy in; the phone plays the whole
 // hand by taps, and at each of its turns every action button is at least
 // 44x44 CSS px and on the screen. The chat lives in a drawer on the phone:
 // it opens over the table, sends a line the desktop player reads, and
 // closes again. Screenshots of the lobby, the buy-in dialog, the table
 // mid-hand and at the showdown and the account area are taken in both
-// browsers.
+// browsers. The desktop player is always Chromium.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chromiumPath, createAndLogin, makeTempDir, playwright, screenshot, waitFor } from './lib/harness.mjs';
+import { makeTempDir, screenshot, waitFor } from './lib/harness.mjs';
 import { ringRowInLobby } from './lib/lobby.mjs';
-import { closeTablePlayers, newTablePlayer, startServerWithGames } from './lib/table.mjs';
+import { closeTablePlayers, newEnginePlayer, newTablePlayer, startServerWithGames } from './lib/table.mjs';
 
 const TABLE = 'Pocket';
 const GAME = {
@@ -36,48 +35,12 @@ const GAME = {
 const PHONE = { width: 390, height: 844 };
 const MIN_TARGET = 44;
 
-/** A player on an emulated phone: its own Chromium, touch, pixel ratio 3, the page's viewport tag obeyed. */
-async function newPhonePlayer(dir, server, name) {
-  const profile = fs.mkdtempSync(path.join(dir, 'profile-'));
-  const context = await playwright.chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
-    viewport: PHONE,
-    deviceScaleFactor: 3,
-    isMobile: true,
-    hasTouch: true,
-    timeout: 60000,
-  });
-  context.setDefaultTimeout(15000);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const player = { name, browser: { close: () => context.close().catch(() => {}) }, page, frames: [], route: null };
-  page.errors = [];
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') page.errors.push(`console: ${msg.text()}`);
-  });
-  page.on('pageerror', (error) => page.errors.push(`exception: ${error.message}`));
-  await page.routeWebSocket(/.*/, (ws) => {
-    player.route = ws;
-    ws.connectToServer();
-  });
-  page.on('websocket', (ws) =>
-    ws.on('framereceived', (f) => {
-      try {
-        player.frames.push(JSON.parse(f.payload));
-      } catch {
-        // Not a message of ours.
-      }
-    }),
-  );
-  await page.goto(server.url('/'));
-  await createAndLogin(page, name);
-  return player;
-}
-
 const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
-const hotSeats = (p) => p.frames.filter((m) => m.Command === 'HotSeat' && m.Table === TABLE).length;
-const awarded = (p) => p.frames.some((m) => m.Command === 'PotAward' && m.Table === TABLE);
+// The phone's frames are read from its page; the desktop's come as they arrive.
+const framesOf = async (p) => (p.sync ? p.sync() : p.frames);
+const hotSeats = async (p) => (await framesOf(p)).filter((m) => m.Command === 'HotSeat' && m.Table === TABLE).length;
+const awarded = async (p) => (await framesOf(p)).some((m) => m.Command === 'PotAward' && m.Table === TABLE);
+const errorsOf = async (p) => (typeof p.page.errors === 'function' ? p.page.errors() : p.page.errors);
 
 /** Every action button of the phone's table: at least 44x44 and on the screen. */
 async function assertThumbSized(p) {
@@ -109,7 +72,7 @@ describe('the client on a phone', { timeout: 240000 }, () => {
   const shot = (p, name) => screenshot({ dir: temp.path }, p.page, name);
 
   test('the page lays out at the device width, and a hand is played by taps', async () => {
-    const phone = await newPhonePlayer(temp.path, server, 'Amy');
+    const phone = await newEnginePlayer(temp.path, server, 'Amy', PHONE, { phone: { deviceScaleFactor: 3 } });
     players.push(phone);
     const desk = await newTablePlayer(temp.path, server, 'Bob');
     players.push(desk);
@@ -129,6 +92,24 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     assert.ok(rowBox.height >= 36 && rowBox.x >= 0 && rowBox.x + rowBox.width <= PHONE.width + 0.5, `lobby row ${JSON.stringify(rowBox)}`);
     const rowFont = await row.locator('td').first().evaluate((td) => parseFloat(getComputedStyle(td).fontSize));
     assert.ok(rowFont >= 13, `lobby text ${rowFont}px`);
+    // The filters show the whole of their choice beside the arrow.
+    const clipped = await phone.page.locator('.vl-lobby .vl-filters select').evaluateAll((els) =>
+      els
+        .filter((s) => {
+          const st = getComputedStyle(s);
+          const ctx = document.createElement('canvas').getContext('2d');
+          ctx.font = `${st.fontWeight} ${st.fontSize} ${st.fontFamily}`;
+          return ctx.measureText(s.selectedOptions[0].text).width > s.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight);
+        })
+        .map((s) => s.selectedOptions[0].text),
+    );
+    assert.deepEqual(clipped, [], 'filters cut short');
+    // The account bar's buttons stay inside the lobby's frame.
+    const lobbyBox = await phone.page.locator('.vl-lobby').boundingBox();
+    for (const name of ['Account', 'Logout']) {
+      const b = await phone.page.locator('.vl-account-bar').getByRole('button', { name }).boundingBox();
+      assert.ok(b.x + b.width <= lobbyBox.x + lobbyBox.width + 0.5, `${name} ${JSON.stringify(b)} inside the lobby ${JSON.stringify(lobbyBox)}`);
+    }
 
     // From the lobby to a seat: tapped on the phone, clicked on the desktop.
     for (const [i, [p, name]] of both.entries()) {
@@ -156,13 +137,13 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     let phoneTurns = 0;
     for (;;) {
       const next = await waitFor(async () => {
-        if (awarded(phone)) return 'done';
+        if (await awarded(phone)) return 'done';
         for (const [p] of both) if (await tableOf(p).locator('.vl-action-buttons').isVisible()) return p;
         return null;
       }, 30000, 'the next action');
       if (next === 'done') break;
       const t = tableOf(next);
-      const turns = hotSeats(phone);
+      const turns = await hotSeats(phone);
       const check = t.getByRole('button', { name: 'Check', exact: true });
       const move = (await check.isVisible()) ? check : t.getByRole('button', { name: /^Call \d/ });
       if (next === phone) {
@@ -181,7 +162,7 @@ describe('the client on a phone', { timeout: 240000 }, () => {
         await move.click();
       }
       // The next turn (possibly the same player's on the next street) or the end.
-      await waitFor(() => awarded(phone) || hotSeats(phone) > turns, 10000, 'the move to be taken');
+      await waitFor(async () => (await awarded(phone)) || (await hotSeats(phone)) > turns, 10000, 'the move to be taken');
     }
     assert.ok(phoneTurns >= 2, `the phone acted ${phoneTurns} times`);
     await tableOf(phone).locator('.vl-award-line').first().waitFor();
@@ -222,8 +203,12 @@ describe('the client on a phone', { timeout: 240000 }, () => {
       await area.locator('tr[data-currency="primary"] .vl-available').waitFor();
       const box = await area.boundingBox();
       assert.ok(box.x >= 0 && box.x + box.width <= p.page.viewportSize().width + 0.5, `${name}: the account area fits the screen`);
+      // The suspension's controls lie inside its frame, not laid out far below it.
+      const frame = await area.locator('.vl-suspend').boundingBox();
+      const suspend = await area.getByRole('button', { name: 'Suspend account' }).boundingBox();
+      assert.ok(suspend.y >= frame.y && suspend.y + suspend.height <= frame.y + frame.height + 0.5, `${name}: suspension ${JSON.stringify(suspend)} in ${JSON.stringify(frame)}`);
       await shot(p, `phone-account-${name}`);
     }
-    for (const p of players) assert.deepEqual(p.page.errors, [], `${p.name}: no console errors`);
+    for (const p of players) assert.deepEqual(await errorsOf(p), [], `${p.name}: no console errors`);
   });
 });

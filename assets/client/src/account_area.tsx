@@ -162,11 +162,14 @@ function BalanceTab({ caption, session, balance, onRequestChips, onTickets, onPe
       </div>
       <fieldset class="vl-field vl-suspend">
         <legend class="vl-field-label">{caption('SuspendTitle', 'Suspend Account')}</legend>
-        <p>{caption('SuspendText', 'Suspend your account from playing for the time given below.')}</p>
-        <Input label={caption('SuspendDays', 'Days')} name="suspend-days" inputMode="numeric" value={suspend.days} onInput={(v) => setSuspend({ ...suspend, days: v })} />
-        <Input label={caption('SuspendHours', 'Hours')} name="suspend-hours" inputMode="numeric" value={suspend.hours} onInput={(v) => setSuspend({ ...suspend, hours: v })} />
-        <Input label={caption('SuspendMinutes', 'Minutes')} name="suspend-minutes" inputMode="numeric" value={suspend.minutes} onInput={(v) => setSuspend({ ...suspend, minutes: v })} />
-        <Button label={caption('LobbyMenuAccountSuspend', 'Suspend account')} onClick={() => setConfirmSuspend(true)} />
+        {/* The grid is inside: WebKit lays a grid fieldset's rows out far below its border. */}
+        <div class="vl-suspend-grid">
+          <p>{caption('SuspendText', 'Suspend your account from playing for the time given below.')}</p>
+          <Input label={caption('SuspendDays', 'Days')} name="suspend-days" inputMode="numeric" value={suspend.days} onInput={(v) => setSuspend({ ...suspend, days: v })} />
+          <Input label={caption('SuspendHours', 'Hours')} name="suspend-hours" inputMode="numeric" value={suspend.hours} onInput={(v) => setSuspend({ ...suspend, hours: v })} />
+          <Input label={caption('SuspendMinutes', 'Minutes')} name="suspend-minutes" inputMode="numeric" value={suspend.minutes} onInput={(v) => setSuspend({ ...suspend, minutes: v })} />
+          <Button label={caption('LobbyMenuAccountSuspend', 'Suspend account')} onClick={() => setConfirmSuspend(true)} />
+        </div>
       </fieldset>
       {confirmSuspend && (
         <ConfirmDialog

@@ -5,6 +5,11 @@
 // the CTest registration runs it under xvfb-run). VL_ENGINE picks the engine
 // (chromium when unset).
 //
+// A phone (launchEngine's `phone`: touch, a device pixel ratio, taps) is
+// Chromium's mobile emulation, or in WebKit the WPE port: its WebDriver
+// drives its browser cog, whose Wayland window fills the one screen of a
+// headless weston that has the phone's size and scale. Firefox has none.
+//
 // Pages are opened through a small HTTP proxy in front of the server that
 // adds lib/probe.js to each HTML page before the page's own scripts; the
 // probe records the socket messages and errors, and finds elements by CSS,
@@ -108,12 +113,13 @@ function watchErrors(page) {
   return errors;
 }
 
-async function chromiumBackend(profile, viewport) {
+async function chromiumBackend(profile, viewport, phone) {
   const context = await playwright.chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: CHROMIUM_ARGS,
     viewport,
+    ...(phone ? { deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true } : {}),
     timeout: 60000,
   });
   const wrap = (page) => ({
@@ -123,6 +129,7 @@ async function chromiumBackend(profile, viewport) {
     evaluate: (expr) => page.evaluate(expr),
     element: async (expr) => (await page.evaluateHandle(expr)).asElement(),
     click: (el) => el.click({ timeout: DEFAULT_TIMEOUT }),
+    ...(phone ? { tap: (el) => el.tap({ timeout: DEFAULT_TIMEOUT }) } : {}),
     type: (el, text) => page.keyboard.type(text),
     press: (el, key) => page.keyboard.press(key),
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
@@ -252,6 +259,157 @@ async function webkitBackend(profile, viewport) {
   };
 }
 
+// Processes of a test that ends on a failure before closing its browser.
+const helpers = new Set();
+process.on('exit', () => {
+  for (const child of helpers) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // The group is gone already.
+    }
+  }
+});
+
+/**
+ * Starts a helper process in a process group of its own, with its output in
+ * profile/<name>.log; gives { child, stop() }. stop() ends the whole group:
+ * a WebDriver's browser outlives the WebDriver when the session did not end.
+ */
+function startHelper(profile, name, command, args, env = process.env) {
+  const child = spawn(command, args, { env, detached: true, stdio: ['ignore', 'ignore', fs.openSync(path.join(profile, `${name}.log`), 'w')] });
+  helpers.add(child);
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  return {
+    child,
+    async stop() {
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // The group is gone already.
+      }
+      await exited;
+      helpers.delete(child);
+    },
+  };
+}
+
+async function wpePhoneBackend(profile, viewport) {
+  const { Builder, Key, Origin } = require('selenium-webdriver');
+  const { Command, Name } = require('selenium-webdriver/lib/command');
+  // WPE's WebDriver divides every pointer position by the pixel ratio (its bounds check does not), so at a
+  // ratio of 3 a tap lands at a third of where it was aimed: this phone keeps a ratio of 1.
+  const scale = 1;
+  // Weston's own folder for its socket; cog finds it there.
+  const runtime = fs.mkdtempSync(path.join(profile, 'xdg-'));
+  const socket = 'vl-phone';
+  const weston = startHelper(profile, 'weston', process.env.VL_WESTON || 'weston', [
+    '--backend=headless-backend.so',
+    `--socket=${socket}`,
+    `--width=${viewport.width * scale}`,
+    `--height=${viewport.height * scale}`,
+    `--scale=${scale}`,
+    '--use-pixman',
+    // A full-screen shell: the kiosk shell ends cog's connection when its first buffer is larger than the screen.
+    '--shell=fullscreen-shell.so',
+    '--no-config',
+    '--idle-time=0',
+  ], { ...process.env, XDG_RUNTIME_DIR: runtime });
+  let driverProcess = null;
+  try {
+    await waitFor(() => fs.existsSync(path.join(runtime, socket)) || weston.child.exitCode !== null, 30000, 'weston to listen');
+    if (weston.child.exitCode !== null) throw new Error(`weston ended at start (see ${profile}/weston.log)`);
+    const port = await freePort();
+    // cog takes its window's size from these; the screen's scale becomes the page's pixel ratio.
+    driverProcess = startHelper(profile, 'webdriver', process.env.VL_WPE_WEBDRIVER || 'WPEWebDriver', [`--port=${port}`], {
+      ...process.env,
+      XDG_RUNTIME_DIR: runtime,
+      WAYLAND_DISPLAY: socket,
+      COG_PLATFORM_WL_VIEW_WIDTH: String(viewport.width),
+      COG_PLATFORM_WL_VIEW_HEIGHT: String(viewport.height),
+    });
+    const server = `http://127.0.0.1:${port}`;
+    await waitFor(
+      () =>
+        new Promise((resolve) => {
+          http.get(`${server}/status`, (res) => resolve(res.statusCode === 200)).on('error', () => resolve(false));
+        }),
+      30000,
+      'WPEWebDriver to listen',
+    );
+    const driver = await new Builder()
+      .usingServer(server)
+      .withCapabilities({ browserName: 'cog', 'wpe:browserOptions': { binary: process.env.VL_COG || 'cog', args: ['--automation', '--platform=wl'] } })
+      .build();
+    // The screen's scale reaches the page once cog's window is on the screen, after it opens.
+    let size = [];
+    await waitFor(
+      async () => {
+        size = await driver.executeScript('return [window.innerWidth, window.innerHeight, window.devicePixelRatio]');
+        return size[0] === viewport.width && size[1] === viewport.height && size[2] === scale;
+      },
+      10000,
+      'cog to take the screen',
+    ).catch(() => {});
+    if (size[0] !== viewport.width || size[1] !== viewport.height || size[2] !== scale) {
+      await driver.quit().catch(() => {});
+      throw new Error(`cog opened at ${size[0]}x${size[1]} and pixel ratio ${size[2]}, not the phone's ${viewport.width}x${viewport.height} at ${scale}`);
+    }
+    const keys = { Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB };
+    // A touch pointer of its own: WPE's WebDriver takes it, though the page may see it as a mouse.
+    const touchAt = (at) =>
+      driver.execute(
+        new Command(Name.ACTIONS).setParameter('actions', [
+          {
+            type: 'pointer',
+            id: 'finger',
+            parameters: { pointerType: 'touch' },
+            actions: [
+              { type: 'pointerMove', x: Math.round(at.x), y: Math.round(at.y), origin: 'viewport' },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerUp', button: 0 },
+            ],
+          },
+        ]),
+      );
+    let opened = false;
+    return {
+      async newPage() {
+        // cog shows one page in its one window, the whole screen.
+        if (opened) throw new Error('a phone has one page');
+        opened = true;
+        return {
+          errors: [],
+          goto: (url) => driver.get(url),
+          url: () => driver.getCurrentUrl(),
+          evaluate: (expr) => driver.executeScript(`return ${expr}`),
+          element: (expr) => driver.executeScript(`return ${expr}`),
+          click: (el, at) => driver.actions({ async: true }).move({ x: Math.round(at.x), y: Math.round(at.y), origin: Origin.VIEWPORT }).click().perform(),
+          tap: async (el, at) => {
+            await touchAt(at);
+            await driver.execute(new Command(Name.CLEAR_ACTIONS));
+          },
+          type: (el, text) => el.sendKeys(text),
+          press: (el, key) => el.sendKeys(keys[key] ?? key),
+          screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')),
+          setViewport: () => {
+            throw new Error("a phone's screen keeps its size");
+          },
+        };
+      },
+      async close() {
+        await driver.quit().catch(() => {});
+        await driverProcess.stop();
+        await weston.stop();
+      },
+    };
+  } catch (e) {
+    await driverProcess?.stop();
+    await weston.stop();
+    throw e;
+  }
+}
+
 const BACKENDS = { chromium: chromiumBackend, firefox: firefoxBackend, webkit: webkitBackend };
 
 // ---- The engine-neutral page -------------------------------------------------
@@ -306,6 +464,10 @@ export class Locator {
     return this.#with({ kind: 'nth', index: 0 });
   }
 
+  nth(index) {
+    return this.#with({ kind: 'nth', index });
+  }
+
   /** Runs fn(elements, arg) in the page on what the steps find now. */
   query(fn, arg) {
     return this.page.backend.evaluate(call(`(steps, arg) => (${fn})(window.__vl.find(steps), arg)`, this.steps, arg));
@@ -356,6 +518,12 @@ export class Locator {
   }
 
   async click() {
+    const at = await this.#clickPoint();
+    await this.page.backend.click(await this.#handle(), at);
+  }
+
+  /** Scrolls the one element found into view and gives the point at its centre once it stands still and uncovered. */
+  async #clickPoint() {
     await this.#one();
     await this.query((els) => els[0].scrollIntoView({ block: 'center', inline: 'center' }));
     // It must stand still and nothing else may lie over its centre (a closing dialog, a tooltip), or the click would go elsewhere.
@@ -376,7 +544,14 @@ export class Locator {
       DEFAULT_TIMEOUT,
       `${this} to be uncovered`,
     );
-    await this.page.backend.click(await this.#handle(), at);
+    return at;
+  }
+
+  /** A tap with a finger where the engine has touch (a phone from launchEngine), as click() waits for it. */
+  async tap() {
+    if (!this.page.backend.tap) throw new Error(`${this}: no touch in this browser (open it as a phone)`);
+    const at = await this.#clickPoint();
+    await this.page.backend.tap(await this.#handle(), at);
   }
 
   /** Focuses the element and waits until it keeps the focus (a late autofocus may take it first). */
@@ -459,6 +634,21 @@ export class Locator {
     return this.query((els, n) => els[0].getAttribute(n), name);
   }
 
+  /** The element's box in CSS px from the viewport's corner, or null when it is not laid out. */
+  async boundingBox() {
+    await this.#one({ enabled: false, visible: false });
+    return this.query((els) => {
+      const r = els[0].getBoundingClientRect();
+      return r.width === 0 && r.height === 0 ? null : { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+  }
+
+  /** Runs fn(element) in the page on the one element found; fn must not use the test's variables. */
+  async evaluate(fn, arg) {
+    await this.#one({ enabled: false, visible: false });
+    return this.query(`(els, arg) => (${fn})(els[0], arg)`, arg);
+  }
+
   allInnerTexts() {
     return this.query((els) => els.map((e) => e.innerText));
   }
@@ -475,11 +665,12 @@ export class Locator {
 
 /** One page (a tab) of a browser opened by launchEngine(). */
 export class Page extends Locator {
-  constructor(backend, dir) {
+  constructor(backend, dir, viewport) {
     super(null, []);
     this.page = this;
     this.backend = backend;
     this.dir = dir;
+    this.viewport = viewport;
     this.framesSeen = 0;
   }
 
@@ -540,8 +731,13 @@ export class Page extends Locator {
     return this.backend.screenshot(file);
   }
 
-  setViewportSize({ width, height }) {
-    return this.backend.setViewport(width, height);
+  async setViewportSize({ width, height }) {
+    await this.backend.setViewport(width, height);
+    this.viewport = { width, height };
+  }
+
+  viewportSize() {
+    return this.viewport;
   }
 
   toString() {
@@ -551,15 +747,18 @@ export class Page extends Locator {
 
 /**
  * A browser of the engine VL_ENGINE with a fresh profile below dir: its own
- * storage, like another computer. Returns { newPage(), close() }.
+ * storage, like another computer. With `phone` ({ deviceScaleFactor }) it is
+ * a phone of the viewport's size: touch, that pixel ratio, and tap() on its
+ * elements. Returns { newPage(), close() }.
  */
-export async function launchEngine(dir, { viewport = { width: 1024, height: 700 } } = {}) {
+export async function launchEngine(dir, { viewport = { width: 1024, height: 700 }, phone = null } = {}) {
+  if (phone && engine === 'firefox') throw new Error('Firefox cannot be a phone here');
   const profile = fs.mkdtempSync(path.join(dir, `${engine}-`));
-  const backend = await BACKENDS[engine](profile, viewport);
+  const backend = phone && engine === 'webkit' ? await wpePhoneBackend(profile, viewport) : await BACKENDS[engine](profile, viewport, phone);
   return {
     engine,
     async newPage() {
-      return new Page(await backend.newPage(), profile);
+      return new Page(await backend.newPage(), profile, viewport);
     },
     close: () => backend.close(),
   };

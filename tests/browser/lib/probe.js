@@ -64,6 +64,7 @@
     if (tag === 'select') return el.multiple || el.size > 1 ? 'listbox' : 'combobox';
     if (tag === 'option') return 'option';
     if (tag === 'dialog') return 'dialog';
+    if (tag === 'nav') return 'navigation';
     if (tag === 'section' && (el.hasAttribute('aria-label') || el.hasAttribute('aria-labelledby'))) return 'region';
     if (tag === 'input') {
       const type = (el.getAttribute('type') || 'text').toLowerCase();

@@ -69,10 +69,11 @@ export async function closeTablePlayers(dir, players) {
 /**
  * newTablePlayer() in the browser engine VL_ENGINE (lib/driver.mjs): the
  * frames are read from the page by `await player.sync()`, which appends the
- * new ones to `frames`; `route.send` hands the page a message.
+ * new ones to `frames`; `route.send` hands the page a message. With `phone`
+ * the browser is a phone of the viewport's size (see launchEngine).
  */
-export async function newEnginePlayer(dir, server, name, viewport = { width: 1440, height: 900 }) {
-  const browser = await launchEngine(dir, { viewport });
+export async function newEnginePlayer(dir, server, name, viewport = { width: 1440, height: 900 }, { phone = null } = {}) {
+  const browser = await launchEngine(dir, { viewport, phone });
   const page = await browser.newPage();
   const player = { name, browser, page, frames: [] };
   player.route = { send: (text) => page.inject(text) };
