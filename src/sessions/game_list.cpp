@@ -197,7 +197,7 @@ std::string FormatTournaments(const std::vector<std::shared_ptr<const TTrnyPacke
     out += "\":[";
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (r) out += ',';
-      out += rows[r]->rows[lang][fields[c]];
+      out += (*rows[r]->rows[lang])[fields[c]];
     }
     out += ']';
   }

@@ -30,8 +30,11 @@ struct TTrnyPackets {
   std::string name;
   TTrnyStatus status = tsClosed;
   bool sitAndGo = false;
-  std::array<TTrnyLobbyRow, kLobbyLanguages> rows;
-  std::array<std::string, kLobbyLanguages> info;  // TrnyInfoFields
+  // Per language; a language whose row equals language 0's shares it.
+  std::array<std::shared_ptr<const TTrnyLobbyRow>, kLobbyLanguages> rows;
+  // TrnyInfoFields per language; shared with the next build while its data
+  // does not change, as the windows are large and seldom change.
+  std::shared_ptr<const std::array<std::string, kLobbyLanguages>> info;
   std::shared_ptr<const std::string> players, waiting;
   std::vector<std::string> ranks;
   std::vector<int> tables;  // the numbers of the run's tables that seat a player

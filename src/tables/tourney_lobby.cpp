@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "core/helpers/amount.h"
 #include "core/helpers/datetime.h"
@@ -146,42 +147,74 @@ TTrnyStarts TrnyStartsText(const TTrnyLobbyView& v, int language) {
   return {StartsOf(v, language, false), StartsOf(v, language, true)};
 }
 
-TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
+namespace {
+
+// The row's fields whose texts come from the language table, in kTrnyRowFields
+// order; the other fields are the same in every language.
+constexpr std::array<std::size_t, 6> kTrnyLanguageFields = {2, 8, 9, 10, 15, 16};
+static_assert(kTrnyRowFields[2] == "Game" && kTrnyRowFields[8] == "Rebuy" && kTrnyRowFields[9] == "Reentry" &&
+              kTrnyRowFields[10] == "Ticket" && kTrnyRowFields[15] == "Starts" && kTrnyRowFields[16] == "StartsSort");
+
+std::array<std::string, kTrnyLanguageFields.size()> LanguageFields(const TTrnyLobbyView& v, int lang) {
   const TTrnyDefinition& d = v.def;
   std::string ticket;
   if (!d.FTicket.empty()) ticket = (d.FTicketRequired ? "+" : ",") + T(LangKey::GameT, lang);
+  return {JsonQuote(GameDisplayName(d.FGameType, lang, LangLookup)),
+          JsonQuote(d.FMaxRebuys != 0 ? "+" + T(LangKey::GameR, lang) : std::string()),
+          JsonQuote(d.FMaxReentries != 0 ? "+" + T(LangKey::GameRE, lang) : std::string()),
+          JsonQuote(ticket),
+          JsonQuote(StartsOf(v, lang, false)),
+          JsonQuote(StartsOf(v, lang, true))};
+}
+
+}  // namespace
+
+TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
+  const TTrnyDefinition& d = v.def;
   std::string password = "No";
   if (!d.FPassword.empty())
     password = d.FPrivateGame ? "Yes+" : "Yes";
   else if (!d.FPermRegister.empty())
     password = d.FPermObserve.empty() ? "Perm" : "Perm+";
-  const TTrnyStarts starts = TrnyStartsText(v, lang);
   std::string startTime = "No";
   if (HasStartTime(d)) startTime = LocalTextToUtc(d.FStartTime + ":00", 16);
-  return {JsonQuote(d.FGameID),
-          Quoted(TrnyIsSitAndGo(d, v.sitAndGoTab)),
-          JsonQuote(GameDisplayName(d.FGameType, lang, LangLookup)),
-          std::to_string(GameIndex(d.FGameType)),
-          Quoted(d.FPrimaryCurrency),
-          Quoted(d.FShootout),
-          Raw(d.FBuyIn),
-          Raw(d.FEntryFee),
-          JsonQuote(d.FMaxRebuys != 0 ? "+" + T(LangKey::GameR, lang) : std::string()),
-          JsonQuote(d.FMaxReentries != 0 ? "+" + T(LangKey::GameRE, lang) : std::string()),
-          JsonQuote(ticket),
-          std::to_string(d.FSeatsPerTable),
-          Quoted(v.preRegistration),
-          std::to_string(WaitingCount(v)),
-          std::to_string(d.FMaxEntrants),
-          JsonQuote(starts.text),
-          JsonQuote(starts.sort),
-          std::to_string(d.FStartMin),
-          JsonQuote(startTime),
-          Quoted(d.FStartCode != 0),
-          Quoted(Started(v.status)),
-          std::to_string(v.tables),
-          JsonQuote(password),
-          JsonQuote(d.FPermVisible)};
+  TTrnyLobbyRow row = {JsonQuote(d.FGameID),
+                       Quoted(TrnyIsSitAndGo(d, v.sitAndGoTab)),
+                       {},
+                       std::to_string(GameIndex(d.FGameType)),
+                       Quoted(d.FPrimaryCurrency),
+                       Quoted(d.FShootout),
+                       Raw(d.FBuyIn),
+                       Raw(d.FEntryFee),
+                       {},
+                       {},
+                       {},
+                       std::to_string(d.FSeatsPerTable),
+                       Quoted(v.preRegistration),
+                       std::to_string(WaitingCount(v)),
+                       std::to_string(d.FMaxEntrants),
+                       {},
+                       {},
+                       std::to_string(d.FStartMin),
+                       JsonQuote(startTime),
+                       Quoted(d.FStartCode != 0),
+                       Quoted(Started(v.status)),
+                       std::to_string(v.tables),
+                       JsonQuote(password),
+                       JsonQuote(d.FPermVisible)};
+  auto texts = LanguageFields(v, lang);
+  for (std::size_t i = 0; i < texts.size(); ++i) row[kTrnyLanguageFields[i]] = std::move(texts[i]);
+  return row;
+}
+
+std::optional<TTrnyLobbyRow> TrnyLobbyRowIn(const TTrnyLobbyRow& other, const TTrnyLobbyView& v, int language) {
+  auto texts = LanguageFields(v, language);
+  bool same = true;
+  for (std::size_t i = 0; i < texts.size() && same; ++i) same = other[kTrnyLanguageFields[i]] == texts[i];
+  if (same) return std::nullopt;
+  TTrnyLobbyRow row = other;
+  for (std::size_t i = 0; i < texts.size(); ++i) row[kTrnyLanguageFields[i]] = std::move(texts[i]);
+  return row;
 }
 
 std::string TrnyWaitingMessage(const TTrnyLobbyView& v) {
