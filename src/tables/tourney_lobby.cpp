@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "core/helpers/amount.h"
@@ -9,6 +11,7 @@
 #include "core/helpers/json.h"
 #include "core/helpers/strings.h"
 #include "lang/lang_list.h"
+#include "lang/lang_var.h"
 #include "platform/clock.h"
 #include "protocol/table_messages.h"
 #include "rules/game_types.h"
@@ -167,6 +170,46 @@ std::array<std::string, kTrnyLanguageFields.size()> LanguageFields(const TTrnyLo
           JsonQuote(StartsOf(v, lang, true))};
 }
 
+// The language table's texts that LanguageFields shows (the game's name
+// aside); a text added there belongs here too.
+constexpr std::array kTrnyRowKeys = {
+    LangKey::GameT,          LangKey::GameR,          LangKey::GameRE,           LangKey::StatusOffline,
+    LangKey::StatusClosing,  LangKey::StatusLateReg,  LangKey::StatusStartsFull, LangKey::StatusStartsOnDemand,
+    LangKey::StatusStartsManual, LangKey::StatusStarting, LangKey::StatusPaused, LangKey::StatusCompleteReset,
+    LangKey::StatusPlaying};
+
+// Whether every text of a row for this game reads in `lang` as in language
+// 0, so that the row is language 0's: most sites leave most language slots
+// untranslated. Known per game and looked up again once the language table
+// changed.
+bool RowTextsAsLanguageZero(std::string_view gameType, int lang) {
+  static std::mutex lock;
+  static std::uint64_t version = 0;
+  static bool valid = false;
+  static std::map<int, unsigned> sameByGame;  // game index -> bit per language
+  const int game = GameIndex(gameType);
+  const std::uint64_t now = LanguageTextsVersion();
+  std::lock_guard l(lock);
+  if (!valid || version != now) {
+    sameByGame.clear();
+    version = now;
+    valid = true;
+  }
+  auto it = sameByGame.find(game);
+  if (it == sameByGame.end()) {
+    unsigned same = 0;
+    const std::string name = GameDisplayName(gameType, 0, LangLookup);
+    for (int other = 1; other <= kLanguageCount; ++other) {
+      bool equal = GameDisplayName(gameType, other, LangLookup) == name;
+      for (std::size_t k = 0; k < kTrnyRowKeys.size() && equal; ++k)
+        equal = LangText(kTrnyRowKeys[k], other) == LangText(kTrnyRowKeys[k], 0);
+      if (equal) same |= 1u << other;
+    }
+    it = sameByGame.emplace(game, same).first;
+  }
+  return lang >= 0 && lang < 32 && (it->second >> lang & 1u) != 0;
+}
+
 }  // namespace
 
 TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
@@ -207,12 +250,13 @@ TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
   return row;
 }
 
-std::optional<TTrnyLobbyRow> TrnyLobbyRowIn(const TTrnyLobbyRow& other, const TTrnyLobbyView& v, int language) {
+std::optional<TTrnyLobbyRow> TrnyLobbyRowIn(const TTrnyLobbyRow& zero, const TTrnyLobbyView& v, int language) {
+  if (RowTextsAsLanguageZero(v.def.FGameType, language)) return std::nullopt;
   auto texts = LanguageFields(v, language);
   bool same = true;
-  for (std::size_t i = 0; i < texts.size() && same; ++i) same = other[kTrnyLanguageFields[i]] == texts[i];
+  for (std::size_t i = 0; i < texts.size() && same; ++i) same = zero[kTrnyLanguageFields[i]] == texts[i];
   if (same) return std::nullopt;
-  TTrnyLobbyRow row = other;
+  TTrnyLobbyRow row = zero;
   for (std::size_t i = 0; i < texts.size(); ++i) row[kTrnyLanguageFields[i]] = std::move(texts[i]);
   return row;
 }

@@ -196,23 +196,7 @@ TEST(TourneyLobbyRow, StartTimeIsSentInUtcMinutes) {
   EXPECT_EQ(value.substr(14), ":00\"");
 }
 
-// The row in another language, built from language 0's, must equal the row
-// built in that language: with translated texts in language 3 and none in
-// language 1, over every state and a definition with every marked field.
-TEST(TourneyLobbyRow, OtherLanguagesFromLanguageZero) {
-  const std::vector<LangKey> keys = {LangKey::GameT,          LangKey::GameR,
-                                     LangKey::GameRE,         LangKey::StatusOffline,
-                                     LangKey::StatusClosing,  LangKey::StatusLateReg,
-                                     LangKey::StatusStartsFull, LangKey::StatusStartsOnDemand,
-                                     LangKey::StatusStartsManual, LangKey::StatusStarting,
-                                     LangKey::StatusPaused,   LangKey::StatusCompleteReset,
-                                     LangKey::StatusPlaying};
-  std::vector<TLangVar*> vars;
-  for (const LangKey key : keys) vars.push_back(&Lang(key));
-  vars.push_back(Languages().Find(GameLangKey("No Limit Hold'em")));
-  ASSERT_NE(vars.back(), nullptr);
-  for (TLangVar* var : vars) var->SetValue(3, "x-" + var->Value(0));
-
+std::vector<TTrnyLobbyView> ViewsInEveryState() {
   std::vector<TTrnyLobbyView> views;
   for (const TRowCase& c : RowCases()) views.push_back(c.view);
   TTrnyDefinition d = Def();
@@ -220,34 +204,62 @@ TEST(TourneyLobbyRow, OtherLanguagesFromLanguageZero) {
   d.FMaxRebuys = 2;
   d.FMaxReentries = 1;
   d.FTicket = "Gold";
-  d.FStartOnDemand = true;
-  for (const TTrnyStatus status : {tsClosed, tsClosing, tsRegistering, tsStarting, tsPaused, tsResetting, tsPlaying}) {
-    TTrnyLobbyView v = ClosedLobbyView(d, true);
-    v.status = status;
-    v.lateOpen = true;
-    v.entrants = 12, v.remaining = 7, v.tables = 2;
-    views.push_back(v);
-  }
-  for (std::size_t k = 0; k < views.size(); ++k) {
-    SCOPED_TRACE(k);
-    const TTrnyLobbyView& v = views[k];
-    const TTrnyLobbyRow zero = TrnyLobbyRow(v, 0);
-    for (int lang = 1; lang <= kLanguageCount; ++lang) {
-      const std::optional<TTrnyLobbyRow> other = TrnyLobbyRowIn(zero, v, lang);
-      EXPECT_EQ(other.value_or(zero), TrnyLobbyRow(v, lang)) << lang;
-      if (lang == 1) {
-        EXPECT_FALSE(other.has_value());
+  for (const bool onDemand : {false, true})
+    for (const TTrnyStatus status :
+         {tsClosed, tsClosing, tsRegistering, tsStarting, tsPaused, tsResetting, tsPlaying}) {
+      d.FStartOnDemand = onDemand;
+      d.FStartFull = !onDemand;
+      TTrnyLobbyView v = ClosedLobbyView(d, true);
+      v.status = status;
+      v.lateOpen = true;
+      v.entrants = 12, v.remaining = 7, v.tables = 2;
+      views.push_back(v);
+    }
+  return views;
+}
+
+// The row in another language, built from language 0's, must equal the row
+// built in that language, whichever text language 3 translates (one at a
+// time, then all), and be nothing where the language translates none.
+TEST(TourneyLobbyRow, OtherLanguagesFromLanguageZero) {
+  std::vector<TLangVar*> vars;
+  for (const LangKey key : {LangKey::GameT, LangKey::GameR, LangKey::GameRE, LangKey::StatusOffline,
+                            LangKey::StatusClosing, LangKey::StatusLateReg, LangKey::StatusStartsFull,
+                            LangKey::StatusStartsOnDemand, LangKey::StatusStartsManual, LangKey::StatusStarting,
+                            LangKey::StatusPaused, LangKey::StatusCompleteReset, LangKey::StatusPlaying})
+    vars.push_back(&Lang(key));
+  vars.push_back(Languages().Find(GameLangKey("No Limit Hold'em")));
+  ASSERT_NE(vars.back(), nullptr);
+  const std::vector<TTrnyLobbyView> views = ViewsInEveryState();
+
+  const auto check = [&](bool translated) {
+    bool differs = false;
+    for (std::size_t k = 0; k < views.size(); ++k) {
+      SCOPED_TRACE(k);
+      const TTrnyLobbyRow zero = TrnyLobbyRow(views[k], 0);
+      for (int lang = 1; lang <= kLanguageCount; ++lang) {
+        const std::optional<TTrnyLobbyRow> other = TrnyLobbyRowIn(zero, views[k], lang);
+        EXPECT_EQ(other.value_or(zero), TrnyLobbyRow(views[k], lang)) << lang;
+        if (lang != 3 || !translated) {
+          EXPECT_FALSE(other.has_value()) << lang;
+        }
+        differs = differs || (lang == 3 && other && *other != zero);
       }
     }
-    if (k >= RowCases().size()) {
-      // Language 3 translates every text this definition shows.
-      const auto three = TrnyLobbyRowIn(zero, v, 3);
-      ASSERT_TRUE(three.has_value());
-      EXPECT_NE((*three)[15], zero[15]);  // Starts
-      EXPECT_NE((*three)[2], zero[2]);    // Game
-    }
+    // Some state shows the translated text.
+    EXPECT_EQ(differs, translated);
+  };
+  check(false);
+  for (TLangVar* var : vars) {
+    SCOPED_TRACE(var->Value(0));
+    var->SetValue(3, "x-" + var->Value(0));
+    check(true);
+    var->SetValue(3, "");
   }
+  for (TLangVar* var : vars) var->SetValue(3, "x-" + var->Value(0));
+  check(true);
   for (TLangVar* var : vars) var->SetValue(3, "");
+  check(false);
 }
 
 TEST(TourneyLobbyLists, WaitingMarksStartNowAndEmptiesOnceStarted) {
