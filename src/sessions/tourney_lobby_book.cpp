@@ -76,7 +76,11 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
     ++stats_.refreshes;
     if (auto it = packets_.find(key); it != packets_.end()) old = it->second;
   }
-  TTrnyDefinition def = tourney->Definition();
+  if (TTrnyDefinition fresh; tourney->DefinitionSince(slot->defVersion, fresh) && !(fresh == slot->def)) {
+    slot->def = std::move(fresh);
+    ++slot->defChanges;
+  }
+  const TTrnyDefinition& def = slot->def;
   const bool sngTab = SysVar(vtSitAndGoTab).GetbValue();
   TTrnyLobbyView view;
   if (const TViewSource source = Source()) {
@@ -135,8 +139,7 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
 
   // The window shows the run's figures once it is past registration;
   // before that only the definition counts.
-  // The definition is not needed after this: the key takes it.
-  TInfoKey info{std::move(def)};
+  TInfoKey info{slot->defChanges};
   info.started = view.status != tsClosed && view.status != tsRegistering && view.status != tsClosing;
   if (info.started) {
     info.entrants = view.entrants, info.lateRegs = view.lateRegs, info.removed = view.removed;

@@ -12,6 +12,7 @@
 // book's lock is held only to find a slot or swap a pointer.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,7 +84,7 @@ class TTourneyLobbyBook {
 
  private:
   struct TInfoKey {
-    TTrnyDefinition def;
+    long defChanges = 0;  // TSlot::defChanges
     bool started = false;
     int entrants = 0, lateRegs = 0, removed = 0, rebuys = 0, addOns = 0;
     std::int64_t removedChips = 0;
@@ -93,6 +94,11 @@ class TTourneyLobbyBook {
   };
   struct TSlot {
     std::mutex build;  // one refresh of this tournament at a time
+    // The tournament's definition, copied again only when it was set anew,
+    // and how often its content changed.
+    TTrnyDefinition def;
+    std::uint64_t defVersion = 0;
+    long defChanges = 0;
     TInfoKey infoKey;
     bool built = false;
   };
