@@ -216,8 +216,8 @@ TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids) {
   TLobbyVariants out;
   for (std::size_t lang = 0; lang < out.size(); ++lang) {
     // A language in which every row is language 0's sends language 0's text.
-    const bool asZero = lang > 0 && std::all_of(rows.begin(), rows.end(),
-                                                [&](const auto& p) { return p->rows[lang] == p->rows[0]; });
+    const bool asZero =
+        lang > 0 && std::all_of(rows.begin(), rows.end(), [&](const auto& p) { return p->rows[lang] == p->rows[0]; });
     out[lang] = asZero ? out[0] : FormatTournaments(rows, ids == nullptr, static_cast<int>(lang));
   }
   return out;

@@ -172,11 +172,19 @@ std::array<std::string, kTrnyLanguageFields.size()> LanguageFields(const TTrnyLo
 
 // The language table's texts that LanguageFields shows (the game's name
 // aside); a text added there belongs here too.
-constexpr std::array kTrnyRowKeys = {
-    LangKey::GameT,          LangKey::GameR,          LangKey::GameRE,           LangKey::StatusOffline,
-    LangKey::StatusClosing,  LangKey::StatusLateReg,  LangKey::StatusStartsFull, LangKey::StatusStartsOnDemand,
-    LangKey::StatusStartsManual, LangKey::StatusStarting, LangKey::StatusPaused, LangKey::StatusCompleteReset,
-    LangKey::StatusPlaying};
+constexpr std::array kTrnyRowKeys = {LangKey::GameT,
+                                     LangKey::GameR,
+                                     LangKey::GameRE,
+                                     LangKey::StatusOffline,
+                                     LangKey::StatusClosing,
+                                     LangKey::StatusLateReg,
+                                     LangKey::StatusStartsFull,
+                                     LangKey::StatusStartsOnDemand,
+                                     LangKey::StatusStartsManual,
+                                     LangKey::StatusStarting,
+                                     LangKey::StatusPaused,
+                                     LangKey::StatusCompleteReset,
+                                     LangKey::StatusPlaying};
 
 // Whether every text of a row for this game reads in `lang` as in language
 // 0, so that the row is language 0's: most sites leave most language slots
@@ -185,29 +193,32 @@ constexpr std::array kTrnyRowKeys = {
 bool RowTextsAsLanguageZero(std::string_view gameType, int lang) {
   static std::mutex lock;
   static std::uint64_t version = 0;
-  static bool valid = false;
   static std::map<int, unsigned> sameByGame;  // game index -> bit per language
+  if (lang <= 0 || lang > kLanguageCount) return lang == 0;
   const int game = GameIndex(gameType);
   const std::uint64_t now = LanguageTextsVersion();
-  std::lock_guard l(lock);
-  if (!valid || version != now) {
-    sameByGame.clear();
-    version = now;
-    valid = true;
-  }
-  auto it = sameByGame.find(game);
-  if (it == sameByGame.end()) {
-    unsigned same = 0;
-    const std::string name = GameDisplayName(gameType, 0, LangLookup);
-    for (int other = 1; other <= kLanguageCount; ++other) {
-      bool equal = GameDisplayName(gameType, other, LangLookup) == name;
-      for (std::size_t k = 0; k < kTrnyRowKeys.size() && equal; ++k)
-        equal = LangText(kTrnyRowKeys[k], other) == LangText(kTrnyRowKeys[k], 0);
-      if (equal) same |= 1u << other;
+  {
+    std::lock_guard l(lock);
+    if (version != now) {
+      sameByGame.clear();
+      version = now;
     }
-    it = sameByGame.emplace(game, same).first;
+    if (auto it = sameByGame.find(game); it != sameByGame.end()) return (it->second >> lang & 1u) != 0;
   }
-  return lang >= 0 && lang < 32 && (it->second >> lang & 1u) != 0;
+  // Read outside the lock, which so stays a leaf.
+  unsigned same = 0;
+  const std::string name = GameDisplayName(gameType, 0, LangLookup);
+  for (int other = 1; other <= kLanguageCount; ++other) {
+    bool equal = GameDisplayName(gameType, other, LangLookup) == name;
+    for (std::size_t k = 0; k < kTrnyRowKeys.size() && equal; ++k)
+      equal = LangText(kTrnyRowKeys[k], other) == LangText(kTrnyRowKeys[k], 0);
+    if (equal) same |= 1u << other;
+  }
+  {
+    std::lock_guard l(lock);
+    if (version == now) sameByGame.emplace(game, same);
+  }
+  return (same >> lang & 1u) != 0;
 }
 
 }  // namespace

@@ -223,10 +223,10 @@ std::vector<TTrnyLobbyView> ViewsInEveryState() {
 // time, then all), and be nothing where the language translates none.
 TEST(TourneyLobbyRow, OtherLanguagesFromLanguageZero) {
   std::vector<TLangVar*> vars;
-  for (const LangKey key : {LangKey::GameT, LangKey::GameR, LangKey::GameRE, LangKey::StatusOffline,
-                            LangKey::StatusClosing, LangKey::StatusLateReg, LangKey::StatusStartsFull,
-                            LangKey::StatusStartsOnDemand, LangKey::StatusStartsManual, LangKey::StatusStarting,
-                            LangKey::StatusPaused, LangKey::StatusCompleteReset, LangKey::StatusPlaying})
+  for (const LangKey key :
+       {LangKey::GameT, LangKey::GameR, LangKey::GameRE, LangKey::StatusOffline, LangKey::StatusClosing,
+        LangKey::StatusLateReg, LangKey::StatusStartsFull, LangKey::StatusStartsOnDemand, LangKey::StatusStartsManual,
+        LangKey::StatusStarting, LangKey::StatusPaused, LangKey::StatusCompleteReset, LangKey::StatusPlaying})
     vars.push_back(&Lang(key));
   vars.push_back(Languages().Find(GameLangKey("No Limit Hold'em")));
   ASSERT_NE(vars.back(), nullptr);
