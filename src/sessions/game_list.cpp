@@ -197,7 +197,7 @@ std::string FormatTournaments(const std::vector<std::shared_ptr<const TTrnyPacke
     out += "\":[";
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (r) out += ',';
-      out += rows[r]->rows[lang][fields[c]];
+      out += (*rows[r]->rows[lang])[fields[c]];
     }
     out += ']';
   }
@@ -214,8 +214,12 @@ std::string TournamentLobbyMessage(int language, const std::vector<std::string>*
 TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids) {
   const auto rows = CollectTournaments(ids);
   TLobbyVariants out;
-  for (int language = 0; language < kLobbyLanguages; ++language)
-    out[static_cast<std::size_t>(language)] = FormatTournaments(rows, ids == nullptr, language);
+  for (std::size_t lang = 0; lang < out.size(); ++lang) {
+    // A language in which every row is language 0's sends language 0's text.
+    const bool asZero =
+        lang > 0 && std::all_of(rows.begin(), rows.end(), [&](const auto& p) { return p->rows[lang] == p->rows[0]; });
+    out[lang] = asZero ? out[0] : FormatTournaments(rows, ids == nullptr, static_cast<int>(lang));
+  }
   return out;
 }
 

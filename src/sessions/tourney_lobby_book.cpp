@@ -76,7 +76,11 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
     ++stats_.refreshes;
     if (auto it = packets_.find(key); it != packets_.end()) old = it->second;
   }
-  const TTrnyDefinition def = tourney->Definition();
+  if (TTrnyDefinition fresh; tourney->DefinitionSince(slot->defVersion, fresh) && !(fresh == slot->def)) {
+    slot->def = std::move(fresh);
+    ++slot->defChanges;
+  }
+  const TTrnyDefinition& def = slot->def;
   const bool sngTab = SysVar(vtSitAndGoTab).GetbValue();
   TTrnyLobbyView view;
   if (const TViewSource source = Source()) {
@@ -107,11 +111,17 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
 
   // The rows of the other languages differ only in texts, so language 0
   // tells whether they changed.
-  next->rows[0] = TrnyLobbyRow(view, 0);
-  changes.row = !old || old->rows[0] != next->rows[0] || old->name != next->name;
-  for (int lang = 1; lang < kLobbyLanguages; ++lang)
-    next->rows[static_cast<std::size_t>(lang)] =
-        changes.row ? TrnyLobbyRow(view, lang) : old->rows[static_cast<std::size_t>(lang)];
+  auto row = std::make_shared<const TTrnyLobbyRow>(TrnyLobbyRow(view, 0));
+  changes.row = !old || *old->rows[0] != *row || old->name != next->name;
+  if (changes.row) {
+    next->rows[0] = std::move(row);
+    for (std::size_t lang = 1; lang < next->rows.size(); ++lang) {
+      auto other = TrnyLobbyRowIn(*next->rows[0], view, static_cast<int>(lang));
+      next->rows[lang] = other ? std::make_shared<const TTrnyLobbyRow>(std::move(*other)) : next->rows[0];
+    }
+  } else {
+    next->rows = old->rows;
+  }
 
   for (const auto& e : view.entries)
     if (!e.out && !e.noShow && e.table > 0 &&
@@ -129,7 +139,7 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
 
   // The window shows the run's figures once it is past registration;
   // before that only the definition counts.
-  TInfoKey info{def};
+  TInfoKey info{slot->defChanges};
   info.started = view.status != tsClosed && view.status != tsRegistering && view.status != tsClosing;
   if (info.started) {
     info.entrants = view.entrants, info.lateRegs = view.lateRegs, info.removed = view.removed;
@@ -137,9 +147,13 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
     info.pool = view.prizes.prizePool, info.prizes = view.prizes.prizes;
   }
   changes.info = !old || !slot->built || !(info == slot->infoKey);
-  for (int lang = 0; lang < kLobbyLanguages; ++lang) {
-    const auto i = static_cast<std::size_t>(lang);
-    next->info[i] = changes.info ? TrnyInfoFields(view, lang) : old->info[i];
+  if (changes.info) {
+    auto info = std::make_shared<std::array<std::string, kLobbyLanguages>>();
+    for (int lang = 0; lang < kLobbyLanguages; ++lang)
+      (*info)[static_cast<std::size_t>(lang)] = TrnyInfoFields(view, lang);
+    next->info = std::move(info);
+  } else {
+    next->info = old->info;
   }
   slot->infoKey = std::move(info);
   slot->built = true;
@@ -210,7 +224,7 @@ std::string TourneyInfoMessage(const std::string& tourney, const std::string& ta
   if (!packets) return {};
   TMessageText m("TableInfo");
   m.Table(table, TTableKind::tkTournament)
-      .Fields(packets->info[static_cast<std::size_t>(std::clamp(language, 0, kLobbyLanguages - 1))])
+      .Fields((*packets->info)[static_cast<std::size_t>(std::clamp(language, 0, kLobbyLanguages - 1))])
       .Text("Target", target);
   return std::move(m).Done();
 }

@@ -12,6 +12,7 @@
 // book's lock is held only to find a slot or swap a pointer.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,8 +31,11 @@ struct TTrnyPackets {
   std::string name;
   TTrnyStatus status = tsClosed;
   bool sitAndGo = false;
-  std::array<TTrnyLobbyRow, kLobbyLanguages> rows;
-  std::array<std::string, kLobbyLanguages> info;  // TrnyInfoFields
+  // Per language; a language whose row equals language 0's shares it.
+  std::array<std::shared_ptr<const TTrnyLobbyRow>, kLobbyLanguages> rows;
+  // TrnyInfoFields per language; shared with the next build while its data
+  // does not change, as the windows are large and seldom change.
+  std::shared_ptr<const std::array<std::string, kLobbyLanguages>> info;
   std::shared_ptr<const std::string> players, waiting;
   std::vector<std::string> ranks;
   std::vector<int> tables;  // the numbers of the run's tables that seat a player
@@ -80,7 +84,7 @@ class TTourneyLobbyBook {
 
  private:
   struct TInfoKey {
-    TTrnyDefinition def;
+    long defChanges = 0;  // TSlot::defChanges
     bool started = false;
     int entrants = 0, lateRegs = 0, removed = 0, rebuys = 0, addOns = 0;
     std::int64_t removedChips = 0;
@@ -90,6 +94,11 @@ class TTourneyLobbyBook {
   };
   struct TSlot {
     std::mutex build;  // one refresh of this tournament at a time
+    // The tournament's definition, copied again only when it was set anew,
+    // and how often its content changed.
+    TTrnyDefinition def;
+    std::uint64_t defVersion = 0;
+    long defChanges = 0;
     TInfoKey infoKey;
     bool built = false;
   };

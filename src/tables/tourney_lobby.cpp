@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "core/helpers/amount.h"
 #include "core/helpers/datetime.h"
 #include "core/helpers/json.h"
 #include "core/helpers/strings.h"
 #include "lang/lang_list.h"
+#include "lang/lang_var.h"
 #include "platform/clock.h"
 #include "protocol/table_messages.h"
 #include "rules/game_types.h"
@@ -146,42 +150,126 @@ TTrnyStarts TrnyStartsText(const TTrnyLobbyView& v, int language) {
   return {StartsOf(v, language, false), StartsOf(v, language, true)};
 }
 
-TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
+namespace {
+
+// The row's fields whose texts come from the language table, in kTrnyRowFields
+// order; the other fields are the same in every language.
+constexpr std::array<std::size_t, 6> kTrnyLanguageFields = {2, 8, 9, 10, 15, 16};
+static_assert(kTrnyRowFields[2] == "Game" && kTrnyRowFields[8] == "Rebuy" && kTrnyRowFields[9] == "Reentry" &&
+              kTrnyRowFields[10] == "Ticket" && kTrnyRowFields[15] == "Starts" && kTrnyRowFields[16] == "StartsSort");
+
+std::array<std::string, kTrnyLanguageFields.size()> LanguageFields(const TTrnyLobbyView& v, int lang) {
   const TTrnyDefinition& d = v.def;
   std::string ticket;
   if (!d.FTicket.empty()) ticket = (d.FTicketRequired ? "+" : ",") + T(LangKey::GameT, lang);
+  return {JsonQuote(GameDisplayName(d.FGameType, lang, LangLookup)),
+          JsonQuote(d.FMaxRebuys != 0 ? "+" + T(LangKey::GameR, lang) : std::string()),
+          JsonQuote(d.FMaxReentries != 0 ? "+" + T(LangKey::GameRE, lang) : std::string()),
+          JsonQuote(ticket),
+          JsonQuote(StartsOf(v, lang, false)),
+          JsonQuote(StartsOf(v, lang, true))};
+}
+
+// The language table's texts that LanguageFields shows (the game's name
+// aside); a text added there belongs here too.
+constexpr std::array kTrnyRowKeys = {LangKey::GameT,
+                                     LangKey::GameR,
+                                     LangKey::GameRE,
+                                     LangKey::StatusOffline,
+                                     LangKey::StatusClosing,
+                                     LangKey::StatusLateReg,
+                                     LangKey::StatusStartsFull,
+                                     LangKey::StatusStartsOnDemand,
+                                     LangKey::StatusStartsManual,
+                                     LangKey::StatusStarting,
+                                     LangKey::StatusPaused,
+                                     LangKey::StatusCompleteReset,
+                                     LangKey::StatusPlaying};
+
+// Whether every text of a row for this game reads in `lang` as in language
+// 0, so that the row is language 0's: most sites leave most language slots
+// untranslated. Known per game and looked up again once the language table
+// changed.
+bool RowTextsAsLanguageZero(std::string_view gameType, int lang) {
+  static std::mutex lock;
+  static std::uint64_t version = 0;
+  static std::map<int, unsigned> sameByGame;  // game index -> bit per language
+  if (lang <= 0 || lang > kLanguageCount) return lang == 0;
+  const int game = GameIndex(gameType);
+  const std::uint64_t now = LanguageTextsVersion();
+  {
+    std::lock_guard l(lock);
+    if (version != now) {
+      sameByGame.clear();
+      version = now;
+    }
+    if (auto it = sameByGame.find(game); it != sameByGame.end()) return (it->second >> lang & 1u) != 0;
+  }
+  // Read outside the lock, which so stays a leaf.
+  unsigned same = 0;
+  const std::string name = GameDisplayName(gameType, 0, LangLookup);
+  for (int other = 1; other <= kLanguageCount; ++other) {
+    bool equal = GameDisplayName(gameType, other, LangLookup) == name;
+    for (std::size_t k = 0; k < kTrnyRowKeys.size() && equal; ++k)
+      equal = LangText(kTrnyRowKeys[k], other) == LangText(kTrnyRowKeys[k], 0);
+    if (equal) same |= 1u << other;
+  }
+  {
+    std::lock_guard l(lock);
+    if (version == now) sameByGame.emplace(game, same);
+  }
+  return (same >> lang & 1u) != 0;
+}
+
+}  // namespace
+
+TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int lang) {
+  const TTrnyDefinition& d = v.def;
   std::string password = "No";
   if (!d.FPassword.empty())
     password = d.FPrivateGame ? "Yes+" : "Yes";
   else if (!d.FPermRegister.empty())
     password = d.FPermObserve.empty() ? "Perm" : "Perm+";
-  const TTrnyStarts starts = TrnyStartsText(v, lang);
   std::string startTime = "No";
   if (HasStartTime(d)) startTime = LocalTextToUtc(d.FStartTime + ":00", 16);
-  return {JsonQuote(d.FGameID),
-          Quoted(TrnyIsSitAndGo(d, v.sitAndGoTab)),
-          JsonQuote(GameDisplayName(d.FGameType, lang, LangLookup)),
-          std::to_string(GameIndex(d.FGameType)),
-          Quoted(d.FPrimaryCurrency),
-          Quoted(d.FShootout),
-          Raw(d.FBuyIn),
-          Raw(d.FEntryFee),
-          JsonQuote(d.FMaxRebuys != 0 ? "+" + T(LangKey::GameR, lang) : std::string()),
-          JsonQuote(d.FMaxReentries != 0 ? "+" + T(LangKey::GameRE, lang) : std::string()),
-          JsonQuote(ticket),
-          std::to_string(d.FSeatsPerTable),
-          Quoted(v.preRegistration),
-          std::to_string(WaitingCount(v)),
-          std::to_string(d.FMaxEntrants),
-          JsonQuote(starts.text),
-          JsonQuote(starts.sort),
-          std::to_string(d.FStartMin),
-          JsonQuote(startTime),
-          Quoted(d.FStartCode != 0),
-          Quoted(Started(v.status)),
-          std::to_string(v.tables),
-          JsonQuote(password),
-          JsonQuote(d.FPermVisible)};
+  TTrnyLobbyRow row = {JsonQuote(d.FGameID),
+                       Quoted(TrnyIsSitAndGo(d, v.sitAndGoTab)),
+                       {},
+                       std::to_string(GameIndex(d.FGameType)),
+                       Quoted(d.FPrimaryCurrency),
+                       Quoted(d.FShootout),
+                       Raw(d.FBuyIn),
+                       Raw(d.FEntryFee),
+                       {},
+                       {},
+                       {},
+                       std::to_string(d.FSeatsPerTable),
+                       Quoted(v.preRegistration),
+                       std::to_string(WaitingCount(v)),
+                       std::to_string(d.FMaxEntrants),
+                       {},
+                       {},
+                       std::to_string(d.FStartMin),
+                       JsonQuote(startTime),
+                       Quoted(d.FStartCode != 0),
+                       Quoted(Started(v.status)),
+                       std::to_string(v.tables),
+                       JsonQuote(password),
+                       JsonQuote(d.FPermVisible)};
+  auto texts = LanguageFields(v, lang);
+  for (std::size_t i = 0; i < texts.size(); ++i) row[kTrnyLanguageFields[i]] = std::move(texts[i]);
+  return row;
+}
+
+std::optional<TTrnyLobbyRow> TrnyLobbyRowIn(const TTrnyLobbyRow& zero, const TTrnyLobbyView& v, int language) {
+  if (RowTextsAsLanguageZero(v.def.FGameType, language)) return std::nullopt;
+  auto texts = LanguageFields(v, language);
+  bool same = true;
+  for (std::size_t i = 0; i < texts.size() && same; ++i) same = zero[kTrnyLanguageFields[i]] == texts[i];
+  if (same) return std::nullopt;
+  TTrnyLobbyRow row = zero;
+  for (std::size_t i = 0; i < texts.size(); ++i) row[kTrnyLanguageFields[i]] = std::move(texts[i]);
+  return row;
 }
 
 std::string TrnyWaitingMessage(const TTrnyLobbyView& v) {

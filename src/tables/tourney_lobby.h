@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,12 @@ inline constexpr std::array<std::string_view, 24> kTrnyRowFields = {
 using TTrnyLobbyRow = std::array<std::string, kTrnyRowFields.size()>;
 
 TTrnyLobbyRow TrnyLobbyRow(const TTrnyLobbyView& v, int language);
+// The same row in another language from the view's row in language 0: only
+// the fields whose texts come from the language table are built again (a
+// tournament's rows in all languages for the cost of one and a few texts).
+// Nothing when the row in that language equals `zero`, as where the
+// language has no translation of those texts.
+std::optional<TTrnyLobbyRow> TrnyLobbyRowIn(const TTrnyLobbyRow& zero, const TTrnyLobbyView& v, int language);
 // "SnG": listed on the sit-and-go tab.
 bool TrnyIsSitAndGo(const TTrnyDefinition& def, bool sitAndGoTab);
 

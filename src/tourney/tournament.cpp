@@ -1,11 +1,23 @@
 #include "tourney/tournament.h"
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
 namespace vl {
 
-TTournament::TTournament(std::string gameId) { def_.FGameID = std::move(gameId); }
+namespace {
+
+std::uint64_t NextDefinitionVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+TTournament::TTournament(std::string gameId) : defVersion_(NextDefinitionVersion()) {
+  def_.FGameID = std::move(gameId);
+}
 
 TTrnyDefinition TTournament::Definition() const {
   std::shared_lock guard(Lock);
@@ -15,6 +27,15 @@ TTrnyDefinition TTournament::Definition() const {
 void TTournament::SetDefinition(TTrnyDefinition definition) {
   std::unique_lock guard(Lock);
   def_ = std::move(definition);
+  defVersion_ = NextDefinitionVersion();
+}
+
+bool TTournament::DefinitionSince(std::uint64_t& version, TTrnyDefinition& out) const {
+  std::shared_lock guard(Lock);
+  if (version == defVersion_) return false;
+  out = def_;
+  version = defVersion_;
+  return true;
 }
 
 std::string TTournament::GetGameID() const {

@@ -256,6 +256,39 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   EXPECT_FALSE(book.Refresh("Beta").listed);
 }
 
+// The book keeps its copy of a definition until it is set anew: an edit is
+// shown, the same definition set again rebuilds nothing, and another object
+// put under the name unseen by the book is read as well.
+TEST_F(TourneyRows, AnEditedDefinitionIsReadAgainTheSameOneRebuildsNothing) {
+  Add("Alpha", tsRegistering);
+  TTourneyLobbyBook& book = TourneyLobby();
+  ASSERT_NE(book.Find("Alpha"), nullptr);
+  const auto buyIn = [&] { return (*book.Find("Alpha")->rows[0])[6]; };  // Buyin
+  const auto tourney = Tournaments().GetKeyObject("Alpha");
+  TTrnyDefinition d = tourney->Definition();
+
+  tourney->SetDefinition(d);
+  const auto before = book.Stats();
+  auto c = book.Refresh("Alpha");
+  EXPECT_FALSE(c.row || c.info);
+  EXPECT_EQ(book.Stats().infos, before.infos);
+
+  d.FBuyIn = 25 * kChip;
+  tourney->SetDefinition(d);
+  c = book.Refresh("Alpha");
+  EXPECT_TRUE(c.row && c.info);
+  EXPECT_EQ(buyIn(), "25");
+
+  d.FBuyIn = 40 * kChip;
+  auto replaced = std::make_shared<TTournament>("Alpha");
+  replaced->SetDefinition(d);
+  Tournaments().RemoveKey("Alpha");
+  ASSERT_TRUE(Tournaments().AddKeyObject("Alpha", replaced));
+  c = book.Refresh("Alpha");
+  EXPECT_TRUE(c.row && c.info);
+  EXPECT_EQ(buyIn(), "40");
+}
+
 TEST_F(TourneyRows, ARunnersStepsBetweenTwoPassesCostOneRefreshEach) {
   Add("Alpha", tsRegistering);
   Add("Gamma", tsRegistering);

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
+#include "lang/lang_list.h"
+#include "rules/game_types.h"
 
 namespace vl {
 namespace {
@@ -191,6 +194,72 @@ TEST(TourneyLobbyRow, StartTimeIsSentInUtcMinutes) {
   ASSERT_EQ(value.size(), 18u) << value;
   EXPECT_EQ(value.substr(0, 6), "\"2030-");
   EXPECT_EQ(value.substr(14), ":00\"");
+}
+
+std::vector<TTrnyLobbyView> ViewsInEveryState() {
+  std::vector<TTrnyLobbyView> views;
+  for (const TRowCase& c : RowCases()) views.push_back(c.view);
+  TTrnyDefinition d = Def();
+  d.FGameType = "No Limit Hold'em";
+  d.FMaxRebuys = 2;
+  d.FMaxReentries = 1;
+  d.FTicket = "Gold";
+  for (const bool onDemand : {false, true})
+    for (const TTrnyStatus status :
+         {tsClosed, tsClosing, tsRegistering, tsStarting, tsPaused, tsResetting, tsPlaying}) {
+      d.FStartOnDemand = onDemand;
+      d.FStartFull = !onDemand;
+      TTrnyLobbyView v = ClosedLobbyView(d, true);
+      v.status = status;
+      v.lateOpen = true;
+      v.entrants = 12, v.remaining = 7, v.tables = 2;
+      views.push_back(v);
+    }
+  return views;
+}
+
+// The row in another language, built from language 0's, must equal the row
+// built in that language, whichever text language 3 translates (one at a
+// time, then all), and be nothing where the language translates none.
+TEST(TourneyLobbyRow, OtherLanguagesFromLanguageZero) {
+  std::vector<TLangVar*> vars;
+  for (const LangKey key :
+       {LangKey::GameT, LangKey::GameR, LangKey::GameRE, LangKey::StatusOffline, LangKey::StatusClosing,
+        LangKey::StatusLateReg, LangKey::StatusStartsFull, LangKey::StatusStartsOnDemand, LangKey::StatusStartsManual,
+        LangKey::StatusStarting, LangKey::StatusPaused, LangKey::StatusCompleteReset, LangKey::StatusPlaying})
+    vars.push_back(&Lang(key));
+  vars.push_back(Languages().Find(GameLangKey("No Limit Hold'em")));
+  ASSERT_NE(vars.back(), nullptr);
+  const std::vector<TTrnyLobbyView> views = ViewsInEveryState();
+
+  const auto check = [&](bool translated) {
+    bool differs = false;
+    for (std::size_t k = 0; k < views.size(); ++k) {
+      SCOPED_TRACE(k);
+      const TTrnyLobbyRow zero = TrnyLobbyRow(views[k], 0);
+      for (int lang = 1; lang <= kLanguageCount; ++lang) {
+        const std::optional<TTrnyLobbyRow> other = TrnyLobbyRowIn(zero, views[k], lang);
+        EXPECT_EQ(other.value_or(zero), TrnyLobbyRow(views[k], lang)) << lang;
+        if (lang != 3 || !translated) {
+          EXPECT_FALSE(other.has_value()) << lang;
+        }
+        differs = differs || (lang == 3 && other && *other != zero);
+      }
+    }
+    // Some state shows the translated text.
+    EXPECT_EQ(differs, translated);
+  };
+  check(false);
+  for (TLangVar* var : vars) {
+    SCOPED_TRACE(var->Value(0));
+    var->SetValue(3, "x-" + var->Value(0));
+    check(true);
+    var->SetValue(3, "");
+  }
+  for (TLangVar* var : vars) var->SetValue(3, "x-" + var->Value(0));
+  check(true);
+  for (TLangVar* var : vars) var->SetValue(3, "");
+  check(false);
 }
 
 TEST(TourneyLobbyLists, WaitingMarksStartNowAndEmptiesOnceStarted) {
