@@ -75,7 +75,9 @@ describe('a multi-table tournament follows its players from table to table', { t
     StartingChips: '1000',
     Blinds: '10/20/0, 50/100/0, 100/200/0, 200/400/0, 400/800/0',
     LevelDuration: '2',
-    TurnClock: '8',
+    // Long enough for three browsers polled in turn on a busy machine: a
+    // missed turn sits the player out until he clicks Ready.
+    TurnClock: '15',
     ResetSeconds: '3600',
     Payout: '2-20, 50.00, 30.00, 20.00',
   };
@@ -215,15 +217,18 @@ describe('a multi-table tournament follows its players from table to table', { t
     const bots = () => scripted.state();
     await waitFor(
       async () => {
-        for (const p of players) {
-          if (out(p) || (await readMessages(p))) continue;
-          const ready = p.page.getByRole('button', { name: 'Ready', exact: true });
-          if (await ready.isVisible()) await ready.click().catch(() => {});
-          const push = p.page.locator('.vl-act-raise').last();
-          const call = p.page.locator('.vl-act-call').first();
-          if (await push.isVisible()) await push.click().catch(() => {});
-          else if (await call.isVisible()) await call.click().catch(() => {});
-        }
+        // The browsers act side by side, as their players would.
+        await Promise.all(
+          players.map(async (p) => {
+            if (out(p) || (await readMessages(p))) return;
+            const ready = p.page.getByRole('button', { name: 'Ready', exact: true });
+            if (await ready.isVisible()) await ready.click().catch(() => {});
+            const push = p.page.locator('.vl-act-raise').last();
+            const call = p.page.locator('.vl-act-call').first();
+            if (await push.isVisible()) await push.click().catch(() => {});
+            else if (await call.isVisible()) await call.click().catch(() => {});
+          }),
+        );
         await noteStatus();
         const b = await bots();
         return players.every((p) => seen.get(p.name).some((t) => FINISH.test(t) && (!/#[123]\b/.test(t) || / and wins /.test(t)))) &&
