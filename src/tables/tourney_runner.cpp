@@ -326,12 +326,24 @@ void TTourneyRunner::PublishSummary() {
     view = std::move(entries);
     entriesDirty_ = false;
   }
-  std::map<int, TTableView> tableViews;
-  for (const auto& [n, t] : tables_) tableViews.emplace(n, TTableView{t->Publisher(), t->HandNumber()});
   std::lock_guard g(lock_);
   summary_ = std::move(s);
   if (view) entriesView_ = std::move(view);
-  tableViews_.swap(tableViews);
+  // The tables' views: built anew only when the tables changed (most steps
+  // are one player's action); otherwise only the hand numbers move.
+  const bool sameTables =
+      tableViews_.size() == tables_.size() &&
+      std::equal(tables_.begin(), tables_.end(), tableViews_.begin(),
+                 [](const auto& t, const auto& v) {
+                   // A number may come back with a new table (a shootout's next round).
+                   return t.first == v.first && v.second.published.get() == &t.second->Published();
+                 });
+  if (!sameTables) {
+    tableViews_.clear();
+    for (const auto& [n, t] : tables_) tableViews_.emplace(n, TTableView{t->Publisher(), t->HandNumber()});
+  } else {
+    for (auto& [n, v] : tableViews_) v.hand = tables_.at(n)->HandNumber();
+  }
 }
 
 std::uint64_t TTourneyRunner::Deadline() const {

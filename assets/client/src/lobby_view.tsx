@@ -357,18 +357,7 @@ function RingGameInfo({
           </button>
         )}
       </div>
-      {d && d.infoLines.length > 0 ? (
-        <InfoLines lines={d.infoLines} />
-      ) : (
-        <dl>
-          {columns.map((c) => (
-            <div key={c.caption[0]} class="vl-game-info-row">
-              <dt>{caption(c.caption[0], c.caption[1])}</dt>
-              <dd>{c.value(row, caption)}</dd>
-            </div>
-          ))}
-        </dl>
-      )}
+      <InfoOrColumns lines={d?.infoLines ?? []} columns={columns} row={row} caption={caption} />
       {d && (
         <div class="vl-ring-info-lists">
           <table class="vl-grid" aria-label={caption('LobbyCaptionPlayers', 'Players')}>
@@ -473,18 +462,7 @@ function TourneyGameInfo({
           </button>
         )}
       </div>
-      {d && d.infoLines.length > 0 ? (
-        <InfoLines lines={d.infoLines} />
-      ) : (
-        <dl>
-          {columns.map((c) => (
-            <div key={c.caption[0]} class="vl-game-info-row">
-              <dt>{caption(c.caption[0], c.caption[1])}</dt>
-              <dd>{c.value(row, caption)}</dd>
-            </div>
-          ))}
-        </dl>
-      )}
+      <InfoOrColumns lines={d?.infoLines ?? []} columns={columns} row={row} caption={caption} />
       {d && (
         <div class="vl-ring-info-lists">
           <table class="vl-grid" aria-label={caption('LobbyButtonTrnyPlayers', 'Players')}>
@@ -552,6 +530,21 @@ export function infoPair(line: string): { label: string; value: string; sub: boo
   const gap = /\s{2,}/.exec(trimmed);
   if (!gap) return { label: trimmed, value: '', sub };
   return { label: trimmed.slice(0, gap.index), value: trimmed.slice(gap.index + gap[0].length), sub };
+}
+
+/** The selected game's information window, or its row's columns until the window has come. */
+function InfoOrColumns({ lines, columns, row, caption }: { lines: readonly string[]; columns: readonly Column[]; row: LobbyRow; caption: Caption }) {
+  if (lines.length > 0) return <InfoLines lines={lines} />;
+  return (
+    <dl>
+      {columns.map((c) => (
+        <div key={c.caption[0]} class="vl-game-info-row">
+          <dt>{caption(c.caption[0], c.caption[1])}</dt>
+          <dd>{c.value(row, caption)}</dd>
+        </div>
+      ))}
+    </dl>
+  );
 }
 
 /** A table's information lines as labels and values, in the page's own font. */
