@@ -172,7 +172,7 @@ describe('a multi-table tournament follows its players from table to table', { t
     await waitFor(
       async () => {
         for (const p of players) {
-          if (out(p) || (await readMessages(p))) continue;
+          if ((await readMessages(p)) || out(p)) continue;
           const open = await tourneyWindows(p, TOURNEY);
           if (open.length === 1 && open[0] !== at.get(p.name)) {
             // A move: the old window has closed and the new one draws him in his seat.
@@ -220,7 +220,8 @@ describe('a multi-table tournament follows its players from table to table', { t
         // The browsers act side by side, as their players would.
         await Promise.all(
           players.map(async (p) => {
-            if (out(p) || (await readMessages(p))) return;
+            // A paid place hears twice: when he goes out and, at the end, his prize.
+            if ((await readMessages(p)) || out(p)) return;
             const ready = p.page.getByRole('button', { name: 'Ready', exact: true });
             if (await ready.isVisible()) await ready.click().catch(() => {});
             const push = p.page.locator('.vl-act-raise').last();

@@ -370,7 +370,10 @@ TEST(TourneyServer, ABustedPlayerBuysTheRebuyHeIsOfferedWithAClickAndTheBooksAre
         if (m.Value("Text").find("finishes tournament in place #" + place) != std::string::npos) return true;
     return false;
   };
-  const auto end = std::chrono::steady_clock::now() + 60s;
+  // A hand here takes about ten seconds of the table's own pacing (the
+  // all-in run-out, the pause after the hand, the gap before the next), and
+  // with a rebuy each and split pots the run may take seven hands.
+  const auto end = std::chrono::steady_clock::now() + 100s;
   while (!(told("2") && House(server, "TourneyAccount") == 0) && std::chrono::steady_clock::now() < end)
     for (auto& p : players) p->Pump(5);
   ASSERT_TRUE(told("2"));
