@@ -191,6 +191,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
     deadline_.cancel();
     THttpAnswer answer;
     answer.status = status;
+    refused_ = true;
     keep_ = false;
     head_ = false;
     Send(std::move(answer));
@@ -336,8 +337,28 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
     if (!a.afterSendEvent.empty()) LogData().AddEvent(a.afterSendCategory, a.afterSendEvent);
     if (a.activity && record_ && !record_->isAdmin()) ConnectData().TickHTTP(*record_);
     answer_ = THttpAnswer{};
-    if (!keep_) return Close();
+    if (!keep_) return refused_ ? Linger() : Close();
     ReadRequest();
+  }
+
+  // A refused request may still be arriving (an oversized header or body):
+  // closed with it unread, the connection would be reset and the answer
+  // just sent could be lost to the client. The sending side is shut and
+  // what still comes is read and dropped, for two seconds at most.
+  void Linger() {
+    boost::system::error_code ignored;
+    stream_.Socket().shutdown(tcp::socket::shutdown_send, ignored);
+    ArmDeadline(2000);
+    Drain();
+  }
+
+  void Drain() {
+    stream_.Socket().async_read_some(
+        asio::buffer(readBuf_),
+        asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+          if (ec || self->closed_) return self->Close();
+          self->Drain();
+        }));
   }
 
   void Close() {
@@ -368,6 +389,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::vector<char> chunk_;
   std::uint64_t startTick_ = 0;
   bool keep_ = false;
+  bool refused_ = false;  // the request was refused unread: linger before closing
   bool head_ = false;
   bool closed_ = false;
 };
