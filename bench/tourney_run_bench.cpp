@@ -24,6 +24,7 @@ void BM_ThousandEntrantTournament(benchmark::State& state) {
     TTablePool pool(1);
     TTourneyRunnerOptions o;
     o.decision = [&](const std::string& p, const TDecision& d) { script(p, d); };
+    o.handGapMs = testing::kThousandHandGapMs;
     TTourneyRunner runner(testing::ThousandDefinition(), bank, outbox, history, pool, std::move(o));
     script.Attach(runner);
     runner.Open();

@@ -487,14 +487,7 @@ void TTourneyRunner::Advance(std::uint64_t now) {
     default:
       return;
   }
-  if (lateEndsAt_ && now >= lateEndsAt_) {
-    lateEndsAt_ = 0;
-    imageDue_ = tables_.size() == 1;  // the one table left becomes the final table
-    entriesDirty_ = true;
-    int late = 0;
-    for (const auto& e : entries_) late += e.entry > 1 || e.late;
-    Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "LateRegEnds"}, {"Count", std::to_string(late)}});
-  }
+  if (lateEndsAt_ && now >= lateEndsAt_) EndLateRegistration();
   // A no-show still in a hand (sitting out, dealt in) goes after it.
   if (noShowAt_ && now >= noShowAt_) noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
   std::vector<std::string> lapsed;
@@ -988,7 +981,8 @@ void TTourneyRunner::SyncReached(std::uint64_t now) {
   syncing_ = false;
   bannersDue_ = true;
   EndRebuys();
-  if (def_.FAddOnChips > 0) {
+  // Places paid since the sync was called ended the add-on with the rebuys.
+  if (def_.FAddOnChips > 0 && !moneyPaid_) {
     // The add-on's minute; the level's clock runs on through it.
     addOnOpen_ = addOnBreak_ = onBreak_ = true;
     bannersDue_ = true;
@@ -1199,9 +1193,40 @@ void TTourneyRunner::EliminateBusts(TTourneyTable& table, const std::vector<TTab
   EliminateTogether(together);
 }
 
-void TTourneyRunner::EliminateTogether(const std::vector<std::pair<TTourneyTable*, TTableBust>>& busts) {
+void TTourneyRunner::EliminateTogether(const std::vector<std::pair<TTourneyTable*, TTableBust>>& given) {
+  std::vector<std::pair<TTourneyTable*, TTableBust>> busts = given;
+  // A paid place ends the rebuy period: a busted player still offered a
+  // rebuy then goes out with these busts, ranked with them, rather than
+  // later and above places already paid.
+  std::vector<std::pair<TTourneyTable*, std::string>> lapsed;
+  if (!moneyPaid_ && !offers_.empty()) {
+    int n = 0;
+    for (const auto& tb : busts)
+      if (const auto* e = Current(tb.second.player); e && !e->out) ++n;
+    std::vector<std::string> others;
+    for (const auto& [k, o] : offers_)
+      if (std::none_of(busts.begin(), busts.end(),
+                       [&](const auto& tb) { return AsciiEqualsNoCase(tb.second.player, o.bust.player); }))
+        others.push_back(o.bust.player);
+    // The best place these busts take while the offered players are in.
+    if (n > 0 && !others.empty() && PlacePays(Prizes(), Remaining() - n + 1))
+      for (const auto& player : others) {
+        auto it = offers_.find(AsciiLower(player));
+        const TRebuyOffer o = it->second;
+        offers_.erase(it);
+        if (auto* e = Current(player)) e->rebuyOfferUntil = 0;
+        const auto t = tables_.find(o.table);
+        if (t == tables_.end()) continue;
+        busts.emplace_back(t->second.get(), o.bust);
+        lapsed.emplace_back(t->second.get(), o.bust.player);
+        // Not kept any more: a table in the middle of ending its hand
+        // empties the seat itself.
+        t->second->KeepSeat(o.bust.player, false);
+      }
+  }
   std::vector<std::pair<std::size_t, TFinisher>> group;
   std::vector<const std::pair<TTourneyTable*, TTableBust>*> of;  // per group member: his bust
+  std::vector<TTourneyEntry*> knockers;                            // whose bounties grew
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   for (const auto& tb : busts) {
     const TTableBust& b = tb.second;
@@ -1218,25 +1243,111 @@ void TTourneyRunner::EliminateTogether(const std::vector<std::pair<TTourneyTable
     // nobody took his chips.
     TTourneyEntry* k = b.knocker.empty() ? nullptr : Current(b.knocker);
     const TKnockoutBounty kb = KnockoutBounty(e.bounty, k == nullptr, def_.FPKOBounty, minPrize);
-    (k ? k : &e)->bountyWon += kb.paid;
+    TTourneyEntry& winner = k ? *k : e;
+    winner.bountyWon += kb.paid;
     if (k) k->bounty += kb.addedToKnocker;
+    if (def_.FBounty > 0 && kb.paid > 0) {
+      const std::vector<std::string> args{winner.player, FormatAmount(kb.paid),
+                                          k ? e.player : LangText("DealerOwn", 0)};
+      const std::string key = def_.FPrimaryCurrency ? "DealerWinsBountyCurrency" : "DealerWinsBountyChips";
+      TableChat(tb.first->Name(), key, args);
+      history_.Text(tb.first->Name(), ReplaceVars(LangText(key, 0), args));
+    }
     e.bounty = 0;
+    if (std::find(knockers.begin(), knockers.end(), &winner) == knockers.end()) knockers.push_back(&winner);
+  }
+  for (const auto& [table, player] : lapsed) {
+    (void)table->Remove(player);
+    EndOfferTurn(*table);
   }
   if (group.empty()) return;
   const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
+  const TPrizeTable prizes = Prizes();
   for (std::size_t k = 0; k < group.size(); ++k) {
     const TTourneyTable& table = *of[k]->first;
-    const std::string& who = entries_[group[k].first].player;
+    TTourneyEntry& e = entries_[group[k].first];
+    e.place = places[k];
     Raise("TourneyKnockout", {{"Table", std::to_string(table.Number())},
-                              {"Player", who},
+                              {"Player", e.player},
                               {"Place", std::to_string(places[k])},
                               {"Bounty", of[k]->second.knocker},
                               {"Hand", table.HandNumber()}});
-    // The player hears his place at once; a prize is told when the run pays it.
-    outbox_.Notice(table.Name(), TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
+    PayPlace(e, table.Name(), prizes);
+    if (e.prizePaid) MoneyPaid();
   }
+  for (TTourneyEntry* k : knockers) PayBounties(*k);
   busts_.push_back(std::move(group));
   entriesDirty_ = true;
+  SaveCrashLists();
+}
+
+bool TTourneyRunner::PlacePays(const TPrizeTable& prizes, int place) const {
+  if (place < 1) return false;
+  const TPlacePayout p = PayoutOfPlace(prizes, TicketList(def_.FPayoutTickets), place);
+  return p.amount > 0 || !p.ticket.empty();
+}
+
+void TTourneyRunner::PayPlace(TTourneyEntry& e, const std::string& table, const TPrizeTable& prizes) {
+  const TPlacePayout p = PayoutOfPlace(prizes, TicketList(def_.FPayoutTickets), e.place);
+  e.prize = p.amount;
+  e.prizeTicket = p.ticket;
+  if (!e.prizePaid && (p.amount > 0 || !p.ticket.empty())) {
+    if (!bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
+      // Owed still: the end of the run tries again. He hears his place.
+      e.prize = 0;
+      e.prizeTicket.clear();
+      TellPrize(e, table);
+      return;
+    }
+    e.prizePaid = true;
+    prizesPaid_ += p.amount;
+  }
+  TellPrize(e, table);
+}
+
+void TTourneyRunner::PayBounties(TTourneyEntry& e) {
+  const TAmount owed = e.bountyWon - e.bountyPaid;
+  if (owed <= 0 || !bank_.PayBounty(e.player, owed, name_)) return;
+  e.bountyPaid = e.bountyWon;
+  bountiesPaid_ += owed;
+}
+
+void TTourneyRunner::MoneyPaid() {
+  if (moneyPaid_) return;
+  moneyPaid_ = true;
+  // Nobody is removed as a no-show once places are paid.
+  noShowAt_ = 0;
+  bool chips = false;
+  if (rebuyOpen_) {
+    rebuyOpen_ = false;
+    chips = true;
+    TableChat("DealerRebuyTerminated");
+    Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "RebuyEnds"}, {"Count", std::to_string(rebuys_)}});
+  }
+  if (addOnOpen_) {
+    addOnOpen_ = false;
+    chips = true;
+    Raise("TourneyTimer",
+          {{"Number", std::to_string(number_)}, {"Timer", "AddOnEnds"}, {"Count", std::to_string(addOns_)}});
+  }
+  // A break called to end the rebuy period has nothing left to end.
+  breakEndsRebuys_ = false;
+  if (lateEndsAt_) {
+    EndLateRegistration();
+    TableChat("DealerLateRegMoney");
+  }
+  // The tables' Chips buttons go.
+  if (chips) SendLevelTimer(TickCount());
+  bannersDue_ = true;
+}
+
+void TTourneyRunner::EndLateRegistration() {
+  lateEndsAt_ = 0;
+  imageDue_ = imageDue_ || tables_.size() == 1;  // the one table left becomes the final table
+  entriesDirty_ = true;
+  int late = 0;
+  for (const auto& e : entries_) late += e.entry > 1 || e.late;
+  Raise("TourneyTimer", {{"Number", std::to_string(number_)}, {"Timer", "LateRegEnds"}, {"Count", std::to_string(late)}});
 }
 
 void TTourneyRunner::EndOffers(const std::vector<std::string>& players) {
@@ -1386,20 +1497,22 @@ TPrizeTable TTourneyRunner::Prizes() const {
   return ComputePrizes(in);
 }
 
-// The place and what it paid, to the player alone.
-void TTourneyRunner::TellPrize(const TTourneyEntry& e) {
+void TTourneyRunner::TellPrize(const TTourneyEntry& e, const std::string& table) {
   const bool money = e.prize > 0;
-  const std::string amount = FormatAmount(e.prize);
   std::vector<std::string> args{e.player, std::to_string(e.place)};
-  std::string key;
+  std::string key = "DealerFinishes";
   if (!e.prizeTicket.empty()) {
     args.push_back(e.prizeTicket);
     key = !money ? "DealerWinsTicket" : def_.FPrimaryCurrency ? "DealerWinsTicketCurrency" : "DealerWinsTicketChips";
-  } else {
+  } else if (money) {
     key = def_.FPrimaryCurrency ? "DealerWinsCurrency" : "DealerWinsChips";
   }
-  if (money) args.push_back(amount);
-  outbox_.Notice(name_, TTableNotice{e.player, key, std::move(args)});
+  if (money) args.push_back(FormatAmount(e.prize));
+  if (!table.empty()) {
+    TableChat(table, key, args);
+    history_.Text(table, ReplaceVars(LangText(key, 0), args));
+  }
+  outbox_.Notice(table.empty() ? name_ : table, TTableNotice{e.player, key, std::move(args)});
 }
 
 void TTourneyRunner::Finish(std::uint64_t now) {
@@ -1407,14 +1520,11 @@ void TTourneyRunner::Finish(std::uint64_t now) {
   results->prizes = Prizes();
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
   // Places: each hand's eliminations from the bottom up; the last one in wins.
-  int left = Counted();
-  for (const auto& group : busts_) {
-    const auto places = PlacesOf(group, left);
-    for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
-    left -= static_cast<int>(group.size());
-  }
+  SettlePlaces();
+  std::string winnersTable;
   for (auto& e : entries_)
     if (!e.noShow && !e.out) {
+      if (const auto t = tables_.find(e.table); t != tables_.end()) winnersTable = t->second->Name();
       e.place = 1;
       e.out = true;
       e.ko = e.player;
@@ -1422,22 +1532,17 @@ void TTourneyRunner::Finish(std::uint64_t now) {
       e.bountyWon += own.paid;
       e.bounty = 0;
     }
-  const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
   for (auto& e : entries_) {
     if (e.noShow) continue;
     results->bountiesTaken += def_.FBounty * (e.paid.ticket.empty() ? 1 : 0);
-    const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
-    e.prize = p.amount;
-    e.prizeTicket = p.ticket;
-    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
-      results->prizesPaid += p.amount;
-      TellPrize(e);
-    } else if (e.place == 1) {
-      // The winner went out at no hand: his place is told here.
-      outbox_.Notice(name_, TTableNotice{e.player, "DealerFinishes", {e.player, "1"}});
-    }
-    if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
+    // The winner went out at no hand: his place is told here. A place
+    // still owed (its payment refused when he went out) is paid now.
+    if (e.place == 1) PayPlace(e, winnersTable, results->prizes);
+    else if (!e.prizePaid && PlacePays(results->prizes, e.place)) PayPlace(e, "", results->prizes);
+    PayBounties(e);
   }
+  results->prizesPaid = prizesPaid_;
+  results->bountiesPaid = bountiesPaid_;
   std::vector<TTourneyEntry> ordered = entries_;
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
     return (a.noShow ? 1 << 30 : a.place) < (b.noShow ? 1 << 30 : b.place);
@@ -1471,13 +1576,7 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
     const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
     // The players out so far keep their places and what they won; those
     // still in share the top places and their bounties equally.
-    int left = Counted();
-    for (const auto& group : busts_) {
-      const auto places = PlacesOf(group, left);
-      for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
-      left -= static_cast<int>(group.size());
-    }
-    const std::vector<std::string> tickets = TicketList(def_.FPayoutTickets);
+    SettlePlaces();
     std::vector<std::size_t> in;
     std::vector<TAbortEntrant> shares;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -1485,17 +1584,14 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       if (e.noShow) continue;
       results->bountiesTaken += e.paid.ticket.empty() ? def_.FBounty : 0;
       if (e.out) {
-        // His place's ticket too: he won it when he went out.
-        const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
-        e.prize = p.amount;
-        e.prizeTicket = p.ticket;
-        if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_))
-          results->prizesPaid += p.amount;
+        // A place still owed (its payment refused when he went out), its
+        // ticket too.
+        if (!e.prizePaid && PlacePays(results->prizes, e.place)) PayPlace(e, "", results->prizes);
       } else {
         in.push_back(i);
         shares.push_back(TAbortEntrant{e.bounty, FeesPaid(e)});
       }
-      if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
+      PayBounties(e);
     }
     const auto pay = AbortDistribution(shares, results->prizes, minPrize);
     for (std::size_t k = 0; k < in.size(); ++k) {
@@ -1503,13 +1599,18 @@ void TTourneyRunner::Stop(const std::string& why, std::uint64_t now) {
       e.out = true;
       e.place = 1;
       e.prize = pay[k].share;
-      if (pay[k].share > 0 && bank_.PayPrize(e.player, pay[k].share, "", name_)) results->prizesPaid += pay[k].share;
+      if (pay[k].share > 0 && bank_.PayPrize(e.player, pay[k].share, "", name_)) {
+        e.prizePaid = true;
+        prizesPaid_ += pay[k].share;
+      }
       if (pay[k].feeRefund > 0 && bank_.Refund(e.player, TEntryPayment{0, pay[k].feeRefund, ""}, name_)) {
         results->feesRefunded += pay[k].feeRefund;
         e.refunded = pay[k].feeRefund;
       }
       e.bounty = 0;
     }
+    results->prizesPaid = prizesPaid_;
+    results->bountiesPaid = bountiesPaid_;
   }
   results->entries = entries_;
   results->run = ++run_;
@@ -1641,6 +1742,8 @@ void TTourneyRunner::Reset() {
   timerStart_ = false;
   preReg_ = PreRegistration();
   chipsIssued_ = 0;
+  moneyPaid_ = false;
+  prizesPaid_ = bountiesPaid_ = 0;
   entriesDirty_ = true;
   chopVote_.reset();
   chopTicked_.clear();
@@ -1799,6 +1902,26 @@ namespace vl {
 
 // ---------------------------------------------------------------- crash lists and callbacks
 
+std::vector<int> TTourneyRunner::FinalPlaces() const {
+  std::vector<int> place(entries_.size(), 0);
+  int left = Counted();
+  for (const auto& group : busts_) {
+    const auto places = PlacesOf(group, left);
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      const TTourneyEntry& e = entries_[group[k].first];
+      place[group[k].first] = e.prizePaid ? e.place : places[k];
+    }
+    left -= static_cast<int>(group.size());
+  }
+  return place;
+}
+
+void TTourneyRunner::SettlePlaces() {
+  const std::vector<int> place = FinalPlaces();
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (place[i] > 0) entries_[i].place = place[i];
+}
+
 std::vector<int> TTourneyRunner::PlacesOf(const std::vector<std::pair<std::size_t, TFinisher>>& group,
                                           int left) const {
   std::vector<TFinisher> f;
@@ -1831,22 +1954,18 @@ std::vector<std::string> TTourneyRunner::RunLines() const {
   if (status_ != tsPlaying && status_ != tsBreak && status_ != tsSync && status_ != tsPaused) return lines;
   const TPrizeTable prizes = Prizes();
   const TAmount minPrize = MinPrizeOf(def_.FPayoutFractions);
-  std::vector<int> place(entries_.size(), 0);
-  int left = Counted();
-  for (const auto& group : busts_) {
-    const auto places = PlacesOf(group, left);
-    for (std::size_t k = 0; k < group.size(); ++k) place[group[k].first] = places[k];
-    left -= static_cast<int>(group.size());
-  }
+  const std::vector<int> place = FinalPlaces();
   std::vector<std::size_t> in;
   std::vector<TAbortEntrant> shares;
   std::vector<TAmount> pool(entries_.size(), 0), fees(entries_.size(), 0);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& e = entries_[i];
     if (e.noShow) continue;
-    pool[i] = e.bountyWon;
-    if (e.out) pool[i] += PayoutOfPlace(prizes, {}, place[i]).amount;
-    else {
+    // What is paid already is not owed.
+    pool[i] = e.bountyWon - e.bountyPaid;
+    if (e.out) {
+      if (!e.prizePaid) pool[i] += PayoutOfPlace(prizes, {}, place[i]).amount;
+    } else {
       in.push_back(i);
       shares.push_back(TAbortEntrant{e.bounty, FeesPaid(e)});
     }
@@ -2101,19 +2220,16 @@ void TTourneyRunner::FinishWithShares(const std::vector<TChopPlayer>& players, c
   auto results = std::make_shared<TTourneyResults>();
   results->prizes = Prizes();
   results->chopped = true;
-  int left = Counted();
-  for (const auto& group : busts_) {
-    const auto places = PlacesOf(group, left);
-    for (std::size_t k = 0; k < group.size(); ++k) entries_[group[k].first].place = places[k];
-    left -= static_cast<int>(group.size());
-  }
+  SettlePlaces();
   std::map<std::size_t, TAmount> share;  // entry -> his share
+  std::map<std::size_t, std::string> chopTable;  // entry -> the table he chopped at
   std::vector<int> tableOf;               // per player: where he sat
   for (std::size_t k = 0; k < players.size(); ++k) {
     const auto it = current_.find(AsciiLower(players[k].name));
     if (it == current_.end()) throw std::runtime_error("chop for a player not in: " + players[k].name);
     TTourneyEntry& e = entries_[it->second];
     tableOf.push_back(e.table);
+    if (const auto t = tables_.find(e.table); t != tables_.end()) chopTable[it->second] = t->second->Name();
     e.place = static_cast<int>(k) + 1;
     e.chips = players[k].chips;
     e.out = true;
@@ -2128,20 +2244,29 @@ void TTourneyRunner::FinishWithShares(const std::vector<TChopPlayer>& players, c
     TTourneyEntry& e = entries_[i];
     if (e.noShow) continue;
     results->bountiesTaken += def_.FBounty * (e.paid.ticket.empty() ? 1 : 0);
-    TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
     const auto chopped = share.find(i);
-    if (chopped != share.end()) p.amount = chopped->second;
-    e.prize = p.amount;
-    e.prizeTicket = p.ticket;
-    if ((p.amount > 0 || !p.ticket.empty()) && bank_.PayPrize(e.player, p.amount, p.ticket, name_)) {
-      results->prizesPaid += p.amount;
-      TellPrize(e);
-    } else if (chopped != share.end()) {
-      // He went out at no hand: his place is told here.
-      outbox_.Notice(name_, TTableNotice{e.player, "DealerFinishes", {e.player, std::to_string(e.place)}});
+    if (chopped == share.end()) {
+      // Out before: a place still owed (its payment refused) is paid now.
+      if (!e.prizePaid && PlacePays(results->prizes, e.place)) PayPlace(e, "", results->prizes);
+    } else {
+      // His share of the chop, and his place's ticket. He went out at no
+      // hand: his place is told here.
+      const TPlacePayout p = PayoutOfPlace(results->prizes, tickets, e.place);
+      e.prize = chopped->second;
+      e.prizeTicket = p.ticket;
+      if ((e.prize > 0 || !e.prizeTicket.empty()) && bank_.PayPrize(e.player, e.prize, e.prizeTicket, name_)) {
+        e.prizePaid = true;
+        prizesPaid_ += e.prize;
+      } else {
+        e.prize = 0;
+        e.prizeTicket.clear();
+      }
+      TellPrize(e, chopTable[i]);
     }
-    if (e.bountyWon > 0 && bank_.PayBounty(e.player, e.bountyWon, name_)) results->bountiesPaid += e.bountyWon;
+    PayBounties(e);
   }
+  results->prizesPaid = prizesPaid_;
+  results->bountiesPaid = bountiesPaid_;
   for (std::size_t k = 0; k < players.size(); ++k)
     Raise("TourneyKnockout", {{"Table", std::to_string(tableOf[k])},
                               {"Player", players[k].name},
@@ -2199,18 +2324,23 @@ void TTourneyRunner::ProcessResigns() {
   }
   if (group.empty()) return;
   const auto places = PlacesOf(group, Remaining() + static_cast<int>(group.size()));
+  const TPrizeTable prizes = Prizes();
   for (std::size_t k = 0; k < group.size(); ++k) {
+    TTourneyEntry& e = entries_[group[k].first];
+    e.place = places[k];
     Raise("TourneyKnockout", {{"Table", tableOf[k]},
-                              {"Player", entries_[group[k].first].player},
+                              {"Player", e.player},
                               {"Place", std::to_string(places[k])},
                               {"Bounty", "[resigned]"},
                               {"Hand", ""}});
-    // He hears his place as a player knocked out does.
-    const std::string& who = entries_[group[k].first].player;
-    outbox_.Notice(tableNames[k], TTableNotice{who, "DealerFinishes", {who, std::to_string(places[k])}});
+    // He is paid and told his place as a player knocked out is.
+    PayPlace(e, tableNames[k], prizes);
+    if (e.prizePaid) MoneyPaid();
+    PayBounties(e);
   }
   busts_.push_back(std::move(group));
   entriesDirty_ = true;
+  SaveCrashLists();
 }
 
 void TTourneyRunner::SendEndBreak(const TTourneyTable& table, int ticked) {

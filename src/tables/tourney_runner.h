@@ -5,7 +5,10 @@
 // and breaks (every table finishes its hand first), late registration with
 // re-entries, rebuys (offered to a busted player) and the add-on, its tables (tables/tourney_table.h), eliminations and finishing
 // places, balancing with the pure balance function, the prizes and bounties
-// paid at the end, the results and the reset for the next run.
+// (each paid as the player goes out: a place as soon as it is final, a
+// bounty at the knockout), the results and the reset for the next run.
+// The first paid place ends the rebuy period, the add-on and late
+// registration, so that the pool and the places stand from then on.
 //
 // Single writer: the runner is one strand of the tables' pool
 // (tables/table_pool.h) and its tables are driven from that strand only, so
@@ -77,10 +80,12 @@ struct TTourneyEntry {
   std::int64_t awayMinutes = 0;  // since he began sitting out (views only)
   std::uint64_t rebuyOfferUntil = 0;  // busted, offered a rebuy until then (ticks; 0 none)
   TAmount bounty = 0;       // on his head
-  TAmount bountyWon = 0;    // knockouts he made (paid at the end)
+  TAmount bountyWon = 0;    // knockouts he made
+  TAmount bountyPaid = 0;   // of bountyWon, paid so far (at each knockout)
   int place = 0;            // finishing place, once known
   TAmount prize = 0;
   std::string prizeTicket;
+  bool prizePaid = false;   // his place's prize and ticket are paid
   std::string ko;           // who took his last chips (his own name: nobody; "[removed]": a no-show)
   TAmount refunded = 0;     // fees given back when the run was stopped
   int removedAt = 0;        // a no-show: the eliminations (hands with busts) before his removal
@@ -417,8 +422,29 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Rewrites a list that changed since it was last written.
   void SaveCrashLists();
   void Raise(const std::string& event, std::vector<std::pair<std::string, std::string>> fields);
+  // Each out entry's place by the eliminations from the bottom up (0 for
+  // the rest); a place paid when he went out stands (nothing moves it:
+  // the first paid place ended late registration). SettlePlaces writes
+  // them into the entries.
+  std::vector<int> FinalPlaces() const;
+  void SettlePlaces();
   // The places the entries of one hand's busts take.
   std::vector<int> PlacesOf(const std::vector<std::pair<std::size_t, TFinisher>>& group, int left) const;
+
+  // ---- Paying as players go out
+  // True when the place pays money or a ticket.
+  bool PlacePays(const TPrizeTable& prizes, int place) const;
+  // The finisher's place is final: its prize and ticket are paid now (when
+  // it has any) and he is announced at his table with what he won. A payment
+  // the bank refuses stays owed and is tried again when the run ends.
+  void PayPlace(TTourneyEntry& e, const std::string& table, const TPrizeTable& prizes);
+  // Pays what the player's knockouts won and is not paid yet.
+  void PayBounties(TTourneyEntry& e);
+  // The first paid place: rebuys, the add-on, late registration and the
+  // removal of no-shows end.
+  void MoneyPaid();
+  // Late registration is over (its time ran out, or places are paid).
+  void EndLateRegistration();
 
   // ---- The end
   TPrizeTable Prizes() const;
@@ -427,7 +453,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   // Publishes the results and hands a started run's record to the hook.
   void Publish(std::shared_ptr<TTourneyResults> results);
   void Finish(std::uint64_t now);
-  void TellPrize(const TTourneyEntry& e);
+  // The finisher's place and what it paid: to him in a message box, and at
+  // his table ("" none) in the chat and the hand's history.
+  void TellPrize(const TTourneyEntry& e, const std::string& table);
   // Refunds or distributes, then closes (or resets).
   void Stop(const std::string& why, std::uint64_t now);
   void Reset();
@@ -498,6 +526,9 @@ class TTourneyRunner final : private ITourneyTableHost {
   int tableErrors_ = 0;
   int noShows_ = 0;
   std::int64_t chipsIssued_ = 0;
+  bool moneyPaid_ = false;   // a place has been paid this run
+  TAmount prizesPaid_ = 0;   // this run's places (and chop or abort shares) paid so far
+  TAmount bountiesPaid_ = 0;
   // Eliminations in order: the entries out in one hand at one table.
   std::vector<std::vector<std::pair<std::size_t, TFinisher>>> busts_;
   std::vector<int> failed_;  // tables whose players wait to be reseated

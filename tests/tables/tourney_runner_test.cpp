@@ -19,6 +19,7 @@
 #include "core/helpers/json.h"
 #include "protocol/table_messages.h"
 #include "rules/cards.h"
+#include "rules/random.h"
 #include "tables/crash_file.h"
 #include "tourney/chop.h"
 #include "crash_list.h"
@@ -309,6 +310,7 @@ TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAn
   std::vector<TBalanceReport> steps;
   std::int64_t chipErrors = 0, unbalanced = 0;
   TTourneyRunnerOptions o;
+  o.handGapMs = testing::kThousandHandGapMs;
   o.balanced = [&](const TBalanceReport& r) {
     if (r.chipsInPlay != r.chipsIssued) ++chipErrors;
     // The calling table is within one of the smallest table, or no fuller
@@ -478,8 +480,8 @@ TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesW
     const std::string place = std::to_string(e.place);
     const std::string out = e.player + ":DealerFinishes|" + e.player + "|" + place;
     const std::string won = e.player + ":DealerWinsCurrency|" + e.player + "|" + place + "|";
-    // Each place is told once; a paid one once more, with its prize.
-    EXPECT_EQ(std::count(notices.begin(), notices.end(), out), e.place == 1 ? 0 : 1) << out;
+    // Each place is told once: a paid one with its prize.
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), out), e.place <= 2 ? 0 : 1) << out;
     if (e.place <= 2) {
       const TAmount prize = (e.place == 1 ? 39 : 21) * kChip;
       EXPECT_EQ(std::count(notices.begin(), notices.end(), won + FormatAmount(prize)), 1) << won;
@@ -488,6 +490,109 @@ TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesW
       EXPECT_EQ(CountOf(notices, won), 0) << won;
     }
   }
+}
+
+// Rebuys and late registration stay open for hours here; the third place,
+// the first that pays, ends both. Every place and bounty is paid the moment
+// it is won, not when the run ends.
+TEST_F(TourneyRunnerTest, APlaceIsPaidAsThePlayerGoesOutAndTheFirstEndsRebuysAndLateRegistration) {
+  TTrnyDefinition def;
+  def.FGameID = "Paid";
+  def.FMaxEntrants = 6;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  def.FBounty = 2 * kChip;
+  def.FLevelDuration = 5;
+  def.FLateRegMinutes = 600;
+  def.FRebuyLevels = 100;
+  def.FMaxRebuys = -1;
+  def.FRebuyCost = 10 * kChip;
+  def.FPayout = "6, 50, 30, 20";
+  // Known deals: the third place goes out alone, the run goes on.
+  const std::array<std::uint8_t, 32> key{30};
+  InitRandomWithKey(key);
+  testing::TempFolder folder;
+  TTourneyRunnerOptions o;
+  o.crashFolder = folder.Path();
+  Make(def, std::move(o));
+  Fund(7);
+  RegisterAll(0, 6);
+  ASSERT_TRUE(runner_->Summary().lateOpen);
+  ASSERT_TRUE(runner_->Summary().rebuysOpen);
+  const auto out = [&] {
+    std::vector<TTourneyEntry> list;
+    for (const auto& e : runner_->Entries())
+      if (e.out) list.push_back(e);
+    return list;
+  };
+  // The first knockout pays its bounty at once; no place is paid yet.
+  ASSERT_TRUE(PlayUntil([&] { return !out().empty(); }));
+  {
+    const auto [prizes, bounties] = bank_.PaidSoFar();
+    EXPECT_EQ(prizes, 0);
+    EXPECT_EQ(bounties, 2 * kChip * static_cast<TAmount>(out().size()));
+    EXPECT_TRUE(runner_->Summary().lateOpen);
+  }
+  // The third place is paid when he goes out, before the run ends.
+  ASSERT_TRUE(PlayUntil([&] {
+    for (const auto& e : out())
+      if (e.place <= 3) return true;
+    return false;
+  }));
+  const auto summary = runner_->Summary();
+  ASSERT_NE(summary.status, tsResetting);
+  const TAmount pool = 6 * 8 * kChip + summary.rebuys * 10 * kChip;
+  ASSERT_EQ(summary.prizes.prizePool, pool);
+  for (const auto& e : out()) {
+    const TAmount prize = summary.prizes.PrizeOf(e.place);
+    EXPECT_EQ(prize > 0, e.place == 3) << e.player;
+    EXPECT_EQ(e.prize, prize) << e.player;
+    EXPECT_EQ(e.prizePaid, prize > 0) << e.player;
+    EXPECT_EQ(bank_.Balance(e.player),
+              1000 * kChip - 11 * kChip - e.rebuys * 10 * kChip + prize + e.bountyWon) << e.player;
+  }
+  EXPECT_FALSE(summary.lateOpen);
+  EXPECT_FALSE(summary.rebuysOpen);
+  EXPECT_TRUE(summary.inTheMoney);
+  EXPECT_EQ(CountOf(outbox_.Chats(), "Rebuy period is terminated"), 1);
+  EXPECT_EQ(CountOf(outbox_.Chats(), "Late registration terminated (payouts started)"), 1);
+  EXPECT_EQ(CountOf(outbox_.Callbacks(), "Timer=LateRegEnds"), 1);
+  EXPECT_EQ(CountOf(outbox_.Callbacks(), "Timer=RebuyEnds"), 1);
+  // What a crash would still owe: nothing to the players out, all paid.
+  const auto owed = testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Paid"));
+  for (const auto& e : runner_->Entries()) EXPECT_EQ(owed.contains(e.player), !e.out) << e.player;
+  // Nobody enters or rebuys any more.
+  runner_->Register(Name(6));
+  for (const auto& e : runner_->Entries())
+    if (!e.out) runner_->Rebuy(e.player);
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(bank_.Balance(Name(6)), 1000 * kChip);
+  EXPECT_EQ(runner_->Summary().rebuys, summary.rebuys);
+
+  ASSERT_TRUE(PlayToEnd());
+  const auto r = runner_->Results();
+  ASSERT_TRUE(r);
+  ExpectPlaces(*r);
+  TAmount paid = 0;
+  for (const auto& e : r->entries) {
+    EXPECT_EQ(e.prize, r->prizes.PrizeOf(e.place)) << e.player;
+    EXPECT_EQ(e.bountyPaid, e.bountyWon) << e.player;
+    paid += e.prize;
+  }
+  EXPECT_EQ(paid, pool);
+  EXPECT_EQ(r->prizesPaid, pool);
+  EXPECT_EQ(r->bountiesPaid, 6 * 2 * kChip);
+  EXPECT_EQ(bank_.Tourney(), 0);
+  EXPECT_EQ(bank_.Total(), start_);
+  // A paid place is told once, with its prize, at the table and to him.
+  for (const auto& e : r->entries)
+    if (e.place <= 3) {
+      EXPECT_EQ(CountOf(outbox_.Notices(), e.player + ":DealerWinsCurrency|" + e.player + "|"), 1) << e.player;
+      EXPECT_EQ(CountOf(outbox_.Notices(), e.player + ":DealerFinishes|"), 0) << e.player;
+      EXPECT_EQ(CountOf(outbox_.Chats(), e.player + " finishes tournament in place #" + std::to_string(e.place) +
+                                             " and wins " + FormatAmount(e.prize)), 1) << e.player;
+    }
 }
 
 TEST_F(TourneyRunnerTest, RegistrationTakesAllOrNothingAndRefundsExactlyWhatWasPaid) {
@@ -775,8 +880,14 @@ TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
   EXPECT_EQ(runner_->Summary().status, tsPlaying);
   ASSERT_TRUE(PlayToEnd());
   EXPECT_GT(asked, askedAtPause);
-  EXPECT_EQ(outbox_.Chats(), (std::vector<std::string>{"Pause - Table 1:Game has been paused by the Administrator",
-                                                        "Pause - Table 1:Game has been restarted by the Administrator"}));
+  // Told once each; after them only the two players' finishing places.
+  const auto chats = outbox_.Chats();
+  ASSERT_EQ(chats.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(chats.begin(), chats.begin() + 2),
+            (std::vector<std::string>{"Pause - Table 1:Game has been paused by the Administrator",
+                                      "Pause - Table 1:Game has been restarted by the Administrator"}));
+  EXPECT_EQ(CountOf(chats, " finishes tournament in place #2"), 1);
+  EXPECT_EQ(CountOf(chats, " finishes tournament in place #1 and wins "), 1);
   EXPECT_EQ(bank_.Total(), start_);
 }
 
@@ -1013,7 +1124,8 @@ TEST_P(ChopVoteTest, TheVoteEndsInAChopOnlyWhenEveryPlayerAccepts) {
       EXPECT_EQ(runner_->Summary().status, tsPlaying);
       EXPECT_EQ(CountOf(outbox_.Packets(), "\"Show\":\"No\""), 3) << "the offer is withdrawn";
       EXPECT_EQ(CountOf(outbox_.Chats(), "Chop agreement was not accepted"), 1);
-      EXPECT_EQ(bank_.Tourney(), 30 * kChip) << "nothing paid";
+      // Nothing paid of the chop; a resigner's third place is his as he leaves.
+      EXPECT_EQ(bank_.Tourney(), (c.third == aResign ? 24 : 30) * kChip);
       if (c.third == aResign) {
         // He leaves between hands: the lowest place, his chips out of play.
         const auto entries = runner_->Entries();

@@ -55,6 +55,11 @@ class TFakeTourneyBank : public ITourneyBank {
     return t;
   }
   TAmount bountiesPaid = 0, prizesPaid = 0;  // under m_
+  // What prizes and bounties have been paid so far.
+  std::pair<TAmount, TAmount> PaidSoFar() {
+    std::lock_guard l(m_);
+    return {prizesPaid, bountiesPaid};
+  }
 
   bool HasTicket(const std::string& p, const std::string& t) override { return Tickets(p, t) > 0; }
   bool Register(const std::string& p, const TEntryPayment& pay, const std::string&) override {
@@ -156,6 +161,12 @@ bool RunUntil(TTourneyRunner& runner, ManualClock& clock, Done done, Each each, 
   }
   return false;
 }
+
+// The pause between its hands: the scripted players answer at once, so
+// this stands for the time real players take over a hand. At two seconds a
+// hand the field would reach the paid places inside the rebuy period, and
+// the first paid place ends rebuys, the add-on and late registration.
+inline constexpr std::int64_t kThousandHandGapMs = 30000;
 
 // The 1,000-entrant no-limit hold'em tournament of the simulation: late
 // registration, rebuys and an add-on, breaks, progressive bounties and 15%
