@@ -71,8 +71,10 @@ bool TAccountsTourneyBank::AddOn(const std::string& player, TAmount cost, TAmoun
 bool TAccountsTourneyBank::PayPrize(const std::string& player, TAmount amount, const std::string& ticket,
                                     const std::string& tourney) {
   if (!ticket.empty()) {
+    // A closed account takes neither part: refused whole, so that a payment
+    // tried again later gives the ticket once.
     auto acct = accounts_.Accounts().GetKeyObject(player);
-    if (!acct || !acct->AddTicket(ticket, "Prize " + tourney)) return false;
+    if (!acct || acct->Deleted() || !acct->AddTicket(ticket, "Prize " + tourney)) return false;
     acct->SaveAccount();
   }
   return Pay(player, amount, "prize from " + tourney);

@@ -7,10 +7,8 @@
 // the tournament account to the balance. Tickets are taken from and given
 // back to the account's ticket list.
 //
-// Interim: this books through the accounts' balance calls the ring tables
-// use today; once every chip movement goes through the accounts' single
-// booking function, these calls become bookings of that kind and the port
-// (tables/tourney_ports.h) stays as it is.
+// Every movement is one booking of the accounts' single booking function
+// (TAccountsManager::Book), named by its source text.
 //
 // Threading: safe from any runner's strand; the manager serialises bookings.
 

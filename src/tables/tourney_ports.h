@@ -4,17 +4,19 @@
 // tournament. Tests fake them; the server plugs in the bank over the
 // accounts (tables/tourney_bank.h).
 //
-// The bank is the tournament's own port for now: once every chip movement
-// goes through the accounts' one booking function, the server's bank will
-// be a thin adapter over it and this interface stays as it is.
+// The server's bank is a thin adapter over the accounts' one booking
+// function (tables/tourney_bank.h).
 //
 // Money contract. An entry, a rebuy or an add-on is taken whole or not at
 // all (a balance that cannot cover it refuses it: nothing is taken). What
 // an entry took is recorded in its TEntryPayment and a refund gives back
 // exactly that record, whatever the definition says by then. Entry money
 // (buy-in, bounty) and rebuy / add-on money sit in the house tournament
-// account until prizes and bounties are paid out of it; fees go to the
-// house fee account when taken and come back only with a refund.
+// account until prizes and bounties are paid out of it (each place as the
+// player goes out, each bounty at its knockout); fees go to the house fee
+// account when taken and come back only with a refund. A refused payment
+// stays in the tournament account and is owed: the runner tries it again
+// when the run ends.
 //
 // Threading: a runner calls its bank from its own strand only. An
 // implementation shared by several tournaments must be safe to call from
