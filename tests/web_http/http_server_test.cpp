@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "core/logs/log_data.h"
 #include "lang/lang_list.h"
@@ -178,6 +179,26 @@ TEST_F(HttpServerTest, ClientsCannotHoldMemoryOrTheConnection) {
   reply = ReadHttpReply(garbage);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 400);
+}
+
+// A client still sending an oversized body when its 413 comes must be able
+// to finish sending and read the answer: the server reads and drops the
+// rest instead of closing on it (which would reset the connection).
+TEST_F(HttpServerTest, ARefusedBodyStillArrivingIsDrainedNotReset) {
+  limits_.body = 1000;
+  StartServer();
+  TRawClient post(Port());
+  post.Send("POST /api HTTP/1.1\r\nHost: x\r\nContent-Length: 400000\r\n\r\n" + std::string(2000, 'x'));
+  ASSERT_TRUE(post.WaitFor("\r\n\r\n"));
+  EXPECT_TRUE(post.Buffer().starts_with("HTTP/1.1 413")) << post.Buffer().substr(0, 40);
+  // The rest of the body goes on arriving after the answer.
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_NO_THROW(post.Send(std::string(19900, 'x'))) << "chunk " << i;
+  }
+  post.Shutdown();
+  EXPECT_TRUE(post.WaitClosed(5s));
+  EXPECT_TRUE(post.Buffer().starts_with("HTTP/1.1 413"));
 }
 
 }  // namespace
