@@ -434,7 +434,9 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
       if (status_ == tsPaused && !chopVote_) ResumeNow(now);
       break;
     case TRequest::rEjectNoShows:
-      if (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused)
+      // Once places are paid nobody is removed: his refund would shrink a
+      // pool that has been paid out of.
+      if (!moneyPaid_ && (status_ == tsPlaying || status_ == tsBreak || status_ == tsSync || status_ == tsPaused))
         noShowAt_ = RemoveNoShows() ? now + kMsPerSecond : 0;
       break;
     case TRequest::rReconnect:

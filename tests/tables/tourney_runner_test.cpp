@@ -510,11 +510,15 @@ TEST_F(TourneyRunnerTest, APlaceIsPaidAsThePlayerGoesOutAndTheFirstEndsRebuysAnd
   def.FRebuyCost = 10 * kChip;
   def.FPayout = "6, 50, 30, 20";
   // Known deals: the third place goes out alone, the run goes on.
-  const std::array<std::uint8_t, 32> key{30};
+  const std::array<std::uint8_t, 32> key{1};
   InitRandomWithKey(key);
   testing::TempFolder folder;
   TTourneyRunnerOptions o;
   o.crashFolder = folder.Path();
+  // The last player never clicks: a no-show, timed out and folded.
+  o.decision = [this](const std::string& p, const TDecision& d) {
+    if (p != Name(5)) script_(p, d);
+  };
   Make(def, std::move(o));
   Fund(7);
   RegisterAll(0, 6);
@@ -562,13 +566,22 @@ TEST_F(TourneyRunnerTest, APlaceIsPaidAsThePlayerGoesOutAndTheFirstEndsRebuysAnd
   // What a crash would still owe: nothing to the players out, all paid.
   const auto owed = testing::ReadCrashList(folder.Path() / CrashFileName("TRun", true, "Paid"));
   for (const auto& e : runner_->Entries()) EXPECT_EQ(owed.contains(e.player), !e.out) << e.player;
-  // Nobody enters or rebuys any more.
+  // Nobody enters, rebuys or is removed as a no-show any more.
+  const auto noShow = [&] {
+    for (const auto& e : runner_->Entries())
+      if (e.player == Name(5)) return e;
+    return TTourneyEntry{};
+  };
+  ASSERT_FALSE(noShow().out);
+  ASSERT_FALSE(noShow().seen);
+  runner_->EjectNoShows();
   runner_->Register(Name(6));
   for (const auto& e : runner_->Entries())
     if (!e.out) runner_->Rebuy(e.player);
   ASSERT_TRUE(runner_->WaitQuiet());
   EXPECT_EQ(bank_.Balance(Name(6)), 1000 * kChip);
   EXPECT_EQ(runner_->Summary().rebuys, summary.rebuys);
+  EXPECT_FALSE(noShow().noShow);
 
   ASSERT_TRUE(PlayToEnd());
   const auto r = runner_->Results();
