@@ -8,9 +8,15 @@
 // back to the account's ticket list.
 //
 // Every movement is one booking of the accounts' single booking function
-// (TAccountsManager::Book), named by its source text.
+// (TAccountsManager::Book). The player's side is named "<tourney> reg"
+// (unreg, rebuy, add-on, prize, bounty), the house side "<player> reg
+// <tourney>" ("<player> prize from <tourney>", "... bounty from ..."); a
+// ticket taken or given is named by the tournament.
 //
 // Threading: safe from any runner's strand; the manager serialises bookings.
+
+#include <string>
+#include <string_view>
 
 #include "accounts/accounts_manager.h"
 #include "tables/tourney_ports.h"
@@ -31,10 +37,16 @@ class TAccountsTourneyBank final : public ITourneyBank {
   bool PayBounty(const std::string& player, TAmount amount, const std::string& tourney) override;
 
  private:
+  // What a booking's two sides are named by in the transactions: the
+  // player's account, and the house accounts.
+  struct TSources {
+    std::string account, house;
+  };
+  static TSources Sources(const std::string& player, std::string_view what, const std::string& tourney);
   // Takes cost + fee whole into the tournament account, then the fee on to
   // the fee account.
-  bool Take(const std::string& player, TAmount cost, TAmount fee, const std::string& source);
-  bool Pay(const std::string& player, TAmount amount, const std::string& source);
+  bool Take(const std::string& player, TAmount cost, TAmount fee, const TSources& sources);
+  bool Pay(const std::string& player, TAmount amount, const TSources& sources);
 
   TAccountsManager& accounts_;
   TCurrency currency_;

@@ -55,6 +55,13 @@ TEST_F(TourneyBankTest, EveryMovementIsWholeOrNothingAndTheBooksStayExact) {
     EXPECT_EQ(Get(ann)->Balance(c), 28 * kChip);
     EXPECT_EQ(House().Balance(hkTourney, c), 0);
     EXPECT_EQ(Books(c), books);
+    // Her transactions name the tournament and what each was.
+    std::vector<std::string> sources;
+    for (const auto& row : Transactions())
+      if (row.player == ann && row.source != "test") sources.push_back(row.change + " " + row.source);
+    // A refused rebuy leaves no line.
+    EXPECT_EQ(sources, (std::vector<std::string>{"-22 Daily reg", "22 Daily unreg", "-22 Daily reg", "15 Daily prize",
+                                                 "5 Daily bounty"}));
   }
 }
 
