@@ -196,6 +196,14 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     await pt.locator('.vl-chat-line', { hasText: 'Bob:' }).getByText('nice hand').waitFor();
     const drawer = await pt.locator('.vl-table-side').boundingBox();
     assert.ok(drawer.x >= 0 && drawer.x + drawer.width <= PHONE.width + 0.5 && drawer.y + drawer.height <= PHONE.height + 0.5, 'the drawer on the screen');
+    // Every tab of the drawer in sight, none cut off at its edge.
+    const tabsCut = await pt.locator('.vl-table-side .vl-table-tabs').evaluate((strip) => {
+      const r = strip.getBoundingClientRect();
+      return Array.from(strip.querySelectorAll('.vl-tab'))
+        .filter((t) => t.getBoundingClientRect().left < r.left - 0.5 || t.getBoundingClientRect().right > r.right + 0.5)
+        .map((t) => t.textContent);
+    });
+    assert.deepEqual(tabsCut, [], 'drawer tabs cut off');
     await shot(phone, 'phone-table-chat-drawer');
     await chatBox.tap();
     await chatBox.fill('hello from my phone');
@@ -228,6 +236,10 @@ describe('the client on a phone', { timeout: 240000 }, () => {
       const frame = await area.locator('.vl-suspend').boundingBox();
       const suspend = await area.getByRole('button', { name: 'Suspend account' }).boundingBox();
       assert.ok(suspend.y >= frame.y && suspend.y + suspend.height <= frame.y + frame.height + 0.5, `${name}: suspension ${JSON.stringify(suspend)} in ${JSON.stringify(frame)}`);
+      // The balances with their button in sight, not scrolled sideways.
+      const balances = await area.locator('.vl-balances-wrap').boundingBox();
+      const request = await area.getByRole('button', { name: 'Request chips' }).boundingBox();
+      assert.ok(request.x >= balances.x && request.x + request.width <= balances.x + balances.width + 0.5, `${name}: request chips ${JSON.stringify(request)} in ${JSON.stringify(balances)}`);
       await shot(p, `phone-account-${name}`);
     }
     for (const p of players) assert.deepEqual(await errorsOf(p), [], `${p.name}: no console errors`);
