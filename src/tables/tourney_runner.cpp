@@ -446,6 +446,7 @@ void TTourneyRunner::Apply(const TRequest& r, std::uint64_t now) {
         if (offers_.contains(AsciiLower(e->player))) SendOfferTurn(*tables_[e->table], e->player);
         // The box went to the table before his window opened on it (the start, a move).
         ShowChopBoxTo(*tables_[e->table], e->player);
+        ShowEndBreakTo(*tables_[e->table], e->player);
       }
       break;
     case TRequest::rChopBox:
@@ -890,13 +891,27 @@ void TTourneyRunner::SendLevelTimer(std::uint64_t now, const TTourneyTable* only
     return std::to_string(b.smallBlind) + "/" + std::to_string(b.bigBlind) + "/" + std::to_string(b.ante);
   };
   m.AddText("Blinds", blinds(level_)).AddText("Next", blinds(level_ + 1));
-  // Whether the table's Chips button may ask for a rebuy or the add-on now.
+  // Whether the table's Chips button may ask for a rebuy or the add-on now;
+  // a player who took his one add-on keeps no button.
+  const std::size_t chips = m.fields.size();
   m.AddNumber("Chips", RebuysOpen() || AddOnOpen() ? 1 : 0, TFieldKind::fkYesNo);
+  const bool addOnOnly = !RebuysOpen() && AddOnOpen();
   if (only) {
+    if (addOnOnly && TookAddOn(player)) m.fields[chips].number = 0;
     outbox_.PlayerMessage(only->Name(), m, player);
     return;
   }
   for (auto& [n, t] : tables_) outbox_.Message(t->Name(), m);
+  if (!addOnOnly) return;
+  m.fields[chips].number = 0;
+  for (auto& [n, t] : tables_)
+    for (const auto& p : t->Players())
+      if (TookAddOn(p)) outbox_.PlayerMessage(t->Name(), m, p);
+}
+
+bool TTourneyRunner::TookAddOn(const std::string& player) const {
+  const auto it = current_.find(AsciiLower(player));
+  return it != current_.end() && entries_[it->second].addOn;
 }
 
 // By levels: after every BreakInterval levels. On the clock face: in minute
@@ -1064,6 +1079,8 @@ void TTourneyRunner::DoAddOn(TTourneyEntry& e) {
   ++addOns_;
   chipsIssued_ += def_.FAddOnChips;
   entriesDirty_ = true;
+  // His one add-on is taken: his Chips button goes.
+  SendLevelTimer(TickCount(), tables_[e.table].get(), e.player);
 }
 
 void TTourneyRunner::HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) {
@@ -2345,7 +2362,7 @@ void TTourneyRunner::ProcessResigns() {
   SaveCrashLists();
 }
 
-void TTourneyRunner::SendEndBreak(const TTourneyTable& table, int ticked) {
+void TTourneyRunner::SendEndBreak(const TTourneyTable& table, int ticked, const std::string& player) {
   TLangText caption;
   for (int lang = 0; lang < kEngineLanguages; ++lang)
     if (ticked >= 0)
@@ -2355,9 +2372,21 @@ void TTourneyRunner::SendEndBreak(const TTourneyTable& table, int ticked) {
   m.command = "EndBreak";
   m.fields.push_back(TMsgField{"Caption", TFieldKind::fkLang, 0, 0, 0, 0, 0});
   m.texts.push_back(&caption);
+  if (!player.empty()) return outbox_.PlayerMessage(table.Name(), m, player);
   outbox_.Message(table.Name(), m);
   if (ticked >= 0) endBreakShown_.insert(table.Number());
   else endBreakShown_.erase(table.Number());
+}
+
+int TTourneyRunner::EndBreakTicks(const TTourneyTable& table) const {
+  int count = 0;
+  for (const auto& p : table.Players()) count += endBreakTicked_.contains(AsciiLower(p));
+  return count;
+}
+
+void TTourneyRunner::ShowEndBreakTo(const TTourneyTable& table, const std::string& player) {
+  if (!onBreak_ || !endBreakShown_.contains(table.Number())) return;
+  SendEndBreak(table, EndBreakTicks(table), player);
 }
 
 void TTourneyRunner::ClearEndBreak() {
@@ -2384,8 +2413,7 @@ void TTourneyRunner::DoEndBreakBox(const std::string& player, bool ticked, std::
   }
   if (ticked) endBreakTicked_.insert(AsciiLower(e->player));
   else endBreakTicked_.erase(AsciiLower(e->player));
-  int count = 0;
-  for (const auto& p : t.Players()) count += endBreakTicked_.contains(AsciiLower(p));
+  const int count = EndBreakTicks(t);
   if (count < Remaining()) return SendEndBreak(t, count);
   TableChat(t.Name(), "DealerEndBreak", {});
   endBreakTicked_.clear();

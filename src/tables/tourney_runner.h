@@ -336,6 +336,8 @@ class TTourneyRunner final : private ITourneyTableHost {
   void DoAddOn(TTourneyEntry& e);
   bool RebuysOpen() const;
   bool AddOnOpen() const;
+  // The player's entry of this run has taken its one add-on.
+  bool TookAddOn(const std::string& player) const;
   void HandEnded(TTourneyTable& table, const std::vector<TTableBust>& busts) override;
   // The players of one hand's busts leave with their places.
   void EliminateBusts(TTourneyTable& table, const std::vector<TTableBust>& busts);
@@ -407,8 +409,13 @@ class TTourneyRunner final : private ITourneyTableHost {
   // The resigned players between hands leave, a hand's group together.
   void ProcessResigns();
   void DoEndBreakBox(const std::string& player, bool ticked, std::uint64_t now);
-  // The caption with `ticked` boxes, or none (ticked < 0).
-  void SendEndBreak(const TTourneyTable& table, int ticked);
+  // The caption with `ticked` boxes, or none (ticked < 0): to the table, or
+  // to one player's window there (which leaves the record of shown captions).
+  void SendEndBreak(const TTourneyTable& table, int ticked, const std::string& player = {});
+  // The boxes ticked by the table's players.
+  int EndBreakTicks(const TTourneyTable& table) const;
+  // The caption as it stands at his table to a player whose window (re)opened there.
+  void ShowEndBreakTo(const TTourneyTable& table, const std::string& player);
   // A break that ended clears the captions it left.
   void ClearEndBreak();
   // A system line (language key with arguments) at one table.

@@ -1,6 +1,9 @@
 // The client on a phone at 390x844 with a pixel ratio of 3, against the
 // real server: Chromium with real mobile emulation (touch, the page's own
-// viewport tag), or WebKit's port for phones (VL_ENGINE=webkit). A phone
+// viewport tag), Firefox made a phone by its profile's preferences and BiDi's
+// viewport override (VL_ENGINE=firefox), or WebKit's port for phones
+// (VL_ENGINE=webkit). The page must see a phone: touch handlers, a coarse
+// pointer without hover, the pixel ratio, and taps that arrive as touches. A phone
 // player and a desktop player (1440x900) open the same heads-up ring table
 // from the lobby and buy in; the phone plays the whole
 // hand by taps, and at each of its turns every action button is at least
@@ -13,6 +16,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { makeTempDir, screenshot, waitFor } from './lib/harness.mjs';
+import { engine } from './lib/driver.mjs';
 import { ringRowInLobby } from './lib/lobby.mjs';
 import { closeTablePlayers, newEnginePlayer, newTablePlayer, startServerWithGames } from './lib/table.mjs';
 
@@ -33,6 +37,9 @@ const GAME = {
   AutoStart: 'Yes',
 };
 const PHONE = { width: 390, height: 844 };
+// WPE's WebDriver misplaces pointers at any other ratio, and its touch pointer reaches the page as a mouse (see the README).
+const RATIO = engine === 'webkit' ? 1 : 3;
+const TAPS_ARE_TOUCHES = engine !== 'webkit';
 const MIN_TARGET = 44;
 
 const tableOf = (p) => p.page.getByRole('region', { name: `Table ${TABLE}` });
@@ -72,8 +79,15 @@ describe('the client on a phone', { timeout: 240000 }, () => {
   const shot = (p, name) => screenshot({ dir: temp.path }, p.page, name);
 
   test('the page lays out at the device width, and a hand is played by taps', async () => {
-    const phone = await newEnginePlayer(temp.path, server, 'Amy', PHONE, { phone: { deviceScaleFactor: 3 } });
+    const phone = await newEnginePlayer(temp.path, server, 'Amy', PHONE, { phone: { deviceScaleFactor: RATIO } });
     players.push(phone);
+    // A phone to the page, and every tap from here on noted as the page receives it.
+    const presents = await phone.page.evaluate(() => {
+      window.__taps = [];
+      for (const type of ['pointerdown', 'touchstart']) addEventListener(type, (e) => window.__taps.push(type === 'touchstart' ? 'touchstart' : e.pointerType), true);
+      return { touch: 'ontouchstart' in window, coarse: matchMedia('(pointer: coarse)').matches, hover: matchMedia('(any-hover: hover)').matches, ratio: devicePixelRatio };
+    });
+    assert.deepEqual(presents, { touch: true, coarse: true, hover: false, ratio: RATIO }, 'the page sees a phone');
     const desk = await newTablePlayer(temp.path, server, 'Bob');
     players.push(desk);
     const both = [
@@ -182,6 +196,14 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     await pt.locator('.vl-chat-line', { hasText: 'Bob:' }).getByText('nice hand').waitFor();
     const drawer = await pt.locator('.vl-table-side').boundingBox();
     assert.ok(drawer.x >= 0 && drawer.x + drawer.width <= PHONE.width + 0.5 && drawer.y + drawer.height <= PHONE.height + 0.5, 'the drawer on the screen');
+    // Every tab of the drawer in sight, none cut off at its edge.
+    const tabsCut = await pt.locator('.vl-table-side .vl-table-tabs').evaluate((strip) => {
+      const r = strip.getBoundingClientRect();
+      return Array.from(strip.querySelectorAll('.vl-tab'))
+        .filter((t) => t.getBoundingClientRect().left < r.left - 0.5 || t.getBoundingClientRect().right > r.right + 0.5)
+        .map((t) => t.textContent);
+    });
+    assert.deepEqual(tabsCut, [], 'drawer tabs cut off');
     await shot(phone, 'phone-table-chat-drawer');
     await chatBox.tap();
     await chatBox.fill('hello from my phone');
@@ -193,6 +215,13 @@ describe('the client on a phone', { timeout: 240000 }, () => {
     // The desktop keeps its chat column beside the felt.
     assert.equal(await tableOf(desk).getByRole('textbox', { name: 'Chat' }).isVisible(), true);
     assert.equal(await tableOf(desk).getByRole('button', { name: 'Chat and more' }).isVisible(), false);
+
+    // The taps so far reached the page as a finger's: touch pointers and touch events.
+    const taps = await phone.page.evaluate(() => window.__taps);
+    assert.ok(taps.filter((t) => t !== 'touchstart').length >= 8, `taps seen ${JSON.stringify(taps)}`);
+    if (TAPS_ARE_TOUCHES) {
+      assert.deepEqual([...new Set(taps)].sort(), ['touch', 'touchstart'], `taps seen ${JSON.stringify(taps)}`);
+    }
 
     // The account area.
     for (const [p, name] of both) {
@@ -207,6 +236,10 @@ describe('the client on a phone', { timeout: 240000 }, () => {
       const frame = await area.locator('.vl-suspend').boundingBox();
       const suspend = await area.getByRole('button', { name: 'Suspend account' }).boundingBox();
       assert.ok(suspend.y >= frame.y && suspend.y + suspend.height <= frame.y + frame.height + 0.5, `${name}: suspension ${JSON.stringify(suspend)} in ${JSON.stringify(frame)}`);
+      // The balances with their button in sight, not scrolled sideways.
+      const balances = await area.locator('.vl-balances-wrap').boundingBox();
+      const request = await area.getByRole('button', { name: 'Request chips' }).boundingBox();
+      assert.ok(request.x >= balances.x && request.x + request.width <= balances.x + balances.width + 0.5, `${name}: request chips ${JSON.stringify(request)} in ${JSON.stringify(balances)}`);
       await shot(p, `phone-account-${name}`);
     }
     for (const p of players) assert.deepEqual(await errorsOf(p), [], `${p.name}: no console errors`);

@@ -1,7 +1,8 @@
 // A heads-up rebuy tournament on the real server: a browser player and a
 // scripted one. The browser's table header offers the Chips button while
 // rebuys are open (a click is a rebuy), the add-on's message box comes when
-// the rebuy period ends (OK buys the add-on), and the Resign button asks
+// the rebuy period ends (OK buys the add-on, and the Chips button goes with
+// the one add-on taken), and the Resign button asks
 // first, then puts the player out in second place. The books hold what the
 // two started with.
 
@@ -108,6 +109,11 @@ describe('rebuy, add-on and resigning at a tournament table', { timeout: 240000 
     await shot('tourney-addon-dialog');
     await addOn.getByRole('button', { name: 'OK' }).click();
     await waitFor(() => balanceOf('Amy') === 670, 10000, 'the add-on to be paid');
+    // His one add-on taken, the Chips button goes while the add-on's minute still runs.
+    await chips.waitFor({ state: 'hidden' });
+    const sinceBox = amy.frames.slice(amy.frames.findIndex((m) => m.Command === 'MessageAddon' && m.Table === TABLE));
+    const closed = sinceBox.find((m) => m.Command === 'LevelTimer' && m.Table === TABLE && m.Chips === 'No');
+    assert.equal(closed?.Pause, 'Yes', `the Chips button went during the add-on's minute: ${JSON.stringify(closed)}`);
 
     // Resigning asks first; Cancel keeps him in, OK puts him out.
     const resign = head.locator('.vl-resign-button');

@@ -105,7 +105,7 @@ class TNoticeOutbox : public ITableOutbox {
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override {
     if (msg.command == "LevelTimer") Timer(table, player, msg);
     if (msg.command == "MessageAddon" || msg.command == "Buttons") Turn(table, player, msg);
-    if (msg.command == "ICMChop") {
+    if (msg.command == "ICMChop" || msg.command == "EndBreak") {
       std::lock_guard l(m_);
       boxes.push_back(player + ":" + EngineMessage(table, TTableKind::tkTournament, msg, 0));
     }
@@ -1452,6 +1452,46 @@ TEST_F(TourneyRunnerTest, ABreakEndsEarlyWhenEveryPlayerLeftTicksTheBox) {
   EXPECT_EQ(CountOf(outbox_.Chats(), "Players agree to end break"), 1);
 }
 
+// A window opened during the break shows the box's caption as it stands at
+// its table; before any tick and after the break there is none to show.
+TEST_F(TourneyRunnerTest, AWindowOpenedDuringTheBreakIsShownTheEndBreakCaptionAsItStands) {
+  TTrnyDefinition def;
+  def.FGameID = "Break";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FLevelDuration = 1;
+  def.FBreakInterval = 1;
+  def.FBreakTime = 5;
+  Make(def);
+  Fund(3);
+  RegisterAll(0, 3);
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] {
+    const TTourneySummary s = runner_->Summary();
+    return s.status == tsBreak && s.levelEndsAt != 0;
+  }, [] {}));
+  const auto toHim = [&](int i) {
+    std::vector<std::string> out;
+    for (const auto& b : outbox_.Boxes())
+      if (b.starts_with(Name(i) + ":")) out.push_back(b.substr(Name(i).size() + 1));
+    return out;
+  };
+  runner_->Reconnect(Name(2));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(toHim(2), std::vector<std::string>{}) << "no box ticked yet";
+  runner_->EndBreakBox(Name(0), true);
+  runner_->EndBreakBox(Name(1), true);
+  runner_->Reconnect(Name(2));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(toHim(2), std::vector<std::string>{
+                          R"x({"Command":"EndBreak","Table":"Break - Table 1","Type":"T","Caption":"End break early (2\/3)"})x"});
+  EXPECT_EQ(toHim(0), std::vector<std::string>{});
+  ASSERT_TRUE(RunUntil(*runner_, clock_, [&] { return runner_->Summary().status == tsPlaying; }, [] {}));
+  runner_->Reconnect(Name(2));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(toHim(2).size(), 1u) << "the break is over";
+}
+
 // Asked to pay, a ticket holder pays buy-in and fee and keeps his ticket;
 // the refund gives back that money and no ticket. A required ticket cannot
 // be waived.
@@ -1775,6 +1815,45 @@ TEST_F(TourneyRunnerTest, TheRebuyPeriodEndsWhenEveryTableHasFinishedItsHandThen
   // not stop its clock.
   EXPECT_EQ(s.level, 2);
   EXPECT_EQ(s.levelEndsAt, started + 6 * kMsPerMinute);
+  EXPECT_EQ(bank_.Total(), start_);
+}
+
+// The add-on is one per player: once he has taken it his window is told
+// his Chips button is gone, also when it opens again; the others keep theirs.
+TEST_F(TourneyRunnerTest, APlayerWhoTookHisAddOnLosesHisChipsButton) {
+  TTrnyDefinition def;
+  def.FGameID = "AddOn";
+  def.FMaxEntrants = 3;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FStartingChips = 100000;
+  def.FLevelDuration = 1;
+  def.FRebuyLevels = 1;
+  def.FMaxRebuys = -1;
+  def.FRebuyThreshold = 999999;
+  def.FRebuyCost = 10 * kChip;
+  def.FAddOnChips = 5000;
+  Make(def, Thinking(5000, true));
+  Fund(3);
+  RegisterAll(0, 3);
+  ASSERT_TRUE(PlayUntil([&] { return runner_->Summary().addOnOpen; }));
+  const auto chipsTold = [&](int i) {
+    std::vector<std::string> out;
+    for (const auto& t : outbox_.Timers())
+      if (t.table == "AddOn - Table 1:" + Name(i)) out.push_back(t.what.substr(t.what.find(R"("Chips")")));
+    return out;
+  };
+  runner_->AddOn(Name(0));
+  runner_->AddOn(Name(0));  // refused: one add-on each
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(runner_->Summary().addOns, 1);
+  EXPECT_EQ(bank_.Balance(Name(0)), 1000 * kChip - 20 * kChip);
+  EXPECT_EQ(chipsTold(0), std::vector<std::string>{R"("Chips":"No"})"});
+  runner_->Reconnect(Name(0));
+  runner_->Reconnect(Name(1));
+  ASSERT_TRUE(runner_->WaitQuiet());
+  EXPECT_EQ(chipsTold(0), (std::vector<std::string>{R"("Chips":"No"})", R"("Chips":"No"})"}));
+  EXPECT_EQ(chipsTold(1), std::vector<std::string>{R"("Chips":"Yes"})"});
   EXPECT_EQ(bank_.Total(), start_);
 }
 

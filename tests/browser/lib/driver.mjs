@@ -6,9 +6,11 @@
 // (chromium when unset).
 //
 // A phone (launchEngine's `phone`: touch, a device pixel ratio, taps) is
-// Chromium's mobile emulation, or in WebKit the WPE port: its WebDriver
-// drives its browser cog, whose Wayland window fills the one screen of a
-// headless weston that has the phone's size and scale. Firefox has none.
+// Chromium's mobile emulation; in Firefox, profile preferences (touch, a
+// coarse pointer, the page's viewport tag) and BiDi's viewport override (size
+// and pixel ratio); in WebKit the WPE port: its WebDriver drives its browser
+// cog, whose Wayland window fills the one screen of a headless weston that
+// has the phone's size and scale.
 //
 // Pages are opened through a small HTTP proxy in front of the server that
 // adds lib/probe.js to each HTML page before the page's own scripts; the
@@ -142,14 +144,36 @@ async function chromiumBackend(profile, viewport, phone) {
   };
 }
 
-async function firefoxBackend(profile, viewport) {
+// Firefox as a phone: profile preferences give it touch events with the
+// handlers pages look for, a coarse pointer without hover, and the page's
+// own viewport tag (as on a phone: a page without one lays out 980 px wide,
+// zoomed out); WebDriver BiDi's viewport override gives the screen's size and
+// pixel ratio, and taps are touch pointer actions. Its navigator.maxTouchPoints
+// stays 0: Firefox ESR's BiDi has no touch override and the headless window no
+// touch screen.
+const FIREFOX_PHONE_PREFS = {
+  'dom.meta-viewport.enabled': true,
+  'dom.w3c_touch_events.enabled': 1,
+  // ontouchstart and the other touch handler attributes, which desktop Firefox leaves out.
+  'dom.w3c_touch_events.legacy_apis.enabled': true,
+  // Pointer capabilities as bits: 1 coarse, 2 fine, 4 hover.
+  'ui.primaryPointerCapabilities': 1,
+  'ui.allPointerCapabilities': 1,
+};
+// The override waits until the page's window has the size asked for, which a
+// page without a viewport tag never has under the viewport prefs (it is 980
+// px wide): the phone gets its screen on a page with the usual tag.
+const PHONE_BLANK = `data:text/html,${encodeURIComponent('<meta name="viewport" content="width=device-width, initial-scale=1">')}`;
+
+async function firefoxBackend(profile, viewport, phone) {
   const puppeteer = require('puppeteer-core');
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: process.env.VL_FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
     userDataDir: profile,
-    defaultViewport: viewport,
+    defaultViewport: phone ? null : viewport,
+    ...(phone ? { extraPrefsFirefox: FIREFOX_PHONE_PREFS } : {}),
     timeout: 60000,
     protocolTimeout: 60000,
   });
@@ -160,17 +184,34 @@ async function firefoxBackend(profile, viewport) {
     evaluate: (expr) => page.evaluate(expr),
     element: (expr) => page.evaluateHandle(expr),
     click: (el) => el.click(),
+    // A touch pointer's down and up at the point (BiDi's input actions).
+    ...(phone ? { tap: (el, at) => page.touchscreen.tap(at.x, at.y) } : {}),
     type: (el, text) => page.keyboard.type(text),
     press: (el, key) => page.keyboard.press(key),
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
-    setViewport: (width, height) => page.setViewport({ width, height }),
+    setViewport: phone
+      ? () => {
+          throw new Error("a phone's screen keeps its size");
+        }
+      : (width, height) => page.setViewport({ width, height }),
   });
   const spare = await browser.pages();
   return {
     async newPage() {
       const page = spare.shift() ?? (await browser.newPage());
-      // The first tab is the browser's own: it never got the default size.
-      await page.setViewport(viewport);
+      if (!phone) {
+        // The first tab is the browser's own: it never got the default size.
+        await page.setViewport(viewport);
+        return wrap(page);
+      }
+      await page.goto(PHONE_BLANK);
+      await page.setViewport({ ...viewport, deviceScaleFactor: phone.deviceScaleFactor });
+      const seen = await page.evaluate(() => [innerWidth, innerHeight, devicePixelRatio, 'ontouchstart' in window, matchMedia('(pointer: coarse)').matches]);
+      const want = [viewport.width, viewport.height, phone.deviceScaleFactor, true, true];
+      if (JSON.stringify(seen) !== JSON.stringify(want)) {
+        await browser.close().catch(() => {});
+        throw new Error(`Firefox opened as [width, height, pixel ratio, touch, coarse pointer] ${JSON.stringify(seen)}, not the phone's ${JSON.stringify(want)}`);
+      }
       return wrap(page);
     },
     close: () => browser.close().catch(() => {}),
@@ -752,7 +793,6 @@ export class Page extends Locator {
  * elements. Returns { newPage(), close() }.
  */
 export async function launchEngine(dir, { viewport = { width: 1024, height: 700 }, phone = null } = {}) {
-  if (phone && engine === 'firefox') throw new Error('Firefox cannot be a phone here');
   const profile = fs.mkdtempSync(path.join(dir, `${engine}-`));
   const backend = phone && engine === 'webkit' ? await wpePhoneBackend(profile, viewport) : await BACKENDS[engine](profile, viewport, phone);
   return {
