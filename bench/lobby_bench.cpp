@@ -33,9 +33,18 @@
 namespace vl {
 namespace {
 
+// Takes every frame and keeps only the count of what a lobby update wrote
+// (keep-alives left out).
 class TNullConnection final : public IWsConnection {
  public:
-  bool SendText(std::string_view) override { return true; }
+  bool SendText(std::string_view text) override {
+    if (text != TPlayerOutbox::kKeepAlive) {
+      bytes += static_cast<double>(text.size());
+      lastSize = static_cast<double>(text.size());
+    }
+    return true;
+  }
+  double bytes = 0, lastSize = 0;
   void SendClose(std::uint16_t) override {}
   void SendKillMessage(std::string_view) override {}
   void Close(bool) override {}
@@ -75,12 +84,14 @@ void BM_LobbySecond(benchmark::State& state) {
   }
   auto& registry = Sessions();
   std::vector<VLRef<TPlayerSession>> held;
+  std::vector<std::shared_ptr<TNullConnection>> conns;
   for (int i = 0; i < sessions; ++i) {
     const std::string id = "B" + std::to_string(i);
     auto conn = std::make_shared<TNullConnection>();
     conn->BindSession(id);
     registry.Create(conn, "", "10.1.0.1", id);
     held.push_back(registry.Get(id));
+    conns.push_back(std::move(conn));
   }
 
   TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
@@ -101,11 +112,14 @@ void BM_LobbySecond(benchmark::State& state) {
     cpu += CpuMs() - start;
 
     state.PauseTiming();
-    for (auto& s : held) {
-      std::string text;
-      while (!(text = s->QueueNext()).empty()) {
-        bytes += static_cast<double>(text.size());
-        updateBytes = static_cast<double>(text.size());
+    for (std::size_t k = 0; k < held.size(); ++k) {
+      TNullConnection& conn = *conns[k];
+      conn.bytes = 0;
+      while (held[k]->QueueSendSome(conn, 1000) > 0) {
+      }
+      if (conn.bytes > 0) {
+        bytes += conn.bytes;
+        updateBytes = conn.lastSize;
       }
     }
     state.ResumeTiming();
@@ -149,12 +163,14 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
   const long infosBefore = book.Stats().infos;
   auto& registry = Sessions();
   std::vector<VLRef<TPlayerSession>> held;
+  std::vector<std::shared_ptr<TNullConnection>> conns;
   for (int i = 0; i < sessions; ++i) {
     const std::string id = "B" + std::to_string(i);
     auto conn = std::make_shared<TNullConnection>();
     conn->BindSession(id);
     registry.Create(conn, "", "10.1.0.1", id);
     held.push_back(registry.Get(id));
+    conns.push_back(std::move(conn));
   }
 
   TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
@@ -173,11 +189,14 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
     cpu += CpuMs() - start;
 
     state.PauseTiming();
-    for (auto& s : held) {
-      std::string text;
-      while (!(text = s->QueueNext()).empty()) {
-        bytes += static_cast<double>(text.size());
-        updateBytes = static_cast<double>(text.size());
+    for (std::size_t k = 0; k < held.size(); ++k) {
+      TNullConnection& conn = *conns[k];
+      conn.bytes = 0;
+      while (held[k]->QueueSendSome(conn, 1000) > 0) {
+      }
+      if (conn.bytes > 0) {
+        bytes += conn.bytes;
+        updateBytes = conn.lastSize;
       }
     }
     state.ResumeTiming();

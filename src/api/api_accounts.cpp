@@ -319,7 +319,7 @@ TApiAnswer AccountsVerifyKey(const TApiCall& call) {
   if (!call.params.Has("Key") || call.Param("Key").empty()) return TApiAnswer::Error("No Key specified");
   auto session = Sessions().Get(Sessions().FindPlayerSession(player));
   if (!session) return TApiAnswer::Error("Player not logged in");
-  const std::string key = session->GetPlayerKey();
+  const std::string key = session->Identity().playerKey;
   if (key.empty() || !SameSecret(key, call.Param("Key"))) return TApiAnswer::Error("Player key mismatch");
   return TApiAnswer();
 }

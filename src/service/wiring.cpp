@@ -152,17 +152,18 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   auto values = [](const TPlayerSession& session) {
     TConnSessionValues v;
     v.sessionID = session.GetID();
-    v.status = session.GetStatus();
-    v.player = session.GetPlayer();
-    v.language = session.GetLanguage();
-    v.pc = session.GetPC();
+    const TSessionIdentity identity = session.Identity();
+    v.status = identity.status;
+    v.player = identity.player;
+    v.language = identity.language;
+    v.pc = identity.pc;
     v.ip = session.GetIP();
     v.proxy = session.GetProxyIP();
     v.created = session.GetCreated();
-    v.loggedIn = session.GetLoggedIn();
-    v.lastAction = session.GetLastAction();
+    v.loggedIn = identity.loggedIn;
+    v.lastAction = identity.lastAction;
     v.packetsIn = session.GetPacketsIn();
-    v.packetsOut = session.GetPacketsOut();
+    v.packetsOut = session.Outbox().PacketsOut();
     return v;
   };
   links.connections = [values] {

@@ -38,23 +38,30 @@ void ProcessBalance(const TSessionCall& call) {
 
 void ProcessPlayerSettings(const TSessionCall& call) {
   TPlayerSession& session = call.session;
-  TNameValues merged = session.GetClientSettings();
-  for (const auto& [name, value] : ReadJsonObject(call.Arg("Settings"), true)) {
-    TNameValues next;
-    bool replaced = false;
-    for (const auto& entry : merged) {
-      if (entry.first != name) {
-        next.Add(entry.first, entry.second);
-      } else if (!replaced && !value.empty()) {
-        next.Add(name, value);
-        replaced = true;
+  const TNameValues changes = ReadJsonObject(call.Arg("Settings"), true);
+  // Merged and stored in one step, so that two changes never undo each other.
+  std::shared_ptr<const TNameValues> stored;
+  std::string player;
+  session.UpdateIdentity([&](TSessionIdentity& identity) {
+    TNameValues merged = *identity.clientSettings;
+    for (const auto& [name, value] : changes) {
+      TNameValues next;
+      bool replaced = false;
+      for (const auto& entry : merged) {
+        if (entry.first != name) {
+          next.Add(entry.first, entry.second);
+        } else if (!replaced && !value.empty()) {
+          next.Add(name, value);
+          replaced = true;
+        }
       }
+      if (!replaced && !value.empty()) next.Add(name, value);
+      merged = std::move(next);
     }
-    if (!replaced && !value.empty()) next.Add(name, value);
-    merged = std::move(next);
-  }
-  session.SetClientSettings(merged);
-  PlayerData().SaveSettings(session.GetPlayer(), ClientSettingsText(merged));
+    identity.clientSettings = stored = std::make_shared<const TNameValues>(std::move(merged));
+    player = identity.player;
+  });
+  PlayerData().SaveSettings(player, ClientSettingsText(*stored));
 }
 
 void SendSiteText(TPlayerSession& session, TVarType setting, std::string_view command, LangKey none) {

@@ -66,7 +66,7 @@ void InstallLobbyLists() {
   table.Bind("RefreshLists", [](const TSessionCall& call) {
     if (!GetsLists(call.session)) return;
     call.session.SendPacketText(LoginsManager().GetLoginList());
-    call.session.SetLogStage(2);
+    call.session.UpdateIdentity([](TSessionIdentity& identity) { identity.logStage = 2; });
     QueueRing(call.session);
     QueueTournaments(call.session);
   });

@@ -104,7 +104,7 @@ TEndedSession EndSession(TPlayerSession& session, bool withdraw) {
   }
   ConnectionsUpdate().QueueAdd("Del", id);
   LogData().AddEvent("Logout", (player.empty() ? "IP " + session.AddressText() : player) + " logged out session " +
-                                   id + ", PC " + session.GetPC());
+                                   id + ", PC " + session.Identity().pc);
   if (!player.empty()) RaiseCallback("Logout", {{"Player", player}});
   session.RemoveFromRegistry();
   return {session.GetConnection()};
@@ -129,8 +129,9 @@ void SendLoginOk(TPlayerSession& session, TAccountData& acct) {
   TNameValues m;
   m.Add("Command", "\"Login\"");
   m.Add("Status", "\"Ok\"");
-  m.Add("Player", Quote(session.GetPlayer()));
-  m.Add("PlayerKey", Quote(session.GetPlayerKey()));
+  const TSessionIdentity identity = session.Identity();
+  m.Add("Player", Quote(identity.player));
+  m.Add("PlayerKey", Quote(identity.playerKey));
   const TAccountProfile profile = acct.Profile();
   m.Add("Avatar", std::to_string(profile.avatar));
   m.Add("AvatarFile", YesNo(!Trim(profile.avatarFile).empty()));
@@ -151,12 +152,20 @@ void LoginSuccess(TPlayerSession& session, TAccountData& acct, const std::string
   const auto hooks = SessionHooks();
 
   const TAccountProfile profile = acct.Profile();
-  session.SetRealName(profile.realName);
-  session.SetSeed(seed);
-  session.SetLocation(profile.location);
-  session.SetLoggedIn(NowLocal());
-  session.SetPlayerKey(RandomHex(10));
-  session.SetPlayer(player);
+  std::string settings = PlayerData().GetSettings(player);
+  if (Trim(settings).empty()) settings = "{}";
+  // The whole login at once: whoever sees the player sees its key and seed.
+  session.UpdateIdentity([&, loggedIn = NowLocal(), key = RandomHex(10),
+                          read = std::make_shared<const TNameValues>(ReadJsonObject(settings, true))](
+                             TSessionIdentity& identity) {
+    identity.realName = profile.realName;
+    identity.seed = seed;
+    identity.location = profile.location;
+    identity.loggedIn = loggedIn;
+    identity.playerKey = key;
+    identity.player = player;
+    identity.clientSettings = read;
+  });
   ConnectionsUpdate().QueueAdd("Ref", session.GetID());
 
   std::string previousLogin;
@@ -172,9 +181,6 @@ void LoginSuccess(TPlayerSession& session, TAccountData& acct, const std::string
 
   SendLoginOk(session, acct);
 
-  std::string settings = PlayerData().GetSettings(player);
-  if (Trim(settings).empty()) settings = "{}";
-  session.SetClientSettings(ReadJsonObject(settings, true));
   session.SendPacket({{"Command", "\"PlayerSettings\""}, {"Settings", settings}});
 
   const TNotesJson notes = PlayerData().GetNotes(player);
@@ -185,15 +191,16 @@ void LoginSuccess(TPlayerSession& session, TAccountData& acct, const std::string
                       {"Note", notes.note}});
 
   session.InitSitWait();
-  session.SendPacket({{"Command", "\"TablesSitting\""}, {"Tables", session.GetSitting()}});
-  session.SendPacket({{"Command", "\"TablesWaiting\""}, {"Tables", session.GetWaiting()}});
+  const TTableMemberships tables = session.Tables();
+  session.SendPacket({{"Command", "\"TablesSitting\""}, {"Tables", tables.sitting.JsonArray()}});
+  session.SendPacket({{"Command", "\"TablesWaiting\""}, {"Tables", tables.waiting.JsonArray()}});
 
   if (hooks->queueRingGameLobby) hooks->queueRingGameLobby(session);
   if (hooks->queueTournamentLobby) hooks->queueTournamentLobby(session);
   if (hooks->newLogin) hooks->newLogin(session);
 
   LogData().AddEvent("Login", player + " logged into session " + session.GetID() + " from IP " +
-                                  session.AddressText() + ", PC " + session.GetPC());
+                                  session.AddressText() + ", PC " + session.Identity().pc);
   if (hooks->loadSeated) hooks->loadSeated(session);
   RaiseCallback("Login", {{"Player", player}, {"SessionID", session.GetID()}});
 
@@ -234,7 +241,7 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
   }
   const auto refuse = [&](LangKey key, bool redirect = false) { session.SendLoginError(Text(key, language), redirect); };
 
-  if (BlacklistMatch(name, ip, session.GetPC())) {
+  if (BlacklistMatch(name, ip, session.Identity().pc)) {
     LogData().AddEvent("Login", "Login denied to " + name + " due to blacklisting");
     return refuse(LangKey::AccountBanned);
   }

@@ -57,10 +57,11 @@ TPlayerSessions& TLoginsManager::Registry() const { return sessions_ ? *sessions
 
 void TLoginsManager::NewLogin(TPlayerSession& session) {
   const bool realNames = SysVar(vtClientRealNames).GetbValue();
-  TLogin login{session.GetPlayer(), realNames ? session.GetRealName() : std::string(), session.GetLocation(),
-               LocalTextToUtc(FormatDateTime(19, session.GetLoggedIn()), 19)};
+  const TSessionIdentity identity = session.Identity();
+  TLogin login{identity.player, realNames ? identity.realName : std::string(), identity.location,
+               LocalTextToUtc(FormatDateTime(19, identity.loggedIn), 19)};
   std::lock_guard l(lock_);
-  session.SetLogStage(1);
+  session.UpdateIdentity([](TSessionIdentity& changed) { changed.logStage = 1; });
   loginQueue_.push_back(std::move(login));
 }
 
@@ -92,11 +93,12 @@ void TLoginsManager::BroadcastLogins() {
   for (const auto& login : loginQueue_) leaving.erase(login.player);
   TColumns all;
   for (const auto& session : sessions) {
-    if (session->GetLogStage() <= 0) continue;
-    std::string player = session->GetPlayer();
+    TSessionIdentity identity = session->Identity();
+    if (identity.logStage <= 0) continue;
+    std::string& player = identity.player;
     if (player.empty() || leaving.count(player) || !listed.insert(player).second) continue;
-    all.Add(std::move(player), realNames ? session->GetRealName() : std::string(), session->GetLocation(),
-            LocalTextToUtc(FormatDateTime(19, session->GetLoggedIn()), 19));
+    all.Add(std::move(player), realNames ? std::move(identity.realName) : std::string(), std::move(identity.location),
+            LocalTextToUtc(FormatDateTime(19, identity.loggedIn), 19));
   }
   logAllPacket_ = FullList(all);
 
@@ -111,10 +113,14 @@ void TLoginsManager::BroadcastLogins() {
 
   const TDateTime now = NowUtc();
   for (const auto& session : sessions) {
-    const int stage = session->GetLogStage();
+    int stage = 0;
+    session->UpdateIdentity([&](TSessionIdentity& identity) {
+      stage = identity.logStage;
+      if (stage != 1) return;
+      identity.loginsRefresh = now;
+      identity.logStage = 2;
+    });
     if (stage == 1) {
-      session->SetLoginsRefresh(now);
-      session->SetLogStage(2);
       session->SendPacketShared(full);
     } else if (stage == 2) {
       session->SendPacketShared(increment);
@@ -132,10 +138,13 @@ std::string TLoginsManager::GetLoginList() const {
 void TLoginsManager::RefreshLogins(TPlayerSession& session) {
   const TDateTime now = NowUtc();
   std::lock_guard l(lock_);
-  const TDateTime last = session.GetLoginsRefresh();
-  if (last != 0 && now - last < kRefreshMs) return;
-  session.SetLoginsRefresh(now);
-  session.SendPacketText(logAllPacket_);
+  bool due = false;
+  session.UpdateIdentity([&](TSessionIdentity& identity) {
+    const TDateTime last = identity.loginsRefresh;
+    due = last == 0 || now - last >= kRefreshMs;
+    if (due) identity.loginsRefresh = now;
+  });
+  if (due) session.SendPacketText(logAllPacket_);
 }
 
 std::int32_t TLoginsManager::InOutTotal() const {

@@ -37,12 +37,6 @@ std::string QuotedSetting(TVarType vt) { return Quote(Setting(vt)); }
 // counts as 0).
 std::int64_t ParseInt64(std::string_view text) { return ParseWhole(text, {.trim = true}).value_or(0); }
 
-std::string TableKey(std::string_view table, std::string_view type) {
-  std::string key(type);
-  key += table;
-  return key;
-}
-
 // How many errors of a kind a connection logs, and how its count is named.
 struct TClientErrorKind {
   int logged;
@@ -54,15 +48,6 @@ constexpr TClientErrorKind kClientErrorKinds[TPlayerSession::ceKindCount] = {
     {1, "TableInfo errors (table not found)"},
 };
 
-// A sorted list of table keys (letter case ignored) from keys in any order.
-std::vector<std::string> SortedKeys(std::vector<std::string> keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
-  keys.erase(std::unique(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return !AsciiLessNoCase(a, b) && !AsciiLessNoCase(b, a); }),
-             keys.end());
-  return keys;
-}
-
 }  // namespace
 
 TPlayerSession::TPlayerSession(std::weak_ptr<TPlayerSessions> owner, TWsConnectionPtr connection,
@@ -72,10 +57,9 @@ TPlayerSession::TPlayerSession(std::weak_ptr<TPlayerSessions> owner, TWsConnecti
       FIP(std::move(ip)),
       FProxyIP(std::move(proxyIP)),
       FReconKey(RandomHex(10)),
+      FCreated(NowLocal()),
       FConnection(std::move(connection)) {
-  FCreated = NowLocal();
-  FLastAction = FCreated;
-  FPing = static_cast<std::uint32_t>(TickCount());
+  identity_.lastAction = FCreated;
 }
 
 TPlayerSession::~TPlayerSession() {
@@ -86,61 +70,42 @@ TPlayerSession::~TPlayerSession() {
   }
 }
 
-// ---- Properties.
+// ---- Identity and connection state.
 
-#define VL_GET(type, name, field)        \
-  type TPlayerSession::Get##name() const { \
-    std::shared_lock lock(Lock);         \
-    return field;                        \
-  }
-#define VL_SET(type, name, field)          \
-  void TPlayerSession::Set##name(type value) { \
-    std::unique_lock lock(Lock);           \
-    field = std::move(value);              \
-  }
+TSessionIdentity TPlayerSession::Identity() const {
+  std::shared_lock lock(Lock);
+  return identity_;
+}
 
-VL_GET(TWsConnectionPtr, Connection, FConnection)
-VL_GET(TDateTime, Created, FCreated)
-VL_GET(std::string, CurrentRingGame, FCurrentRingGame)
-VL_SET(std::string, CurrentRingGame, FCurrentRingGame)
-VL_GET(std::string, CurrentTournament, FCurrentTournament)
-VL_SET(std::string, CurrentTournament, FCurrentTournament)
-VL_GET(std::string, CurrentSitNGo, FCurrentSitNGo)
-VL_SET(std::string, CurrentSitNGo, FCurrentSitNGo)
-VL_GET(TDateTime, Disconnected, FDisconnected)
-VL_GET(int, Language, FLanguage)
-VL_SET(int, Language, FLanguage)
-VL_GET(TDateTime, LastAction, FLastAction)
-VL_SET(TDateTime, LastAction, FLastAction)
-VL_GET(std::int64_t, LastPNum, FLastPNum)
-VL_GET(std::string, Location, FLocation)
-VL_SET(std::string, Location, FLocation)
-VL_GET(TDateTime, LoggedIn, FLoggedIn)
-VL_SET(TDateTime, LoggedIn, FLoggedIn)
-VL_GET(TDateTime, LoginsRefresh, FLoginsRefresh)
-VL_SET(TDateTime, LoginsRefresh, FLoginsRefresh)
-VL_GET(int, LogStage, FLogStage)
-VL_SET(int, LogStage, FLogStage)
-VL_GET(std::int64_t, PacketsIn, FPacketsIn)
-VL_GET(std::int64_t, PacketsOut, FPacketsOut)
-VL_GET(std::string, PC, FPC)
-VL_SET(std::string, PC, FPC)
-VL_GET(std::uint32_t, Ping, FPing)
-VL_GET(std::string, Player, FPlayer)
-VL_SET(std::string, Player, FPlayer)
-VL_GET(std::string, PlayerKey, FPlayerKey)
-VL_SET(std::string, PlayerKey, FPlayerKey)
-VL_GET(std::string, RealName, FRealName)
-VL_SET(std::string, RealName, FRealName)
-VL_GET(std::string, Seed, FSeed)
-VL_SET(std::string, Seed, FSeed)
-VL_GET(std::string, Status, FStatus)
-VL_GET(bool, UnregOnLogout, FUnregOnLogout)
-VL_GET(TNameValues, ClientSettings, FClientSettings)
-VL_SET(TNameValues, ClientSettings, FClientSettings)
+std::string TPlayerSession::GetPlayer() const {
+  std::shared_lock lock(Lock);
+  return identity_.player;
+}
 
-#undef VL_GET
-#undef VL_SET
+int TPlayerSession::GetLanguage() const {
+  std::shared_lock lock(Lock);
+  return identity_.language;
+}
+
+TWsConnectionPtr TPlayerSession::GetConnection() const {
+  std::shared_lock lock(Lock);
+  return FConnection;
+}
+
+TDateTime TPlayerSession::GetDisconnected() const {
+  std::shared_lock lock(Lock);
+  return FDisconnected;
+}
+
+std::int64_t TPlayerSession::GetLastPNum() const {
+  std::shared_lock lock(Lock);
+  return FLastPNum;
+}
+
+std::int64_t TPlayerSession::GetPacketsIn() const {
+  std::shared_lock lock(Lock);
+  return FPacketsIn;
+}
 
 bool TPlayerSession::IsConnected() const {
   std::shared_lock lock(Lock);
@@ -152,99 +117,31 @@ TWsConnectionPtr TPlayerSession::LiveConnection() const {
   return FDisconnected == 0 ? FConnection : nullptr;
 }
 
+bool TPlayerSession::IsCurrent(const IWsConnection& via) const {
+  return FDisconnected == 0 && FConnection && FConnection.get() == &via;
+}
+
 std::string TPlayerSession::AddressText() const { return AddressWithProxy(FIP, FProxyIP); }
 
 std::shared_ptr<TPlayerSessions> TPlayerSession::Owner() const { return owner_.lock(); }
 
-// ---- Outgoing queue.
+// ---- Outgoing.
 
-void TPlayerSession::QueueAdd(std::string text) {
-  std::unique_lock lock(Lock);
-  if (FQueue.size() >= kMaxQueue) return;
-  FQueue.push_back(std::make_shared<const std::string>(std::move(text)));
-}
-
-std::string TPlayerSession::QueueNext() {
-  std::unique_lock lock(Lock);
-  if (FQueue.empty()) return {};
-  std::string text = *FQueue.front();
-  FQueue.pop_front();
-  return text;
-}
-
-void TPlayerSession::QueueClear() {
-  std::unique_lock lock(Lock);
-  FQueue.clear();
-}
-
-std::size_t TPlayerSession::QueueCount() const {
-  std::shared_lock lock(Lock);
-  return FQueue.size();
-}
-
-bool TPlayerSession::QueueSend(IWsConnection& via) {
-  bool written = false;
-  {
-    // Held across the write, so that texts leave in queue order even when
-    // an old and a new connection both ask during a reconnect.
-    std::unique_lock lock(Lock);
-    if (FDisconnected != 0 || !FConnection || FConnection.get() != &via) return false;
-    std::shared_ptr<const std::string> queued;
-    std::string_view text;
-    const auto now = static_cast<std::uint32_t>(TickCount());
-    if (!FQueue.empty()) {
-      queued = std::move(FQueue.front());
-      FQueue.pop_front();
-      text = *queued;
-    } else if (static_cast<std::uint32_t>(now - FPing) > kKeepAliveMs) {
-      text = kKeepAlive;
-    } else {
-      return false;
-    }
-    FPing = now;
-    try {
-      written = via.SendText(text);
-    } catch (const std::exception&) {
-      written = false;
-    }
-    ++FPacketsOut;
-  }
-  via.Tick();
-  ConnectionsUpdate().QueueAdd("Ref", FID);
-  return written;
-}
+bool TPlayerSession::QueueSend(IWsConnection& via) { return QueueSendSome(via, 1) == 1; }
 
 unsigned TPlayerSession::QueueSendSome(IWsConnection& via, unsigned most) {
-  unsigned sent = 0;
+  TPlayerOutbox::TPass pass;
   {
-    std::unique_lock lock(Lock);
-    if (FDisconnected != 0 || !FConnection || FConnection.get() != &via || most == 0) return 0;
-    const auto now = static_cast<std::uint32_t>(TickCount());
-    const auto write = [&](std::string_view text) {
-      bool written = false;
-      try {
-        written = via.SendText(text);
-      } catch (const std::exception&) {
-        written = false;
-      }
-      ++FPacketsOut;
-      FPing = now;
-      return written;
-    };
-    if (FQueue.empty()) {
-      if (static_cast<std::uint32_t>(now - FPing) <= kKeepAliveMs) return 0;
-      if (write(kKeepAlive)) ++sent;
-    }
-    while (sent < most && !FQueue.empty()) {
-      const std::shared_ptr<const std::string> queued = std::move(FQueue.front());
-      FQueue.pop_front();
-      if (!write(*queued)) break;
-      ++sent;
-    }
+    // Held across the writes: a reconnect waits until they are done, so an
+    // old connection never writes what was queued for the new one.
+    std::shared_lock lock(Lock);
+    if (!IsCurrent(via)) return 0;
+    pass = outbox_.Send(via, most);
   }
+  if (!pass.attempted) return 0;
   via.Tick();
   ConnectionsUpdate().QueueAdd("Ref", FID);
-  return sent;
+  return pass.written;
 }
 
 bool TPlayerSession::SendString(std::string_view text) {
@@ -309,10 +206,9 @@ void TPlayerSession::SendPacketText(std::string text) {
 void TPlayerSession::SendPacketShared(std::shared_ptr<const std::string> text) {
   if (!text) return;
   {
-    std::unique_lock lock(Lock);
+    std::shared_lock lock(Lock);
     if (FDisconnected != 0 || !FConnection) return;
-    if (FQueue.size() >= kMaxQueue) return;
-    FQueue.push_back(std::move(text));
+    if (!outbox_.Add(std::move(text))) return;
   }
   Wake();
 }
@@ -397,7 +293,7 @@ void TPlayerSession::ProcessPacket(const TNameValues& raw, const TWsConnectionPt
         else
           FLastPNum = pnum;
       }
-      player = FPlayer;
+      player = identity_.player;
     }
     if (!inSequence) {
       LogClientError(ceOutOfSequence,
@@ -429,7 +325,7 @@ void TPlayerSession::ProcessPacket(const TNameValues& raw, const TWsConnectionPt
         throw;
       }
     }
-    SetLastAction(NowLocal());
+    UpdateIdentity([now = NowLocal()](TSessionIdentity& identity) { identity.lastAction = now; });
   }
   ConnectionsUpdate().QueueAdd("Ref", FID);
 }
@@ -460,10 +356,10 @@ void TPlayerSession::Disconnected(IWsConnection& via) {
     std::unique_lock lock(Lock);
     if (!FConnection || FConnection.get() != &via) return;
     FConnection.reset();
-    FStatus = "Discon";
+    identity_.status = "Discon";
     FDisconnected = NowLocal();
-    player = FPlayer;
-    pc = FPC;
+    player = identity_.player;
+    pc = identity_.pc;
     for (int kind = 0; kind < ceKindCount; ++kind) {
       unlogged[kind] = std::max(0, clientErrors_[kind] - kClientErrorKinds[kind].logged);
       clientErrors_[kind] = 0;
@@ -547,14 +443,15 @@ TNameValues TPlayerSession::SessionMessage() const {
 
 void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnectionPtr& via) {
   const int language = ResolveLanguage(static_cast<int>(ParseInt64(packet.Value("Language"))));
-  SetLanguage(language);
+  UpdateIdentity([language](TSessionIdentity& identity) { identity.language = language; });
 
   if (packet.Value("SitePassword") != Setting(vtSitePassword))
     return SendKillMessage(LangText(LangKey::SitePWIncorrect, language));
 
   // The machine identifier is kept and shown; no real one is long.
   const std::string pc = ClipText(packet.Value("PC"), kMaxClientText);
-  SetPC(pc);
+  UpdateIdentity([&pc](TSessionIdentity& identity) { identity.pc = pc; });
+
   if (BlacklistMatch("", FIP, pc)) {
     LogData().AddEvent("Login", "Connection denied to IP " + AddressText() + ", PC " + pc + " due to blacklisting");
     return SendKillMessage(LangText(LangKey::AccountBanned, language));
@@ -600,7 +497,7 @@ void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnecti
     if (hooks->queueRingGameLobby) hooks->queueRingGameLobby(*this);
     if (hooks->queueTournamentLobby) hooks->queueTournamentLobby(*this);
     if (hooks->queueLoginsList) hooks->queueLoginsList(*this);
-    SetLogStage(2);
+    UpdateIdentity([](TSessionIdentity& identity) { identity.logStage = 2; });
   }
   LogData().AddEvent("Connect", "Connection " + FID + " accepted from IP " + AddressText() + ", PC " + pc);
 }
@@ -611,8 +508,8 @@ void TPlayerSession::ProcessReconnect(const TNameValues& packet, const TWsConnec
     std::shared_lock lock(Lock);
     // Only the connection that claimed the session may complete the claim.
     if (!via || FReconnection != via) return;
-    player = FPlayer;
-    seed = FSeed;
+    player = identity_.player;
+    seed = identity_.seed;
   }
   const bool accepted = packet.Value("Player") == player && packet.Value("ReconKey") == FReconKey &&
                         (player.empty() || packet.Value("PWHash") == Sha256Hex(seed + FID));
@@ -635,8 +532,8 @@ void TPlayerSession::ProcessReconnect(const TNameValues& packet, const TWsConnec
       previous = std::move(FConnection);
       FConnection = via;
       FReconnection.reset();
-      FQueue.clear();
-      FStatus = "Ok";
+      outbox_.Clear();
+      identity_.status = "Ok";
       FDisconnected = 0;
       if (claimPNum_ > FLastPNum) FLastPNum = claimPNum_;
     }
@@ -672,50 +569,15 @@ void TPlayerSession::ProcessDebug(const TNameValues& packet) {
 
 // ---- Table bookkeeping.
 
-void TPlayerSession::AddKey(std::vector<std::string>& list, std::string_view table, std::string_view type) {
-  std::string key = TableKey(table, type);
-  std::unique_lock lock(Lock);
-  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
-  if (it != list.end() && !AsciiLessNoCase(key, *it)) return;
-  list.insert(it, std::move(key));
-}
-
-void TPlayerSession::RemoveKey(std::vector<std::string>& list, std::string_view table, std::string_view type) {
-  const std::string key = TableKey(table, type);
-  std::unique_lock lock(Lock);
-  auto it = std::lower_bound(list.begin(), list.end(), key, [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
-  if (it != list.end() && !AsciiLessNoCase(key, *it)) list.erase(it);
-}
-
-void TPlayerSession::OpenTable(std::string_view table, std::string_view type) { AddKey(FOpen, table, type); }
-void TPlayerSession::CloseTable(std::string_view table, std::string_view type) { RemoveKey(FOpen, table, type); }
-void TPlayerSession::AddSitting(std::string_view table, std::string_view type) { AddKey(FSitting, table, type); }
-void TPlayerSession::RemoveSitting(std::string_view table, std::string_view type) {
-  RemoveKey(FSitting, table, type);
-}
-void TPlayerSession::AddWaiting(std::string_view table, std::string_view type) { AddKey(FWaiting, table, type); }
-void TPlayerSession::RemoveWaiting(std::string_view table, std::string_view type) {
-  RemoveKey(FWaiting, table, type);
+TTableMemberships TPlayerSession::Tables() const {
+  std::shared_lock lock(Lock);
+  return tables_;
 }
 
 bool TPlayerSession::IsTableOpen(std::string_view table, std::string_view type) const {
-  const std::string key = TableKey(table, type);
   std::shared_lock lock(Lock);
-  return std::binary_search(FOpen.begin(), FOpen.end(), key, [](const auto& a, const auto& b) { return AsciiLessNoCase(a, b); });
+  return tables_.open.Contains(table, type);
 }
-
-std::vector<std::string> TPlayerSession::GetOpen() const {
-  std::shared_lock lock(Lock);
-  return FOpen;
-}
-
-std::string TPlayerSession::KeyArray(const std::vector<std::string>& list) const {
-  std::shared_lock lock(Lock);
-  return JsonArray(std::span<const std::string>(list), true);
-}
-
-std::string TPlayerSession::GetSitting() const { return KeyArray(FSitting); }
-std::string TPlayerSession::GetWaiting() const { return KeyArray(FWaiting); }
 
 void TPlayerSession::InitSitWait() {
   const std::string player = GetPlayer();
@@ -725,11 +587,12 @@ void TPlayerSession::InitSitWait() {
     if (hooks->ringSitWait) hooks->ringSitWait(player, sitting, waiting);
     if (hooks->tournamentSitWait) hooks->tournamentSitWait(player, sitting, waiting);
   }
-  sitting = SortedKeys(std::move(sitting));
-  waiting = SortedKeys(std::move(waiting));
-  std::unique_lock lock(Lock);
-  FSitting = std::move(sitting);
-  FWaiting = std::move(waiting);
+  TTableKeys sittingKeys = TTableKeys::FromKeys(std::move(sitting));
+  TTableKeys waitingKeys = TTableKeys::FromKeys(std::move(waiting));
+  UpdateTables([&](TTableMemberships& tables) {
+    tables.sitting = std::move(sittingKeys);
+    tables.waiting = std::move(waitingKeys);
+  });
 }
 
 bool TPlayerSession::IsSeated(std::string_view table, std::string_view type) const {
@@ -782,11 +645,14 @@ bool TPlayerSession::IsDupeIP() const {
 }
 
 bool TPlayerSession::IsDupePC() const {
-  const std::string pc = GetPC();
+  const std::string pc = ReadIdentity([](const TSessionIdentity& identity) { return identity.pc; });
   auto owner = Owner();
   if (!owner) return false;
   for (const auto& session : owner->Snapshot())
-    if (session->GetPC() == pc && !session->GetPlayer().empty()) return true;
+    if (session->ReadIdentity([&](const TSessionIdentity& identity) {
+          return identity.pc == pc && !identity.player.empty();
+        }))
+      return true;
   return false;
 }
 

@@ -1,16 +1,38 @@
 #pragma once
-// The server's side of one player client: its properties, the outgoing
-// queue with its keep-alive, the client message format, the dispatch of
-// incoming commands, the table bookkeeping and the connection's life
-// (handshake, disconnection, reconnection).
+// The server's side of one player client: the connection's life (handshake,
+// disconnection, reconnection), the client message format, the dispatch of
+// incoming commands and the duplicate checks. It composes three parts of
+// its own:
+//   - the identity (sessions/session_identity.h): who is logged in and how,
+//     a plain value read as a copy (Identity) and changed in one call
+//     (UpdateIdentity);
+//   - the outbox (sessions/player_outbox.h): the queue of shared frames, the
+//     keep-alive and the frame count;
+//   - the table memberships (sessions/table_memberships.h): the open,
+//     sitting and waiting key lists.
 //
-// Every property is guarded by the object's Lock (getters shared, setters
-// exclusive). PlayerLock serialises what ends the session or changes its
+// Use: the registry (TPlayerSessions) creates sessions and hands out held
+// references; handlers get the session in their TSessionCall. Every message
+// goes through SendPacket / SendPacketText / SendPacketShared and is queued
+// only while the session is connected; a broadcast builds its text once and
+// queues the same frame to every session (SendPacketShared).
+//
+// Failure: what a client gets wrong is answered or logged (LogClientError),
+// never thrown; a handler's exception is logged here and passed on to the
+// transport, which closes the connection.
+//
+// Threading and lock order. The object's Lock (VLObject) guards the
+// connection state, the identity and the memberships: reads shared, changes
+// exclusive. PlayerLock serialises what ends the session or changes its
 // connection: logout, reconnect, disconnect, expiry, and a newer login of
-// the same player ending this session.
+// the same player ending this session. Order: PlayerLock, then Lock, then
+// the outbox's own mutex, then the connection's. A write to the connection
+// holds Lock (shared) and the outbox's mutex, so a reconnect (Lock
+// exclusive) waits for a write in progress and texts leave in queue order.
+// The function given to UpdateIdentity / UpdateTables / ReadIdentity runs
+// under Lock and must not call the session.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +42,9 @@
 #include "core/helpers/json.h"
 #include "core/objects/vl_object.h"
 #include "platform/clock.h"
+#include "sessions/player_outbox.h"
+#include "sessions/session_identity.h"
+#include "sessions/table_memberships.h"
 #include "web/ws/ws_session.h"
 
 namespace vl {
@@ -29,9 +54,9 @@ class TPlayerSessions;
 
 class TPlayerSession final : public VLObject, public IPlayerSession {
  public:
-  static constexpr std::size_t kMaxQueue = 1000;
-  static constexpr std::uint32_t kKeepAliveMs = 20000;
-  static constexpr std::string_view kKeepAlive = R"({"Command":"Ping","Pong":"No"})";
+  static constexpr std::size_t kMaxQueue = TPlayerOutbox::kMaxQueue;
+  static constexpr std::uint32_t kKeepAliveMs = TPlayerOutbox::kKeepAliveMs;
+  static constexpr std::string_view kKeepAlive = TPlayerOutbox::kKeepAlive;
   static constexpr std::string_view kClientVersion = "7.31";
 
   TPlayerSession(std::weak_ptr<TPlayerSessions> owner, TWsConnectionPtr connection, std::string proxyIP,
@@ -42,68 +67,52 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   // Serialises logout, reconnect, disconnect and expiry of this session.
   std::mutex PlayerLock;
 
-  // ---- Properties.
-  TWsConnectionPtr GetConnection() const;
-  TDateTime GetCreated() const;
-  std::string GetCurrentRingGame() const;
-  void SetCurrentRingGame(std::string value);
-  std::string GetCurrentTournament() const;
-  void SetCurrentTournament(std::string value);
-  std::string GetCurrentSitNGo() const;
-  void SetCurrentSitNGo(std::string value);
-  TDateTime GetDisconnected() const;
-  // Set at creation, never changed.
+  // ---- Set at creation, never changed.
   const std::string& GetID() const { return FID; }
   const std::string& GetIP() const { return FIP; }
   const std::string& GetProxyIP() const { return FProxyIP; }
   const std::string& GetReconKey() const { return FReconKey; }
-  int GetLanguage() const;
-  void SetLanguage(int value);
-  TDateTime GetLastAction() const;
-  void SetLastAction(TDateTime value);
-  std::int64_t GetLastPNum() const;
-  std::string GetLocation() const;
-  void SetLocation(std::string value);
-  TDateTime GetLoggedIn() const;
-  void SetLoggedIn(TDateTime value);
-  TDateTime GetLoginsRefresh() const;
-  void SetLoginsRefresh(TDateTime value);
-  int GetLogStage() const;
-  void SetLogStage(int value);
-  std::int64_t GetPacketsIn() const;
-  std::int64_t GetPacketsOut() const;
-  std::string GetPC() const;
-  void SetPC(std::string value);
-  std::uint32_t GetPing() const;
-  std::string GetPlayer() const;
-  void SetPlayer(std::string value);
-  std::string GetPlayerKey() const;
-  void SetPlayerKey(std::string value);
-  std::string GetRealName() const;
-  void SetRealName(std::string value);
-  std::string GetSeed() const;
-  void SetSeed(std::string value);
-  std::string GetStatus() const;
-  bool GetUnregOnLogout() const;
-  // The logged-in player's client preferences, replaced wholesale at login.
-  TNameValues GetClientSettings() const;
-  void SetClientSettings(TNameValues settings);
-  // Connected: a current connection and not marked disconnected.
-  bool IsConnected() const;
+  TDateTime GetCreated() const { return FCreated; }
   // IP, or IP + " (proxy " + proxy + ")".
   std::string AddressText() const;
 
-  // ---- Outgoing queue.
-  // Appends unless kMaxQueue texts wait already (the text is then dropped).
-  void QueueAdd(std::string text);
-  // The oldest text, removed; "" when none.
-  std::string QueueNext();
-  void QueueClear();
-  std::size_t QueueCount() const;
+  // ---- The identity.
+  TSessionIdentity Identity() const;
+  // Applies change(TSessionIdentity&) under the lock, at once for all the
+  // fields it touches.
+  template <class Change>
+  void UpdateIdentity(Change&& change) {
+    std::unique_lock lock(Lock);
+    change(identity_);
+  }
+  // What read(const TSessionIdentity&) returns, read under the lock without
+  // copying the rest (for loops over every session).
+  template <class Read>
+  auto ReadIdentity(Read&& read) const {
+    std::shared_lock lock(Lock);
+    return read(identity_);
+  }
+  // The player and the language are read for nearly every message built,
+  // often for every session of a broadcast: narrow reads, no copy of the
+  // identity.
+  std::string GetPlayer() const;
+  int GetLanguage() const;
+
+  // ---- The connection.
+  TWsConnectionPtr GetConnection() const;
+  TDateTime GetDisconnected() const;
+  // Connected: a current connection and not marked disconnected.
+  bool IsConnected() const;
+  // The last packet number accepted and the packets received.
+  std::int64_t GetLastPNum() const;
+  std::int64_t GetPacketsIn() const;
+
+  // ---- Outgoing. The queue is the outbox's; only the session adds to it.
+  const TPlayerOutbox& Outbox() const { return outbox_; }
   // Writes the oldest text, or the keep-alive after kKeepAliveMs of silence,
   // to via when via is the current connection.
   bool QueueSend(IWsConnection& via) override;
-  // As many QueueSend calls, under one hold of the lock and with one
+  // As many QueueSend calls, under one hold of the locks and with one
   // activity tick for the batch.
   unsigned QueueSendSome(IWsConnection& via, unsigned most) override;
   // Writes one text frame to the current connection at once.
@@ -133,20 +142,17 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   void SetReconnection(const TWsConnectionPtr& via) override;
   void Disconnected(IWsConnection& via) override;
 
-  // ---- Table bookkeeping. Keys are the type letter followed by the name;
-  // the lists are sorted (letter case ignored) and hold each key once.
-  void OpenTable(std::string_view table, std::string_view type);
-  void CloseTable(std::string_view table, std::string_view type);
+  // ---- The table memberships.
+  TTableMemberships Tables() const;
+  // Applies change(TTableMemberships&) under the lock.
+  template <class Change>
+  void UpdateTables(Change&& change) {
+    std::unique_lock lock(Lock);
+    change(tables_);
+  }
+  // Read for every session of every table broadcast: a narrow read.
   bool IsTableOpen(std::string_view table, std::string_view type) const;
-  void AddSitting(std::string_view table, std::string_view type);
-  void RemoveSitting(std::string_view table, std::string_view type);
-  void AddWaiting(std::string_view table, std::string_view type);
-  void RemoveWaiting(std::string_view table, std::string_view type);
-  std::vector<std::string> GetOpen() const;
-  // The list as a JSON array of quoted keys.
-  std::string GetSitting() const;
-  std::string GetWaiting() const;
-  // Rebuilds Sitting and Waiting from the ring games and tournaments.
+  // Rebuilds sitting and waiting from the ring games and tournaments.
   void InitSitWait();
   bool IsSeated(std::string_view table, std::string_view type) const;
   // "" when allowed, else the refusal in the session's language. A table
@@ -188,10 +194,9 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
  private:
   // The current connection when connected, else null.
   TWsConnectionPtr LiveConnection() const;
+  // via is the current connection and the session is connected (Lock held).
+  bool IsCurrent(const IWsConnection& via) const;
   void Wake() const;
-  void AddKey(std::vector<std::string>& list, std::string_view table, std::string_view type);
-  void RemoveKey(std::vector<std::string>& list, std::string_view table, std::string_view type);
-  std::string KeyArray(const std::vector<std::string>& list) const;
   std::string AllowChat(const TAccountData& account, std::string_view table, std::string_view type,
                         bool player) const;
 
@@ -200,45 +205,25 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   const std::string FIP;
   const std::string FProxyIP;
   const std::string FReconKey;
+  const TDateTime FCreated;
 
-  TNameValues FClientSettings;
+  // Guarded by Lock.
+  TSessionIdentity identity_;
+  TTableMemberships tables_;
   TWsConnectionPtr FConnection;
-  TDateTime FCreated = 0;
-  std::string FCurrentRingGame;
-  std::string FCurrentTournament;
-  std::string FCurrentSitNGo;
-  TDateTime FDisconnected = 0;
-  int FLanguage = 0;
-  TDateTime FLastAction = 0;
-  std::int64_t FLastPNum = 0;
-  std::string FLocation;
-  TDateTime FLoggedIn = 0;
-  TDateTime FLoginsRefresh = 0;
-  int FLogStage = 0;
-  std::vector<std::string> FOpen;
-  std::int64_t FPacketsIn = 0;
-  std::int64_t FPacketsOut = 0;
-  std::string FPC;
-  std::uint32_t FPing = 0;
-  std::string FPlayer;
-  std::string FPlayerKey;
-  // Texts shared by every session a broadcast went to.
-  std::deque<std::shared_ptr<const std::string>> FQueue;
   TWsConnectionPtr FReconnection;
-  std::string FRealName;
-  std::string FSeed;
-  std::vector<std::string> FSitting;
-  std::string FStatus = "Ok";
-  bool FUnregOnLogout = true;
-  std::vector<std::string> FWaiting;
-
+  TDateTime FDisconnected = 0;
+  std::int64_t FLastPNum = 0;
+  std::int64_t FPacketsIn = 0;
   int clientErrors_[ceKindCount] = {};  // caused since the last counts were logged
-
   // The Session message was seen on this session: another one is ignored.
   bool handshakeSeen_ = false;
   // The packet number a Reconnect on another connection carries; stored
   // only when the claim is accepted.
   std::int64_t claimPNum_ = 0;
+
+  // Its own lock (taken after Lock when both are held).
+  TPlayerOutbox outbox_;
 };
 
 // Held wake-ups: while a hold is open on a thread, the sessions that thread

@@ -44,7 +44,7 @@ void EndTerminated(TPlayerSession& session) {
   }
   ConnectionsUpdate().QueueAdd("Del", id);
   LogData().AddEvent("Logout", (player.empty() ? session.AddressText() : player) + " logged out session " + id +
-                                   ", PC " + session.GetPC());
+                                   ", PC " + session.Identity().pc);
   if (session.GetDisconnected() != 0 || !session.IsConnected())
     session.RemoveFromRegistry();
   else
@@ -90,7 +90,7 @@ TDateTime TPlayerSessions::PlayerLastAction(std::string_view player, bool ping) 
   for (const auto& session : Snapshot()) {
     if (session->GetPlayer() != player || player.empty()) continue;
     if (ping) session->SendPacket({{"Command", "\"Ping\""}, {"Pong", "\"Yes\""}});
-    return session->GetLastAction();
+    return session->Identity().lastAction;
   }
   return 0;
 }
@@ -141,7 +141,8 @@ void TPlayerSessions::Expire(bool visitorsOnly) {
       const std::string player = session->GetPlayer();
       const bool lost = disconnected != 0 && disconnected < (player.empty() ? visitorLimit : disconLimit) &&
                         (!visitorsOnly || player.empty());
-      const bool idle = idleMinutes > 0 && session->GetLastAction() < idleLimit;
+      const bool idle =
+          idleMinutes > 0 && session->ReadIdentity([](const TSessionIdentity& i) { return i.lastAction; }) < idleLimit;
       if (!lost && !idle) continue;
 
       const std::string& id = session->GetID();
@@ -152,7 +153,7 @@ void TPlayerSessions::Expire(bool visitorsOnly) {
       ConnectionsUpdate().QueueAdd("Del", id);
       LogData().AddEvent("Connect", "Connection " + id + " expired" + (idle ? " (max idle)" : "") + " for " +
                                         (player.empty() ? "IP " + session->GetIP() : player) + ", PC " +
-                                        session->GetPC());
+                                        session->Identity().pc);
       if (!player.empty()) RaiseLogoutCallback(player);
       if (disconnected != 0 || !session->IsConnected())
         session->RemoveFromRegistry();

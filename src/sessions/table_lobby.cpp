@@ -67,15 +67,17 @@ void ProcessGameSelected(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const std::string name = call.Arg("Table");
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) {
-    if (ParseYesNo(call.Arg("SnG"), false)) session.SetCurrentSitNGo(name);
-    else session.SetCurrentTournament(name);
+    const bool sitNGo = ParseYesNo(call.Arg("SnG"), false);
+    session.UpdateIdentity([&](TSessionIdentity& identity) {
+      (sitNGo ? identity.currentSitNGo : identity.currentTournament) = name;
+    });
     if (auto packets = TourneyLobby().Find(name)) {
       session.SendPacketShared(packets->players);
       session.SendPacketShared(packets->waiting);
     }
     return;
   }
-  session.SetCurrentRingGame(name);
+  session.UpdateIdentity([&](TSessionIdentity& identity) { identity.currentRingGame = name; });
   auto table = TableDirectory().Find(TTableKind::tkRing, name);
   if (!table || !table->runtime) return;
   // The texts the table published, sent as they are.

@@ -88,8 +88,9 @@ std::string NoticeText(const std::string& table, const TTableNotice& n, int lang
 
 void SendLists(TPlayerSession& s) {
   s.InitSitWait();
-  s.SendPacketText(TablesSittingMessage(s.GetSitting()));
-  s.SendPacketText(TablesWaitingMessage(s.GetWaiting()));
+  const TTableMemberships tables = s.Tables();
+  s.SendPacketText(TablesSittingMessage(tables.sitting.JsonArray()));
+  s.SendPacketText(TablesWaitingMessage(tables.waiting.JsonArray()));
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& ms
     return;
   }
   if (msg.command == "ECards" || msg.command == "HandHelper") {
-    s->SendPacketText(MaskedEngineMessage(table, kRing, msg, s->GetSeed(), RandomHex(8), RandomHex(8)));
+    s->SendPacketText(MaskedEngineMessage(table, kRing, msg, s->Identity().seed, RandomHex(8), RandomHex(8)));
     return;
   }
   s->SendPacketText(EngineMessage(table, kRing, msg, Language(*s)));
@@ -136,7 +137,8 @@ void TSessionOutbox::Selection(const std::string& table, const std::string& text
   // Watchers got it with the table's own messages.
   TFrame frame;
   for (const auto& s : Sessions().Snapshot())
-    if (AsciiEqualsNoCase(s->GetCurrentRingGame(), table) && !s->IsTableOpen(table, "R")) {
+    if (s->ReadIdentity([&](const TSessionIdentity& i) { return AsciiEqualsNoCase(i.currentRingGame, table); }) &&
+        !s->IsTableOpen(table, "R")) {
       if (!frame) frame = Frame(text);
       s->SendPacketShared(frame);
     }

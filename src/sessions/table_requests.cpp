@@ -215,7 +215,7 @@ void ProcessCloseTable(const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const std::string name = call.Arg("Table");
   const TTableKind kind = KindFromType(call.Arg("Type"));
-  session.CloseTable(name, KindLetter(kind));
+  session.UpdateTables([&](TTableMemberships& tables) { tables.open.Remove(name, KindLetter(kind)); });
   TableWatchers().Remove(std::string(KindLetter(kind)) + name, session);
   if (kind != TTableKind::tkRing || session.GetPlayer().empty()) return;
   if (auto table = TableDirectory().Find(kind, name))
@@ -431,7 +431,7 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
   const auto& def = table.ring;
   const int language = session.GetLanguage();
   const std::string_view type = KindLetter(table.kind);
-  session.OpenTable(table.name, type);
+  session.UpdateTables([&](TTableMemberships& tables) { tables.open.Add(table.name, type); });
   if (auto owner = session.Owner())
     if (auto ref = owner->Get(session.GetID())) TableWatchers().Add(table.Key(), ref.Shared());
 

@@ -254,7 +254,10 @@ void DeliverSelected(const std::vector<std::string>& ids, std::shared_ptr<const 
     if (auto p = TourneyLobby().Find(id); p && (*p).*text) packets.push_back(std::move(p));
   if (packets.empty()) return;
   for (const auto& session : Sessions().Snapshot()) {
-    const std::string tourney = session->GetCurrentTournament(), sng = session->GetCurrentSitNGo();
+    // Two fields of every session: read narrowly, not as a copy of the identity.
+    const auto [tourney, sng] = session->ReadIdentity([](const TSessionIdentity& identity) {
+      return std::pair(identity.currentTournament, identity.currentSitNGo);
+    });
     if (tourney.empty() && sng.empty()) continue;
     for (const auto& p : packets)
       if (AsciiEqualsNoCase(tourney, p->name) || AsciiEqualsNoCase(sng, p->name)) session->SendPacketShared((*p).*text);

@@ -60,7 +60,7 @@ void TTourneySessionOutbox::PlayerMessage(const std::string& table, const TTable
   auto s = PlayerSession(player);
   if (!s) return;
   if (msg.command == "ECards" || msg.command == "HandHelper") {
-    s->SendPacketText(MaskedEngineMessage(table, kTourney, msg, s->GetSeed(), RandomHex(8), RandomHex(8)));
+    s->SendPacketText(MaskedEngineMessage(table, kTourney, msg, s->Identity().seed, RandomHex(8), RandomHex(8)));
     return;
   }
   s->SendPacketText(EngineMessage(table, kTourney, msg, Language(*s)));

@@ -339,7 +339,7 @@ class TourneyWindows : public SessionTest {
   }
   TOpened Watching(const std::string& table) {
     TOpened o = Open();
-    o.session->OpenTable(table, "T");
+    o.session->UpdateTables([&](TTableMemberships& tables) { tables.open.Add(table, "T"); });
     TableWatchers().Add("T" + table, o.session.Shared());
     return o;
   }
@@ -348,7 +348,7 @@ class TourneyWindows : public SessionTest {
 TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
   const TOpened two = Watching("Omega - Table 2"), three = Watching("Omega - Table 3");
   const TOpened closed = Watching("Omega - Table 2");
-  closed.session->CloseTable("Omega - Table 2", "T");
+  closed.session->UpdateTables([](TTableMemberships& tables) { tables.open.Remove("Omega - Table 2", "T"); });
   ASSERT_TRUE(TourneyLobby().Refresh("Omega").info);
   EXPECT_EQ(TourneyLobby().Find("Omega")->tables, (std::vector<int>{2, 3}));
   DeliverTourneyInfo("Omega");
@@ -450,10 +450,12 @@ class Logins : public SessionTest {
   // A session with a logged-in player, announced to the manager.
   TOpened LogIn(const std::string& player) {
     TOpened o = Open();
-    o.session->SetPlayer(player);
-    o.session->SetRealName("Real " + player);
-    o.session->SetLocation("Town");
-    o.session->SetLoggedIn(NowLocal());
+    o.session->UpdateIdentity([&](TSessionIdentity& i) {
+      i.player = player;
+      i.realName = "Real " + player;
+      i.location = "Town";
+      i.loggedIn = NowLocal();
+    });
     manager_.NewLogin(*o.session);
     return o;
   }
@@ -490,7 +492,7 @@ TEST_F(Logins, NewLoginsGetTheFullListOthersTheIncrementLurkersNothing) {
   EXPECT_EQ(ReadJsonArray(toBob[0].Value("RealName")), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(ReadJsonArray(toBob[0].Value("Login"))[0].size(), 19u);
   EXPECT_TRUE(LoginsMessages(lurker).empty());
-  EXPECT_EQ(bob.session->GetLogStage(), 2);
+  EXPECT_EQ(bob.session->Identity().logStage, 2);
 }
 
 TEST_F(Logins, ALoginAndLogoutWithinOneBroadcastCancelOutAndTheTotalHolds) {

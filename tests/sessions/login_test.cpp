@@ -116,7 +116,7 @@ TEST_F(LoginTest, PasswordLoginReplacesTheHashAndSendsTheLoginSequence) {
   EXPECT_FALSE(ok.Has("Gender"));  // GenderEnable is off by default
   EXPECT_EQ(ReadJsonObject(frames[5]).Value("Text"), "Line one<br>Line two");
   EXPECT_EQ(acct->PasswordHash(), next);
-  EXPECT_EQ(o.session->GetSeed(), next);
+  EXPECT_EQ(o.session->Identity().seed, next);
   EXPECT_EQ(o.session->GetPlayer(), "Amy");
   EXPECT_TRUE(acct->LoggedIn());
   EXPECT_EQ(acct->Logins(), 1);
@@ -201,7 +201,7 @@ TEST_F(LoginTest, SessionKeyLogsInOnce) {
   auto first = Open();
   first.session->ProcessPacket(Msg(first, "Login", 2, {{"Player", "Amy"}, {"SessionKey", "KEY-1"}}), first.conn);
   EXPECT_EQ(LoginAnswer(first).Value("Status"), "Ok");
-  EXPECT_EQ(first.session->GetSeed(), "KEY-1");
+  EXPECT_EQ(first.session->Identity().seed, "KEY-1");
   EXPECT_EQ(acct->SessionKey(), "");
 
   auto second = Open("10.0.0.7");

@@ -59,10 +59,10 @@ TEST_F(SessionTest, HandshakeQueuesLanguageSessionAndForLurkersTheLobbyLists) {
   const auto frames = Drain(lurker);
   EXPECT_EQ(Commands(frames),
             (std::vector<std::string>{"Language", "Session", "RingGameLobby", "TournamentLobby", "Logins"}));
-  EXPECT_EQ(lurker.session->GetLogStage(), 2);
+  EXPECT_EQ(lurker.session->Identity().logStage, 2);
   EXPECT_EQ(lurker.session->GetLastPNum(), 1);
   EXPECT_EQ(lurker.session->GetPacketsIn(), 1);
-  EXPECT_EQ(lurker.session->GetPC(), "PC-1");
+  EXPECT_EQ(lurker.session->Identity().pc, "PC-1");
 
   const TNameValues language = ReadJsonObject(frames[0]);
   EXPECT_EQ(Names(language).at(1), "Language");
@@ -99,7 +99,7 @@ TEST_F(SessionTest, HandshakeQueuesLanguageSessionAndForLurkersTheLobbyLists) {
   auto quiet = Create();
   quiet.session->ProcessPacket(Handshake(), quiet.conn);
   EXPECT_EQ(Commands(Drain(quiet)), (std::vector<std::string>{"Language", "Session"}));
-  EXPECT_EQ(quiet.session->GetLogStage(), 0);
+  EXPECT_EQ(quiet.session->Identity().logStage, 0);
   EXPECT_NE(quiet.session->GetReconKey(), lurker.session->GetReconKey());
 }
 
@@ -160,7 +160,7 @@ TEST_F(SessionTest, HandshakeRefusalsEndTheSessionInTheirOrder) {
   // The machine identifier is kept cut short as well.
   auto o = Create();
   o.session->ProcessPacket(with(good, "PC", std::string(60000, 'p')), o.conn);
-  EXPECT_EQ(o.session->GetPC(), std::string(99, 'p') + "\xE2\x80\xA6");
+  EXPECT_EQ(o.session->Identity().pc, std::string(99, 'p') + "\xE2\x80\xA6");
 }
 
 TEST_F(SessionTest, DispatchHandlesOnlyNumberedMessagesOnTheCurrentConnection) {
@@ -168,7 +168,7 @@ TEST_F(SessionTest, DispatchHandlesOnlyNumberedMessagesOnTheCurrentConnection) {
   ScopedHandler selected("GameSelected", calls);
   ScopedHandler chat("Chat", calls);
   auto o = Open();
-  const TDateTime start = o.session->GetLastAction();
+  const TDateTime start = o.session->Identity().lastAction;
 
   TNameValues noID{{"Response", "GameSelected"}, {"PNum", "2"}};
   o.session->ProcessPacket(noID, o.conn);
@@ -192,10 +192,10 @@ TEST_F(SessionTest, DispatchHandlesOnlyNumberedMessagesOnTheCurrentConnection) {
   EXPECT_EQ(Drain(o), std::vector<std::string>{std::string(TPlayerSession::kKeepAlive)});
   o.session->ProcessPacket(Msg(o, "NoSuchCommand", 10), o.conn);
   EXPECT_EQ(o.session->GetLastPNum(), 10);
-  EXPECT_EQ(o.session->GetLastAction(), start);
+  EXPECT_EQ(o.session->Identity().lastAction, start);
   o.session->ProcessPacket(Msg(o, "Chat", 11), o.conn);
-  EXPECT_EQ(o.session->GetLastAction(), start + 60'000);
-  o.session->SetPlayer("Bob");
+  EXPECT_EQ(o.session->Identity().lastAction, start + 60'000);
+  o.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Bob"; });
   o.session->ProcessPacket(Msg(o, "Chat", 12), o.conn);
   EXPECT_EQ(calls.back(), "Chat#12");
 
@@ -212,7 +212,7 @@ TEST_F(SessionTest, ControlCharactersNeverReachAHandler) {
   std::string seen;
   SessionHandlers().Bind("LobbyChat", [&seen](const TSessionCall& call) { seen = call.Arg("Text"); });
   auto o = Open();
-  o.session->SetPlayer("Bob");
+  o.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Bob"; });
   o.session->ProcessPacket(Msg(o, "LobbyChat", 2, {{"Text", std::string("hi\x01\x1b[31m\nthere\x7f\xc2\x85!\xff")}}),
                            o.conn);
   SessionHandlers().Bind("LobbyChat", {});
@@ -232,12 +232,12 @@ TEST_F(SessionTest, HandlerFailuresAreLoggedAndPassedOn) {
 TEST_F(SessionTest, QueueHoldsAThousandTextsAndKeepAliveFollowsTwentySecondsOfSilence) {
   auto o = Open();
   for (int i = 0; i < 1005; ++i) o.session->SendPacket({{"Command", "\"N\""}, {"I", std::to_string(i)}});
-  EXPECT_EQ(o.session->QueueCount(), 1000u);
+  EXPECT_EQ(o.session->Outbox().Count(), 1000u);
   auto frames = Drain(o);
   ASSERT_EQ(frames.size(), 1000u);
   EXPECT_EQ(frames.front(), R"({"Command":"N","I":0})");
   EXPECT_EQ(frames.back(), R"({"Command":"N","I":999})");
-  EXPECT_EQ(o.session->GetPacketsOut(), 1002);  // with the handshake's two
+  EXPECT_EQ(o.session->Outbox().PacketsOut(), 1002);  // with the handshake's two
 
   o.session->SendPacket({});  // an empty list sends nothing
   clock_.Advance(20'000);
@@ -258,11 +258,11 @@ TEST_F(SessionTest, DisconnectionKeepsTheSessionAndDropsWhatIsSentMeanwhile) {
   auto o = Open();
   o.session->SendPacket({{"Command", "\"Queued\""}});
   o.session->Disconnected(*o.conn);
-  EXPECT_EQ(o.session->GetStatus(), "Discon");
+  EXPECT_EQ(o.session->Identity().status, "Discon");
   EXPECT_EQ(o.session->GetDisconnected(), NowLocal());
   EXPECT_FALSE(o.session->GetConnection());
   o.session->SendPacket({{"Command", "\"Dropped\""}});
-  EXPECT_EQ(o.session->QueueCount(), 1u);
+  EXPECT_EQ(o.session->Outbox().Count(), 1u);
   EXPECT_FALSE(o.session->QueueSend(*o.conn));
   EXPECT_TRUE(registry_->Get(o.session->GetID()));
   EXPECT_TRUE(Contains(LogData().GetAllEvents(),
@@ -279,7 +279,7 @@ TEST_F(SessionTest, ReconnectWithTheRightKeyTakesTheNewConnection) {
   o.session->ProcessPacket(Msg(o, "Reconnect", 5, {{"ReconKey", o.session->GetReconKey()}, {"Player", ""}}), fresh);
   EXPECT_EQ(o.session->GetConnection(), fresh);
   EXPECT_EQ(fresh->SessionID(), o.session->GetID());
-  EXPECT_EQ(o.session->GetStatus(), "Ok");
+  EXPECT_EQ(o.session->Identity().status, "Ok");
   EXPECT_EQ(o.session->GetDisconnected(), 0);
   EXPECT_EQ(o.session->GetLastPNum(), 5);
   TOpened now{fresh, registry_->Get(o.session->GetID())};
@@ -313,8 +313,10 @@ TEST_F(SessionTest, ReconnectRefreshesListsUnlessAVisitorMayNotLurk) {
     SCOPED_TRACE("AllowLurkers " + c.lurkers + ", player '" + c.player + "'");
     Set(vtAllowLurkers, c.lurkers);
     auto o = Open();
-    o.session->SetPlayer(c.player);
-    o.session->SetSeed("SEED");
+    o.session->UpdateIdentity([&](TSessionIdentity& i) {
+      i.player = c.player;
+      i.seed = "SEED";
+    });
     o.session->Disconnected(*o.conn);
     refreshed.clear();
     auto fresh = std::make_shared<FakeConnection>();
@@ -335,8 +337,10 @@ TEST_F(SessionTest, ReconnectRefreshesListsUnlessAVisitorMayNotLurk) {
 
 TEST_F(SessionTest, RefusedReconnectClosesOnlyTheClaimant) {
   auto o = Open();
-  o.session->SetPlayer("Bob");
-  o.session->SetSeed("SEED");
+  o.session->UpdateIdentity([](TSessionIdentity& i) {
+    i.player = "Bob";
+    i.seed = "SEED";
+  });
   const std::string id = o.session->GetID();
   const std::string key = o.session->GetReconKey();
   const std::string hash = Sha256Hex("SEED" + id);
@@ -416,7 +420,7 @@ TEST_F(ExpiryTest, LostSessionsExpireAfterMaxDisconMinutesAndIdleOnesOnlyWithMax
   Set(vtMaxIdleMinutes, "0");
   auto lurker = Open();
   auto player = Open("10.0.0.6");
-  player.session->SetPlayer("Bob");
+  player.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Bob"; });
   auto idle = Open("10.0.0.7");
   lurker.session->Disconnected(*lurker.conn);
   player.session->Disconnected(*player.conn);
@@ -469,7 +473,7 @@ TEST_F(ExpiryTest, OneAddressHoldsAQuarterOfTheSessionsAndVisitorsLeaveQuickly) 
   EXPECT_TRUE(registry_->AdmitFrom("10.0.0.9", 20));
   // A logged-in player's session counts for its address too, and stays.
   auto player = Open("10.0.0.9");
-  player.session->SetPlayer("Bob");
+  player.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Bob"; });
   player.session->Disconnected(*player.conn);
 
   // Admission lets go of visitors disconnected for long enough.
@@ -488,7 +492,7 @@ TEST_F(ExpiryTest, OneAddressHoldsAQuarterOfTheSessionsAndVisitorsLeaveQuickly) 
 TEST_F(ExpiryTest, LogoutAllEndsEverySession) {
   auto lurker = Open();
   auto player = Open("10.0.0.6");
-  player.session->SetPlayer("Bob");
+  player.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Bob"; });
   player.session->Disconnected(*player.conn);
   registry_->LogoutAllSessions();
   EXPECT_EQ(registry_->Count(), 0);
@@ -515,31 +519,35 @@ TEST_F(SessionTest, TableBookkeepingKeepsSortedKeysOnce) {
   });
   auto o = Open();
   o.session->InitSitWait();
-  EXPECT_EQ(o.session->GetSitting(), "[]");  // a lurker sits nowhere
+  EXPECT_EQ(o.session->Tables().sitting.JsonArray(), "[]");  // a lurker sits nowhere
   EXPECT_FALSE(o.session->IsSeated("Holdem 1", "R"));
 
-  o.session->SetPlayer("Bob");
+  o.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Bob"; });
   o.session->InitSitWait();
-  EXPECT_EQ(o.session->GetSitting(), R"(["RHoldem 1","TSunday Special"])");
-  EXPECT_EQ(o.session->GetWaiting(), R"(["TMonday"])");
+  EXPECT_EQ(o.session->Tables().sitting.JsonArray(), R"(["RHoldem 1","TSunday Special"])");
+  EXPECT_EQ(o.session->Tables().waiting.JsonArray(), R"(["TMonday"])");
   EXPECT_TRUE(o.session->IsSeated("Holdem 1", "R"));
   EXPECT_FALSE(o.session->IsSeated("Holdem 1", "T"));
-  o.session->AddWaiting("Alpha", "T");
-  o.session->AddWaiting("alpha", "T");
-  o.session->RemoveWaiting("Monday", "T");
-  EXPECT_EQ(o.session->GetWaiting(), R"(["TAlpha"])");
+  o.session->UpdateTables([](TTableMemberships& tables) {
+    tables.waiting.Add("Alpha", "T");
+    tables.waiting.Add("alpha", "T");
+    tables.waiting.Remove("Monday", "T");
+  });
+  EXPECT_EQ(o.session->Tables().waiting.JsonArray(), R"(["TAlpha"])");
 
   auto other = Open();
-  o.session->OpenTable("Sunday Special - Table 2", "T");
-  o.session->OpenTable("Holdem 1", "R");
-  o.session->OpenTable("holdem 1", "R");
-  EXPECT_EQ(o.session->GetOpen(), (std::vector<std::string>{"RHoldem 1", "TSunday Special - Table 2"}));
+  o.session->UpdateTables([](TTableMemberships& tables) {
+    tables.open.Add("Sunday Special - Table 2", "T");
+    tables.open.Add("Holdem 1", "R");
+    tables.open.Add("holdem 1", "R");
+  });
+  EXPECT_EQ(o.session->Tables().open.Keys(), (std::vector<std::string>{"RHoldem 1", "TSunday Special - Table 2"}));
   EXPECT_TRUE(o.session->IsTableOpen("HOLDEM 1", "R"));
   EXPECT_FALSE(o.session->IsTableOpen("Holdem 1", "T"));
   registry_->SendToObservers("Holdem 1", "R", {{"Command", "\"Chat\""}});
   EXPECT_EQ(Commands(Drain(o)), std::vector<std::string>{"Chat"});
   EXPECT_TRUE(Drain(other).empty());
-  o.session->CloseTable("Holdem 1", "R");
+  o.session->UpdateTables([](TTableMemberships& tables) { tables.open.Remove("Holdem 1", "R"); });
   EXPECT_FALSE(o.session->IsTableOpen("Holdem 1", "R"));
 }
 
@@ -586,7 +594,7 @@ TEST_F(SessionTest, DuplicateChecksLookAtLoggedInSessionsOnly) {
   };
   for (const Case& c : cases) {
     auto other = Open(c.ip);
-    if (c.otherLoggedIn) other.session->SetPlayer("Alice");
+    if (c.otherLoggedIn) other.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Alice"; });
     auto asking = Open(c.ip);
     EXPECT_EQ(asking.session->IsDupeIP(), c.dupe) << c.ip;
     EXPECT_EQ(asking.session->IsDupePC(), c.otherLoggedIn) << c.ip;  // both sent PC-1
@@ -594,15 +602,17 @@ TEST_F(SessionTest, DuplicateChecksLookAtLoggedInSessionsOnly) {
   }
   // The asking session counts itself once logged in.
   auto alone = Open("10.2.2.2");
-  alone.session->SetPlayer("Carol");
+  alone.session->UpdateIdentity([](TSessionIdentity& i) { i.player = "Carol"; });
   EXPECT_TRUE(alone.session->IsDupeIP());
 }
 
 TEST_F(SessionTest, DirectoryFindsPlayersAndPingsThem) {
   auto a = Open();
   auto b = Open("10.0.0.6");
-  b.session->SetPlayer("Bob");
-  b.session->SetLanguage(3);
+  b.session->UpdateIdentity([](TSessionIdentity& i) {
+    i.player = "Bob";
+    i.language = 3;
+  });
   EXPECT_EQ(registry_->FindPlayerSession("bOB"), b.session->GetID());
   EXPECT_EQ(registry_->FindPlayerSession("Nobody"), "");
   EXPECT_EQ(registry_->PlayerLanguage("BOB"), 3);
@@ -610,7 +620,7 @@ TEST_F(SessionTest, DirectoryFindsPlayersAndPingsThem) {
   EXPECT_EQ(registry_->LoggedInCount(), 1);
   EXPECT_EQ(registry_->PlayerLastAction("bob", true), 0);  // exact spelling only
   EXPECT_TRUE(Drain(b).empty());
-  EXPECT_EQ(registry_->PlayerLastAction("Bob", true), b.session->GetLastAction());
+  EXPECT_EQ(registry_->PlayerLastAction("Bob", true), b.session->Identity().lastAction);
   EXPECT_EQ(Drain(b), std::vector<std::string>{R"({"Command":"Ping","Pong":"Yes"})"});
   EXPECT_TRUE(Drain(a).empty());
 }

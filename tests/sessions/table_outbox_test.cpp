@@ -83,8 +83,8 @@ class TableOutboxTest : public SessionTest {
       w.conn->BindSession(id);
       registry_->Create(w.conn, "", "10.0.0.9", id);
       w.session = registry_->Get(id);
-      w.session->SetLanguage(languages[i % languages.size()]);
-      w.session->OpenTable(kTable, "R");
+      w.session->UpdateIdentity([&](TSessionIdentity& identity) { identity.language = languages[i % languages.size()]; });
+      w.session->UpdateTables([](TTableMemberships& tables) { tables.open.Add(kTable, "R"); });
       TableWatchers().Add(std::string("R") + kTable, w.session.Shared());
       watchers_.push_back(std::move(w));
     }
