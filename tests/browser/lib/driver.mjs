@@ -338,8 +338,11 @@ function startHelper(profile, name, command, args, env = process.env) {
 async function wpePhoneBackend(profile, viewport) {
   const { Builder, Key, Origin } = require('selenium-webdriver');
   const { Command, Name } = require('selenium-webdriver/lib/command');
-  // WPE's WebDriver divides every pointer position by the pixel ratio (its bounds check does not), so at a
-  // ratio of 3 a tap lands at a third of where it was aimed: this phone keeps a ratio of 1.
+  // WPE's WebDriver (2.38) hands a pointer position in CSS px to the view unchanged, and the view divides it by
+  // the pixel ratio, while the bounds check holds it to the view's size in CSS px. At weston's scale 3 a tap
+  // aimed at (200, 400) reached the page at (67, 133); three times the aim landed right only up to (129, 280)
+  // and failed as out of bounds past it: a top-left ninth of the screen. No scaling in this layer can reach
+  // the rest, so this phone keeps a ratio of 1 (see the README).
   const scale = 1;
   // Weston's own folder for its socket; cog finds it there.
   const runtime = fs.mkdtempSync(path.join(profile, 'xdg-'));
