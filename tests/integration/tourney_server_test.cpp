@@ -371,12 +371,21 @@ TEST(TourneyServer, ABustedPlayerBuysTheRebuyHeIsOfferedWithAClickAndTheBooksAre
     return false;
   };
   // A hand here takes about ten seconds of the table's own pacing (the
-  // all-in run-out, the pause after the hand, the gap before the next), and
-  // with a rebuy each and split pots the run may take seven hands.
-  const auto end = std::chrono::steady_clock::now() + 100s;
-  while (!(told("2") && House(server, "TourneyAccount") == 0) && std::chrono::steady_clock::now() < end)
+  // all-in run-out, the pause after the hand, the gap before the next). How
+  // many hands the run takes is chance (the short stack may double up again
+  // and again), so the time is allowed per hand: each new hand's history
+  // gives the run another 40 seconds.
+  std::set<std::string> hands;
+  std::size_t read = 0;
+  auto end = std::chrono::steady_clock::now() + 40s;
+  while (!(told("2") && House(server, "TourneyAccount") == 0) && std::chrono::steady_clock::now() < end) {
     for (auto& p : players) p->Pump(5);
-  ASSERT_TRUE(told("2"));
+    for (const auto& log = players[0]->Log(); read < log.size(); ++read)
+      if (log[read].Value("Command") == "History" && hands.insert(log[read].Value("Hand")).second)
+        end = std::chrono::steady_clock::now() + 40s;
+  }
+  ASSERT_TRUE(told("2")) << hands.size() << " hands";
+  EXPECT_GE(hands.size(), 2u) << "the hands' histories reach the players";
 
   std::map<std::string, int> rebuys;
   int offers = 0;
