@@ -37,6 +37,7 @@
 #include "service/web_front.h"
 #include "sessions/account_requests.h"
 #include "sessions/account_services.h"
+#include "sessions/console_messages.h"
 #include "sessions/lobby_lists.h"
 #include "sessions/login.h"
 #include "sessions/player_session.h"
@@ -176,58 +177,15 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     if (!session) return std::nullopt;
     return values(*session);
   };
-  links.messageConnection = [](const std::string& id, const std::string& message) {
-    auto session = Sessions().Get(id);
-    if (!session) return false;
-    const int language = session->GetLanguage();
-    session->SendMessage(LangText(LangKey::DialogMessage, language),
-                         LangText(LangKey::MessageFromAdmin, language) + ":<br><br>" + message, "", "");
-    return true;
-  };
+  links.messageConnection = MessageSession;
   links.terminateConnection = [](const std::string& id) { return Sessions().Terminate(id); };
-  links.debugConnection = [](const std::string& id, const std::string& adminID) {
-    auto session = Sessions().Get(id);
-    if (!session) return false;
-    session->SendPacket(TNameValues{{"Command", JsonQuote("Debug")}, {"AdminID", JsonQuote(adminID)}});
-    return true;
-  };
+  links.debugConnection = DebugSession;
   links.searchPlayer = [](const std::string& player) { return PlayerSearchText("Administrator", player, 0); };
   links.permissionsChanged = [&server](const std::string& player) {
-    if (!server.Running()) return;
-    auto acct = AccountsManager().Accounts().GetKeyObject(player);
-    if (!acct) return;
-    const std::string perms = acct->Permissions();
-    const auto hooks = SessionHooks();
-    for (const auto& session : Sessions().Snapshot()) {
-      if (session->GetPlayer().empty() || !AsciiEqualsNoCase(session->GetPlayer(), player)) continue;
-      session->SendPacket(TNameValues{{"Command", JsonQuote("Permissions")}, {"Perms", JsonQuote(perms)}});
-      if (hooks && hooks->queueRingGameLobby) hooks->queueRingGameLobby(*session);
-      if (hooks && hooks->queueTournamentLobby) hooks->queueTournamentLobby(*session);
-    }
+    if (server.Running()) TellPermissions(player);
   };
-  links.lobbyChat = [](const std::string& message) {
-    const std::string admin = "*Admin*";
-    if (SysVar(vtLobbyChatSave).GetbValue() && SysVar(vtLogAdminChat).GetbValue()) LogData().AddChat("", admin, message);
-    const std::string packet = LobbyChatMessage(admin, XmlEscape(message), SysVar(vtChatColorAdmin).GetsValue(), "");
-    for (const auto& session : Sessions().Snapshot())
-      if (!session->GetPlayer().empty()) session->SendPacketText(packet);
-  };
-  links.tableChat = [](const std::string& kind, const std::string& table, const std::string& message) {
-    const TTableKind tableKind = kind == "T" ? TTableKind::tkTournament : TTableKind::tkRing;
-    const std::string color = SysVar(vtChatColorAdmin).GetsValue();
-    for (const auto& session : TableWatchers().Of(kind + table)) {
-      if (!session->IsTableOpen(table, kind)) continue;
-      session->SendPacketText(ChatMessage(table, tableKind, color, "", false,
-                                          LangText(LangKey::ReservedAdmin, session->GetLanguage()), XmlEscape(message)));
-    }
-    if (SysVar(vtHistoryChat).GetbValue() && SysVar(vtLogAdminChat).GetbValue()) {
-      TTableRequest r;
-      r.command = TTableCommand::tcChat;
-      r.player = LangText(LangKey::ReservedAdmin, 0);
-      r.text = message;
-      TableDirectory().Request(tableKind, table, std::move(r));
-    }
-  };
+  links.lobbyChat = OperatorLobbyChat;
+  links.tableChat = OperatorTableChat;
   SetAdminLinks(std::move(links));
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.debugToAdmin = SendConnectionDebug; });
 
