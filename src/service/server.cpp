@@ -24,6 +24,7 @@
 #include "service/control_pipe.h"
 #include "service/registry_file.h"
 #include "service/stores.h"
+#include "service/system.h"
 #include "service/timer_thread.h"
 #include "web/connect/connect_data.h"
 #include "core/helpers/datetime.h"
@@ -62,12 +63,12 @@ const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  
                                         "Logs",    "SSL",            "TourneyResults", "WebRoot"};
 
 TVelloran7::TVelloran7(std::vector<std::shared_ptr<IServerPart>> parts)
-    : parts_(std::move(parts)), stores_(std::make_unique<TServiceStores>()) {
+    : system_(std::make_unique<TSystem>()), parts_(std::move(parts)), stores_(std::make_unique<TServiceStores>()) {
   WireBasics();
 }
 
 TVelloran7::TVelloran7() : TVelloran7(std::vector<std::shared_ptr<IServerPart>>{}) {
-  for (auto& part : WireSystem()) AddPart(std::move(part));
+  for (auto& part : WireSystem(*system_)) AddPart(std::move(part));
 }
 
 TVelloran7::~TVelloran7() { ServiceStop(); }
@@ -160,7 +161,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 
   // The admin consoles, before anyone can connect.
   WireAdmin(*this, registryPath);
-  WireApi(registryPath);
+  WireApi(*this, registryPath);
 
   // Listeners.
   io_ = std::make_unique<TIoPool>();

@@ -19,6 +19,7 @@ class TIoPool;
 class TTimerThread;
 class TListeners;
 class TServiceStores;
+class TSystem;
 class ISettingListener;
 
 struct TServiceOptions {
@@ -56,6 +57,9 @@ class TVelloran7 {
   TDateTime ServiceStartDate() const { return startDate_; }
   TListeners* Listeners() { return listeners_.get(); }
   TServiceStores& Stores() { return *stores_; }
+  // The object graph (built by either constructor; only the default one
+  // wires the parts that use it).
+  TSystem& System() { return *system_; }
 
  private:
   std::string StartServerLocked();
@@ -64,6 +68,8 @@ class TVelloran7 {
   // Old logs, callback and chat files, and what the parts expire.
   void DailyExpiry();
 
+  // First, so that it outlives every part and thread that uses its objects.
+  std::unique_ptr<TSystem> system_;
   std::mutex serverLock_;  // serialises StartServer/StopServer
   std::vector<std::shared_ptr<IServerPart>> parts_;
   std::unique_ptr<TServiceStores> stores_;

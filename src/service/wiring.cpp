@@ -34,6 +34,7 @@
 #include "service/registry_file.h"
 #include "service/server.h"
 #include "service/stores.h"
+#include "service/system.h"
 #include "service/web_front.h"
 #include "sessions/account_requests.h"
 #include "sessions/account_services.h"
@@ -67,7 +68,8 @@ void WireBasics() {
   Settings().SetSaltMaker([] { return RandomHex(4); });
 }
 
-std::vector<std::shared_ptr<IServerPart>> WireSystem() {
+std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
+  (void)system;
   std::vector<std::shared_ptr<IServerPart>> parts;
 
   // Files opened at service start; each keeps its place in the opening order
@@ -221,7 +223,8 @@ std::string RunDetached(const std::string& command) {
 
 }  // namespace
 
-void WireApi(const std::string& registryPath) {
+void WireApi(TVelloran7& server, const std::string& registryPath) {
+  (void)server;
   TRegistryFile registry(registryPath);
   try {
     registry.Load();

@@ -16,6 +16,7 @@
 namespace vl {
 
 class IServerPart;
+class TSystem;
 
 // What every service needs, whichever parts it runs with: the random
 // source, the language texts of hand descriptions, the salt of passwords
@@ -24,7 +25,7 @@ void WireBasics();
 
 // The whole system: installs every link between subsystems and returns the
 // server parts, in the order their hooks run.
-std::vector<std::shared_ptr<IServerPart>> WireSystem();
+std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system);
 
 class TVelloran7;
 // The admin console's links to the service, its rights catalogue and
@@ -35,6 +36,6 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath);
 
 // The HTTP API as the web front's API hook. registryPath: the registry file
 // whose "RebootCommand" SystemReboot runs (none: SystemReboot is refused).
-void WireApi(const std::string& registryPath);
+void WireApi(TVelloran7& server, const std::string& registryPath);
 
 }  // namespace vl

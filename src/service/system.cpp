@@ -1,0 +1,8 @@
+#include "service/system.h"
+
+namespace vl {
+
+TSystem::TSystem() = default;
+TSystem::~TSystem() = default;
+
+}  // namespace vl

@@ -1,0 +1,27 @@
+#pragma once
+// The server's object graph, built once. TSystem owns the subsystems' long-
+// lived objects (registries, stores, runners) and is the only place they are
+// created; every other piece of the server is handed the objects it uses
+// (constructor parameters, the parameters of the function that binds its
+// handlers, or one small context struct per subsystem) instead of reaching
+// for a process-wide accessor.
+//
+// Use: TVelloran7 builds one TSystem before it wires the parts and keeps it
+// until after the service has stopped; members are declared in the order
+// they may refer to each other (a member may hold references to the ones
+// above it only), so destruction runs from the users to what they use.
+//
+// Threading: built and torn down on the thread that owns TVelloran7, while
+// nothing runs; the objects' own contracts hold once the service runs.
+
+namespace vl {
+
+class TSystem {
+ public:
+  TSystem();
+  ~TSystem();
+  TSystem(const TSystem&) = delete;
+  TSystem& operator=(const TSystem&) = delete;
+};
+
+}  // namespace vl
