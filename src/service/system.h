@@ -14,6 +14,10 @@
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
+#include "web/http/http_hooks.h"
+#include "web/http/mem_files.h"
+#include "web/http/routes.h"
+
 namespace vl {
 
 class TSystem {
@@ -22,6 +26,12 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // The web front: the servable files and the hooks of the routes that other
+  // subsystems answer.
+  TWebFiles webFiles;
+  THttpHooks httpHooks;
+  THttpFront HttpFront() { return {webFiles, httpHooks}; }
 };
 
 }  // namespace vl

@@ -69,7 +69,6 @@ void WireBasics() {
 }
 
 std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
-  (void)system;
   std::vector<std::shared_ptr<IServerPart>> parts;
 
   // Files opened at service start; each keeps its place in the opening order
@@ -107,11 +106,11 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // tables through one directory and play through the table requests.
   RingTables().SetDelivery(&SessionOutbox());
   TourneyRunners().SetDelivery(&TourneySessionOutbox());
-  RingTables().SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
+  RingTables().SetGraphicResolver([&files = system.webFiles](const std::string& path) { return files.TableImageFor(path); });
   InstallTableDirectory();
   BindTableRequests();
   BindTableLobby();
-  InstallSessionLinks();
+  InstallSessionLinks(system.httpHooks);
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
   // The lobby's game lists and logins list follow the tables and sessions.
@@ -122,7 +121,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   parts.push_back(MakeCallbacksPart());
   // Client files load at each start; the listeners get the web front as
   // their handler when the service opens them (TVelloran7::ServiceStart).
-  parts.push_back(MakeWebFilesPart());
+  parts.push_back(MakeWebFilesPart(system.webFiles));
   // Last: the consoles' status once everything else is online or offline.
   parts.push_back(std::make_shared<TAdminStatusPart>());
   return parts;
@@ -194,6 +193,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
   InstallAdminSessions();
+  server.System().httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
   StartAdminThreads();
   RefreshStatus();
@@ -224,7 +224,6 @@ std::string RunDetached(const std::string& command) {
 }  // namespace
 
 void WireApi(TVelloran7& server, const std::string& registryPath) {
-  (void)server;
   TRegistryFile registry(registryPath);
   try {
     registry.Load();
@@ -239,7 +238,7 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
     if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
     return RunDetached(command);
   };
-  InstallHttpApi(std::move(context));
+  InstallHttpApi(server.System().httpHooks, std::move(context));
 }
 
 }  // namespace vl

@@ -208,7 +208,7 @@ const std::set<std::string> kNotYetInTheRoot = {
     "AdminData",         "AdminDataTables",     "AdminRights",         "Blacklist",
     "ChangedTourneys",   "ConnectData",         "ConnectionsUpdate",   "DelayWork",
     "EMailLists",        "GameList",            "GlobalVar",           "HandCache",
-    "Hooks",             "Hosts",               "InvalidLogins",       "LanguageStore",
+    "Hosts",               "InvalidLogins",       "LanguageStore",
     "Languages",         "Links",               "LoginsManager",       "MailWork",
     "Openers",           "PasswordPacing",      "PlayerData",          "Queues",
     "RingGames",         "RingGamesStore",      "RingGamesUpdate",     "RingPlayingUpdate",
