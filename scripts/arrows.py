@@ -17,7 +17,7 @@ import sys
 
 HOLDER = re.compile(r'^([A-Za-z_][\w:<>, ]*?)\s*&\s*([A-Z]\w*)\(\)\s*(?:noexcept\s*)?\{\s*\n((?:.*\n){0,3})', re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-CONSTANT = {"Displays", "GameTypeList", "NameLists", "NfkcCaseFold", "ServiceStoreFiles", "Table"}
+CONSTANT = {"AdminDataTables", "Displays", "GameTypeList", "NameLists", "NfkcCaseFold", "ServiceStoreFiles", "Table"}
 
 
 def layers(root):

@@ -194,7 +194,7 @@ std::set<std::string> StaticHolders(const std::string& text) {
 
 // Constant tables built once on first use: no state, so no arrow.
 const std::set<std::string> kConstantTables = {
-    "Displays", "GameTypeList", "NameLists", "NfkcCaseFold", "ServiceStoreFiles", "Table",
+    "AdminDataTables", "Displays", "GameTypeList", "NameLists", "NfkcCaseFold", "ServiceStoreFiles", "Table",
 };
 
 // The logs stay process-wide by design.
@@ -205,7 +205,7 @@ const std::set<std::string> kMeantToStay = {"LogData"};
 // take its name off here.
 const std::set<std::string> kNotYetInTheRoot = {
     "AccountHooks",      "AccountsManager",     "AccountsUpdate",      "AdminConnectionsUpdate",
-    "AdminData",         "AdminDataTables",     "AdminRights",         "Blacklist",
+    "AdminData",         "AdminRights",         "Blacklist",
     "ChangedTourneys",   "ConnectData",         "ConnectionsUpdate",   "DelayWork",
     "EMailLists",        "GameList",            "GlobalVar",           "HandCache",
     "Hosts",               "InvalidLogins",       "LanguageStore",
