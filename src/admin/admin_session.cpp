@@ -466,6 +466,8 @@ const std::shared_ptr<TAdminSessions>& SharedList() {
 
 TAdminSessions& AdminSessionList() { return *SharedList(); }
 
+std::shared_ptr<TAdminSessions> AdminSessionsPtr() { return SharedList(); }
+
 void InstallAdminSessions() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -479,7 +481,6 @@ void InstallAdminSessions() {
     AddAccountCommands(list);
     AddLanguageCommands(list);
   });
-  SetAdminSessions(SharedList());
 }
 
 }  // namespace vl

@@ -11,7 +11,8 @@
 // AdminReconnect are heard; a command whose SessionID is not the session's
 // is ignored.
 //
-// Use: the service's wiring calls InstallAdminSessions() once. Handlers get
+// Use: the service's wiring calls InstallAdminSessions() once and hands the
+// registry (AdminSessionsPtr) to the WebSocket transport. Handlers get
 // a TAdminCall; they answer with Send/SendMessage and check rights with
 // ReadOk/WriteOk, which send the refusal themselves.
 //
@@ -275,9 +276,10 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
                     const std::string& rowsMember, const std::string& rowsJson, bool online,
                     const TPropForm::TPropList& props);
 
-// The process's admin session registry.
+// The process's admin session registry, also as the transport holds it.
 TAdminSessions& AdminSessionList();
-// Fills the command table and gives the registry to the WebSocket transport.
+std::shared_ptr<TAdminSessions> AdminSessionsPtr();
+// Fills the command table (once).
 void InstallAdminSessions();
 
 // The built-in refusals.

@@ -17,6 +17,7 @@
 #include "web/http/http_hooks.h"
 #include "web/http/mem_files.h"
 #include "web/http/routes.h"
+#include "web/ws/ws_server.h"
 
 namespace vl {
 
@@ -32,6 +33,8 @@ class TSystem {
   TWebFiles webFiles;
   THttpHooks httpHooks;
   THttpFront HttpFront() { return {webFiles, httpHooks}; }
+  // The WebSocket transport's session registries and session carriers.
+  TWsFront wsFront;
 };
 
 }  // namespace vl

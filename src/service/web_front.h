@@ -27,9 +27,9 @@ class TWebFilesPart : public IServerPart {
 std::shared_ptr<IServerPart> MakeWebFilesPart(TWebFiles& files);
 
 // Makes the web front the handler of every listener kind; HTTP answers come
-// from front. HTTP keep-alive follows the listeners' KeepAlive switch at each
+// from front, WebSocket connections hand their messages to ws's sessions. HTTP keep-alive follows the listeners' KeepAlive switch at each
 // answer.
-inline void InstallWebFront(TListeners& listeners, THttpFront front) {
+inline void InstallWebFront(TListeners& listeners, THttpFront front, TWsFront& ws) {
   using boost::asio::ip::tcp;
   using TTls = std::shared_ptr<boost::asio::ssl::context>;
   auto keepAlive = [&listeners] { return listeners.KeepAlive(); };
@@ -38,8 +38,8 @@ inline void InstallWebFront(TListeners& listeners, THttpFront front) {
       ServeHttp(front, std::move(socket), std::move(tls), keepAlive);
     });
   for (auto kind : {TListenerKind::lkWS, TListenerKind::lkWSS})
-    listeners.SetHandler(kind, [](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeWebSocket(std::move(socket), std::move(tls));
+    listeners.SetHandler(kind, [&ws](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeWebSocket(ws, std::move(socket), std::move(tls));
     });
 }
 

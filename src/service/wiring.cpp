@@ -111,7 +111,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   BindTableRequests();
   BindTableLobby();
   InstallSessionLinks(system.httpHooks);
-  SetPlayerSessions(SessionsPtr());
+  system.wsFront.Hosts().SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
   // The lobby's game lists and logins list follow the tables and sessions.
   InstallLobbyLists();
@@ -193,6 +193,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
   InstallAdminSessions();
+  server.System().wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   server.System().httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
   StartAdminThreads();
