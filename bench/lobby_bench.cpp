@@ -94,7 +94,8 @@ void BM_LobbySecond(benchmark::State& state) {
     conns.push_back(std::move(conn));
   }
 
-  TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
+  // Ring rows only: no tournament is queued.
+  TGameListManager manager(TGameListWork{RingLobbyMessages, nullptr, DeliverLobbyVariants});
   std::uint64_t now = 1'000'000;
   double cpu = 0, bytes = 0, updateBytes = 0;
   int seated = 0;
@@ -136,6 +137,8 @@ BENCHMARK(BM_LobbySecond)->Args({10000, 1000})->Args({1000, 100})->Unit(benchmar
 void BM_TourneyLobbySecond(benchmark::State& state) {
   const int sessions = static_cast<int>(state.range(0));
   const int tourneys = static_cast<int>(state.range(1));
+  TTournamentList tournaments;
+  TTourneyLobbyBook book(tournaments);
   std::vector<std::string> ids;
   for (int i = 0; i < tourneys; ++i) {
     TTrnyDefinition d;
@@ -145,12 +148,11 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
     d.FStartFull = i % 2 == 0;
     auto t = std::make_shared<TTournament>(d.FGameID);
     t->SetDefinition(d);
-    Tournaments().AddKeyObject(d.FGameID, t);
+    tournaments.AddKeyObject(d.FGameID, t);
     ids.push_back(d.FGameID);
   }
   // Every tournament registering, its entrants growing by one a second.
   int registered = 0;
-  TTourneyLobbyBook& book = TourneyLobby();
   book.SetViewSource([&registered](const TTrnyDefinition& def) {
     TTrnyLobbyView v = ClosedLobbyView(def, true);
     v.status = tsRegistering;
@@ -173,7 +175,9 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
     conns.push_back(std::move(conn));
   }
 
-  TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants});
+  TGameListManager manager(TGameListWork{
+      RingLobbyMessages, [&book](const std::vector<std::string>* ids) { return TournamentLobbyMessages(book, ids); },
+      DeliverLobbyVariants});
   std::uint64_t now = 1'000'000;
   double cpu = 0, refreshCpu = 0, bytes = 0, updateBytes = 0;
   for (auto _ : state) {
@@ -206,15 +210,10 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
   state.counters["refresh_ms_per_s"] = refreshCpu / n;
   state.counters["bytes_per_s"] = bytes / n;
   state.counters["update_bytes"] = updateBytes;
-  state.counters["full_list_bytes"] = static_cast<double>(TournamentLobbyMessage(0, nullptr).size());
+  state.counters["full_list_bytes"] = static_cast<double>(TournamentLobbyMessage(book, 0, nullptr).size());
   // The windows' data did not change: none rebuilt after the first build.
   state.counters["info_rebuilds"] = static_cast<double>(book.Stats().infos - infosBefore);
   registry.Clear();
-  book.SetViewSource(nullptr);
-  for (const auto& id : ids) {
-    Tournaments().RemoveKey(id);
-    book.Refresh(id);
-  }
 }
 BENCHMARK(BM_TourneyLobbySecond)->Args({10000, 200})->Args({1000, 20})->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -97,7 +97,7 @@ void AccountsFeed(const std::string& command, const std::string& player) {
   }
 }
 
-void AccountsDelete(const TAdminCall& call) {
+void AccountsDelete(const TTourneyAdminContext& tourneys, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctDeleteButton", "Delete")) return;
   const std::string source = "Admin: " + s.UserName();
@@ -112,7 +112,7 @@ void AccountsDelete(const TAdminCall& call) {
       lines.push_back("NonCreator write access denied for: " + name);
     } else if (acct->LoggedIn()) {
       lines.push_back(name + " is currently logged in (delete failed)");
-    } else if (PlayerSeated(acct->Player()) || !WithdrawFromTourneys(acct->Player())) {
+    } else if (PlayerSeated(tourneys, acct->Player()) || !WithdrawFromTourneys(tourneys, acct->Player())) {
       // Registrations are withdrawn (and refunded) before the account is
       // emptied; a run that started meanwhile seats him.
       lines.push_back(name + " is currently seated at one or more tables (delete failed)");
@@ -530,14 +530,14 @@ void HouseAction(const TAdminCall& call) {
 
 }  // namespace
 
-bool PlayerSeated(const std::string& player) {
+bool PlayerSeated(const TTourneyAdminContext& tourneys, const std::string& player) {
   const std::string key = FoldKey(player);
   for (const auto& table : RingTables().All()) {
     for (const auto& seat : table->Seats()) {
       if (!seat.player.empty() && FoldKey(seat.player) == key) return true;
     }
   }
-  return !PlayerTourneys(player).seated.empty();
+  return !PlayerTourneys(tourneys, player).seated.empty();
 }
 
 void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
@@ -618,7 +618,7 @@ void AnnounceNewAccount(const std::string& player, const char* source) {
     RaiseCallback("NewAccount", {{"Player", player}, {"Source", source}});
 }
 
-void AddAccountCommands(TAdminSessions& list) {
+void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys) {
   AddAccountFileCommands(list);
   list.AddCommand("AccountsCalcTotal", AccountsCalcTotal);
   list.AddCommand("AccountsLogBalance", AccountsLogBalance);
@@ -631,7 +631,7 @@ void AddAccountCommands(TAdminSessions& list) {
   list.AddCommand("AccountsTransactions", AccountsTransactions);
   list.AddCommand("AccountsInit", AccountsInit);
   list.AddCommand("AccountsGrid", AccountsGrid);
-  list.AddCommand("AccountsDelete", AccountsDelete);
+  list.AddCommand("AccountsDelete", [tourneys](const TAdminCall& call) { AccountsDelete(tourneys, call); });
   SetUpdateFeed("AccountsUpdate", AccountsFeed);
 }
 

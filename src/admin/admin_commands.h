@@ -20,6 +20,7 @@ class IAdminDownloads;
 class TAdminSession;
 class TAcctSettings;
 class TAccountData;
+struct TTourneyAdminContext;
 
 // Server files named by the console. A path must lie inside the data folder
 // unless the operator has the all-folders right; the refusal text, or "".
@@ -67,16 +68,18 @@ std::shared_ptr<IAdminDownloads> MakeConsoleDownloads();
 // The language editor's grid and single edits.
 void AddLanguageCommands(TAdminSessions& list);
 // The accounts grid, dialog, deletion, balances, tokens, files and the
-// house accounts.
-void AddAccountCommands(TAdminSessions& list);
+// house accounts; an account is deleted only once its tournament
+// registrations are withdrawn (through tourneys).
+void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys);
 // The account form's checks for a new or changed account (a typed password
 // is hashed first): "" or the first problem. checkEmail: the e-mail changed,
 // so the duplicate check runs unless AllowDupeEmails is on.
 std::string AccountFormRefusal(TAcctSettings& form, bool checkName, bool checkEmail);
 // The same with the duplicate e-mail check decided by the caller.
 std::string AccountFormRefusalWith(TAcctSettings& form, bool checkName, bool checkDupeEmail);
-// True when the player holds a seat at a running ring table.
-bool PlayerSeated(const std::string& player);
+// True when the player holds a seat at a running ring table or in a
+// tournament's run.
+bool PlayerSeated(const TTourneyAdminContext& tourneys, const std::string& player);
 // Applies an edited form to the account and saves it. A balance not among
 // the received keys is taken again from the account, so that chips won or
 // lost meanwhile are not undone; a changed one is booked against the house
@@ -112,6 +115,6 @@ void AddAccountFileCommands(TAdminSessions& list);
 void AddRingCommands(TAdminSessions& list);
 // The tournaments grid, dialog, deletion, files, actions, the live view of
 // a run and its registrations; the blinds and payout structure files.
-void AddTourneyCommands(TAdminSessions& list);
+void AddTourneyCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys);
 
 }  // namespace vl

@@ -1,7 +1,7 @@
 #pragma once
 // What the admin console needs from the layers beside and above it: the
 // service's start and stop, the player sessions' figures, the table
-// runtime's counts, the delayed-answer queue and the registry file. The
+// runtime's and the tournaments' counts, the delayed-answer queue and the registry file. The
 // service's wiring installs the links once, before the listeners open; a
 // link left empty makes its feature answer that it is not available (tests
 // install only what they use).
@@ -20,6 +20,8 @@
 
 namespace vl {
 
+struct TTourneyFigures;
+
 struct TAdminLinks {
   // Runs call on a worker thread after delayMs (a wrong password's pause).
   std::function<void(std::function<void()> call, std::uint64_t delayMs)> postDelayed;
@@ -35,6 +37,8 @@ struct TAdminLinks {
   // Seated players of every ring table, and ring tables in play.
   std::function<int()> filledSeats;
   std::function<int()> runningRing;
+  // Tournaments in play and the players still in them (admin_tourney.h).
+  std::function<TTourneyFigures()> tourneyFigures;
   // The player sessions as the connections grid shows them, and one of them.
   std::function<std::vector<TConnSessionValues>()> connections;
   std::function<std::optional<TConnSessionValues>(const std::string& id)> connectionValues;

@@ -573,7 +573,7 @@ void AddRingCommands(TAdminSessions& list) {
   SetUpdateFeed("RingGamesUpdate", RingGamesFeed);
   SetUpdateFeed("RingGamesPlaying", [](const std::string&, const std::string& key) { ViewFeed(key, PlayingMessage); });
   SetUpdateFeed("RingGamesWaiting", [](const std::string&, const std::string& key) { ViewFeed(key, WaitingMessage); });
-  SetUpdatePoll(PollRingStatus);
+  SetUpdatePoll("RingGames", PollRingStatus);
 }
 
 }  // namespace vl

@@ -468,19 +468,22 @@ TAdminSessions& AdminSessionList() { return *SharedList(); }
 
 std::shared_ptr<TAdminSessions> AdminSessionsPtr() { return SharedList(); }
 
-void InstallAdminSessions() {
+void InstallAdminSessions(const TTourneyAdminContext& tourneys) {
+  TAdminSessions& list = AdminSessionList();
   static std::once_flag once;
-  std::call_once(once, [] {
-    TAdminSessions& list = AdminSessionList();
+  std::call_once(once, [&list] {
     AddLoginCommands(list);
     AddSystemCommands(list);
     AddListCommands(list);
     AddFileCommands(list);
     AddRingCommands(list);
-    AddTourneyCommands(list);
-    AddAccountCommands(list);
     AddLanguageCommands(list);
   });
+  // Bound at every install, as they hold the objects of the system being
+  // wired; each command (and the tournaments' feed and poll) replaces the one
+  // bound before.
+  AddTourneyCommands(list, tourneys);
+  AddAccountCommands(list, tourneys);
 }
 
 }  // namespace vl

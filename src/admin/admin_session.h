@@ -11,8 +11,9 @@
 // AdminReconnect are heard; a command whose SessionID is not the session's
 // is ignored.
 //
-// Use: the service's wiring calls InstallAdminSessions() once and hands the
-// registry (AdminSessionsPtr) to the WebSocket transport. Handlers get
+// Use: the service's wiring calls InstallAdminSessions at each service
+// start, before the consoles can connect, and hands the registry
+// (AdminSessionsPtr) to the WebSocket transport. Handlers get
 // a TAdminCall; they answer with Send/SendMessage and check rights with
 // ReadOk/WriteOk, which send the refusal themselves.
 //
@@ -279,8 +280,12 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
 // The process's admin session registry, also as the transport holds it.
 TAdminSessions& AdminSessionList();
 std::shared_ptr<TAdminSessions> AdminSessionsPtr();
-// Fills the command table (once).
-void InstallAdminSessions();
+// Fills the command table: the rest once, the commands that work on
+// tournaments (and the accounts' deletion, which withdraws registrations)
+// at every call, bound to tourneys, whose objects must outlive the service's
+// run. Only while no console command runs.
+struct TTourneyAdminContext;
+void InstallAdminSessions(const TTourneyAdminContext& tourneys);
 
 // The built-in refusals.
 std::string NoReadText(std::string_view feature);

@@ -77,7 +77,7 @@ T Call(const std::function<T()>& f) {
 
 std::mutex feedsLock;
 std::map<std::string, TUpdateFeed> feeds;
-std::vector<std::function<void()>> polls;
+std::vector<std::pair<std::string, std::function<void()>>> polls;  // by name, in first-set order
 
 // ---- The two threads.
 
@@ -150,7 +150,7 @@ TStatusFigures RefreshStatusFigures() {
   if (f.running) {
     f.filledSeats = Call(links.filledSeats);
     f.runningRing = Call(links.runningRing);
-    const TTourneyFigures tourneys = TourneyFigures();
+    const TTourneyFigures tourneys = Call(links.tourneyFigures);
     f.runningTrny = tourneys.running;
     f.filledSeats += tourneys.players;
   }
@@ -222,9 +222,14 @@ void SetUpdateFeed(const std::string& queueMessage, TUpdateFeed feed) {
   feeds[queueMessage] = std::move(feed);
 }
 
-void SetUpdatePoll(std::function<void()> poll) {
+void SetUpdatePoll(const std::string& name, std::function<void()> poll) {
   std::lock_guard lock(feedsLock);
-  polls.push_back(std::move(poll));
+  for (auto& [known, set] : polls)
+    if (known == name) {
+      set = std::move(poll);
+      return;
+    }
+  polls.emplace_back(name, std::move(poll));
 }
 
 void AdminIdleCheck() {
@@ -238,12 +243,13 @@ void AdminIdleCheck() {
 }
 
 void AdminUpdatePass() {
-  std::vector<std::function<void()>> pollsNow;
+  std::vector<std::pair<std::string, std::function<void()>>> pollsNow;
   {
     std::lock_guard lock(feedsLock);
     pollsNow = polls;
   }
-  for (const auto& poll : pollsNow) poll();
+  for (const auto& [name, poll] : pollsNow)
+    if (poll) poll();
   for (const TGUIUpdateQueue& q : GUIUpdateQueues()) {
     TUpdateFeed feed;
     {

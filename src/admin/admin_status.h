@@ -61,8 +61,10 @@ void RequestStatusRefresh();
 using TUpdateFeed = std::function<void(const std::string& command, const std::string& key)>;
 void SetUpdateFeed(const std::string& queueMessage, TUpdateFeed feed);
 // Called at each pass before the queues are drained, for changes that are
-// found by looking rather than announced.
-void SetUpdatePoll(std::function<void()> poll);
+// found by looking rather than announced. A name given again replaces its
+// poll (a command table bound again to a new service's objects); polls run
+// in the order their names were first set.
+void SetUpdatePoll(const std::string& name, std::function<void()> poll);
 
 // One pass of VL_GUI's work (tests run it directly).
 void AdminUpdatePass();

@@ -16,17 +16,17 @@ TGUIUpdate& TrnyGridUpdate() {
   return queue;
 }
 
-TTrnyStatus TourneyStatus(const std::string& name) {
-  auto runner = TourneyRunners().Find(name);
+TTrnyStatus TourneyStatus(const TTourneyAdminContext& trny, const std::string& name) {
+  auto runner = trny.runners.Find(name);
   return runner ? runner->Summary().status : tsClosed;
 }
 
-std::string TourneyStatusText(const std::string& name) {
-  auto runner = TourneyRunners().Find(name);
+std::string TourneyStatusText(const TTourneyAdminContext& trny, const std::string& name) {
+  auto runner = trny.runners.Find(name);
   if (!runner) return TrnyStatusText(tsClosed, {});
   const TTourneySummary summary = runner->Summary();
   TTrnyStatusFigures figures;
-  if (auto tourney = Tournaments().GetKeyObject(name)) figures.maxEntrants = tourney->Definition().FMaxEntrants;
+  if (auto tourney = trny.tournaments.GetKeyObject(name)) figures.maxEntrants = tourney->Definition().FMaxEntrants;
   figures.waiting = summary.status == tsRegistering ? summary.entrants : 0;
   figures.entrants = summary.entrants;
   figures.remaining = summary.remaining;
@@ -34,9 +34,10 @@ std::string TourneyStatusText(const std::string& name) {
   return TrnyStatusText(summary.status, figures);
 }
 
-TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const std::string& source) {
+TTrnyRefusal TourneyAction(const TTourneyAdminContext& trny, const TTournament& tourney, TTrnyAction action,
+                           const std::string& source) {
   const std::string name = tourney.GetGameID();
-  auto runner = TourneyRunners().Find(name);
+  auto runner = trny.runners.Find(name);
   const TTrnyStatus status = runner ? runner->Summary().status : tsClosed;
   switch (action) {
     case TTrnyAction::taOnline:
@@ -44,7 +45,7 @@ TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const
         return TTrnyRefusal::trSecondaryCurrency;
       switch (status) {
         case tsClosed:
-          return TourneyRunners().Open(name, source) ? TTrnyRefusal::trNone : TTrnyRefusal::trNotStarted;
+          return trny.runners.Open(name, source) ? TTrnyRefusal::trNone : TTrnyRefusal::trNotStarted;
         case tsClosing:
         case tsPaused: return TTrnyRefusal::trPaused;
         case tsRegistering:
@@ -61,7 +62,7 @@ TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const
       if (action == TTrnyAction::taOfflineNow || status == tsClosing || status == tsRegistering ||
           status == tsResetting) {
         // Gone between the look and now: it is offline all the same.
-        (void)TourneyRunners().Close(name, source);
+        (void)trny.runners.Close(name, source);
         return TTrnyRefusal::trNone;
       }
       // A run in play ends first; its entries are no waiting list any more.
@@ -88,52 +89,53 @@ TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const
           // runner is left in: the next run registering, or closed.
           runner->StopReset();
           if (!runner->WaitQuiet(5000) || runner->Summary().status == tsResetting) return TTrnyRefusal::trResetting;
-          return TourneyAction(tourney, action, source);
+          return TourneyAction(trny, tourney, action, source);
       }
       return TTrnyRefusal::trNone;
   }
   return TTrnyRefusal::trNone;
 }
 
-bool CreateTourney(const TTrnySettings& form, const std::string& user) {
+bool CreateTourney(const TTourneyAdminContext& trny, const TTrnySettings& form, const std::string& user) {
   auto tourney = std::make_shared<TTournament>(form.GameID.Value);
   tourney->SetDefinition(form.SaveTo());
   tourney->SetGameStatus(tsClosed);
-  if (!Tournaments().AddKeyObject(form.GameID.Value, tourney)) return false;
-  form.SaveToDB();
+  if (!trny.tournaments.AddKeyObject(form.GameID.Value, tourney)) return false;
+  form.SaveToDB(trny.store);
   TrnyGridUpdate().QueueAdd("Add", form.GameID.Value);
   LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
   return true;
 }
 
-bool SaveTourneyEdit(const TTrnySettings& form, TTournament& tourney, const std::string& user) {
+bool SaveTourneyEdit(const TTourneyAdminContext& trny, const TTrnySettings& form, TTournament& tourney,
+                     const std::string& user) {
   const std::string old = tourney.GetGameID();
   const std::string& name = form.GameID.Value;
   if (name == old) {
     tourney.SetDefinition(form.SaveTo());
-    form.SaveToDB();
+    form.SaveToDB(trny.store);
     TrnyGridUpdate().QueueAdd("Ref", name);
     LogData().AddEvent("Table", name + " edited (" + user + ")");
     return true;
   }
   // The registry decides who gets a name: another tournament holding it refuses.
-  if (!Tournaments().ResortObject(tourney, name)) return false;
+  if (!trny.tournaments.ResortObject(tourney, name)) return false;
   tourney.SetDefinition(form.SaveTo());
   // The new row first: a failure between the two leaves the tournament stored.
-  form.SaveToDB();
-  TournamentsStore().DeleteGame(old, user);
+  form.SaveToDB(trny.store);
+  trny.store.DeleteGame(old, user);
   TrnyGridUpdate().QueueAdd("Del", old);
   TrnyGridUpdate().QueueAdd("Add", name);
   LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
   return true;
 }
 
-TTrnyDelete DeleteTourney(const TTournament& tourney, const std::string& user) {
+TTrnyDelete DeleteTourney(const TTourneyAdminContext& trny, const TTournament& tourney, const std::string& user) {
   const std::string name = tourney.GetGameID();
   // An online tournament keeps its definition: its entries' money is in it.
-  if (TourneyStatus(name) != tsClosed) return TTrnyDelete::tdOnline;
-  if (!Tournaments().RemoveKey(name)) return TTrnyDelete::tdNotRemoved;
-  TournamentsStore().DeleteGame(name, user);
+  if (TourneyStatus(trny, name) != tsClosed) return TTrnyDelete::tdOnline;
+  if (!trny.tournaments.RemoveKey(name)) return TTrnyDelete::tdNotRemoved;
+  trny.store.DeleteGame(name, user);
   TrnyGridUpdate().QueueAdd("Del", name);
   return TTrnyDelete::tdDeleted;
 }
@@ -152,9 +154,9 @@ bool CanBuyIn(const TAccountData& acct, const TTrnyDefinition& def, bool allowNe
 
 }  // namespace
 
-TTrnyRegister RegisterTourneyPlayer(const TTournament& tourney, const std::string& player,
-                                    const std::string& negative) {
-  auto runner = TourneyRunners().Find(tourney.GetGameID());
+TTrnyRegister RegisterTourneyPlayer(const TTourneyAdminContext& trny, const TTournament& tourney,
+                                    const std::string& player, const std::string& negative) {
+  auto runner = trny.runners.Find(tourney.GetGameID());
   const TTrnyStatus status = runner ? runner->Summary().status : tsClosed;
   if (status == tsClosed || status == tsClosing) return TTrnyRegister::tgOffline;
   auto acct = AccountsManager().Accounts().GetKeyObject(player);
@@ -173,8 +175,8 @@ TTrnyRegister RegisterTourneyPlayer(const TTournament& tourney, const std::strin
   return TTrnyRegister::tgQueued;
 }
 
-bool UnregisterTourneyPlayer(const TTournament& tourney, const std::string& player) {
-  auto runner = TourneyRunners().Find(tourney.GetGameID());
+bool UnregisterTourneyPlayer(const TTourneyAdminContext& trny, const TTournament& tourney, const std::string& player) {
+  auto runner = trny.runners.Find(tourney.GetGameID());
   if (!runner || runner->Summary().status != tsRegistering) return false;
   for (const TTourneyEntry& e : runner->Entries())
     if (AsciiEqualsNoCase(e.player, player)) {
@@ -185,18 +187,18 @@ bool UnregisterTourneyPlayer(const TTournament& tourney, const std::string& play
   return false;
 }
 
-std::vector<std::string> TourneyWaiting(const std::string& name) {
+std::vector<std::string> TourneyWaiting(const TTourneyAdminContext& trny, const std::string& name) {
   std::vector<std::string> out;
-  auto runner = TourneyRunners().Find(name);
+  auto runner = trny.runners.Find(name);
   if (!runner || runner->Summary().status != tsRegistering) return out;
   for (const TTourneyEntry& e : runner->Entries()) out.push_back(e.player);
   return out;
 }
 
-TPlayerTourneys PlayerTourneys(const std::string& player) {
+TPlayerTourneys PlayerTourneys(const TTourneyAdminContext& trny, const std::string& player) {
   TPlayerTourneys out;
-  for (const auto& tourney : Tournaments().Snapshot()) {
-    auto runner = TourneyRunners().Find(tourney->GetGameID());
+  for (const auto& tourney : trny.tournaments.Snapshot()) {
+    auto runner = trny.runners.Find(tourney->GetGameID());
     if (!runner) continue;
     const TTrnyStatus status = runner->Summary().status;
     for (const TTourneyEntry& e : runner->Entries()) {
@@ -210,18 +212,18 @@ TPlayerTourneys PlayerTourneys(const std::string& player) {
   return out;
 }
 
-bool WithdrawFromTourneys(const std::string& player) {
-  for (const TPlayerInTourney& r : PlayerTourneys(player).registered) {
-    auto tourney = Tournaments().GetKeyObject(r.name);
-    if (tourney) (void)UnregisterTourneyPlayer(*tourney, player);
+bool WithdrawFromTourneys(const TTourneyAdminContext& trny, const std::string& player) {
+  for (const TPlayerInTourney& r : PlayerTourneys(trny, player).registered) {
+    auto tourney = trny.tournaments.GetKeyObject(r.name);
+    if (tourney) (void)UnregisterTourneyPlayer(trny, *tourney, player);
   }
-  const TPlayerTourneys left = PlayerTourneys(player);
+  const TPlayerTourneys left = PlayerTourneys(trny, player);
   return left.registered.empty() && left.seated.empty();
 }
 
-TTourneyFigures TourneyFigures() {
+TTourneyFigures TourneyFigures(const TTourneyAdminContext& trny) {
   TTourneyFigures f;
-  for (const auto& runner : TourneyRunners().All()) {
+  for (const auto& runner : trny.runners.All()) {
     const TTourneySummary s = runner->Summary();
     if (s.status == tsStarting || s.status == tsSync || s.status == tsBreak || s.status == tsPlaying) {
       ++f.running;

@@ -4,6 +4,13 @@
 // deletion, the online/offline/start actions on its runner, and the
 // registration and unregistration of a player. Refusals come back as codes,
 // which each caller words in its own way.
+//
+// Use: every operation works on the objects of one TTourneyAdminContext,
+// which the console's and the API's command tables capture when they are
+// bound; the objects belong to the service's object graph and outlive them.
+//
+// Threading: any thread (the consoles' and the API's); the objects' own
+// locks apply, none is held while a runner is waited for.
 
 #include <string>
 #include <vector>
@@ -11,11 +18,24 @@
 #include "core/helpers/amount.h"
 #include "tables/tourney_runner.h"
 #include "tourney/tournament.h"
+#include "tourney/tournaments.h"
 
 namespace vl {
 
 class TTrnySettings;
 class TGUIUpdate;
+class TTourneyResultsCache;
+class TTourneyRunners;
+class TTournamentsStore;
+
+// The tournament objects the operations below (and the commands built on
+// them) work on.
+struct TTourneyAdminContext {
+  TTournamentList& tournaments;
+  TTournamentsStore& store;
+  TTourneyRunners& runners;
+  TTourneyResultsCache& results;
+};
 
 // The consoles' tournaments grid queue ("TournamentsUpdate"). Creation,
 // edit and deletion below queue their own lines; a command changing several
@@ -24,9 +44,9 @@ TGUIUpdate& TrnyGridUpdate();
 
 // The state of the tournament as its runner has it now (tsClosed while no
 // runner is online).
-TTrnyStatus TourneyStatus(const std::string& name);
+TTrnyStatus TourneyStatus(const TTourneyAdminContext& trny, const std::string& name);
 // The console's status text of the tournament.
-std::string TourneyStatusText(const std::string& name);
+std::string TourneyStatusText(const TTourneyAdminContext& trny, const std::string& name);
 
 enum class TTrnyAction { taOnline, taOfflineNow, taOfflineAfter, taStart };
 
@@ -46,33 +66,37 @@ enum class TTrnyRefusal {
 // Runs the action on the tournament's runner; source names who asked (the
 // operator, "*API*"). Offline after the run toggles: a second request takes
 // it back.
-[[nodiscard]] TTrnyRefusal TourneyAction(const TTournament& tourney, TTrnyAction action, const std::string& source);
+[[nodiscard]] TTrnyRefusal TourneyAction(const TTourneyAdminContext& trny, const TTournament& tourney, TTrnyAction action,
+                                         const std::string& source);
 
 // Registers a new tournament from a validated form, closed, saves it and
 // logs the event; false when the name is taken.
-[[nodiscard]] bool CreateTourney(const TTrnySettings& form, const std::string& user);
+[[nodiscard]] bool CreateTourney(const TTourneyAdminContext& trny, const TTrnySettings& form, const std::string& user);
 // Writes a validated form into its closed tournament and saves it; a new
 // name moves the registry entry and the stored row. False, with nothing
 // changed, when another tournament has the name.
-[[nodiscard]] bool SaveTourneyEdit(const TTrnySettings& form, TTournament& tourney, const std::string& user);
+[[nodiscard]] bool SaveTourneyEdit(const TTourneyAdminContext& trny, const TTrnySettings& form, TTournament& tourney,
+                                   const std::string& user);
 
 enum class TTrnyDelete { tdDeleted, tdOnline, tdNotRemoved };
 // Removes a closed tournament from the registry and its file.
-[[nodiscard]] TTrnyDelete DeleteTourney(const TTournament& tourney, const std::string& user);
+[[nodiscard]] TTrnyDelete DeleteTourney(const TTourneyAdminContext& trny, const TTournament& tourney,
+                                        const std::string& user);
 
 enum class TTrnyRegister { tgQueued, tgOffline, tgNoAccount, tgRegistered, tgCannotBuyIn };
 // How a registration may take the balance below zero: "allow", "skip" or
 // anything else for the currency's BalanceNegative setting.
 // Checks what can be checked here, then queues the registration to the
 // runner, which takes the money (or refuses) on its own strand.
-[[nodiscard]] TTrnyRegister RegisterTourneyPlayer(const TTournament& tourney, const std::string& player,
-                                                  const std::string& negative);
+[[nodiscard]] TTrnyRegister RegisterTourneyPlayer(const TTourneyAdminContext& trny, const TTournament& tourney,
+                                                  const std::string& player, const std::string& negative);
 // Queues the unregistration (with its refund); false when the player is
 // not on the waiting list.
-[[nodiscard]] bool UnregisterTourneyPlayer(const TTournament& tourney, const std::string& player);
+[[nodiscard]] bool UnregisterTourneyPlayer(const TTourneyAdminContext& trny, const TTournament& tourney,
+                                           const std::string& player);
 
 // The registered players waiting for the start, in order of registration.
-std::vector<std::string> TourneyWaiting(const std::string& name);
+std::vector<std::string> TourneyWaiting(const TTourneyAdminContext& trny, const std::string& name);
 
 // Where a player stands in the online tournaments, in registry order:
 // registered and waiting for the start (with what the entry paid in money:
@@ -85,14 +109,14 @@ struct TPlayerInTourney {
 struct TPlayerTourneys {
   std::vector<TPlayerInTourney> registered, seated;
 };
-TPlayerTourneys PlayerTourneys(const std::string& player);
+TPlayerTourneys PlayerTourneys(const TTourneyAdminContext& trny, const std::string& player);
 
 // Withdraws the player from every tournament he is registered for and
 // waits until each refund is booked, so that an account about to be closed
 // gets its money back first. True when he is left in no tournament (false:
 // a run started meanwhile and seated him, or a withdrawal did not go
 // through).
-[[nodiscard]] bool WithdrawFromTourneys(const std::string& player);
+[[nodiscard]] bool WithdrawFromTourneys(const TTourneyAdminContext& trny, const std::string& player);
 
 // The status figures of the tournaments: those in play (starting, playing,
 // on a break or hand for hand; a paused one does not count) and the players
@@ -101,6 +125,6 @@ struct TTourneyFigures {
   int running = 0;
   int players = 0;
 };
-TTourneyFigures TourneyFigures();
+TTourneyFigures TourneyFigures(const TTourneyAdminContext& trny);
 
 }  // namespace vl

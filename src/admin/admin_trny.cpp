@@ -44,9 +44,9 @@ std::vector<TGridColumn> Columns(const TAdminSession& s) {
   return out;
 }
 
-std::vector<std::string> RowValues(const TAdminSession& s, const TTournament& tourney) {
+std::vector<std::string> RowValues(const TTourneyAdminContext& trny, const TAdminSession& s, const TTournament& tourney) {
   TTrnySettings form;
-  form.LoadFrom(tourney.Definition(), TourneyStatusText(tourney.GetGameID()));
+  form.LoadFrom(tourney.Definition(), TourneyStatusText(trny, tourney.GetGameID()));
   std::vector<std::string> values;
   for (const auto& entry : TTrnySettings::GridList()) {
     const TProp& p = form[entry];
@@ -63,7 +63,7 @@ bool Writable(const TAdminSession& s, const TTournament& tourney) {
   return s.CanWriteOwned(tourney.Definition().FCreator, kNonCreator);
 }
 
-void TournamentsInit(const TAdminCall& call) {
+void TournamentsInit(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afTournaments));
   const std::vector<TGridColumn> grid = Columns(s);
@@ -71,17 +71,17 @@ void TournamentsInit(const TAdminCall& call) {
   TAdminOut out("TournamentsInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   int n = 0;
-  for (const auto& tourney : Tournaments().Snapshot()) {
+  for (const auto& tourney : trny.tournaments.Snapshot()) {
     if (!Readable(s, *tourney)) continue;
-    out.Arr("Values" + std::to_string(++n), InColumnOrder(c, grid, RowValues(s, *tourney)));
+    out.Arr("Values" + std::to_string(++n), InColumnOrder(c, grid, RowValues(trny, s, *tourney)));
   }
   out.Num("Count", n);
   s.Send(out);
   s.SetFamilyOk(afTournaments);
 }
 
-void TournamentsFeed(const std::string& command, const std::string& key) {
-  auto tourney = Tournaments().GetKeyObject(key);
+void TournamentsFeed(const TTourneyAdminContext& trny, const std::string& command, const std::string& key) {
+  auto tourney = trny.tournaments.GetKeyObject(key);
   for (const TAdminSessionPtr& s : AdminSessionList().All()) {
     std::lock_guard hold(s->FamilyLock(afTournaments));
     if (!s->FamilyOk(afTournaments)) continue;
@@ -96,7 +96,7 @@ void TournamentsFeed(const std::string& command, const std::string& key) {
     if (!Readable(*s, *tourney)) continue;
     TAdminOut out("TournamentsUpdate");
     out.Str("GameID", key).Str("Action", command);
-    const std::vector<std::string> values = RowValues(*s, *tourney);
+    const std::vector<std::string> values = RowValues(trny, *s, *tourney);
     TNameValues row;
     std::size_t i = 0;
     for (const auto& entry : TTrnySettings::GridList()) row.Add(std::string(entry.name), JsonQuote(values[i++]));
@@ -113,9 +113,9 @@ bool Started(TTrnyStatus status) {
 
 // The entries of the run in rank order: those still in with their chips,
 // table and rank, then the finished and removed ones with their place.
-TAdminOut PlayingMessage(const std::string& name) {
+TAdminOut PlayingMessage(const TTourneyAdminContext& trny, const std::string& name) {
   std::vector<std::string> players, noShows, tables, chips, ranks;
-  auto runner = TourneyRunners().Find(name);
+  auto runner = trny.runners.Find(name);
   if (runner && Started(runner->Summary().status)) {
     int rank = 0;
     for (const TTourneyEntry& e : TrnyRankedEntries(runner->Entries())) {
@@ -138,8 +138,8 @@ TAdminOut PlayingMessage(const std::string& name) {
   return out;
 }
 
-TAdminOut WaitingMessage(const std::string& name) {
-  const std::vector<std::string> waiting = TourneyWaiting(name);
+TAdminOut WaitingMessage(const TTourneyAdminContext& trny, const std::string& name) {
+  const std::vector<std::string> waiting = TourneyWaiting(trny, name);
   TAdminOut out("TournamentsWaiting");
   out.Str("Table", name).Num("Count", static_cast<std::int64_t>(waiting.size())).Arr("Players", waiting);
   return out;
@@ -163,28 +163,31 @@ class TChangedTourneys {
   std::set<std::string> names_;
 };
 
-TChangedTourneys& ChangedTourneys() {
-  static TChangedTourneys changed;
-  return changed;
-}
+// What the poll keeps between passes, one for each binding of the commands
+// (the runners' listener holds it too).
+struct TTourneyPoll {
+  TChangedTourneys changed;
+  std::map<std::string, std::string> seen;    // status text by tournament
+  std::map<std::string, std::string> viewed;  // the lists last sent to its viewers
+  bool listening = false;
+};
 
 // At each pass, the tournaments whose runner changed get a grid "Ref" when
 // their status text changed, and their viewers the players and waiting
 // lists when those changed; the others are not looked at. (A new, edited or
 // removed definition queues its own line.)
-void PollTourneys() {
-  static std::map<std::string, std::string> seen;    // status text by tournament
-  static std::map<std::string, std::string> viewed;  // the lists last sent to its viewers
+void PollTourneys(const TTourneyAdminContext& trny, const std::shared_ptr<TTourneyPoll>& poll) {
+  auto& seen = poll->seen;
+  auto& viewed = poll->viewed;
   // Hooked at the first pass, once the server is built; what each status
   // was then is where the changes count from.
-  static const bool listening = [] {
-    for (const auto& tourney : Tournaments().Snapshot())
-      seen[tourney->GetGameID()] = TourneyStatusText(tourney->GetGameID());
-    TourneyRunners().AddChangeListener([](const std::string& name) { ChangedTourneys().Add(name); });
-    return true;
-  }();
-  (void)listening;
-  const std::set<std::string> changed = ChangedTourneys().Take();
+  if (!poll->listening) {
+    poll->listening = true;
+    for (const auto& tourney : trny.tournaments.Snapshot())
+      seen[tourney->GetGameID()] = TourneyStatusText(trny, tourney->GetGameID());
+    trny.runners.AddChangeListener([poll](const std::string& name) { poll->changed.Add(name); });
+  }
+  const std::set<std::string> changed = poll->changed.Take();
   if (changed.empty()) return;
 
   std::map<std::string, std::vector<TAdminSession*>> viewers;
@@ -192,14 +195,14 @@ void PollTourneys() {
   for (const TAdminSessionPtr& s : sessions)
     if (std::string view = s->TrnyView(); !view.empty() && !s->UserName().empty()) viewers[view].push_back(s.get());
   for (const std::string& name : changed) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       seen.erase(name);
       viewed.erase(name);
       continue;
     }
     const std::string id = tourney->GetGameID();
-    const std::string text = TourneyStatusText(id);
+    const std::string text = TourneyStatusText(trny, id);
     if (auto [it, fresh] = seen.try_emplace(id, text); fresh || it->second != text) {
       it->second = text;
       TrnyGridUpdate().QueueAdd("Ref", id);
@@ -210,7 +213,7 @@ void PollTourneys() {
       viewed.erase(id);
       continue;
     }
-    const std::string playing = PlayingMessage(id).Text(), waiting = WaitingMessage(id).Text();
+    const std::string playing = PlayingMessage(trny, id).Text(), waiting = WaitingMessage(trny, id).Text();
     std::string both = playing + "\n" + waiting;
     if (auto it = viewed.find(id); it != viewed.end() && it->second == both) continue;
     for (TAdminSession* s : watching->second) {
@@ -221,34 +224,34 @@ void PollTourneys() {
   }
 }
 
-void TournamentsView(const TAdminCall& call) {
+void TournamentsView(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (call.Arg("Action") == "Close") return s.SetTrnyView("");
   if (call.Arg("Action") != "Open" || !s.ReadOk("trnyViewButton", "View")) return;
   const std::string name = call.Arg("Table");
-  auto tourney = Tournaments().GetKeyObject(name);
+  auto tourney = trny.tournaments.GetKeyObject(name);
   if (!tourney) return s.SendMessage("Error locating tournament player data for \"" + name + "\"");
   if (!Readable(s, *tourney)) return;
   const std::string id = tourney->GetGameID();
   s.SetTrnyView(id);
-  s.Send(PlayingMessage(id));
-  s.Send(WaitingMessage(id));
+  s.Send(PlayingMessage(trny, id));
+  s.Send(WaitingMessage(trny, id));
 }
 
-void TournamentsPick(const TAdminCall& call) {
+void TournamentsPick(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::vector<std::string> names;
-  for (const auto& tourney : Tournaments().Snapshot())
+  for (const auto& tourney : trny.tournaments.Snapshot())
     if (Readable(s, *tourney)) names.push_back(tourney->GetGameID());
   s.Send(TAdminOut("TournamentsPick").Arr("Tournaments", names));
 }
 
 // ---- Edit dialog.
 
-std::string FreeName() {
+std::string FreeName(const TTourneyAdminContext& trny) {
   for (int n = 1;; ++n) {
     const std::string name = "Tournament #" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    if (!Tournaments().IsObject(name)) return name;
+    if (!trny.tournaments.IsObject(name)) return name;
   }
 }
 
@@ -259,24 +262,24 @@ void SendDialog(TAdminSession& s, const std::string& action, const std::string& 
   SendEditDialog(s, "TournamentsEditRequest", action, "Tables", tables, online, props);
 }
 
-void TournamentsEditRequest(const TAdminCall& call) {
+void TournamentsEditRequest(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string action = call.Arg("Action");
   if (action != "Add" && action != "Clone" && action != "Edit") return;
   if (!s.ReadOk("trny" + action + "Button", action)) return;
   TTrnySettings form;
   if (action == "Add") {
-    form.GameID.Value = FreeName();
+    form.GameID.Value = FreeName(trny);
     form.Creator.Value = s.UserName();
     return SendDialog(s, action, "", false, form);
   }
   if (action == "Clone") {
     const std::string source = call.Arg("Table");
-    auto tourney = Tournaments().GetKeyObject(source);
+    auto tourney = trny.tournaments.GetKeyObject(source);
     if (!tourney) return s.SendMessage("Tournament not found: " + source);
     if (!Readable(s, *tourney)) return;
     form.LoadFrom(tourney->Definition(), "");
-    form.GameID.Value = FreeName();
+    form.GameID.Value = FreeName(trny);
     form.Creator.Value = s.UserName();
     return SendDialog(s, action, "", false, form);
   }
@@ -284,16 +287,16 @@ void TournamentsEditRequest(const TAdminCall& call) {
   if (tables.empty()) return;
   bool anyOnline = false;
   for (const std::string& name : tables) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) return s.SendMessage("Tournament not found: " + name);
     if (!Readable(s, *tourney)) return;
-    anyOnline = anyOnline || TourneyStatus(tourney->GetGameID()) != tsClosed;
+    anyOnline = anyOnline || TourneyStatus(trny, tourney->GetGameID()) != tsClosed;
   }
   if (tables.size() > 1 && anyOnline && GlobalVar().Running())
     return s.SendMessage("All selected tournament must be offline before editing");
   if (tables.size() == 1) {
-    auto tourney = Tournaments().GetKeyObject(tables.front());
-    form.LoadFrom(tourney->Definition(), TourneyStatusText(tourney->GetGameID()));
+    auto tourney = trny.tournaments.GetKeyObject(tables.front());
+    form.LoadFrom(tourney->Definition(), TourneyStatusText(trny, tourney->GetGameID()));
   }
   SendDialog(s, action, call.Arg("Tables"), tables.size() == 1 && anyOnline, form);
 }
@@ -309,31 +312,31 @@ void CopyIn(const TAdminSession& s, const TAdminCall& call, TTrnySettings& form,
   }
 }
 
-void EditOne(TAdminSession& s, const TAdminCall& call, const std::string& name) {
+void EditOne(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCall& call, const std::string& name) {
   const std::string user = s.UserName();
-  auto tourney = Tournaments().GetKeyObject(name);
+  auto tourney = trny.tournaments.GetKeyObject(name);
   TTrnySettings form;
   if (tourney) form.LoadFrom(tourney->Definition(), "");
   CopyIn(s, call, form, true);
   const std::string newName(Trim(form.GameID.Value));
   if (!AsciiEqualsNoCase(newName, name)) {
-    auto other = Tournaments().GetKeyObject(newName);
+    auto other = trny.tournaments.GetKeyObject(newName);
     if (other && other.get() != tourney.get()) return s.SendMessage("Tournament already exists: " + newName);
   }
   if (!tourney) return s.SendMessage("Error locating tournament data for " + name);
   if (!Writable(s, *tourney)) return s.SendMessage("NonCreator write access denied for: " + name);
-  if (TourneyStatus(tourney->GetGameID()) != tsClosed) return s.SendMessage("Tournament is online: " + name);
+  if (TourneyStatus(trny, tourney->GetGameID()) != tsClosed) return s.SendMessage("Tournament is online: " + name);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-  if (!SaveTourneyEdit(form, *tourney, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
+  if (!SaveTourneyEdit(trny, form, *tourney, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
   s.Send(TAdminOut("TournamentsEditOk"));
 }
 
-void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std::string>& tables) {
+void EditSeveral(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCall& call, const std::vector<std::string>& tables) {
   const std::string user = s.UserName();
   std::vector<std::string> refused, errors;
   TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : tables) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       refused.push_back(name + " not found");
       continue;
@@ -342,7 +345,7 @@ void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std
       refused.push_back("NonCreator write access denied for: " + name);
       continue;
     }
-    if (TourneyStatus(tourney->GetGameID()) != tsClosed) {
+    if (TourneyStatus(trny, tourney->GetGameID()) != tsClosed) {
       errors.push_back(name + " is online");
       continue;
     }
@@ -353,7 +356,7 @@ void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std
       errors.push_back(name + ": " + error);
       continue;
     }
-    (void)SaveTourneyEdit(form, *tourney, user);
+    (void)SaveTourneyEdit(trny, form, *tourney, user);
   }
   TrnyGridUpdate().QueueAdd("Resume", "*");
   if (!errors.empty()) return s.SendLines(errors);
@@ -361,7 +364,7 @@ void EditSeveral(TAdminSession& s, const TAdminCall& call, const std::vector<std
   if (!refused.empty()) s.SendLines(refused);
 }
 
-void TournamentsEdit(const TAdminCall& call) {
+void TournamentsEdit(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string action = call.Arg("Action");
   if (action != "Add" && action != "Clone" && action != "Edit") return;
@@ -372,24 +375,24 @@ void TournamentsEdit(const TAdminCall& call) {
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
     if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-    if (!CreateTourney(form, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
+    if (!CreateTourney(trny, form, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
     s.Send(TAdminOut("TournamentsEditOk"));
     return;
   }
   const std::vector<std::string> tables = call.List("Tables");
-  if (tables.size() == 1) return EditOne(s, call, tables.front());
-  if (tables.size() > 1) EditSeveral(s, call, tables);
+  if (tables.size() == 1) return EditOne(trny, s, call, tables.front());
+  if (tables.size() > 1) EditSeveral(trny, s, call, tables);
 }
 
 // ---- Delete, files and actions.
 
-void TournamentsDelete(const TAdminCall& call) {
+void TournamentsDelete(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyDeleteButton", "Delete")) return;
   int deleted = 0, missing = 0, online = 0, denied = 0;
   TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : call.List("Tables")) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       ++missing;
       continue;
@@ -398,7 +401,7 @@ void TournamentsDelete(const TAdminCall& call) {
       ++denied;
       continue;
     }
-    switch (DeleteTourney(*tourney, s.UserName())) {
+    switch (DeleteTourney(trny, *tourney, s.UserName())) {
       case TTrnyDelete::tdDeleted: ++deleted; break;
       case TTrnyDelete::tdOnline: ++online; break;
       case TTrnyDelete::tdNotRemoved: ++missing; break;
@@ -414,13 +417,13 @@ void TournamentsDelete(const TAdminCall& call) {
 
 constexpr const char* kFileType = "TournamentSettings";
 
-void TournamentsExport(const TAdminCall& call) {
+void TournamentsExport(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyExportButton", "Export")) return;
   std::vector<std::string> file, lines;
   int exported = 0;
   for (const std::string& name : call.List("Tables")) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       lines.push_back("Tournament not found: " + name);
       continue;
@@ -439,7 +442,7 @@ void TournamentsExport(const TAdminCall& call) {
   s.SendLines(lines);
 }
 
-void TournamentsImport(const TAdminCall& call) {
+void TournamentsImport(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyImportButton", "Import")) return;
   const auto file = ReadDefinitionFile(s, call.Arg("File"), kFileType, "Invalid Tournament import file");
@@ -453,7 +456,7 @@ void TournamentsImport(const TAdminCall& call) {
     form.LoadSettingsJson(object);
     form.Creator.Value = user;
     std::string error = form.Validate(false);
-    if (error.empty() && !CreateTourney(form, user)) error = "Tournament already exists";
+    if (error.empty() && !CreateTourney(trny, form, user)) error = "Tournament already exists";
     if (error.empty())
       ++imported;
     else
@@ -495,9 +498,9 @@ bool ExpiredStartTime(const TTournament& tourney) {
 }
 
 // Pause (now or after the hand) or resume the run; "" or the refusal line.
-std::string PauseOrResume(const TTournament& tourney, const std::string& action) {
+std::string PauseOrResume(const TTourneyAdminContext& trny, const TTournament& tourney, const std::string& action) {
   const std::string name = tourney.GetGameID();
-  auto runner = TourneyRunners().Find(name);
+  auto runner = trny.runners.Find(name);
   const TTrnyStatus status = runner ? runner->Summary().status : tsClosed;
   if (action == "resume") {
     if (status != tsPaused) return name + " is not paused";
@@ -524,17 +527,17 @@ std::string PauseOrResume(const TTournament& tourney, const std::string& action)
 
 constexpr const char* kRegsType = "TournamentRegistrations";
 
-void SaveRegistrations(TAdminSession& s, const TAdminCall& call) {
+void SaveRegistrations(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCall& call) {
   std::vector<std::string> file, lines;
   int saved = 0;
   for (const std::string& name : call.List("Tables")) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       lines.push_back(name + " not found");
       continue;
     }
     if (!Readable(s, *tourney)) continue;
-    const std::vector<std::string> waiting = TourneyWaiting(tourney->GetGameID());
+    const std::vector<std::string> waiting = TourneyWaiting(trny, tourney->GetGameID());
     if (waiting.empty()) continue;
     file.push_back("{\"GameID\":" + JsonQuote(tourney->GetGameID()) + ",\"Registrations\":" + JsonArray(waiting, true) +
                    "}");
@@ -549,9 +552,9 @@ void SaveRegistrations(TAdminSession& s, const TAdminCall& call) {
 }
 
 // The refusal of a whole tournament of the file, or "".
-std::string LoadRefusal(const TAdminSession& s, const TTournament* tourney) {
+std::string LoadRefusal(const TTourneyAdminContext& trny, const TAdminSession& s, const TTournament* tourney) {
   if (tourney == nullptr) return "Tournament not found";
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
   if (summary.status == tsClosed || summary.status == tsClosing) return "Tournament is offline";
   if (summary.preRegistration) return "Registration period not open";
@@ -559,7 +562,7 @@ std::string LoadRefusal(const TAdminSession& s, const TTournament* tourney) {
   return {};
 }
 
-void LoadRegistrations(TAdminSession& s, const TAdminCall& call) {
+void LoadRegistrations(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCall& call) {
   const auto file = ReadDefinitionFile(s, call.Arg("File"), kRegsType, "Invalid tournament registration file");
   if (!file) return;
   std::vector<std::string> lines;
@@ -567,14 +570,14 @@ void LoadRegistrations(TAdminSession& s, const TAdminCall& call) {
   for (const std::string& object : file->objects) {
     const TNameValues line = ReadJsonObject(object);
     const std::string name = line.Value("GameID");
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     std::vector<std::string> problems;
     int queued = 0;
-    if (std::string refusal = LoadRefusal(s, tourney.get()); !refusal.empty()) {
+    if (std::string refusal = LoadRefusal(trny, s, tourney.get()); !refusal.empty()) {
       problems.push_back(std::move(refusal));
     } else {
       for (const std::string& player : ReadJsonArray(line.Value("Registrations"))) {
-        switch (RegisterTourneyPlayer(*tourney, player, "")) {
+        switch (RegisterTourneyPlayer(trny, *tourney, player, "")) {
           case TTrnyRegister::tgQueued: ++queued; break;
           case TTrnyRegister::tgOffline: problems.push_back("Tournament is offline"); break;
           case TTrnyRegister::tgNoAccount: problems.push_back("Player account not found: " + player); break;
@@ -598,7 +601,7 @@ void LoadRegistrations(TAdminSession& s, const TAdminCall& call) {
   s.SendLines(lines);
 }
 
-void TournamentsAction(const TAdminCall& call) {
+void TournamentsAction(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyActionButton", "Action")) return;
   const std::string action = AsciiLower(call.Arg("Action"));
@@ -610,7 +613,7 @@ void TournamentsAction(const TAdminCall& call) {
   const bool pausing = action == "pausenow" || action == "pauseafter" || action == "resume";
   if (action == "saveregs" || action == "loadregs") {
     if (!GlobalVar().Running()) return s.SendMessage("Game server is offline");
-    return action == "saveregs" ? SaveRegistrations(s, call) : LoadRegistrations(s, call);
+    return action == "saveregs" ? SaveRegistrations(trny, s, call) : LoadRegistrations(trny, s, call);
   }
   if (runnerAction == kRunnerActions.end() && !pausing) return;
   if (!GlobalVar().Running()) return s.SendMessage("Game server is not running");
@@ -618,7 +621,7 @@ void TournamentsAction(const TAdminCall& call) {
   std::vector<std::string> lines;
   TrnyGridUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : call.List("Tables")) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       lines.push_back(name + " not found");
       continue;
@@ -630,11 +633,11 @@ void TournamentsAction(const TAdminCall& call) {
     const std::string id = tourney->GetGameID();
     std::string line;
     if (pausing) {
-      line = PauseOrResume(*tourney, action);
+      line = PauseOrResume(trny, *tourney, action);
     } else {
       if (runnerAction->second == TTrnyAction::taOnline && ExpiredStartTime(*tourney))
         lines.push_back("Warning: " + id + " has an expired Start Time setting");
-      line = RefusalLine(TourneyAction(*tourney, runnerAction->second, user), runnerAction->second, id);
+      line = RefusalLine(TourneyAction(trny, *tourney, runnerAction->second, user), runnerAction->second, id);
     }
     if (!line.empty()) lines.push_back(line);
     TrnyGridUpdate().QueueAdd("Ref", id);
@@ -651,7 +654,7 @@ std::set<std::string> TableNames(const TTourneyRunner& runner) {
   return names;
 }
 
-void TournamentsMessage(const TAdminCall& call) {
+void TournamentsMessage(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyMessageButton", "Message")) return;
   if (!GlobalVar().Running()) return s.SendMessage("Poker server is not online");
@@ -661,12 +664,12 @@ void TournamentsMessage(const TAdminCall& call) {
   if (!links.tableChat) return s.SendMessage("Table chat is not available");
   std::vector<std::string> lines;
   for (const std::string& name : call.List("Tables")) {
-    auto tourney = Tournaments().GetKeyObject(name);
+    auto tourney = trny.tournaments.GetKeyObject(name);
     if (!tourney) {
       lines.push_back("Tournament not found: " + name);
     } else if (!Writable(s, *tourney)) {
       lines.push_back("Non-Creator write access denied for: " + name);
-    } else if (auto runner = TourneyRunners().Find(tourney->GetGameID())) {
+    } else if (auto runner = trny.runners.Find(tourney->GetGameID())) {
       for (const std::string& table : TableNames(*runner)) links.tableChat("T", table, message);
     }
   }
@@ -675,16 +678,16 @@ void TournamentsMessage(const TAdminCall& call) {
 
 // ---- Registrations from the console.
 
-void TournamentsRegister(const TAdminCall& call) {
+void TournamentsRegister(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctChipsRegister", "Chips|Register", "You do not have write access for the Chips|Register feature"))
     return;
   if (!GlobalVar().Running()) return s.SendMessage("Game server is offline");
   const std::string name = call.Arg("Tournament");
-  auto tourney = Tournaments().GetKeyObject(name);
+  auto tourney = trny.tournaments.GetKeyObject(name);
   if (!tourney) return s.SendMessage("Tournament not found: " + name);
   if (!Writable(s, *tourney)) return s.SendMessage("Non-Creator write access denied: " + name);
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
   if (summary.status == tsClosed || summary.status == tsClosing) return s.SendMessage("Tournament is offline: " + name);
   if (summary.preRegistration) return s.SendMessage("Tournament registration not open: " + name);
@@ -692,7 +695,7 @@ void TournamentsRegister(const TAdminCall& call) {
   int registered = 0;
   for (const std::string& raw : call.List("Accounts")) {
     const std::string player(Trim(raw));
-    switch (RegisterTourneyPlayer(*tourney, player, "")) {
+    switch (RegisterTourneyPlayer(trny, *tourney, player, "")) {
       case TTrnyRegister::tgQueued: ++registered; break;
       case TTrnyRegister::tgRegistered: lines.push_back("Player already registered: " + player); break;
       case TTrnyRegister::tgOffline: lines.push_back("Tournament is offline: " + name); break;
@@ -704,27 +707,27 @@ void TournamentsRegister(const TAdminCall& call) {
   s.SendLines(lines);
 }
 
-void TournamentsUnregister(const TAdminCall& call) {
+void TournamentsUnregister(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyViewButton", "View", "You do not have write access for the View feature")) return;
   const std::string name = call.Arg("Table");
-  auto tourney = Tournaments().GetKeyObject(name);
+  auto tourney = trny.tournaments.GetKeyObject(name);
   if (!tourney) return s.SendMessage("Tournament not found: " + name);
   if (!Writable(s, *tourney)) return s.SendMessage("Non-Creator write access denied: " + name);
   std::vector<std::string> lines;
   for (const std::string& player : call.List("Players"))
-    if (!UnregisterTourneyPlayer(*tourney, player)) lines.push_back("Player not registered: " + player);
+    if (!UnregisterTourneyPlayer(trny, *tourney, player)) lines.push_back("Player not registered: " + player);
   if (!lines.empty()) s.SendLines(lines);
 }
 
-void TournamentsRemoveNoShows(const TAdminCall& call) {
+void TournamentsRemoveNoShows(const TTourneyAdminContext& trny, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyViewButton", "View", "You do not have write access for the View feature")) return;
   const std::string name = call.Arg("Table");
-  auto tourney = Tournaments().GetKeyObject(name);
+  auto tourney = trny.tournaments.GetKeyObject(name);
   if (!tourney) return s.SendMessage("Tournament not found: " + name);
   if (!Writable(s, *tourney)) return s.SendMessage("Non-Creator write access denied: " + name);
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   if (!runner || !Started(runner->Summary().status)) return s.SendMessage("Tournament is not running: " + name);
   if (runner->Summary().inTheMoney)
     return s.SendMessage(
@@ -775,23 +778,27 @@ std::string CheckPayout(std::string_view text) { return CheckPayoutStructure(tex
 
 }  // namespace
 
-void AddTourneyCommands(TAdminSessions& list) {
-  list.AddCommand("TournamentsInit", TournamentsInit);
+void AddTourneyCommands(TAdminSessions& list, const TTourneyAdminContext& trny) {
+  // Each handler holds the context (a few references) by value.
+  const auto with = [trny](void (*handler)(const TTourneyAdminContext&, const TAdminCall&)) {
+    return [trny, handler](const TAdminCall& call) { handler(trny, call); };
+  };
+  list.AddCommand("TournamentsInit", with(TournamentsInit));
   list.AddCommand("TournamentsGrid", [](const TAdminCall& call) {
     ChangeGridColumns(call, "TournamentsGrid", kGridKey, Columns(call.session));
   });
-  list.AddCommand("TournamentsEditRequest", TournamentsEditRequest);
-  list.AddCommand("TournamentsEdit", TournamentsEdit);
-  list.AddCommand("TournamentsDelete", TournamentsDelete);
-  list.AddCommand("TournamentsImport", TournamentsImport);
-  list.AddCommand("TournamentsExport", TournamentsExport);
-  list.AddCommand("TournamentsAction", TournamentsAction);
-  list.AddCommand("TournamentsMessage", TournamentsMessage);
-  list.AddCommand("TournamentsView", TournamentsView);
-  list.AddCommand("TournamentsPick", TournamentsPick);
-  list.AddCommand("TournamentsRegister", TournamentsRegister);
-  list.AddCommand("TournamentsUnregister", TournamentsUnregister);
-  list.AddCommand("TournamentsRemoveNoShows", TournamentsRemoveNoShows);
+  list.AddCommand("TournamentsEditRequest", with(TournamentsEditRequest));
+  list.AddCommand("TournamentsEdit", with(TournamentsEdit));
+  list.AddCommand("TournamentsDelete", with(TournamentsDelete));
+  list.AddCommand("TournamentsImport", with(TournamentsImport));
+  list.AddCommand("TournamentsExport", with(TournamentsExport));
+  list.AddCommand("TournamentsAction", with(TournamentsAction));
+  list.AddCommand("TournamentsMessage", with(TournamentsMessage));
+  list.AddCommand("TournamentsView", with(TournamentsView));
+  list.AddCommand("TournamentsPick", with(TournamentsPick));
+  list.AddCommand("TournamentsRegister", with(TournamentsRegister));
+  list.AddCommand("TournamentsUnregister", with(TournamentsUnregister));
+  list.AddCommand("TournamentsRemoveNoShows", with(TournamentsRemoveNoShows));
   list.AddCommand("BlindsExport", [](const TAdminCall& call) {
     ExportStructure(call, call.Arg("Blinds"), ", ", "Blinds saved to ");
   });
@@ -806,8 +813,9 @@ void AddTourneyCommands(TAdminSessions& list) {
     ImportStructure(call, "|", CheckPayout, "PayoutImport", "Payout", "Payouts loaded from ",
                     " is not a valid payout structure file");
   });
-  SetUpdateFeed("TournamentsUpdate", TournamentsFeed);
-  SetUpdatePoll(PollTourneys);
+  SetUpdateFeed("TournamentsUpdate",
+                [trny](const std::string& command, const std::string& key) { TournamentsFeed(trny, command, key); });
+  SetUpdatePoll("Tournaments", [trny, poll = std::make_shared<TTourneyPoll>()] { PollTourneys(trny, poll); });
 }
 
 }  // namespace vl

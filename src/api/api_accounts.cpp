@@ -123,17 +123,17 @@ TApiAnswer AccountsList(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer AccountsDelete(const TApiCall& call) {
+TApiAnswer AccountsDelete(const TTourneyAdminContext& tourneys, const TApiCall& call) {
   auto acct = Account(call.Param("Player"));
   if (!acct) return TApiAnswer::Error("Unknown account");
   const std::string player = acct->Player();
   if (!Sessions().FindPlayerSession(player).empty() || acct->LoggedIn())
     return TApiAnswer::Error("Player currently logged in");
-  if (PlayerSeated(player)) return TApiAnswer::Error("Player currently seated at one or more tables");
+  if (PlayerSeated(tourneys, player)) return TApiAnswer::Error("Player currently seated at one or more tables");
   // Every registration is withdrawn and refunded before the account is
   // emptied (a refund to a closed account would be lost); a run that
   // started meanwhile seats him.
-  if (!WithdrawFromTourneys(player)) return TApiAnswer::Error("Player currently seated at one or more tables");
+  if (!WithdrawFromTourneys(tourneys, player)) return TApiAnswer::Error("Player currently seated at one or more tables");
   if (!AccountsManager().DeleteAccount(player, TApiCall::HouseSource(player)))
     return TApiAnswer::Error("Unknown account");
   return TApiAnswer();
@@ -241,7 +241,7 @@ TApiAnswer Tokens(const TApiCall& call, bool tickets) {
   return TApiAnswer();
 }
 
-TApiAnswer AccountsSearch(const TApiCall& call) {
+TApiAnswer AccountsSearch(const TTourneyAdminContext& trny, const TApiCall& call) {
   auto acct = Account(call.Param("Player"));
   if (!acct) return TApiAnswer::Error("Unknown player");
   const std::string player = acct->Player();
@@ -256,7 +256,7 @@ TApiAnswer AccountsSearch(const TApiCall& call) {
       playChips.push_back(FormatAmount(seat.chips));
     }
   }
-  const TPlayerTourneys tourneys = PlayerTourneys(player);
+  const TPlayerTourneys tourneys = PlayerTourneys(trny, player);
   TApiAnswer answer;
   answer.Text("Player", player).YesNo("LoggedIn", !Sessions().FindPlayerSession(player).empty());
   answer.Number("RingWaitCount", static_cast<std::int64_t>(waitNames.size()))
@@ -326,11 +326,12 @@ TApiAnswer AccountsVerifyKey(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterAccountCommands(TApiCommands& commands, TApiContext& /*context*/) {
+void RegisterAccountCommands(TApiCommands& commands, TApiContext& context) {
+  const TTourneyAdminContext tourneys = context.tourneys;
   commands.Add("AccountsAdd", AccountsAdd);
   commands.Add("AccountsDecBalance", [](const TApiCall& c) { return Debit(c, TCurrency::Primary); });
   commands.Add("AccountsDecBalance2", [](const TApiCall& c) { return Debit(c, TCurrency::Secondary); });
-  commands.Add("AccountsDelete", AccountsDelete);
+  commands.Add("AccountsDelete", [tourneys](const TApiCall& call) { return AccountsDelete(tourneys, call); });
   commands.Add("AccountsEdit", AccountsEdit);
   commands.Add("AccountsGet", AccountsGet);
   commands.Add("AccountsIncBalance", [](const TApiCall& c) { return Credit(c, TCurrency::Primary); });
@@ -339,7 +340,7 @@ void RegisterAccountCommands(TApiCommands& commands, TApiContext& /*context*/) {
   commands.Add("AccountsNotes", AccountsNotes);
   commands.Add("AccountsPassword", AccountsPassword);
   commands.Add("AccountsPermission", [](const TApiCall& c) { return Tokens(c, false); });
-  commands.Add("AccountsSearch", AccountsSearch);
+  commands.Add("AccountsSearch", [tourneys](const TApiCall& call) { return AccountsSearch(tourneys, call); });
   commands.Add("AccountsSessionKey", AccountsSessionKey);
   commands.Add("AccountsTicket", [](const TApiCall& c) { return Tokens(c, true); });
   commands.Add("AccountsTransactions", AccountsTransactions);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/admin_tourney.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
@@ -141,6 +142,9 @@ struct TApiContext {
   // Runs the operator's restart command (SystemReboot) apart from the server;
   // "" when started, else why not. Empty: no restart command is configured.
   std::function<std::string()> reboot;
+  // The tournament objects of the Tournaments commands and of the accounts'
+  // checks and withdrawals before a deletion; they outlive the API.
+  TTourneyAdminContext tourneys;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

@@ -56,30 +56,30 @@ std::string RefusalText(TTrnyRefusal refusal) {
 
 TApiAnswer NotFound() { return TApiAnswer::Error("Tournament not found"); }
 
-TApiAnswer Act(const TApiCall& call, TTrnyAction action) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Act(const TTourneyAdminContext& trny, const TApiCall& call, TTrnyAction action) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  const TTrnyRefusal refused = TourneyAction(*tourney, action, kSource);
+  const TTrnyRefusal refused = TourneyAction(trny, *tourney, action, kSource);
   if (refused != TTrnyRefusal::trNone) return TApiAnswer::Error(RefusalText(refused));
   return {};
 }
 
-TApiAnswer Add(const TApiCall& call) {
+TApiAnswer Add(const TTourneyAdminContext& trny, const TApiCall& call) {
   TTrnySettings form;
   SetPropsFromParams(ApiProps(form), call.params, {"Status"});
   form.Creator.Value = kSource;
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
-  if (!CreateTourney(form, kSource)) return TApiAnswer::Error("Tournament already exists");
+  if (!CreateTourney(trny, form, kSource)) return TApiAnswer::Error("Tournament already exists");
   return {};
 }
 
-TApiAnswer Edit(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Edit(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  if (TourneyStatus(tourney->GetGameID()) != tsClosed) return TApiAnswer::Error("Tournament is online");
+  if (TourneyStatus(trny, tourney->GetGameID()) != tsClosed) return TApiAnswer::Error("Tournament is online");
   const std::string newName = call.Param("NewName");
   if (!newName.empty()) {
-    auto other = Tournaments().GetKeyObject(newName);
+    auto other = trny.tournaments.GetKeyObject(newName);
     if (other && other.get() != tourney.get()) return TApiAnswer::Error("Tournament already exists");
   }
   TTrnySettings form;
@@ -87,14 +87,14 @@ TApiAnswer Edit(const TApiCall& call) {
   SetPropsFromParams(ApiProps(form), call.params, {"Name", "Status"});
   if (!newName.empty()) form.GameID.Value = newName;
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
-  if (!SaveTourneyEdit(form, *tourney, kSource)) return TApiAnswer::Error("Tournament already exists");
+  if (!SaveTourneyEdit(trny, form, *tourney, kSource)) return TApiAnswer::Error("Tournament already exists");
   return {};
 }
 
-TApiAnswer Delete(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Delete(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return TApiAnswer::Error("Tournament game not found");
-  switch (DeleteTourney(*tourney, kSource)) {
+  switch (DeleteTourney(trny, *tourney, kSource)) {
     case TTrnyDelete::tdDeleted: return {};
     case TTrnyDelete::tdOnline: return TApiAnswer::Error("Tournament is online");
     case TTrnyDelete::tdNotRemoved: break;
@@ -102,22 +102,22 @@ TApiAnswer Delete(const TApiCall& call) {
   return TApiAnswer::Error("Could not delete tournament");
 }
 
-void LoadForm(TTrnySettings& form, const TTournament& tourney) {
-  form.LoadFrom(tourney.Definition(), TourneyStatusText(tourney.GetGameID()));
+void LoadForm(const TTourneyAdminContext& trny, TTrnySettings& form, const TTournament& tourney) {
+  form.LoadFrom(tourney.Definition(), TourneyStatusText(trny, tourney.GetGameID()));
 }
 
-TApiAnswer Get(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Get(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
   TTrnySettings form;
-  LoadForm(form, *tourney);
+  LoadForm(trny, form, *tourney);
   TApiAnswer answer;
   AddPropFields(answer, ApiProps(form));
   return answer;
 }
 
-TApiAnswer List(const TApiCall& call) {
-  const auto tourneys = Tournaments().Snapshot();
+TApiAnswer List(const TTourneyAdminContext& trny, const TApiCall& call) {
+  const auto tourneys = trny.tournaments.Snapshot();
   TApiAnswer answer;
   answer.Number("Tournaments", static_cast<std::int64_t>(tourneys.size()));
   const TApiFields fields(call.params);
@@ -131,7 +131,7 @@ TApiAnswer List(const TApiCall& call) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& tourney : tourneys) {
     TTrnySettings form;
-    LoadForm(form, *tourney);
+    LoadForm(trny, form, *tourney);
     std::vector<std::string>& row = rows.emplace_back();
     for (const auto& [name, prop] : ApiProps(form))
       if (fields.Wants(name)) row.push_back(prop->Value);
@@ -140,10 +140,10 @@ TApiAnswer List(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer Register(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Register(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  switch (RegisterTourneyPlayer(*tourney, call.Trimmed("Player"), call.Param("Negative"))) {
+  switch (RegisterTourneyPlayer(trny, *tourney, call.Trimmed("Player"), call.Param("Negative"))) {
     case TTrnyRegister::tgQueued: return {};
     case TTrnyRegister::tgOffline: return TApiAnswer::Error("Tournament is offline");
     case TTrnyRegister::tgNoAccount: return TApiAnswer::Error("Player account not found");
@@ -153,27 +153,27 @@ TApiAnswer Register(const TApiCall& call) {
   return TApiAnswer::Error("Player cannot meet the buy-in requirement");
 }
 
-TApiAnswer Unregister(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Unregister(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  if (!UnregisterTourneyPlayer(*tourney, call.Trimmed("Player"))) return TApiAnswer::Error("Player not registered");
+  if (!UnregisterTourneyPlayer(trny, *tourney, call.Trimmed("Player"))) return TApiAnswer::Error("Player not registered");
   return {};
 }
 
-TApiAnswer Waiting(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Waiting(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  std::vector<std::string> waiting = TourneyWaiting(tourney->GetGameID());
+  std::vector<std::string> waiting = TourneyWaiting(trny, tourney->GetGameID());
   TApiAnswer answer;
   answer.Number("Count", static_cast<std::int64_t>(waiting.size()));
   answer.List("Wait", std::move(waiting), true);
   return answer;
 }
 
-TApiAnswer Pause(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Pause(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   switch (runner ? runner->Summary().status : tsClosed) {
     case tsClosed: return TApiAnswer::Error("Tournament is not running");
     case tsClosing: return TApiAnswer::Error("Tournament is closing");
@@ -189,10 +189,10 @@ TApiAnswer Pause(const TApiCall& call) {
   return {};
 }
 
-TApiAnswer Resume(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Resume(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   if (!runner || runner->Summary().status != tsPaused) return TApiAnswer::Error("Tournment is not paused");
   runner->Resume();
   return {};
@@ -206,28 +206,28 @@ std::set<std::string> TableNames(const TTourneyRunner& runner) {
   return names;
 }
 
-TApiAnswer Message(const TApiCall& call) {
+TApiAnswer Message(const TTourneyAdminContext& trny, const TApiCall& call) {
   const std::string message = call.Trimmed("Message");
   if (message.empty()) return TApiAnswer::Error("Message parameter missing");
   const TAdminLinks& links = AdminLinks();
   if (!links.tableChat) return TApiAnswer::Error("Table chat is not available");
   std::vector<std::shared_ptr<TTourneyRunner>> runners;
   if (call.Param("Name") == "*") {
-    runners = TourneyRunners().All();
+    runners = trny.runners.All();
   } else {
-    auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+    auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
     if (!tourney) return NotFound();
-    if (auto runner = TourneyRunners().Find(tourney->GetGameID())) runners.push_back(std::move(runner));
+    if (auto runner = trny.runners.Find(tourney->GetGameID())) runners.push_back(std::move(runner));
   }
   for (const auto& runner : runners)
     for (const std::string& table : TableNames(*runner)) links.tableChat("T", table, message);
   return {};
 }
 
-TApiAnswer RemoveNoShows(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer RemoveNoShows(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
   const bool seated = summary.status != tsRegistering && summary.status != tsResetting && summary.remaining > 0;
   if (!runner || !seated) return TApiAnswer::Error("No players seated");
@@ -249,10 +249,10 @@ std::string SinceStart(const TTourneySummary& summary) {
   return std::to_string(minutes / 60) + ":" + (m < 10 ? "0" : "") + std::to_string(m);
 }
 
-TApiAnswer Playing(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Playing(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
   const std::vector<TTourneyEntry> entries =
       runner ? TrnyRankedEntries(runner->Entries()) : std::vector<TTourneyEntry>{};
@@ -275,10 +275,10 @@ TApiAnswer Playing(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer Stats(const TApiCall& call) {
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+TApiAnswer Stats(const TTourneyAdminContext& trny, const TApiCall& call) {
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   const TTourneySummary summary = runner ? runner->Summary() : TTourneySummary{};
   std::int64_t smallest = 0, largest = 0, total = 0, players = 0;
   if (runner)
@@ -320,14 +320,14 @@ TApiAnswer Stats(const TApiCall& call) {
 
 // Opens a table of the run in the player's client: `Table` 1 by default,
 // held between the first and the highest table in play.
-TApiAnswer Open(const TApiCall& call) {
+TApiAnswer Open(const TTourneyAdminContext& trny, const TApiCall& call) {
   const std::string player = call.Trimmed("Player");
   if (player.empty()) return TApiAnswer::Error("No player specified");
   auto session = Sessions().Get(Sessions().FindPlayerSession(player));
   if (!session) return TApiAnswer::Error("Player " + player + " not logged in");
-  auto tourney = Tournaments().GetKeyObject(call.Param("Name"));
+  auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  auto runner = TourneyRunners().Find(tourney->GetGameID());
+  auto runner = trny.runners.Find(tourney->GetGameID());
   if (!runner) return NotFound();
   int last = 1;
   for (const TTourneyEntry& e : runner->Entries())
@@ -342,12 +342,12 @@ TApiAnswer Open(const TApiCall& call) {
 
 // A run's results: by its number from the cache of the last runs, a
 // tournament's day from its results file, or the list of those files.
-TApiAnswer Results(const TApiCall& call) {
+TApiAnswer Results(const TTourneyAdminContext& trny, const TApiCall& call) {
   if (const std::string* number = call.params.Find("Number")) {
     const auto n = ParseWhole(*number, {.trim = true});
     std::optional<std::string> text;
     if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max())
-      text = TourneyResultsCache().Find(static_cast<int>(*n));
+      text = trny.results.Find(static_cast<int>(*n));
     if (!text) return TApiAnswer::Error("Tourney number not found in cache");
     return CachedTextAnswer(*text);
   }
@@ -363,28 +363,33 @@ TApiAnswer Results(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
-  commands.Add("TournamentsAdd", Add);
-  commands.Add("TournamentsDelete", Delete);
-  commands.Add("TournamentsEdit", Edit);
-  commands.Add("TournamentsGet", Get);
-  commands.Add("TournamentsList", List);
-  commands.Add("TournamentsMessage", Message);
-  commands.Add("TournamentsOffline", [](const TApiCall& call) {
-    return Act(call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
+void RegisterTournamentCommands(TApiCommands& commands, TApiContext& context) {
+  // Each handler holds the context (a few references) by value.
+  const TTourneyAdminContext trny = context.tourneys;
+  const auto with = [trny](TApiAnswer (*handler)(const TTourneyAdminContext&, const TApiCall&)) {
+    return [trny, handler](const TApiCall& call) { return handler(trny, call); };
+  };
+  commands.Add("TournamentsAdd", with(Add));
+  commands.Add("TournamentsDelete", with(Delete));
+  commands.Add("TournamentsEdit", with(Edit));
+  commands.Add("TournamentsGet", with(Get));
+  commands.Add("TournamentsList", with(List));
+  commands.Add("TournamentsMessage", with(Message));
+  commands.Add("TournamentsOffline", [trny](const TApiCall& call) {
+    return Act(trny, call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
   });
-  commands.Add("TournamentsOpen", Open);
-  commands.Add("TournamentsOnline", [](const TApiCall& call) { return Act(call, TTrnyAction::taOnline); });
-  commands.Add("TournamentsPause", Pause);
-  commands.Add("TournamentsPlaying", Playing);
-  commands.Add("TournamentsRegister", Register);
-  commands.Add("TournamentsRemoveNoShows", RemoveNoShows);
-  commands.Add("TournamentsResults", Results);
-  commands.Add("TournamentsResume", Resume);
-  commands.Add("TournamentsStats", Stats);
-  commands.Add("TournamentsStart", [](const TApiCall& call) { return Act(call, TTrnyAction::taStart); });
-  commands.Add("TournamentsUnregister", Unregister);
-  commands.Add("TournamentsWaiting", Waiting);
+  commands.Add("TournamentsOpen", with(Open));
+  commands.Add("TournamentsOnline", [trny](const TApiCall& call) { return Act(trny, call, TTrnyAction::taOnline); });
+  commands.Add("TournamentsPause", with(Pause));
+  commands.Add("TournamentsPlaying", with(Playing));
+  commands.Add("TournamentsRegister", with(Register));
+  commands.Add("TournamentsRemoveNoShows", with(RemoveNoShows));
+  commands.Add("TournamentsResults", with(Results));
+  commands.Add("TournamentsResume", with(Resume));
+  commands.Add("TournamentsStats", with(Stats));
+  commands.Add("TournamentsStart", [trny](const TApiCall& call) { return Act(trny, call, TTrnyAction::taStart); });
+  commands.Add("TournamentsUnregister", with(Unregister));
+  commands.Add("TournamentsWaiting", with(Waiting));
 }
 
 }  // namespace vl

@@ -11,9 +11,21 @@
 // they may refer to each other (a member may hold references to the ones
 // above it only), so destruction runs from the users to what they use.
 //
+// One exception to that order, kept harmless: the tournament runners tell
+// the lobby book (below them) of their steps through the listener the
+// wiring gives them; every runner is closed when the service stops (and
+// again, should one be left, before any member is destroyed).
+//
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
+#include "accounts/accounts_manager.h"
+#include "admin/admin_tourney.h"
+#include "sessions/tourney_lobby_book.h"
+#include "sessions/tourney_outbox.h"
+#include "tables/tourney_runners.h"
+#include "tourney/tournaments.h"
+#include "tourney/tourney_results.h"
 #include "web/http/http_hooks.h"
 #include "web/http/mem_files.h"
 #include "web/http/routes.h"
@@ -35,6 +47,17 @@ class TSystem {
   THttpFront HttpFront() { return {webFiles, httpHooks}; }
   // The WebSocket transport's session registries and session carriers.
   TWsFront wsFront;
+
+  // ---- Tournaments: the definitions and Tournaments.db, the last runs'
+  // results, the runs themselves (delivering to the player sessions), the
+  // lobby's texts, and what the consoles' and the API's commands work on.
+  TTournamentList tournaments;
+  TTournamentsStore tournamentsStore{tournaments};
+  TTourneyResultsCache tourneyResults;
+  TTourneySessionOutbox tourneyOutbox;
+  TTourneyRunners tourneyRunners{tournaments, tournamentsStore, tourneyResults, AccountsManager()};
+  TTourneyLobbyBook tourneyLobby{tournaments, &tourneyRunners};
+  const TTourneyAdminContext tourneyAdmin{tournaments, tournamentsStore, tourneyRunners, tourneyResults};
 };
 
 }  // namespace vl

@@ -19,6 +19,7 @@
 #include "admin/admin_rights.h"
 #include "admin/admin_session.h"
 #include "admin/admin_status.h"
+#include "admin/admin_tourney.h"
 #include "core/db/per_operation_store.h"
 #include "core/helpers/escape.h"
 #include "core/logs/log_data.h"
@@ -83,7 +84,9 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   });
   RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
   RegisterStoreOpener("RingGames.db", OpenRingGames);
-  RegisterStoreOpener("Tournaments.db", OpenTournaments);
+  RegisterStoreOpener("Tournaments.db", [&system](const std::string& dataFolder) {
+    return OpenTournaments(system.tournaments, system.tournamentsStore, dataFolder);
+  });
   RegisterStoreOpener(kAdminDataFile, OpenAdminDataStore);
 
   // Accounts first: every later part books through them.
@@ -92,7 +95,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // which StartServer validates and starts them.
   parts.push_back(MakeRingGamesPart());
   parts.push_back(MakeRingTablesPart());
-  parts.push_back(MakeTourneyRunnersPart());
+  parts.push_back(std::make_shared<TTourneyRunnersPart>(system.tourneyRunners, system.tournaments));
 
   // Player sessions: the test control (only when its environment asks for
   // it), the client commands, the accounts' links to sessions and callbacks,
@@ -105,16 +108,19 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   RingTables().SetDelivery(&SessionOutbox());
-  TourneyRunners().SetDelivery(&TourneySessionOutbox());
   RingTables().SetGraphicResolver([&files = system.webFiles](const std::string& path) { return files.TableImageFor(path); });
   InstallTableDirectory();
   BindTableRequests();
-  BindTableLobby();
+  // Tournaments: the runners' tables reach the watching sessions, the
+  // directory finds their tables, the lobby requests and lists read the book.
+  system.tourneyRunners.SetDelivery(&system.tourneyOutbox);
+  TableDirectory().SetTourneys(system.tournaments, system.tourneyRunners);
+  BindTableLobby(system.tourneyLobby);
   InstallSessionLinks(system.httpHooks);
   system.wsFront.Hosts().SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
   // The lobby's game lists and logins list follow the tables and sessions.
-  InstallLobbyLists();
+  InstallLobbyLists(system.tourneyLobby, system.tourneyRunners);
   parts.push_back(MakeLobbyPart());
 
   // The callback poster starts after the logins broadcaster.
@@ -145,6 +151,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     for (const auto& table : RingTables().All()) seated += table->Counts().seated;
     return seated;
   };
+  links.tourneyFigures = [&server] { return TourneyFigures(server.System().tourneyAdmin); };
   links.runningRing = [] {
     auto tables = RingTables().All();
     return static_cast<int>(std::count_if(tables.begin(), tables.end(), [](const auto& table) {
@@ -192,7 +199,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions();
+  InstallAdminSessions(server.System().tourneyAdmin);
   server.System().wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   server.System().httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
@@ -234,11 +241,12 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
   // Only the operator's registry file names the command: the API itself
   // can never choose what the machine runs.
   const std::string command(Trim(registry.GetOr("RebootCommand", "")));
-  TApiContext context;
-  context.reboot = [command]() -> std::string {
-    if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
-    return RunDetached(command);
-  };
+  TApiContext context{.reboot = [command]() -> std::string {
+                        if (command.empty())
+                          return "No restart command configured (RebootCommand in the registry file)";
+                        return RunDetached(command);
+                      },
+                      .tourneys = server.System().tourneyAdmin};
   InstallHttpApi(server.System().httpHooks, std::move(context));
 }
 

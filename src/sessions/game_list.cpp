@@ -173,13 +173,14 @@ const std::array<std::size_t, kTournamentColumns.size()>& TournamentColumnFields
   return fields;
 }
 
-std::vector<std::shared_ptr<const TTrnyPackets>> CollectTournaments(const std::vector<std::string>* ids) {
+std::vector<std::shared_ptr<const TTrnyPackets>> CollectTournaments(TTourneyLobbyBook& book,
+                                                                    const std::vector<std::string>* ids) {
   std::vector<std::shared_ptr<const TTrnyPackets>> out;
   const auto add = [&](const std::string& name) {
-    if (auto p = TourneyLobby().Find(name); p && p->status != tsClosed) out.push_back(std::move(p));
+    if (auto p = book.Find(name); p && p->status != tsClosed) out.push_back(std::move(p));
   };
   if (!ids) {
-    for (const auto& t : Tournaments().Snapshot()) add(t->GetGameID());
+    for (const auto& t : book.Registry().Snapshot()) add(t->GetGameID());
   } else {
     for (const auto& id : *ids) add(id);
   }
@@ -207,12 +208,12 @@ std::string FormatTournaments(const std::vector<std::shared_ptr<const TTrnyPacke
 
 }  // namespace
 
-std::string TournamentLobbyMessage(int language, const std::vector<std::string>* ids) {
-  return FormatTournaments(CollectTournaments(ids), ids == nullptr, std::clamp(language, 0, kLobbyLanguages - 1));
+std::string TournamentLobbyMessage(TTourneyLobbyBook& book, int language, const std::vector<std::string>* ids) {
+  return FormatTournaments(CollectTournaments(book, ids), ids == nullptr, std::clamp(language, 0, kLobbyLanguages - 1));
 }
 
-TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids) {
-  const auto rows = CollectTournaments(ids);
+TLobbyVariants TournamentLobbyMessages(TTourneyLobbyBook& book, const std::vector<std::string>* ids) {
+  const auto rows = CollectTournaments(book, ids);
   TLobbyVariants out;
   for (std::size_t lang = 0; lang < out.size(); ++lang) {
     // A language in which every row is language 0's sends language 0's text.
@@ -288,6 +289,13 @@ bool TGameListManager::PlayersQueued() const {
 bool TGameListManager::WaitersQueued() const {
   std::lock_guard l(lock_);
   return !waiters_.ids.empty();
+}
+
+void TGameListManager::SetTourneyWork(TGameListWork work) {
+  work_.tournament = std::move(work.tournament);
+  work_.players = std::move(work.players);
+  work_.waiters = std::move(work.waiters);
+  work_.before = std::move(work.before);
 }
 
 std::vector<std::string> TGameListManager::RingGameList() { return Take(ring_); }
@@ -374,9 +382,7 @@ void TGameListManager::Run() {
 }
 
 TGameListManager& GameList() {
-  static TGameListManager manager(TGameListWork{RingLobbyMessages, TournamentLobbyMessages, DeliverLobbyVariants,
-                                                DeliverTourneyPlayers, DeliverTourneyWaiters,
-                                                [] { TourneyLobby().RefreshMarked(); }});
+  static TGameListManager manager(TGameListWork{RingLobbyMessages, nullptr, DeliverLobbyVariants});
   return manager;
 }
 

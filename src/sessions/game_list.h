@@ -10,7 +10,8 @@
 // RingLobbyMessage / TournamentLobbyMessage, not through the manager.
 //
 // Use: GameList() is the process's manager; the ring tables tell it of
-// changed rows (installed by the lobby's wiring), the lobby part starts and
+// changed rows (installed by the lobby's wiring), which also binds its
+// tournament work to the service's lobby book; the lobby part starts and
 // stops its thread with the game server. Tests make their own manager with
 // fake builders and drive Pass() with a manual clock.
 //
@@ -34,6 +35,8 @@
 
 namespace vl {
 
+class TTourneyLobbyBook;
+
 inline constexpr int kLobbyLanguages = 6;
 using TLobbyVariants = std::array<std::string, kLobbyLanguages>;
 
@@ -43,11 +46,11 @@ using TLobbyVariants = std::array<std::string, kLobbyLanguages>;
 std::string RingLobbyMessage(int language, const std::vector<std::string>* ids);
 // The same for the six language slots at once (the game names differ only).
 TLobbyVariants RingLobbyMessages(const std::vector<std::string>* ids);
-// The tournament list ("TournamentLobby") from the tournaments' ready rows
-// (sessions/tourney_lobby_book.h), the same way: every tournament that is
-// not closed in registry order, or the given ones.
-std::string TournamentLobbyMessage(int language, const std::vector<std::string>* ids);
-TLobbyVariants TournamentLobbyMessages(const std::vector<std::string>* ids);
+// The tournament list ("TournamentLobby") from the book's ready rows
+// (sessions/tourney_lobby_book.h), the same way: every tournament of the
+// book's registry that is not closed, in registry order, or the given ones.
+std::string TournamentLobbyMessage(TTourneyLobbyBook& book, int language, const std::vector<std::string>* ids);
+TLobbyVariants TournamentLobbyMessages(TTourneyLobbyBook& book, const std::vector<std::string>* ids);
 // Queues each session its language's variant when it gets lobby lists:
 // AllowLurkers "Yes" or a logged-in player.
 void DeliverLobbyVariants(const TLobbyVariants& variants);
@@ -97,6 +100,11 @@ class TGameListManager {
   std::vector<std::string> RingGameList();
   std::vector<std::string> TournamentList();
 
+  // Replaces the tournament half of the work (tournament, players, waiters,
+  // before) with the given one's; the ring half stays. Only while the
+  // thread is stopped.
+  void SetTourneyWork(TGameListWork work);
+
   // One pass of the thread at the given tick.
   void Pass(std::uint64_t nowTicks);
 
@@ -131,7 +139,8 @@ class TGameListManager {
 };
 
 // The process's manager, building from the ring games registry and
-// delivering to the player sessions.
+// delivering to the player sessions; it lists no tournament until its
+// tournament work is set.
 TGameListManager& GameList();
 
 }  // namespace vl

@@ -20,8 +20,8 @@ bool GetsLists(const TPlayerSession& session) {
 }
 
 void QueueRing(TPlayerSession& session) { session.SendPacketText(RingLobbyMessage(session.GetLanguage(), nullptr)); }
-void QueueTournaments(TPlayerSession& session) {
-  session.SendPacketText(TournamentLobbyMessage(session.GetLanguage(), nullptr));
+void QueueTournaments(TTourneyLobbyBook& book, TPlayerSession& session) {
+  session.SendPacketText(TournamentLobbyMessage(book, session.GetLanguage(), nullptr));
 }
 
 class TLobbyPart final : public IServerPart {
@@ -43,10 +43,11 @@ class TLobbyPart final : public IServerPart {
 
 }  // namespace
 
-void InstallLobbyLists() {
-  UpdateSessionHooks([](TSessionHooks& h) {
+void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners) {
+  TTourneyLobbyBook& book = tourneyLobby;
+  UpdateSessionHooks([&book](TSessionHooks& h) {
     h.queueRingGameLobby = QueueRing;
-    h.queueTournamentLobby = QueueTournaments;
+    h.queueTournamentLobby = [&book](TPlayerSession& session) { QueueTournaments(book, session); };
     h.queueLoginsList = [](TPlayerSession& session) { session.SendPacketText(LoginsManager().GetLoginList()); };
     h.refreshLogins = [](TPlayerSession& session) { LoginsManager().RefreshLogins(session); };
     h.newLogin = [](TPlayerSession& session) { LoginsManager().NewLogin(session); };
@@ -57,26 +58,31 @@ void InstallLobbyLists() {
   table.Bind("RingGameLobby", [](const TSessionCall& call) {
     if (GetsLists(call.session)) QueueRing(call.session);
   });
-  table.Bind("TournamentLobby", [](const TSessionCall& call) {
-    if (GetsLists(call.session)) QueueTournaments(call.session);
+  table.Bind("TournamentLobby", [&book](const TSessionCall& call) {
+    if (GetsLists(call.session)) QueueTournaments(book, call.session);
   });
   table.Bind("Logins", [](const TSessionCall& call) {
     if (GetsLists(call.session)) LoginsManager().RefreshLogins(call.session);
   });
-  table.Bind("RefreshLists", [](const TSessionCall& call) {
+  table.Bind("RefreshLists", [&book](const TSessionCall& call) {
     if (!GetsLists(call.session)) return;
     call.session.SendPacketText(LoginsManager().GetLoginList());
     call.session.UpdateIdentity([](TSessionIdentity& identity) { identity.logStage = 2; });
     QueueRing(call.session);
-    QueueTournaments(call.session);
+    QueueTournaments(book, call.session);
   });
 
   RingTables().SetLobbyListener([](const std::string& game, bool closed) {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
   });
-  TourneyLobby().SetObserver([](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
-                                 const TTrnyPackets* now) {
+  GameList().SetTourneyWork(TGameListWork{
+      nullptr, [&book](const std::vector<std::string>* ids) { return TournamentLobbyMessages(book, ids); }, nullptr,
+      [&book](const std::vector<std::string>& ids) { DeliverTourneyPlayers(book, ids); },
+      [&book](const std::vector<std::string>& ids) { DeliverTourneyWaiters(book, ids); },
+      [&book] { book.RefreshMarked(); }});
+  book.SetObserver([&book](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
+                           const TTrnyPackets* now) {
     // A row update adds a tournament that came online; one that went
     // offline leaves the list only with the whole list.
     if (changes.listed && (!now || now->status == tsClosed))
@@ -85,11 +91,11 @@ void InstallLobbyLists() {
       GameList().UpdateTournament(name);
     if (changes.players) GameList().UpdateTournamentPlayers(name);
     if (changes.waiting) GameList().UpdateTournamentWaiters(name);
-    if (changes.info) DeliverTourneyInfo(name);
+    if (changes.info) DeliverTourneyInfo(book, name);
   });
   // Refreshed at the lister's next pass: a runner steps far more often than
   // its lobby texts go out.
-  TourneyRunners().SetChangeListener([](const std::string& name) { TourneyLobby().MarkChanged(name); });
+  tourneyRunners.SetChangeListener([&book](const std::string& name) { book.MarkChanged(name); });
 }
 
 std::shared_ptr<IServerPart> MakeLobbyPart() { return std::make_shared<TLobbyPart>(); }

@@ -12,11 +12,15 @@
 namespace vl {
 
 class IServerPart;
+class TTourneyLobbyBook;
+class TTourneyRunners;
 
 // Points the session hooks, the client commands "RingGameLobby",
 // "TournamentLobby", "Logins" and "RefreshLists", and the ring tables' lobby
-// notices at GameList() and LoginsManager().
-void InstallLobbyLists();
+// notices at GameList() and LoginsManager(); binds GameList()'s tournament
+// work to the book, the book's changes to GameList() and the runners' steps
+// to the book. The book and the runners must outlive the service's run.
+void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners);
 
 std::shared_ptr<IServerPart> MakeLobbyPart();
 

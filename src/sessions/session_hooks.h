@@ -83,6 +83,11 @@ struct TSessionHooks {
   // A tournament's chat permissions; nullopt when there is no such
   // tournament.
   std::function<std::optional<TChatPermissions>(const std::string& tournament)> tournamentChat;
+  // The information window of a tournament table ("<tournament> - Table
+  // <n>") in the language, Target "Table"; "" when there is no such
+  // tournament.
+  std::function<std::string(const std::string& tournament, const std::string& table, int language)>
+      tournamentInfo;
 
   // A client's debug log for the admin session with that ID.
   std::function<void(const std::string& adminID, const std::string& sessionID, const std::string& info)>

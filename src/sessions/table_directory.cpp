@@ -28,11 +28,12 @@ std::optional<TTourneyEntry> EntryOf(const TTourneyRunner& runner, std::string_v
 }
 
 // A tournament table "<tournament> - Table <n>", or the tournament itself.
-std::optional<TTableEntry> FindTourney(std::string_view name) {
+std::optional<TTableEntry> FindTourney(const TTournamentList& tournaments, const TTourneyRunners& runners,
+                                       std::string_view name) {
   const TTableKeyParts key = SplitTableKey(name);
-  auto runner = TourneyRunners().Find(key.number > 0 ? key.name : std::string(name));
+  auto runner = runners.Find(key.number > 0 ? key.name : std::string(name));
   if (!runner) return std::nullopt;
-  auto tourney = Tournaments().GetKeyObject(runner->Name());
+  auto tourney = tournaments.GetKeyObject(runner->Name());
   if (!tourney) return std::nullopt;
   TTableEntry e;
   e.kind = TTableKind::tkTournament;
@@ -59,8 +60,8 @@ std::optional<TTableEntry> FindTourney(std::string_view name) {
 }
 
 // A tournament table's request, handed to its runner.
-bool TourneyRequest(std::string_view name, TTableRequest r) {
-  auto runner = TourneyRunners().Find(SplitTableKey(name).number > 0 ? SplitTableKey(name).name : std::string(name));
+bool TourneyRequest(const TTourneyRunners& runners, std::string_view name, TTableRequest r) {
+  auto runner = runners.Find(SplitTableKey(name).number > 0 ? SplitTableKey(name).name : std::string(name));
   if (!runner) return false;
   const std::int64_t chips = r.amount < 0 ? -1 : r.amount / kChip;
   switch (r.command) {
@@ -77,8 +78,16 @@ bool TourneyRequest(std::string_view name, TTableRequest r) {
 
 }  // namespace
 
+void TTableDirectory::SetTourneys(const TTournamentList& tournaments, const TTourneyRunners& runners) {
+  tournaments_ = &tournaments;
+  runners_ = &runners;
+}
+
 std::optional<TTableEntry> TTableDirectory::Find(TTableKind kind, std::string_view name) const {
-  if (kind != TTableKind::tkRing) return FindTourney(name);
+  if (kind != TTableKind::tkRing) {
+    if (!tournaments_ || !runners_) return std::nullopt;
+    return FindTourney(*tournaments_, *runners_, name);
+  }
   auto game = RingGames().GetKeyObject(name);
   if (!game) return std::nullopt;
   TTableEntry e;
@@ -92,7 +101,7 @@ std::optional<TTableEntry> TTableDirectory::Find(TTableKind kind, std::string_vi
 }
 
 bool TTableDirectory::Request(TTableKind kind, std::string_view name, TTableRequest request) const {
-  if (kind != TTableKind::tkRing) return TourneyRequest(name, std::move(request));
+  if (kind != TTableKind::tkRing) return runners_ && TourneyRequest(*runners_, name, std::move(request));
   auto table = RingTables().Find(std::string(name));
   if (!table || table->Status() == rsClosed) return false;
   table->Request(std::move(request));
@@ -102,7 +111,7 @@ bool TTableDirectory::Request(TTableKind kind, std::string_view name, TTableRequ
 bool TTableDirectory::Seated(TTableKind kind, std::string_view name, std::string_view player) const {
   if (player.empty()) return false;
   if (kind != TTableKind::tkRing) {
-    auto t = FindTourney(name);
+    auto t = Find(kind, name);
     if (!t) return false;
     const auto e = EntryOf(*t->tourney, player);
     return e && !e->out && e->table > 0 && (t->number == 0 || e->table == t->number);

@@ -5,8 +5,10 @@
 // play) for the lobby, the logout question and the account services.
 //
 // Use: TableDirectory() is the process's directory; InstallTableDirectory
-// points the session hooks at it. A kind that has no tables yet (tournament
-// tables until tournaments run) finds nothing.
+// points the session hooks at it; the wiring hands it the tournaments and
+// their runners (SetTourneys) before the service starts. A kind that has no
+// tables yet (tournament tables until tournaments run, or with none handed
+// in) finds nothing.
 //
 // Threading: any thread. Reads go through the games' and tables' locked
 // getters; nothing here holds a lock while calling out.
@@ -24,6 +26,7 @@
 #include "tables/ring_table.h"
 #include "tables/table_request.h"
 #include "tables/tourney_runner.h"
+#include "tourney/tournaments.h"
 
 namespace vl {
 
@@ -44,8 +47,14 @@ struct TTableEntry {
   std::string Key() const { return std::string(KindLetter(kind)) + name; }
 };
 
+class TTourneyRunners;
+
 class TTableDirectory {
  public:
+  // Where the tournament tables are found; both must outlive the
+  // directory's use. Before the service starts.
+  void SetTourneys(const TTournamentList& tournaments, const TTourneyRunners& runners);
+
   std::optional<TTableEntry> Find(TTableKind kind, std::string_view name) const;
   // Queues the request at the running table; false when it is not running.
   bool Request(TTableKind kind, std::string_view name, TTableRequest request) const;
@@ -61,6 +70,10 @@ class TTableDirectory {
   bool SeatedInCurrency(const std::string& player, TCurrency currency) const;
   // Takes the player off every waiting list.
   void Withdraw(const std::string& player) const;
+
+ private:
+  const TTournamentList* tournaments_ = nullptr;
+  const TTourneyRunners* runners_ = nullptr;
 };
 
 TTableDirectory& TableDirectory();

@@ -22,6 +22,7 @@
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
 #include "sessions/table_directory.h"
+#include "sessions/session_hooks.h"
 #include "sessions/tourney_lobby_book.h"
 #include "tables/table_key.h"
 
@@ -63,7 +64,7 @@ void RakeLines(const TRingDefinition& d, int lang, std::vector<std::string>& lin
 
 // ---- Handlers.
 
-void ProcessGameSelected(const TSessionCall& call) {
+void ProcessGameSelected(TTourneyLobbyBook& book, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const std::string name = call.Arg("Table");
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) {
@@ -71,7 +72,7 @@ void ProcessGameSelected(const TSessionCall& call) {
     session.UpdateIdentity([&](TSessionIdentity& identity) {
       (sitNGo ? identity.currentSitNGo : identity.currentTournament) = name;
     });
-    if (auto packets = TourneyLobby().Find(name)) {
+    if (auto packets = book.Find(name)) {
       session.SendPacketShared(packets->players);
       session.SendPacketShared(packets->waiting);
     }
@@ -85,15 +86,15 @@ void ProcessGameSelected(const TSessionCall& call) {
   if (auto wait = table->runtime->WaitSnapshot(); !wait->empty()) session.SendPacketShared(std::move(wait));
 }
 
-void ProcessTableInfo(const TSessionCall& call) {
+void ProcessTableInfo(TTourneyLobbyBook& book, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const TTableKind kind = KindFromType(call.Arg("Type"));
   std::string name = call.Arg("Table");
   if (kind != TTableKind::tkRing) {
     // Offline tournaments have their window too, from the definition.
-    if (auto packets = TourneyLobby().Find(name)) {
+    if (auto packets = book.Find(name)) {
       session.SendPacketText(
-          TourneyInfoMessage(packets->name, packets->name + " - Table 1", session.GetLanguage(), "Lobby"));
+          TourneyInfoMessage(book, packets->name, packets->name + " - Table 1", session.GetLanguage(), "Lobby"));
       return;
     }
     name += " - Table 1";
@@ -235,7 +236,7 @@ void ProcessResignTournament(const TSessionCall& call) {
   if (t && t->trny.FCanResign) t->tourney->Resign(call.session.GetPlayer());
 }
 
-void ProcessStartNow(const TSessionCall& call) {
+void ProcessStartNow(TTourneyLobbyBook& book, const TSessionCall& call) {
   if (call.session.GetPlayer().empty()) return;
   const TTableKeyParts key = SplitTableKey(call.Arg("Table"));
   auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table"));
@@ -243,7 +244,7 @@ void ProcessStartNow(const TSessionCall& call) {
   const bool checked = ParseYesNo(call.Arg("Checked"), false);
   if (checked) table->tourney->StartNow();
   // The tick shows in the waiting list (a player not on it is not marked).
-  TourneyLobby().SetStartNow(table->tourney->Name(), call.session.GetPlayer(), checked);
+  book.SetStartNow(table->tourney->Name(), call.session.GetPlayer(), checked);
 }
 
 }  // namespace
@@ -302,19 +303,25 @@ std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::strin
   return std::move(m).Done();
 }
 
-void BindTableLobby() {
+void BindTableLobby(TTourneyLobbyBook& tourneyLobby) {
   TSessionHandlers& h = SessionHandlers();
-  h.Bind("GameSelected", ProcessGameSelected);
-  h.Bind("TableInfo", ProcessTableInfo);
+  TTourneyLobbyBook& book = tourneyLobby;
+  h.Bind("GameSelected", [&book](const TSessionCall& call) { ProcessGameSelected(book, call); });
+  h.Bind("TableInfo", [&book](const TSessionCall& call) { ProcessTableInfo(book, call); });
   h.Bind("StartCode", ProcessStartCode);
   h.Bind("LobbyChat", ProcessLobbyChat);
-  h.Bind("StartNow", ProcessStartNow);
+  h.Bind("StartNow", [&book](const TSessionCall& call) { ProcessStartNow(book, call); });
   h.Bind("TableSelect", ProcessTableSelect);
   h.Bind("RegisterRequest", ProcessRegisterRequest);
   h.Bind("EndBreakRequest", ProcessEndBreakRequest);
   h.Bind("ICMChopRequest", ProcessICMChopRequest);
   h.Bind("ICMChopSelect", ProcessICMChopSelect);
   h.Bind("ResignTournament", ProcessResignTournament);
+  UpdateSessionHooks([&book](TSessionHooks& hooks) {
+    hooks.tournamentInfo = [&book](const std::string& tourney, const std::string& table, int language) {
+      return TourneyInfoMessage(book, tourney, table, language, "Table");
+    };
+  });
 }
 
 }  // namespace vl

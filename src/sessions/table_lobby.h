@@ -15,11 +15,15 @@
 
 namespace vl {
 
+class TTourneyLobbyBook;
+
 // The information window of a ring game in a language: "Desc" and the
 // aligned label/value lines.
 std::string RingInfoMessage(const TRingDefinition& def, int language, const std::string& target);
 
-// Binds the handlers into SessionHandlers(). Safe to call again.
-void BindTableLobby();
+// Binds the handlers into SessionHandlers(), the tournaments' through the
+// book (which must outlive the service's run), and the tournamentInfo
+// session hook to the book's windows. Safe to call again.
+void BindTableLobby(TTourneyLobbyBook& tourneyLobby);
 
 }  // namespace vl

@@ -463,9 +463,11 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
                      : table.tourney && table.number > 0 ? table.tourney->TableState(table.number)
                                                          : nullptr;
   if (state && !state->empty()) session.SendPacketText(TableStateMessage(table.name, table.kind, *state, std::nullopt));
-  if (table.kind == TTableKind::tkTournament && table.tourney)
-    session.SendPacketText(TourneyInfoMessage(table.tourney->Name(), table.name, language, "Table"));
-  else
+  if (table.kind == TTableKind::tkTournament && table.tourney) {
+    const auto hooks = SessionHooks();
+    session.SendPacketText(hooks->tournamentInfo ? hooks->tournamentInfo(table.tourney->Name(), table.name, language)
+                                                 : std::string());
+  } else
     session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBanners(table, language));
   session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));

@@ -10,7 +10,6 @@
 #include "sessions/player_sessions.h"
 #include "sessions/table_watchers.h"
 #include "tables/tourney_runners.h"
-#include "tourney/tournaments.h"
 
 namespace vl {
 
@@ -55,7 +54,7 @@ void TTourneyLobbyBook::RefreshMarked() {
 TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) {
   const std::string key = AsciiLower(name);
   TChanges changes;
-  auto tourney = Tournaments().GetKeyObject(name);
+  auto tourney = tournaments_.GetKeyObject(name);
   if (!tourney) {
     {
       std::lock_guard l(lock_);
@@ -86,7 +85,7 @@ TTourneyLobbyBook::TChanges TTourneyLobbyBook::Refresh(const std::string& name) 
   if (const TViewSource source = Source()) {
     view = source(def);
   } else {
-    const auto runner = TourneyRunners().Find(def.FGameID);
+    const auto runner = runners_ ? runners_->Find(def.FGameID) : nullptr;
     view = runner ? LobbyViewOf(def, runner->Summary(), runner->Entries(), runner->LastRun(), sngTab, TickCount())
                   : ClosedLobbyView(def, sngTab);
   }
@@ -213,14 +212,9 @@ TTourneyLobbyBook::TStats TTourneyLobbyBook::Stats() const {
   return stats_;
 }
 
-TTourneyLobbyBook& TourneyLobby() {
-  static TTourneyLobbyBook book;
-  return book;
-}
-
-std::string TourneyInfoMessage(const std::string& tourney, const std::string& table, int language,
-                               std::string_view target) {
-  const auto packets = TourneyLobby().Find(tourney);
+std::string TourneyInfoMessage(TTourneyLobbyBook& book, const std::string& tourney, const std::string& table,
+                               int language, std::string_view target) {
+  const auto packets = book.Find(tourney);
   if (!packets) return {};
   TMessageText m("TableInfo");
   m.Table(table, TTableKind::tkTournament)
@@ -229,8 +223,8 @@ std::string TourneyInfoMessage(const std::string& tourney, const std::string& ta
   return std::move(m).Done();
 }
 
-void DeliverTourneyInfo(const std::string& tourney) {
-  const auto packets = TourneyLobby().Find(tourney);
+void DeliverTourneyInfo(TTourneyLobbyBook& book, const std::string& tourney) {
+  const auto packets = book.Find(tourney);
   if (!packets) return;
   for (const int number : packets->tables) {
     const std::string table = packets->name + " - Table " + std::to_string(number);
@@ -239,7 +233,7 @@ void DeliverTourneyInfo(const std::string& tourney) {
       if (!s->IsTableOpen(table, "T")) continue;
       const int language = std::clamp(s->GetLanguage(), 0, kLobbyLanguages - 1);
       auto& frame = frames[static_cast<std::size_t>(language)];
-      if (!frame) frame = std::make_shared<const std::string>(TourneyInfoMessage(tourney, table, language, "Table"));
+      if (!frame) frame = std::make_shared<const std::string>(TourneyInfoMessage(book, tourney, table, language, "Table"));
       s->SendPacketShared(frame);
     }
   }
@@ -248,10 +242,11 @@ void DeliverTourneyInfo(const std::string& tourney) {
 namespace {
 
 // Each listed tournament's text to the sessions that selected it.
-void DeliverSelected(const std::vector<std::string>& ids, std::shared_ptr<const std::string> TTrnyPackets::*text) {
+void DeliverSelected(TTourneyLobbyBook& book, const std::vector<std::string>& ids,
+                     std::shared_ptr<const std::string> TTrnyPackets::*text) {
   std::vector<std::shared_ptr<const TTrnyPackets>> packets;
   for (const auto& id : ids)
-    if (auto p = TourneyLobby().Find(id); p && (*p).*text) packets.push_back(std::move(p));
+    if (auto p = book.Find(id); p && (*p).*text) packets.push_back(std::move(p));
   if (packets.empty()) return;
   for (const auto& session : Sessions().Snapshot()) {
     // Two fields of every session: read narrowly, not as a copy of the identity.
@@ -266,7 +261,11 @@ void DeliverSelected(const std::vector<std::string>& ids, std::shared_ptr<const 
 
 }  // namespace
 
-void DeliverTourneyPlayers(const std::vector<std::string>& ids) { DeliverSelected(ids, &TTrnyPackets::players); }
-void DeliverTourneyWaiters(const std::vector<std::string>& ids) { DeliverSelected(ids, &TTrnyPackets::waiting); }
+void DeliverTourneyPlayers(TTourneyLobbyBook& book, const std::vector<std::string>& ids) {
+  DeliverSelected(book, ids, &TTrnyPackets::players);
+}
+void DeliverTourneyWaiters(TTourneyLobbyBook& book, const std::vector<std::string>& ids) {
+  DeliverSelected(book, ids, &TTrnyPackets::waiting);
+}
 
 }  // namespace vl

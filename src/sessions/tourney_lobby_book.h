@@ -7,6 +7,12 @@
 // so that the game list manager sends a row, a players list or a waiting
 // list only when it changed.
 //
+// Use: the service's object graph owns one book over the tournament
+// registry and the runners (both outlive it); the lobby's wiring binds its
+// observer and the runners' change listener. Tests and benchmarks build
+// their own over a registry of their own, without runners, and put their
+// own views in.
+//
 // Threading: Refresh from any thread (a tournament's refreshes are
 // serialised by its own slot lock, taken alone); Find from any thread. The
 // book's lock is held only to find a slot or swap a pointer.
@@ -24,6 +30,7 @@
 
 #include "sessions/game_list.h"
 #include "tables/tourney_lobby.h"
+#include "tourney/tournaments.h"
 
 namespace vl {
 
@@ -41,8 +48,20 @@ struct TTrnyPackets {
   std::vector<int> tables;  // the numbers of the run's tables that seat a player
 };
 
+class TTourneyRunners;
+
 class TTourneyLobbyBook {
  public:
+  // Over the registry; without runners every tournament reads as offline
+  // unless a view source is set.
+  explicit TTourneyLobbyBook(const TTournamentList& tournaments, const TTourneyRunners* runners = nullptr)
+      : tournaments_(tournaments), runners_(runners) {}
+  TTourneyLobbyBook(const TTourneyLobbyBook&) = delete;
+  TTourneyLobbyBook& operator=(const TTourneyLobbyBook&) = delete;
+
+  // The registry the book lists, in its order.
+  const TTournamentList& Registry() const { return tournaments_; }
+
   // What the book reads of a tournament: by default its runner's views, or
   // the definition alone while it is offline. Benchmarks and tests put
   // their own views in.
@@ -106,6 +125,8 @@ class TTourneyLobbyBook {
   TViewSource Source() const;
   void Tell(const std::string& name, const TChanges& changes, const TTrnyPackets* now) const;
 
+  const TTournamentList& tournaments_;
+  const TTourneyRunners* const runners_;
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<TSlot>> slots_;                 // lower-case name
   std::map<std::string, std::shared_ptr<const TTrnyPackets>> packets_;  // lower-case name
@@ -117,20 +138,18 @@ class TTourneyLobbyBook {
   std::set<std::string> markedKeys_;    // their lower-case forms
 };
 
-TTourneyLobbyBook& TourneyLobby();
-
-// The tournament's information window for one of its tables (or the lobby:
-// table 1) with its Target ("Lobby" or "Table"); "" for a tournament that
-// does not exist.
-std::string TourneyInfoMessage(const std::string& tourney, const std::string& table, int language,
+// The tournament's information window in the book for one of its tables
+// (or the lobby: table 1) with its Target ("Lobby" or "Table"); "" for a
+// tournament that does not exist.
+std::string TourneyInfoMessage(TTourneyLobbyBook& book, const std::string& tourney, const std::string& table, int language,
                                std::string_view target);
 // The changed window to the observers of each of the tournament's tables,
 // once per language in use.
-void DeliverTourneyInfo(const std::string& tourney);
+void DeliverTourneyInfo(TTourneyLobbyBook& book, const std::string& tourney);
 
 // The players and waiting lists to the sessions that have the tournament
 // selected in their lobby.
-void DeliverTourneyPlayers(const std::vector<std::string>& ids);
-void DeliverTourneyWaiters(const std::vector<std::string>& ids);
+void DeliverTourneyPlayers(TTourneyLobbyBook& book, const std::vector<std::string>& ids);
+void DeliverTourneyWaiters(TTourneyLobbyBook& book, const std::vector<std::string>& ids);
 
 }  // namespace vl

@@ -128,9 +128,4 @@ void TTourneySessionOutbox::SeatedAt(const std::string& table, const std::string
   }
 }
 
-TTourneySessionOutbox& TourneySessionOutbox() {
-  static TTourneySessionOutbox outbox;
-  return outbox;
-}
-
 }  // namespace vl

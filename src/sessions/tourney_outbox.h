@@ -7,6 +7,9 @@
 // tournament's notices (a registration refused, ...) are dialogs shown in
 // the player's lobby.
 //
+// Use: the service's object graph owns one, given to the tournament runners
+// as their delivery; it keeps no state of its own.
+//
 // Threading: called on the runners' strands, holding none of their locks.
 
 #include "tables/table_ports.h"
@@ -26,7 +29,5 @@ class TTourneySessionOutbox final : public ITableOutbox {
   void Notice(const std::string& table, const TTableNotice& notice) override;
   void SeatedAt(const std::string& table, const std::string& player) override;
 };
-
-TTourneySessionOutbox& TourneySessionOutbox();
 
 }  // namespace vl

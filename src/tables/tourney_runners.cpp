@@ -10,8 +10,11 @@
 
 namespace vl {
 
-TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TAccountsManager& accounts, TLogData& log)
+TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TTournamentsStore& store,
+                                 TTourneyResultsCache& results, TAccountsManager& accounts, TLogData& log)
     : tournaments_(tournaments),
+      store_(store),
+      results_(results),
       log_(log),
       house_(accounts.House()),
       primary_(accounts, TCurrency::Primary),
@@ -19,7 +22,7 @@ TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TAccountsManager&
       history_(ServerHistoryOptions(), HandCache(), log) {}
 
 TTourneyRunners::~TTourneyRunners() {
-  // At exit whoever listened may be gone already.
+  // Whoever listened (the lobby book, the consoles) may be gone already.
   SetChangeListener(nullptr);
   {
     std::lock_guard l(listenerLock_);
@@ -81,7 +84,7 @@ bool TTourneyRunners::Open(const std::string& name, const std::string& source) {
     game->SetDefinition(d);
     TTrnySettings form;
     form.LoadFrom(d, "");
-    if (!form.SaveToDB()) log_.AddError("Error saving the start time " + startTime + " of " + d.FGameID);
+    if (!form.SaveToDB(store_)) log_.AddError("Error saving the start time " + startTime + " of " + d.FGameID);
   };
   options.changed = [this, name = def.FGameID] { Changed(name); };
   std::shared_ptr<TTourneyRunner> runner, finished;  // finished goes after the lock
@@ -154,19 +157,12 @@ void TTourneyRunners::KeepResults(const TTourneyResultsRecord& record) {
   if (!SysVar(vtTourneySave).GetbValue()) return;
   const std::string data = GlobalVar().DataFolder();
   KeepTourneyResults(record, data.empty() ? std::filesystem::path() : std::filesystem::path(data) / "TourneyResults",
-                     TourneyResultsCache(), log_);
-}
-
-TTourneyRunners& TourneyRunners() {
-  static TTourneyRunners runners(Tournaments(), AccountsManager());
-  return runners;
+                     results_, log_);
 }
 
 void TTourneyRunnersPart::StartAutoGames() {
-  for (const auto& t : Tournaments().Snapshot())
+  for (const auto& t : tournaments_.Snapshot())
     if (t->GetAutoStart()) runners_.Open(t->GetGameID(), "*System*");
 }
-
-std::shared_ptr<IServerPart> MakeTourneyRunnersPart() { return std::make_shared<TTourneyRunnersPart>(TourneyRunners()); }
 
 }  // namespace vl

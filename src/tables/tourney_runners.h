@@ -10,7 +10,13 @@
 // each runner keeps its crash lists in "CrashProtect/" of the data folder.
 // A run's number comes from the house's tournament counter; while
 // `TourneySave` is on, its results go to the results cache and to
-// "TourneyResults/" (tables/tourney_results_file.h).
+// "TourneyResults/" (tables/tourney_results_file.h). A recurring
+// tournament's next start time is saved through the tournaments' store.
+//
+// Use: the service's object graph owns the runners, built over the
+// tournament registry, its store, the results cache and the accounts, all of
+// which must outlive them; the wiring sets the delivery and the listeners
+// before the service starts.
 //
 // Threading: Open/Find/CloseAll from any thread; the registry's lock is
 // never held while a runner is stopped or destroyed.
@@ -29,12 +35,14 @@
 #include "tables/tourney_bank.h"
 #include "tables/tourney_runner.h"
 #include "tourney/tournaments.h"
+#include "tourney/tourney_results.h"
 
 namespace vl {
 
 class TTourneyRunners {
  public:
-  TTourneyRunners(TTournamentList& tournaments, TAccountsManager& accounts, TLogData& log = LogData());
+  TTourneyRunners(TTournamentList& tournaments, TTournamentsStore& store, TTourneyResultsCache& results,
+                  TAccountsManager& accounts, TLogData& log = LogData());
   ~TTourneyRunners();
 
   // Puts the tournament online (registration opens); false when unknown
@@ -64,6 +72,8 @@ class TTourneyRunners {
   void Changed(const std::string& name) const;
 
   TTournamentList& tournaments_;
+  TTournamentsStore& store_;
+  TTourneyResultsCache& results_;
   TLogData& log_;
   THouseAccounts& house_;
   TAccountsTourneyBank primary_, secondary_;
@@ -76,11 +86,12 @@ class TTourneyRunners {
   std::shared_ptr<const std::vector<std::function<void(const std::string&)>>> others_;
 };
 
-TTourneyRunners& TourneyRunners();
-
+// Puts the registry's automatic tournaments online with the game server and
+// takes every runner offline when it (or the service) stops.
 class TTourneyRunnersPart final : public IServerPart {
  public:
-  explicit TTourneyRunnersPart(TTourneyRunners& runners) : runners_(runners) {}
+  TTourneyRunnersPart(TTourneyRunners& runners, const TTournamentList& tournaments)
+      : runners_(runners), tournaments_(tournaments) {}
   void StartAutoGames() override;
   std::string StopGames(bool /*force*/) override {
     runners_.CloseAll("*System*");
@@ -90,8 +101,7 @@ class TTourneyRunnersPart final : public IServerPart {
 
  private:
   TTourneyRunners& runners_;
+  const TTournamentList& tournaments_;
 };
-
-std::shared_ptr<IServerPart> MakeTourneyRunnersPart();
 
 }  // namespace vl

@@ -4,11 +4,6 @@
 
 namespace vl {
 
-TTournamentList& Tournaments() {
-  static TTournamentList registry;
-  return registry;
-}
-
 TTournamentsStore::TTournamentsStore(TTournamentList& registry, TLogData& log)
     : TDefinitionStore("Tournaments.db", "Table", log), registry_(registry) {}
 
@@ -25,14 +20,9 @@ void TTournamentsStore::LoadGame(const std::string& gameId, const std::string& s
     Log().AddError("Tournaments.db: tournament \"" + gameId + "\" not loaded, its name is already in use");
 }
 
-TTournamentsStore& TournamentsStore() {
-  static TTournamentsStore store(Tournaments());
-  return store;
-}
-
-std::string OpenTournaments(const std::string& dataFolder) {
-  Tournaments().Clear();
-  return TournamentsStore().Open(dataFolder);
+std::string OpenTournaments(TTournamentList& registry, TTournamentsStore& store, const std::string& dataFolder) {
+  registry.Clear();
+  return store.Open(dataFolder);
 }
 
 }  // namespace vl

@@ -3,6 +3,12 @@
 // definition becomes a TTournament registered under its name (stored
 // definitions are not validated on load); saves and deletions write one row
 // each through the definition store that ring games use too.
+//
+// Use: the service's object graph (service/system.h) owns one registry and
+// one store over it; whoever reads or changes tournaments is handed them.
+//
+// Threading: the registry has its own lock (VLObjectList); the store opens
+// a connection per operation.
 
 #include <string>
 
@@ -14,8 +20,7 @@ namespace vl {
 
 using TTournamentList = VLObjectList<TTournament>;
 
-// The process-wide registry, keyed by tournament name (letter case ignored).
-TTournamentList& Tournaments();
+// The registry, keyed by tournament name (letter case ignored).
 
 class TTournamentsStore : public TDefinitionStore {
  public:
@@ -30,12 +35,10 @@ class TTournamentsStore : public TDefinitionStore {
   TTournamentList& registry_;
 };
 
-// The process-wide store over Tournaments() in the logbook LogData().
-TTournamentsStore& TournamentsStore();
-
-// Opens Tournaments.db in the data folder and registers every stored
-// tournament, replacing whatever the registry held. Returns "" or the
-// version message; raises when the file cannot be opened.
-std::string OpenTournaments(const std::string& dataFolder);
+// Opens Tournaments.db in the data folder through the store over the
+// registry and registers every stored tournament, replacing whatever the
+// registry held. Returns "" or the version message; raises when the file
+// cannot be opened.
+std::string OpenTournaments(TTournamentList& registry, TTournamentsStore& store, const std::string& dataFolder);
 
 }  // namespace vl

@@ -81,9 +81,4 @@ std::optional<std::string> TTourneyResultsCache::Find(int number) const {
   return std::nullopt;
 }
 
-TTourneyResultsCache& TourneyResultsCache() {
-  static TTourneyResultsCache cache;
-  return cache;
-}
-
 }  // namespace vl

@@ -1,6 +1,7 @@
 #pragma once
 // The results of one tournament run as text, its daily file's name, and the
-// process-wide cache of the last results by run number.
+// cache of the last results by run number (one per service, owned by its
+// object graph: the runners fill it, the HTTP API reads it).
 //
 // Text: "Tournament=", "Number=", "Currency=", "BuyIn=" buy-in "+" fee,
 // "Bounty=" (" (PKO)" for a progressive one), "PrizeBonus=",
@@ -96,7 +97,5 @@ class TTourneyResultsCache {
   std::vector<TEntry> entries_;
   std::size_t next_ = 0;  // where the next store goes
 };
-
-TTourneyResultsCache& TourneyResultsCache();
 
 }  // namespace vl

@@ -797,6 +797,5 @@ void TTrnySettings::LoadSettingsJson(std::string_view json) {
 
 bool TTrnySettings::SaveToDB(TDefinitionStore& store) const { return store.SaveGame(GameID.Value, SettingsJson()); }
 
-bool TTrnySettings::SaveToDB() const { return SaveToDB(TournamentsStore()); }
 
 }  // namespace vl

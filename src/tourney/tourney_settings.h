@@ -84,7 +84,6 @@ class TTrnySettings : public TPropForm {
 
   // Writes the definition's row; true when written.
   bool SaveToDB(TDefinitionStore& store) const;
-  bool SaveToDB() const;
 };
 
 // The game types a tournament offers, in pick-list order (no cap limit, no

@@ -144,7 +144,7 @@ TEST(GameListTourneyLists, PlayersListsGoEveryFiveSecondsWaitingListsEverySecond
 class TourneyRows : public ::testing::Test {
  protected:
   TourneyRows() {
-    TourneyLobby().SetViewSource([this](const TTrnyDefinition& def) {
+    book_.SetViewSource([this](const TTrnyDefinition& def) {
       TTrnyLobbyView v = ClosedLobbyView(def, false);
       auto it = states_.find(def.FGameID);
       if (it != states_.end()) v.status = it->second;
@@ -154,32 +154,25 @@ class TourneyRows : public ::testing::Test {
       return v;
     });
   }
-  ~TourneyRows() override {
-    TourneyLobby().SetViewSource(nullptr);
-    for (const auto& id : added_) {
-      Tournaments().RemoveKey(id);
-      TourneyLobby().Refresh(id);
-    }
-  }
   void Add(const std::string& id, TTrnyStatus status) {
     TTrnyDefinition d;
     d.FGameID = id;
     auto t = std::make_shared<TTournament>(id);
     t->SetDefinition(d);
-    ASSERT_TRUE(Tournaments().AddKeyObject(id, t));
+    ASSERT_TRUE(tournaments_.AddKeyObject(id, t));
     states_[id] = status;
-    added_.push_back(id);
   }
+  TTournamentList tournaments_;
+  TTourneyLobbyBook book_{tournaments_};
   std::map<std::string, TTrnyStatus> states_;
   int entrants_ = 0;
-  std::vector<std::string> added_;
 };
 
 TEST_F(TourneyRows, OpenTournamentsAreListedClosedOnesLeftOut) {
   Add("Alpha", tsRegistering);
   Add("Beta", tsClosed);
   Add("Gamma", tsPlaying);
-  const TNameValues full = ReadJsonObject(TournamentLobbyMessage(0, nullptr));
+  const TNameValues full = ReadJsonObject(TournamentLobbyMessage(book_, 0, nullptr));
   EXPECT_EQ(full.Value("Clear"), "Yes");
   EXPECT_EQ(ReadJsonArray(full.Value("ID")), (std::vector<std::string>{"Alpha", "Gamma"}));
   EXPECT_EQ(ReadJsonArray(full.Value("Running")), (std::vector<std::string>{"No", "Yes"}));
@@ -189,7 +182,7 @@ TEST_F(TourneyRows, OpenTournamentsAreListedClosedOnesLeftOut) {
                            "Buyin",     "EntryFee",  "Ticket",   "Rebuy",  "Reentry",    "TS",
                            "PreReg",    "Reg",       "Max",      "Starts", "StartsSort", "StartMin",
                            "StartTime", "StartCode", "Running",  "Tables", "Password",   "VisPerm"};
-  const std::string text = TournamentLobbyMessage(0, nullptr);
+  const std::string text = TournamentLobbyMessage(book_, 0, nullptr);
   std::size_t at = 0;
   for (const char* c : columns) {
     EXPECT_EQ(ReadJsonArray(full.Value(c)).size(), 2u) << c;
@@ -200,14 +193,14 @@ TEST_F(TourneyRows, OpenTournamentsAreListedClosedOnesLeftOut) {
   }
 
   const std::vector<std::string> some{"Gamma", "Beta", "Gone"};
-  const TNameValues update = ReadJsonObject(TournamentLobbyMessage(0, &some));
+  const TNameValues update = ReadJsonObject(TournamentLobbyMessage(book_, 0, &some));
   EXPECT_EQ(update.Value("Clear"), "No");
   EXPECT_EQ(ReadJsonArray(update.Value("ID")), std::vector<std::string>{"Gamma"});
 }
 
 TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   Add("Alpha", tsRegistering);
-  TTourneyLobbyBook& book = TourneyLobby();
+  TTourneyLobbyBook& book = book_;
   // Whoever builds the texts first, the change is told.
   std::vector<std::string> told;
   book.SetObserver([&](const std::string& name, const TTourneyLobbyBook::TChanges& c, const TTrnyPackets*) {
@@ -247,12 +240,12 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
   // not in it.
   states_["Alpha"] = tsRegistering;
   EXPECT_TRUE(book.Refresh("Alpha").listed);
-  Tournaments().RemoveKey("Alpha");
+  tournaments_.RemoveKey("Alpha");
   EXPECT_TRUE(book.Refresh("Alpha").listed);
   EXPECT_EQ(book.Find("Alpha"), nullptr);
   Add("Beta", tsClosed);
   EXPECT_FALSE(book.Refresh("Beta").listed);
-  Tournaments().RemoveKey("Beta");
+  tournaments_.RemoveKey("Beta");
   EXPECT_FALSE(book.Refresh("Beta").listed);
 }
 
@@ -261,10 +254,10 @@ TEST_F(TourneyRows, ARefreshRebuildsOnlyWhatChanged) {
 // put under the name unseen by the book is read as well.
 TEST_F(TourneyRows, AnEditedDefinitionIsReadAgainTheSameOneRebuildsNothing) {
   Add("Alpha", tsRegistering);
-  TTourneyLobbyBook& book = TourneyLobby();
+  TTourneyLobbyBook& book = book_;
   ASSERT_NE(book.Find("Alpha"), nullptr);
   const auto buyIn = [&] { return (*book.Find("Alpha")->rows[0])[6]; };  // Buyin
-  const auto tourney = Tournaments().GetKeyObject("Alpha");
+  const auto tourney = tournaments_.GetKeyObject("Alpha");
   TTrnyDefinition d = tourney->Definition();
 
   tourney->SetDefinition(d);
@@ -282,8 +275,8 @@ TEST_F(TourneyRows, AnEditedDefinitionIsReadAgainTheSameOneRebuildsNothing) {
   d.FBuyIn = 40 * kChip;
   auto replaced = std::make_shared<TTournament>("Alpha");
   replaced->SetDefinition(d);
-  Tournaments().RemoveKey("Alpha");
-  ASSERT_TRUE(Tournaments().AddKeyObject("Alpha", replaced));
+  tournaments_.RemoveKey("Alpha");
+  ASSERT_TRUE(tournaments_.AddKeyObject("Alpha", replaced));
   c = book.Refresh("Alpha");
   EXPECT_TRUE(c.row && c.info);
   EXPECT_EQ(buyIn(), "40");
@@ -292,7 +285,7 @@ TEST_F(TourneyRows, AnEditedDefinitionIsReadAgainTheSameOneRebuildsNothing) {
 TEST_F(TourneyRows, ARunnersStepsBetweenTwoPassesCostOneRefreshEach) {
   Add("Alpha", tsRegistering);
   Add("Gamma", tsRegistering);
-  TTourneyLobbyBook& book = TourneyLobby();
+  TTourneyLobbyBook& book = book_;
   ASSERT_NE(book.Find("Alpha"), nullptr);
   ASSERT_NE(book.Find("Gamma"), nullptr);
   std::vector<std::string> rows;
@@ -321,8 +314,8 @@ class TourneyWindows : public SessionTest {
     d.FGameID = "Omega";
     auto t = std::make_shared<TTournament>("Omega");
     t->SetDefinition(d);
-    EXPECT_TRUE(Tournaments().AddKeyObject("Omega", t));
-    TourneyLobby().SetViewSource([](const TTrnyDefinition& def) {
+    EXPECT_TRUE(tournaments_.AddKeyObject("Omega", t));
+    book_.SetViewSource([](const TTrnyDefinition& def) {
       TTrnyLobbyView v = ClosedLobbyView(def, false);
       v.status = tsPlaying;
       v.entrants = 3;
@@ -332,26 +325,23 @@ class TourneyWindows : public SessionTest {
       return v;
     });
   }
-  ~TourneyWindows() override {
-    TourneyLobby().SetViewSource(nullptr);
-    Tournaments().RemoveKey("Omega");
-    TourneyLobby().Refresh("Omega");
-  }
   TOpened Watching(const std::string& table) {
     TOpened o = Open();
     o.session->UpdateTables([&](TTableMemberships& tables) { tables.open.Add(table, "T"); });
     TableWatchers().Add("T" + table, o.session.Shared());
     return o;
   }
+  TTournamentList tournaments_;
+  TTourneyLobbyBook book_{tournaments_};
 };
 
 TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
   const TOpened two = Watching("Omega - Table 2"), three = Watching("Omega - Table 3");
   const TOpened closed = Watching("Omega - Table 2");
   closed.session->UpdateTables([](TTableMemberships& tables) { tables.open.Remove("Omega - Table 2", "T"); });
-  ASSERT_TRUE(TourneyLobby().Refresh("Omega").info);
-  EXPECT_EQ(TourneyLobby().Find("Omega")->tables, (std::vector<int>{2, 3}));
-  DeliverTourneyInfo("Omega");
+  ASSERT_TRUE(book_.Refresh("Omega").info);
+  EXPECT_EQ(book_.Find("Omega")->tables, (std::vector<int>{2, 3}));
+  DeliverTourneyInfo(book_, "Omega");
   for (const auto& [o, table] : {std::pair{&two, "Omega - Table 2"}, std::pair{&three, "Omega - Table 3"}}) {
     const auto frames = Drain(*o);
     ASSERT_EQ(frames.size(), 1u) << table;
