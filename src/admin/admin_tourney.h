@@ -66,8 +66,8 @@ enum class TTrnyRefusal {
 // Runs the action on the tournament's runner; source names who asked (the
 // operator, "*API*"). Offline after the run toggles: a second request takes
 // it back.
-[[nodiscard]] TTrnyRefusal TourneyAction(const TTourneyAdminContext& trny, const TTournament& tourney, TTrnyAction action,
-                                         const std::string& source);
+[[nodiscard]] TTrnyRefusal TourneyAction(const TTourneyAdminContext& trny, const TTournament& tourney,
+                                         TTrnyAction action, const std::string& source);
 
 // Registers a new tournament from a validated form, closed, saves it and
 // logs the event; false when the name is taken.

@@ -44,7 +44,8 @@ std::vector<TGridColumn> Columns(const TAdminSession& s) {
   return out;
 }
 
-std::vector<std::string> RowValues(const TTourneyAdminContext& trny, const TAdminSession& s, const TTournament& tourney) {
+std::vector<std::string> RowValues(const TTourneyAdminContext& trny, const TAdminSession& s,
+                                   const TTournament& tourney) {
   TTrnySettings form;
   form.LoadFrom(tourney.Definition(), TourneyStatusText(trny, tourney.GetGameID()));
   std::vector<std::string> values;
@@ -327,11 +328,13 @@ void EditOne(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCal
   if (!Writable(s, *tourney)) return s.SendMessage("NonCreator write access denied for: " + name);
   if (TourneyStatus(trny, tourney->GetGameID()) != tsClosed) return s.SendMessage("Tournament is online: " + name);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-  if (!SaveTourneyEdit(trny, form, *tourney, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
+  if (!SaveTourneyEdit(trny, form, *tourney, user))
+    return s.SendMessage("Tournament already exists: " + form.GameID.Value);
   s.Send(TAdminOut("TournamentsEditOk"));
 }
 
-void EditSeveral(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCall& call, const std::vector<std::string>& tables) {
+void EditSeveral(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCall& call,
+                 const std::vector<std::string>& tables) {
   const std::string user = s.UserName();
   std::vector<std::string> refused, errors;
   TrnyGridUpdate().QueueAdd("Pause", "*");

@@ -133,7 +133,8 @@ TApiAnswer AccountsDelete(const TTourneyAdminContext& tourneys, const TApiCall& 
   // Every registration is withdrawn and refunded before the account is
   // emptied (a refund to a closed account would be lost); a run that
   // started meanwhile seats him.
-  if (!WithdrawFromTourneys(tourneys, player)) return TApiAnswer::Error("Player currently seated at one or more tables");
+  if (!WithdrawFromTourneys(tourneys, player))
+    return TApiAnswer::Error("Player currently seated at one or more tables");
   if (!AccountsManager().DeleteAccount(player, TApiCall::HouseSource(player)))
     return TApiAnswer::Error("Unknown account");
   return TApiAnswer();

@@ -156,7 +156,8 @@ TApiAnswer Register(const TTourneyAdminContext& trny, const TApiCall& call) {
 TApiAnswer Unregister(const TTourneyAdminContext& trny, const TApiCall& call) {
   auto tourney = trny.tournaments.GetKeyObject(call.Param("Name"));
   if (!tourney) return NotFound();
-  if (!UnregisterTourneyPlayer(trny, *tourney, call.Trimmed("Player"))) return TApiAnswer::Error("Player not registered");
+  if (!UnregisterTourneyPlayer(trny, *tourney, call.Trimmed("Player")))
+    return TApiAnswer::Error("Player not registered");
   return {};
 }
 

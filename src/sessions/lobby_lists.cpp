@@ -81,18 +81,18 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
       [&book](const std::vector<std::string>& ids) { DeliverTourneyPlayers(book, ids); },
       [&book](const std::vector<std::string>& ids) { DeliverTourneyWaiters(book, ids); },
       [&book] { book.RefreshMarked(); }});
-  book.SetObserver([&book](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
-                           const TTrnyPackets* now) {
-    // A row update adds a tournament that came online; one that went
-    // offline leaves the list only with the whole list.
-    if (changes.listed && (!now || now->status == tsClosed))
-      GameList().SetRefreshTournamentList(true);
-    else if (changes.row || changes.listed)
-      GameList().UpdateTournament(name);
-    if (changes.players) GameList().UpdateTournamentPlayers(name);
-    if (changes.waiting) GameList().UpdateTournamentWaiters(name);
-    if (changes.info) DeliverTourneyInfo(book, name);
-  });
+  book.SetObserver(
+      [&book](const std::string& name, const TTourneyLobbyBook::TChanges& changes, const TTrnyPackets* now) {
+        // A row update adds a tournament that came online; one that went
+        // offline leaves the list only with the whole list.
+        if (changes.listed && (!now || now->status == tsClosed))
+          GameList().SetRefreshTournamentList(true);
+        else if (changes.row || changes.listed)
+          GameList().UpdateTournament(name);
+        if (changes.players) GameList().UpdateTournamentPlayers(name);
+        if (changes.waiting) GameList().UpdateTournamentWaiters(name);
+        if (changes.info) DeliverTourneyInfo(book, name);
+      });
   // Refreshed at the lister's next pass: a runner steps far more often than
   // its lobby texts go out.
   tourneyRunners.SetChangeListener([&book](const std::string& name) { book.MarkChanged(name); });

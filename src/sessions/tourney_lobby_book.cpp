@@ -233,7 +233,8 @@ void DeliverTourneyInfo(TTourneyLobbyBook& book, const std::string& tourney) {
       if (!s->IsTableOpen(table, "T")) continue;
       const int language = std::clamp(s->GetLanguage(), 0, kLobbyLanguages - 1);
       auto& frame = frames[static_cast<std::size_t>(language)];
-      if (!frame) frame = std::make_shared<const std::string>(TourneyInfoMessage(book, tourney, table, language, "Table"));
+      if (!frame)
+        frame = std::make_shared<const std::string>(TourneyInfoMessage(book, tourney, table, language, "Table"));
       s->SendPacketShared(frame);
     }
   }

@@ -141,8 +141,8 @@ class TTourneyLobbyBook {
 // The tournament's information window in the book for one of its tables
 // (or the lobby: table 1) with its Target ("Lobby" or "Table"); "" for a
 // tournament that does not exist.
-std::string TourneyInfoMessage(TTourneyLobbyBook& book, const std::string& tourney, const std::string& table, int language,
-                               std::string_view target);
+std::string TourneyInfoMessage(TTourneyLobbyBook& book, const std::string& tourney, const std::string& table,
+                               int language, std::string_view target);
 // The changed window to the observers of each of the tournament's tables,
 // once per language in use.
 void DeliverTourneyInfo(TTourneyLobbyBook& book, const std::string& tourney);

@@ -797,5 +797,4 @@ void TTrnySettings::LoadSettingsJson(std::string_view json) {
 
 bool TTrnySettings::SaveToDB(TDefinitionStore& store) const { return store.SaveGame(GameID.Value, SettingsJson()); }
 
-
 }  // namespace vl

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "admin/admin_status.h"
 #include "core/objects/gui_update.h"
@@ -181,6 +183,25 @@ TEST(AdminUpdatePass, AQueueThatKeepsFillingHoldsBackNoOtherQueue) {
   SetUpdateFeed("TardyUpdate", nullptr);
   while (busy.QueueNext()) {
   }
+}
+
+// Polls are bound again with each new set of the service's objects: a name
+// set again replaces its poll, which is never called after, and the polls
+// keep the order their names were first set in.
+TEST(AdminUpdatePass, APollSetAgainReplacesTheOldOneInItsPlace) {
+  std::vector<std::string> calls;
+  SetUpdatePoll("FirstPoll", [&] { calls.push_back("first, old"); });
+  SetUpdatePoll("SecondPoll", [&] { calls.push_back("second"); });
+  SetUpdatePoll("FirstPoll", [&] { calls.push_back("first, new"); });
+  AdminUpdatePass();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first, new", "second"}));
+
+  // Emptied, a poll is skipped.
+  SetUpdatePoll("FirstPoll", nullptr);
+  calls.clear();
+  AdminUpdatePass();
+  EXPECT_EQ(calls, std::vector<std::string>{"second"});
+  SetUpdatePoll("SecondPoll", nullptr);
 }
 
 }  // namespace
