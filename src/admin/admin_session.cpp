@@ -466,13 +466,16 @@ const std::shared_ptr<TAdminSessions>& SharedList() {
 
 TAdminSessions& AdminSessionList() { return *SharedList(); }
 
-void InstallAdminSessions() {
+void InstallAdminSessions(const TAdminConnectContext& connect) {
+  TAdminSessions& list = AdminSessionList();
+  // The commands that hold the system's objects are bound at every install
+  // (binding replaces), so that a console never reaches the objects of a
+  // system wired before; the others are bound once.
+  AddLoginCommands(list, connect.guards);
+  AddSystemCommands(list, connect);
+  AddListCommands(list, connect);
   static std::once_flag once;
-  std::call_once(once, [] {
-    TAdminSessions& list = AdminSessionList();
-    AddLoginCommands(list);
-    AddSystemCommands(list);
-    AddListCommands(list);
+  std::call_once(once, [&list] {
     AddFileCommands(list);
     AddRingCommands(list);
     AddTourneyCommands(list);

@@ -11,7 +11,8 @@
 // AdminReconnect are heard; a command whose SessionID is not the session's
 // is ignored.
 //
-// Use: the service's wiring calls InstallAdminSessions() once. Handlers get
+// Use: the service's wiring calls InstallAdminSessions(connect) at each
+// service start, with the objects the commands use. Handlers get
 // a TAdminCall; they answer with Send/SendMessage and check rights with
 // ReadOk/WriteOk, which send the refusal themselves.
 //
@@ -43,6 +44,8 @@
 #include "web/ws/ws_session.h"
 
 namespace vl {
+
+struct TAdminConnectContext;
 
 // One console message under construction: "Command" first, then the
 // members in the order they are added.
@@ -278,7 +281,9 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
 // The process's admin session registry.
 TAdminSessions& AdminSessionList();
 // Fills the command table and gives the registry to the WebSocket transport.
-void InstallAdminSessions();
+// connect's objects must outlive the console's commands: until the service
+// has stopped, or the next install.
+void InstallAdminSessions(const TAdminConnectContext& connect);
 
 // The built-in refusals.
 std::string NoReadText(std::string_view feature);

@@ -22,8 +22,11 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
+#include "web/connect/invalid_logins.h"
 
 namespace vl {
+
+class TBlacklist;
 
 // The request's parameters: names in any letter case, the first occurrence
 // of a name counts.
@@ -141,6 +144,10 @@ struct TApiContext {
   // Runs the operator's restart command (SystemReboot) apart from the server;
   // "" when started, else why not. Empty: no restart command is configured.
   std::function<std::string()> reboot;
+  // The service's blacklist (the Blacklist commands) and the bad-password
+  // guards of the API's own password check; they outlive the API.
+  TBlacklist& blacklist;
+  TLoginGuards guards;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

@@ -14,6 +14,12 @@
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
+#include "integration/mail/email_lists.h"
+#include "sessions/session_work.h"
+#include "web/connect/blacklist.h"
+#include "web/connect/connect_data.h"
+#include "web/connect/invalid_logins.h"
+
 namespace vl {
 
 class TSystem {
@@ -22,6 +28,22 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // ---- Connections and logins.
+  // The raw HTTP and WS connections: admission, counts and sweeps.
+  TConnectData connects;
+  // The bad-password block and the pacing of password checks by address.
+  TInvalidLogins invalidLogins;
+  TPasswordPacing passwordPacing;
+  // Blacklist.db and EMailLists.db, loaded at service start.
+  TBlacklist blacklist;
+  TEMailLists emailLists;
+  // The sessions' delayed answers and their e-mail sender. Their calls use
+  // the objects above, so they stop (dropping what still waits) first.
+  TSessionWork delayWork{"VL_Delay"};
+  TSessionWork mailWork{"VL_SessionMail"};
+
+  TLoginGuards LoginGuards() { return {invalidLogins, passwordPacing}; }
 };
 
 }  // namespace vl

@@ -23,18 +23,19 @@ class TWebFilesPart : public IServerPart {
 std::shared_ptr<IServerPart> MakeWebFilesPart();
 
 // Makes the web front the handler of every listener kind. HTTP keep-alive
-// follows the listeners' KeepAlive switch at each answer.
-inline void InstallWebFront(TListeners& listeners) {
+// follows the listeners' KeepAlive switch at each answer. Every connection
+// is admitted and counted on connects, which outlives the listeners.
+inline void InstallWebFront(TListeners& listeners, TConnectData& connects) {
   using boost::asio::ip::tcp;
   using TTls = std::shared_ptr<boost::asio::ssl::context>;
   auto keepAlive = [&listeners] { return listeners.KeepAlive(); };
   for (auto kind : {TListenerKind::lkHTTP, TListenerKind::lkHTTPS})
-    listeners.SetHandler(kind, [keepAlive](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeHttp(std::move(socket), std::move(tls), keepAlive);
+    listeners.SetHandler(kind, [&connects, keepAlive](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeHttp(connects, std::move(socket), std::move(tls), keepAlive);
     });
   for (auto kind : {TListenerKind::lkWS, TListenerKind::lkWSS})
-    listeners.SetHandler(kind, [](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeWebSocket(std::move(socket), std::move(tls));
+    listeners.SetHandler(kind, [&connects](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeWebSocket(connects, std::move(socket), std::move(tls));
     });
 }
 

@@ -69,13 +69,14 @@ void WireBasics() {
 }
 
 std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
-  (void)system;
   std::vector<std::shared_ptr<IServerPart>> parts;
 
   // Files opened at service start; each keeps its place in the opening order
   // of TServiceStores whatever the order they are registered in.
-  RegisterStoreOpener(TEMailLists::kFileName, OpenEMailListsStore);
-  RegisterStoreOpener(TBlacklist::kFileName, OpenBlacklistStore);
+  RegisterStoreOpener(TEMailLists::kFileName,
+                      [&lists = system.emailLists](const std::string& dataFolder) { return lists.Load(dataFolder); });
+  RegisterStoreOpener(TBlacklist::kFileName,
+                      [&blacklist = system.blacklist](const std::string& dataFolder) { return blacklist.Load(dataFolder); });
   RegisterStoreOpener("Accounts.db", [](const std::string& dataFolder) {
     std::string message = OpenAccountsStore(dataFolder);
     // The shuffles number their hands from the stored count once it is loaded.
@@ -99,10 +100,10 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // it), the client commands, the accounts' links to sessions and callbacks,
   // and the registry the WebSocket transport hands player connections to.
   InstallTestControlFromEnvironment();
-  BindSessionHandlers();
-  BindLoginHandlers();
+  BindSessionHandlers(system.blacklist);
+  BindLoginHandlers({system.blacklist, system.LoginGuards(), system.delayWork, system.mailWork});
   BindAccountRequests();
-  BindAccountServices();
+  BindAccountServices(system.mailWork);
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   RingTables().SetDelivery(&SessionOutbox());
@@ -113,7 +114,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   BindTableLobby();
   InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
-  parts.push_back(MakeSessionsPart());
+  parts.push_back(MakeSessionsPart(system.delayWork, system.mailWork));
   // The lobby's game lists and logins list follow the tables and sessions.
   InstallLobbyLists();
   parts.push_back(MakeLobbyPart());
@@ -129,8 +130,11 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
 }
 
 void WireAdmin(TVelloran7& server, const std::string& registryPath) {
+  TSystem& system = server.System();
   TAdminLinks links;
-  links.postDelayed = [](std::function<void()> call, std::uint64_t delayMs) { DelayWork().Post(std::move(call), delayMs); };
+  links.postDelayed = [&delayWork = system.delayWork](std::function<void()> call, std::uint64_t delayMs) {
+    delayWork.Post(std::move(call), delayMs);
+  };
   links.saveAdminHash = [registryPath](const std::string& hash) {
     TRegistryFile registry(registryPath);
     registry.Load();
@@ -193,7 +197,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions();
+  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards()});
   InstallLogFeed();
   StartAdminThreads();
   RefreshStatus();
@@ -224,7 +228,7 @@ std::string RunDetached(const std::string& command) {
 }  // namespace
 
 void WireApi(TVelloran7& server, const std::string& registryPath) {
-  (void)server;
+  TSystem& system = server.System();
   TRegistryFile registry(registryPath);
   try {
     registry.Load();
@@ -234,10 +238,13 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
   // Only the operator's registry file names the command: the API itself
   // can never choose what the machine runs.
   const std::string command(Trim(registry.GetOr("RebootCommand", "")));
-  TApiContext context;
-  context.reboot = [command]() -> std::string {
-    if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
-    return RunDetached(command);
+  TApiContext context{
+      .reboot = [command]() -> std::string {
+        if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
+        return RunDetached(command);
+      },
+      .blacklist = system.blacklist,
+      .guards = system.LoginGuards(),
   };
   InstallHttpApi(std::move(context));
 }

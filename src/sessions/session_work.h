@@ -49,8 +49,4 @@ class TSessionWork {
 // under a test clock (a delay paces the network, not the game).
 std::uint64_t SessionWorkNowMs();
 
-// The delayed answers ("VL_Delay") and the e-mail sender ("VL_SessionMail").
-TSessionWork& DelayWork();
-TSessionWork& MailWork();
-
 }  // namespace vl

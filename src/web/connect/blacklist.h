@@ -119,13 +119,5 @@ class TBlacklist {
   std::unique_ptr<TStore> store_;
 };
 
-// The process's blacklist.
-TBlacklist& Blacklist();
-// The service start's opener for Blacklist.db (see RegisterStoreOpener).
-std::string OpenBlacklistStore(const std::string& dataFolder);
-// BlacklistMatch on the process's blacklist.
-inline bool BlacklistMatch(std::string_view player, std::string_view ip, std::string_view pc) {
-  return Blacklist().Match(player, ip, pc);
-}
 
 }  // namespace vl

@@ -172,7 +172,4 @@ class TConnectData {
   std::shared_ptr<TState> state_;
 };
 
-// The process's tracker.
-TConnectData& ConnectData();
-
 }  // namespace vl

@@ -38,9 +38,6 @@ class TInvalidLogins {
   std::deque<TEntry> list_;  // oldest first
 };
 
-// The process's tracker.
-TInvalidLogins& InvalidLogins();
-
 // Paces password checks by address, whatever BadPasswordMax says: after a
 // wrong password, the address's next check waits until a second after it,
 // and checks that wait line up a second apart. Parallel connections from one
@@ -69,7 +66,12 @@ class TPasswordPacing {
   std::unordered_map<std::string, std::uint64_t> next_;  // earliest next check
 };
 
-// The process's pacing of player logins.
-TPasswordPacing& PasswordPacing();
+// The two guards every password check goes through (player, console and
+// API logins alike): the bad-password block and the pacing by address.
+// References to the service's own; the holder outlives none of them.
+struct TLoginGuards {
+  TInvalidLogins& invalidLogins;
+  TPasswordPacing& pacing;
+};
 
 }  // namespace vl

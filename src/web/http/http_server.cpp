@@ -61,9 +61,10 @@ class TFileHandle {
 
 class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
-  THttpConnection(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, std::function<bool()> keepAlive,
-                  THttpLimits limits)
-      : strand_(asio::make_strand(socket.get_executor())),
+  THttpConnection(TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+                  std::function<bool()> keepAlive, THttpLimits limits)
+      : connects_(connects),
+        strand_(asio::make_strand(socket.get_executor())),
         deadline_(strand_),
         delay_(strand_),
         keepAlive_(std::move(keepAlive)),
@@ -136,7 +137,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
       record_ = TConnectData::AddAdmin("", "", peerIP_);
       return ReadRequest();
     }
-    auto admission = ConnectData().AddHTTP(peerIP_, Closer());
+    auto admission = connects_.AddHTTP(peerIP_, Closer());
     if (admission.result != TConnectData::kAdmitted) return Refuse(admission.result);
     record_ = std::move(admission.record);
     ReadRequest();
@@ -335,7 +336,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
                                                FormatThousandths(static_cast<std::int64_t>(TickCount() - startTick_)) +
                                                " seconds");
     if (!a.afterSendEvent.empty()) LogData().AddEvent(a.afterSendCategory, a.afterSendEvent);
-    if (a.activity && record_ && !record_->isAdmin()) ConnectData().TickHTTP(*record_);
+    if (a.activity && record_ && !record_->isAdmin()) connects_.TickHTTP(*record_);
     answer_ = THttpAnswer{};
     if (!keep_) return refused_ ? Linger() : Close();
     ReadRequest();
@@ -370,6 +371,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
     record_.Reset();
   }
 
+  TConnectData& connects_;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer deadline_;
   asio::steady_timer delay_;
@@ -396,9 +398,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
 
 }  // namespace
 
-void ServeHttp(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, std::function<bool()> keepAlive,
-               THttpLimits limits) {
-  std::make_shared<THttpConnection>(std::move(socket), std::move(tls), std::move(keepAlive), limits)->Start();
+void ServeHttp(TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+               std::function<bool()> keepAlive, THttpLimits limits) {
+  std::make_shared<THttpConnection>(connects, std::move(socket), std::move(tls), std::move(keepAlive), limits)
+      ->Start();
 }
 
 }  // namespace vl

@@ -1,6 +1,15 @@
 #pragma once
 // The HTTP and HTTPS connections: the admission check at connect, then one
 // request after another (keep-alive) routed by RouteRequest.
+//
+// Use: the web front hands each accepted socket to ServeHttp with the
+// service's connection tracker (web/connect/connect_data.h).
+//
+// Failure: a network error ends the connection quietly; any other failure
+// of a step is logged ("HTTPServer error: ...") and ends the connection.
+//
+// Threading: each connection runs on a strand of its socket's io_context;
+// the tracker is thread-safe and is only called from that strand.
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -9,6 +18,8 @@
 #include <memory>
 
 namespace vl {
+
+class TConnectData;
 
 // Limits that keep a connection from holding memory or a socket forever.
 struct THttpLimits {
@@ -21,7 +32,10 @@ struct THttpLimits {
 
 // Serves one accepted socket until it closes. tls set: an HTTPS connection
 // (the TLS handshake starts at once). keepAlive is asked after each answer.
-void ServeHttp(boost::asio::ip::tcp::socket socket, std::shared_ptr<boost::asio::ssl::context> tls,
-               std::function<bool()> keepAlive, THttpLimits limits = {});
+// The connection is admitted, counted and ticked on connects, which must
+// outlive the socket's io_context threads.
+void ServeHttp(TConnectData& connects, boost::asio::ip::tcp::socket socket,
+               std::shared_ptr<boost::asio::ssl::context> tls, std::function<bool()> keepAlive,
+               THttpLimits limits = {});
 
 }  // namespace vl

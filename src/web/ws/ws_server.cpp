@@ -56,8 +56,10 @@ TSessionOwners& SessionOwners() {
 
 class TWsConnection final : public IWsConnection, public std::enable_shared_from_this<TWsConnection> {
  public:
-  TWsConnection(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits)
-      : strand_(asio::make_strand(socket.get_executor())),
+  TWsConnection(TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+                TWsLimits limits)
+      : connects_(connects),
+        strand_(asio::make_strand(socket.get_executor())),
         readTimer_(strand_),
         frameTimer_(strand_),
         delayTimer_(strand_),
@@ -147,7 +149,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
 
   void Tick() override {
     std::lock_guard lock(mutex_);
-    if (record_ && !record_->isAdmin()) ConnectData().TickTCP(*record_);
+    if (record_ && !record_->isAdmin()) connects_.TickTCP(*record_);
   }
 
   std::string IP() const override { return ip_; }
@@ -333,7 +335,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       AdminConnectionsUpdate().QueueAdd("Add", adminID_);
       LogData().AddEvent("Admin", "Admin connection " + adminID_ + " accepted from IP " + address);
     } else {
-      auto admission = ConnectData().AddTCP("", proxyIP_, ip_, Closer());
+      auto admission = connects_.AddTCP("", proxyIP_, ip_, Closer());
       if (admission.result != TConnectData::kAdmitted)
         return SendClose(admission.result == TConnectData::kTotalLimit ? 4001 : 4002);
       std::lock_guard lock(mutex_);
@@ -568,6 +570,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     }
   }
 
+  TConnectData& connects_;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer readTimer_, frameTimer_, delayTimer_, idleTimer_;
   TWsLimits limits_;
@@ -622,8 +625,9 @@ bool TSessionOwners::Release(const std::string& id, TWsConnection* conn) {
 
 }  // namespace
 
-void ServeWebSocket(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits) {
-  std::make_shared<TWsConnection>(std::move(socket), std::move(tls), limits)->Start();
+void ServeWebSocket(TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+                    TWsLimits limits) {
+  std::make_shared<TWsConnection>(connects, std::move(socket), std::move(tls), limits)->Start();
 }
 
 }  // namespace vl
