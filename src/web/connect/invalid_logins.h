@@ -2,6 +2,15 @@
 // The bad-password tracker: an address is blocked once it has had
 // BadPasswordMax failed logins within five minutes (player, admin and API
 // logins alike). While BadPasswordMax is 0 nothing is recorded or blocked.
+// Below it, the pacing of password checks by address.
+//
+// Use: the service owns one of each (service/system.h) and hands both to
+// the player, console and API logins as a TLoginGuards.
+//
+// Failure: the tracker never raises (a failure to record is dropped, one to
+// check answers "not blocked").
+//
+// Threading: any thread; each object has its own lock.
 
 #include <cstdint>
 #include <deque>
