@@ -37,6 +37,7 @@
 
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
+#include "web/connect/connect_data.h"
 #include "web/ws/ws_frame.h"
 #include "web/ws/ws_server.h"
 #include "web/ws/ws_session.h"
@@ -254,12 +255,14 @@ class TFanout {
   void Accept() {
     acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket s) {
       if (ec) return;
-      ServeWebSocket(front_, std::move(s), nullptr);
+      ServeWebSocket(front_, connects_, std::move(s), nullptr);
       Accept();
     });
   }
 
+  // Before the io_context: the connections use them until their threads end.
   TWsFront front_;
+  TConnectData connects_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
   tcp::acceptor acceptor_;

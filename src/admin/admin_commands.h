@@ -12,6 +12,7 @@
 #include "accounts/money.h"
 #include "accounts/player_data.h"
 #include "core/helpers/json.h"
+#include "web/connect/invalid_logins.h"
 
 namespace vl {
 
@@ -21,6 +22,19 @@ class TAdminSession;
 class TAcctSettings;
 class TAccountData;
 struct TTourneyAdminContext;
+class TBlacklist;
+class TEMailLists;
+
+// What the console's login, system and list commands use besides the
+// accounts and settings: the blacklist and the e-mail lists (edited and
+// vacuumed) and the bad-password guards of the console's own login.
+// References to the service's own; the handlers bound with them hold them
+// until the next install replaces the handlers.
+struct TAdminConnectContext {
+  TBlacklist& blacklist;
+  TEMailLists& emailLists;
+  TLoginGuards guards;
+};
 
 // Server files named by the console. A path must lie inside the data folder
 // unless the operator has the all-folders right; the refusal text, or "".
@@ -51,13 +65,14 @@ struct TDefinitionFile {
 std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::string& path, std::string_view type,
                                                   std::string_view invalidType);
 
+// The three below bind again when called again (the handlers are replaced).
 // AdminLoginRequest, AdminLogin, AdminReconnect, StatusUpdate.
-void AddLoginCommands(TAdminSessions& list);
+void AddLoginCommands(TAdminSessions& list, TLoginGuards guards);
 // Settings, server start and stop, information, threads, vacuum, rights
 // profiles and admin connections.
-void AddSystemCommands(TAdminSessions& list);
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Blacklist, e-mail lists and the player connections.
-void AddListCommands(TAdminSessions& list);
+void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Hands a player client's debug state to the console session adminID
 // (ignored when that console is gone or logged out). Any thread.
 void SendConnectionDebug(const std::string& adminID, const std::string& sessionID, const std::string& info);

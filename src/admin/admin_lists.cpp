@@ -32,8 +32,8 @@ TAdminOut BlacklistUpdate(const std::string& id, const std::string& action, cons
 }  // namespace
 
 // Every console showing the blacklist sees the change.
-void SendBlacklistUpdate(const std::string& id, const std::string& action) {
-  auto entry = Blacklist().List().GetKeyObject(id);
+void SendBlacklistUpdate(const TBlacklist& blacklist, const std::string& id, const std::string& action) {
+  auto entry = blacklist.List().GetKeyObject(id);
   TBlacklistFields fields;
   if (entry) fields = entry->Fields();
   AdminSessionList().SendToFamily(afBlacklist, "acctBlacklist",
@@ -42,12 +42,12 @@ void SendBlacklistUpdate(const std::string& id, const std::string& action) {
 
 namespace {
 
-void BlacklistInit(const TAdminCall& call) {
+void BlacklistInit(const TBlacklist& blacklist, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.ReadOk("acctBlacklist", "Blacklist")) return;
   std::lock_guard hold(s.FamilyLock(afBlacklist));
   std::vector<std::string> id, date, player, ip, pc, match, note;
-  for (const auto& entry : Blacklist().List().Snapshot()) {
+  for (const auto& entry : blacklist.List().Snapshot()) {
     const TBlacklistFields f = entry->Fields();
     id.push_back(entry->ID());
     date.push_back(f.Date);
@@ -79,7 +79,7 @@ TBlacklistFields FieldsOf(const TAdminCall& call) {
   return f;
 }
 
-void BlacklistAction(const TAdminCall& call) {
+void BlacklistAction(TBlacklist& blacklist, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctBlacklist", "Blacklist")) return;
   const std::string action = call.Arg("Action");
@@ -90,10 +90,10 @@ void BlacklistAction(const TAdminCall& call) {
   auto add = [&](TBlacklistFields f) {
     if (f.Date.empty()) f.Date = FormatDateTime(16, NowLocal());
     if (f.Match.empty()) f.Match = "Any";
-    const TBlacklist::TAddResult added = Blacklist().AddEntry(std::move(f));
+    const TBlacklist::TAddResult added = blacklist.AddEntry(std::move(f));
     if (!added.error.empty()) return problems.push_back(added.error);
     changed = true;
-    SendBlacklistUpdate(added.id, "Add");
+    SendBlacklistUpdate(blacklist, added.id, "Add");
   };
   if (action == "AddAccounts") {
     for (const std::string& player : call.List("Accounts")) {
@@ -123,40 +123,40 @@ void BlacklistAction(const TAdminCall& call) {
     add(FieldsOf(call));
   } else if (action == "Edit") {
     const std::string id = call.Arg("BLID");
-    if (!Blacklist().List().IsObject(id)) {
+    if (!blacklist.List().IsObject(id)) {
       problems.push_back("Blacklist entry not found for ID \"" + id + "\"");
-    } else if (const std::string error = Blacklist().EditEntry(id, FieldsOf(call)); !error.empty()) {
+    } else if (const std::string error = blacklist.EditEntry(id, FieldsOf(call)); !error.empty()) {
       problems.push_back(error);
     } else {
       changed = true;
-      SendBlacklistUpdate(id, "Ref");
+      SendBlacklistUpdate(blacklist, id, "Ref");
     }
   } else if (action == "Remove") {
     for (const std::string& id : call.List("BLIDs")) {
-      if (!Blacklist().RemoveEntry(id)) {
+      if (!blacklist.RemoveEntry(id)) {
         problems.push_back("Blacklist entry not found for ID \"" + id + "\"");
         continue;
       }
       changed = true;
-      SendBlacklistUpdate(id, "Del");
+      SendBlacklistUpdate(blacklist, id, "Del");
     }
   }
   if (changed) {
-    if (const std::string error = Blacklist().Save(); !error.empty()) problems.push_back(error);
+    if (const std::string error = blacklist.Save(); !error.empty()) problems.push_back(error);
   }
   if (!problems.empty()) s.SendLines(problems);
 }
 
 // ---- E-mail lists.
 
-void EMailListsInit(const TAdminCall& call) {
+void EMailListsInit(const TEMailLists& emailLists, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.ReadOk("acctEmail", "Email") || !s.ReadOk("acctEmailList", "Email List")) return;
   std::lock_guard hold(s.FamilyLock(afEMailLists));
   std::vector<std::string> names;
   TAdminOut out("EMailListsInit");
   std::vector<std::string> lists;
-  for (const auto& list : EMailLists().List().Snapshot()) {
+  for (const auto& list : emailLists.List().Snapshot()) {
     names.push_back(list->ID());
     lists.push_back(list->EList());
   }
@@ -171,7 +171,7 @@ void SendEMailListUpdate(const std::string& name, const std::string& action, con
       afEMailLists, "", TAdminOut("EMailListsUpdate").Str("Name", name).Str("Action", action).Str("List", list).Text());
 }
 
-void EMailListsAction(const TAdminCall& call) {
+void EMailListsAction(TEMailLists& emailLists, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctEmailList", "Email List", "You do not have write access to email list functions")) return;
   const std::string action = call.Arg("Action");
@@ -179,17 +179,17 @@ void EMailListsAction(const TAdminCall& call) {
   const std::string list = call.Arg("List");
   std::string error;
   if (action == "Add") {
-    error = EMailLists().AddList(name, list);
+    error = emailLists.AddList(name, list);
   } else if (action == "Ref") {
-    error = EMailLists().SetList(name, list);
+    error = emailLists.SetList(name, list);
   } else if (action == "Del") {
-    if (!EMailLists().RemoveList(name)) error = "Error: EMail list \"" + name + "\" not found";
+    if (!emailLists.RemoveList(name)) error = "Error: EMail list \"" + name + "\" not found";
   } else {
     return;
   }
   if (!error.empty()) return s.SendMessage(error);
   SendEMailListUpdate(name, action, action == "Del" ? std::string() : list);
-  if (const std::string saved = EMailLists().Save(); !saved.empty()) s.SendMessage(saved);
+  if (const std::string saved = emailLists.Save(); !saved.empty()) s.SendMessage(saved);
 }
 
 // ---- Player connections.
@@ -319,7 +319,9 @@ void EMailListsSend(const TAdminCall& call) {
   s.SendMessage(ListMailAnswer(SendListMail(mail)));
 }
 
-void AddListCommands(TAdminSessions& list) {
+void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect) {
+  TBlacklist& blacklist = connect.blacklist;
+  TEMailLists& emailLists = connect.emailLists;
   list.AddCommand("EMailListsSend", EMailListsSend);
   list.AddCommand("ConnectionsInit", ConnectionsInit);
   list.AddCommand("ConnectionsMessage", ConnectionsMessage);
@@ -328,10 +330,11 @@ void AddListCommands(TAdminSessions& list) {
   list.AddCommand("ConnectionsDebug", ConnectionsDebug);
   list.AddCommand("LobbyMessage", LobbyMessage);
   SetUpdateFeed("ConnectionsUpdate", ConnectionsFeed);
-  list.AddCommand("BlacklistInit", BlacklistInit);
-  list.AddCommand("BlacklistAction", BlacklistAction);
-  list.AddCommand("EMailListsInit", EMailListsInit);
-  list.AddCommand("EMailListsAction", EMailListsAction);
+  list.AddCommand("BlacklistInit", [&blacklist](const TAdminCall& call) { BlacklistInit(blacklist, call); });
+  list.AddCommand("BlacklistAction", [&blacklist](const TAdminCall& call) { BlacklistAction(blacklist, call); });
+  list.AddCommand("EMailListsInit", [&emailLists](const TAdminCall& call) { EMailListsInit(emailLists, call); });
+  list.AddCommand("EMailListsAction",
+                  [&emailLists](const TAdminCall& call) { EMailListsAction(emailLists, call); });
 }
 
 }  // namespace vl

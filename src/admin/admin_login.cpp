@@ -89,37 +89,37 @@ void LoginRequest(const TAdminCall& call) {
 }
 
 // An address with too many wrong passwords is refused before any check.
-bool Blocked(TAdminSession& session, const std::string& name) {
-  if (!InvalidLogins().IsBlocked(session.IP())) return false;
+bool Blocked(TLoginGuards guards, TAdminSession& session, const std::string& name) {
+  if (!guards.invalidLogins.IsBlocked(session.IP())) return false;
   LogData().AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " + session.AddressText());
   session.SendMessage("Bad password maximum reached. Try again after 5 minutes.");
   return true;
 }
 
-void WrongPassword(TAdminSession& session) {
-  InvalidLogins().AddIP(session.IP());
-  PasswordPacing().Failed(session.IP(), TickCount());
+void WrongPassword(TLoginGuards guards, TAdminSession& session) {
+  guards.invalidLogins.AddIP(session.IP());
+  guards.pacing.Failed(session.IP(), TickCount());
   session.SendMessage("Password is incorrect", kWrongPasswordPauseMs);
 }
 
-void Login(const TAdminCall& call, bool paced);
+void Login(TLoginGuards guards, const TAdminCall& call, bool paced);
 
-void LoginPaced(TAdminSessionPtr session, TNameValues packet) {
-  Login(TAdminCall{*session, packet}, true);
+void LoginPaced(TLoginGuards guards, TAdminSessionPtr session, TNameValues packet) {
+  Login(guards, TAdminCall{*session, packet}, true);
 }
 
-void Login(const TAdminCall& call, bool paced) {
+void Login(TLoginGuards guards, const TAdminCall& call, bool paced) {
   TAdminSession& session = call.session;
   if (!Whitelisted(session)) return;
   const std::string name(Trim(call.Arg("UserName")));
-  if (Blocked(session, name)) return;
+  if (Blocked(guards, session, name)) return;
   // After a wrong password an address waits its turn, whichever connection
   // it uses.
   if (!paced && AdminLinks().postDelayed) {
-    if (const std::uint64_t wait = PasswordPacing().Turn(session.IP(), TickCount()); wait > 0) {
+    if (const std::uint64_t wait = guards.pacing.Turn(session.IP(), TickCount()); wait > 0) {
       auto held = AdminSessionList().Get(session.ID());
       if (!held) return;
-      AdminLinks().postDelayed([held, packet = call.packet] { LoginPaced(held, packet); }, wait);
+      AdminLinks().postDelayed([guards, held, packet = call.packet] { LoginPaced(guards, held, packet); }, wait);
       return;
     }
   }
@@ -133,7 +133,7 @@ void Login(const TAdminCall& call, bool paced) {
     if (!IsSaltedHashText(nextHash)) return session.SendMessage("Invalid password hash");
     const std::string check = SplitSaltHash(SysVar(vtAdminHash).GetsValue()).hash;
     if (check.empty()) return session.SendMessage("Administrator account is currently disabled");
-    if (Sha256Hex(hash) != check) return WrongPassword(session);
+    if (Sha256Hex(hash) != check) return WrongPassword(guards, session);
     SysVar(vtAdminHash).SetsValue(nextHash);
     if (AdminLinks().saveAdminHash) AdminLinks().saveAdminHash(nextHash);
     const std::string key = AdminSessionList().IssueReconnectKey(TAdminSession::kAdministrator);
@@ -148,7 +148,7 @@ void Login(const TAdminCall& call, bool paced) {
   // verifier stays as it is (NextHash is not used).
   auto acct = OperatorAccount(name);
   const std::string check = acct ? SplitSaltHash(acct->PasswordHash()).hash : std::string();
-  if (check.empty() || Sha256Hex(hash) != check) return WrongPassword(session);
+  if (check.empty() || Sha256Hex(hash) != check) return WrongPassword(guards, session);
   const std::string user = acct->Player();
   const std::string key = AdminSessionList().IssueReconnectKey(user);
   TRightsSet rights = TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile()));
@@ -156,11 +156,11 @@ void Login(const TAdminCall& call, bool paced) {
   session.CompleteLogin(user, std::move(rights), "logged into");
 }
 
-void Reconnect(const TAdminCall& call) {
+void Reconnect(TLoginGuards guards, const TAdminCall& call) {
   TAdminSession& session = call.session;
   if (!Whitelisted(session)) return;
   const std::string name(Trim(call.Arg("UserName")));
-  if (Blocked(session, name)) return;
+  if (Blocked(guards, session, name)) return;
   // The credential is the one-time key of the earlier session, never the
   // stored verifier.
   std::string user;
@@ -173,7 +173,7 @@ void Reconnect(const TAdminCall& call) {
     rights = TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile()));
   }
   if (user.empty() || !AdminSessionList().TakeReconnectKey(call.Arg("Hash"), user)) {
-    InvalidLogins().AddIP(session.IP());
+    guards.invalidLogins.AddIP(session.IP());
     LogData().AddEvent("Admin", (name.empty() ? std::string("?") : name) + " hash mismatch on reconnect attempt from IP " +
                                     session.AddressText());
     return;
@@ -190,10 +190,10 @@ void Reconnect(const TAdminCall& call) {
 
 }  // namespace
 
-void AddLoginCommands(TAdminSessions& list) {
+void AddLoginCommands(TAdminSessions& list, TLoginGuards guards) {
   list.AddCommand("AdminLoginRequest", LoginRequest);
-  list.AddCommand("AdminLogin", [](const TAdminCall& call) { Login(call, false); });
-  list.AddCommand("AdminReconnect", Reconnect);
+  list.AddCommand("AdminLogin", [guards](const TAdminCall& call) { Login(guards, call, false); });
+  list.AddCommand("AdminReconnect", [guards](const TAdminCall& call) { Reconnect(guards, call); });
   list.AddCommand("StatusUpdate", [](const TAdminCall& call) { call.session.Send(StatusMessage()); });
 }
 

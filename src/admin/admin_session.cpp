@@ -468,22 +468,22 @@ TAdminSessions& AdminSessionList() { return *SharedList(); }
 
 std::shared_ptr<TAdminSessions> AdminSessionsPtr() { return SharedList(); }
 
-void InstallAdminSessions(const TTourneyAdminContext& tourneys) {
+void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys) {
   TAdminSessions& list = AdminSessionList();
+  // The commands that hold the system's objects are bound at every install
+  // (binding replaces), so that a console never reaches the objects of a
+  // system wired before; the others are bound once.
+  AddLoginCommands(list, connect.guards);
+  AddSystemCommands(list, connect);
+  AddListCommands(list, connect);
+  AddTourneyCommands(list, tourneys);
+  AddAccountCommands(list, tourneys);
   static std::once_flag once;
   std::call_once(once, [&list] {
-    AddLoginCommands(list);
-    AddSystemCommands(list);
-    AddListCommands(list);
     AddFileCommands(list);
     AddRingCommands(list);
     AddLanguageCommands(list);
   });
-  // Bound at every install, as they hold the objects of the system being
-  // wired; each command (and the tournaments' feed and poll) replaces the one
-  // bound before.
-  AddTourneyCommands(list, tourneys);
-  AddAccountCommands(list, tourneys);
 }
 
 }  // namespace vl

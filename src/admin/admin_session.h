@@ -12,8 +12,9 @@
 // is ignored.
 //
 // Use: the service's wiring calls InstallAdminSessions at each service
-// start, before the consoles can connect, and hands the registry
-// (AdminSessionsPtr) to the WebSocket transport. Handlers get
+// start, before the consoles can connect, with the objects the commands use,
+// and hands the registry (AdminSessionsPtr) to the WebSocket transport.
+// Handlers get
 // a TAdminCall; they answer with Send/SendMessage and check rights with
 // ReadOk/WriteOk, which send the refusal themselves.
 //
@@ -45,6 +46,8 @@
 #include "web/ws/ws_session.h"
 
 namespace vl {
+
+struct TAdminConnectContext;
 
 // One console message under construction: "Command" first, then the
 // members in the order they are added.
@@ -280,12 +283,13 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
 // The process's admin session registry, also as the transport holds it.
 TAdminSessions& AdminSessionList();
 std::shared_ptr<TAdminSessions> AdminSessionsPtr();
-// Fills the command table: the rest once, the commands that work on
-// tournaments (and the accounts' deletion, which withdraws registrations)
-// at every call, bound to tourneys, whose objects must outlive the service's
-// run. Only while no console command runs.
+// Fills the command table: the commands that hold the system's objects
+// (connect's; tourneys' for the tournament commands and the accounts'
+// deletion, which withdraws registrations) at every call, the rest once.
+// The objects must outlive the console's commands: until the service has
+// stopped, or the next install. Only while no console command runs.
 struct TTourneyAdminContext;
-void InstallAdminSessions(const TTourneyAdminContext& tourneys);
+void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys);
 
 // The built-in refusals.
 std::string NoReadText(std::string_view feature);

@@ -13,6 +13,7 @@
 
 namespace vl {
 
+class TBlacklist;
 class TRingGame;
 class TRingSettings;
 
@@ -67,6 +68,6 @@ bool QueueRingRemoval(const std::string& game, TTableCommand command, const std:
 
 // An entry of the blacklist was added, changed or removed ("Add", "Ref",
 // "Del"): every console that shows the blacklist is told.
-void SendBlacklistUpdate(const std::string& id, const std::string& action);
+void SendBlacklistUpdate(const TBlacklist& blacklist, const std::string& id, const std::string& action);
 
 }  // namespace vl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include "accounts/accounts_manager.h"
 #include "accounts/player_data.h"
@@ -263,7 +264,7 @@ void SystemThreads(const TAdminCall& call) {
 
 // ---- Databases.
 
-void VacuumDatabases(const TAdminCall& call) {
+void VacuumDatabases(const TAdminConnectContext& connect, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("VacuumDB", "Vacuum Databases")) return;
   const std::vector<std::string> names = call.List("Databases");
@@ -271,8 +272,8 @@ void VacuumDatabases(const TAdminCall& call) {
   const std::vector<std::pair<std::string, std::function<std::string()>>> stores = {
       {"Accounts.db", [] { return AccountsManager().Vacuum(); }},
       {"AdminData.db", [] { return AdminData().Vacuum(); }},
-      {"Blacklist.db", [] { return Blacklist().Vacuum(); }},
-      {"EMailLists.db", [] { return EMailLists().Vacuum(); }},
+      {"Blacklist.db", [&connect] { return connect.blacklist.Vacuum(); }},
+      {"EMailLists.db", [&connect] { return connect.emailLists.Vacuum(); }},
       {"Language.db", [] { return LanguageStore().Vacuum(); }},
       {"PlayerData.db", [] { return AccountsManager().PlayerStore().Vacuum(); }},
       {"RingGames.db", [] { return RingGamesStore().Vacuum(); }},
@@ -415,7 +416,7 @@ void LogInit(const TAdminCall& call, bool errors) {
 
 }  // namespace
 
-void AddSystemCommands(TAdminSessions& list) {
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect) {
   list.AddCommand("SystemInit", SystemInit);
   list.AddCommand("SystemEditRequest", SystemEditRequest);
   list.AddCommand("SystemEdit", SystemEdit);
@@ -424,7 +425,7 @@ void AddSystemCommands(TAdminSessions& list) {
   list.AddCommand("ServerStop", ServerStop);
   list.AddCommand("ServerInfo", ServerInfo);
   list.AddCommand("SystemThreads", SystemThreads);
-  list.AddCommand("VacuumDatabases", VacuumDatabases);
+  list.AddCommand("VacuumDatabases", [connect](const TAdminCall& call) { VacuumDatabases(connect, call); });
   list.AddCommand("AdminRightsInit", RightsInit);
   list.AddCommand("AdminRightsProfiles", RightsProfiles);
   list.AddCommand("AdminRightsSet", RightsSet);
@@ -434,7 +435,9 @@ void AddSystemCommands(TAdminSessions& list) {
   list.AddCommand("ErrorLogInit", [](const TAdminCall& call) { LogInit(call, true); });
   list.AddCommand("EventLogInit", [](const TAdminCall& call) { LogInit(call, false); });
   SetUpdateFeed("AdminConnectionsUpdate", AdminConnectionsFeed);
-  Settings().AddListener(std::make_shared<TConsoleSettingFeed>());
+  // One feed, however often the commands are bound.
+  static std::once_flag feedOnce;
+  std::call_once(feedOnce, [] { Settings().AddListener(std::make_shared<TConsoleSettingFeed>()); });
 }
 
 }  // namespace vl

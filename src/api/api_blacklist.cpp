@@ -13,9 +13,9 @@ namespace {
 TApiAnswer InvalidID() { return TApiAnswer::Error("Invalid ID"); }
 
 // The change is in force; a file that could not be rewritten is told.
-TApiAnswer Saved(const std::string& id, const std::string& action) {
-  SendBlacklistUpdate(id, action);
-  if (const std::string error = Blacklist().Save(); !error.empty()) return TApiAnswer::Error(error);
+TApiAnswer Saved(TBlacklist& blacklist, const std::string& id, const std::string& action) {
+  SendBlacklistUpdate(blacklist, id, action);
+  if (const std::string error = blacklist.Save(); !error.empty()) return TApiAnswer::Error(error);
   return {};
 }
 
@@ -28,34 +28,34 @@ constexpr TField kFields[] = {{"Date", &TBlacklistFields::Date}, {"Player", &TBl
                               {"IP", &TBlacklistFields::IP},     {"PC", &TBlacklistFields::PC},
                               {"Match", &TBlacklistFields::Match}, {"Note", &TBlacklistFields::Note}};
 
-TApiAnswer Add(const TApiCall& call) {
+TApiAnswer Add(TBlacklist& blacklist, const TApiCall& call) {
   TBlacklistFields fields;
   for (const TField& f : kFields) fields.*f.member = call.Param(f.name);
-  const TBlacklist::TAddResult added = Blacklist().AddEntry(NormalizeBlacklistInput(std::move(fields)));
+  const TBlacklist::TAddResult added = blacklist.AddEntry(NormalizeBlacklistInput(std::move(fields)));
   if (!added.error.empty()) return TApiAnswer::Error(added.error);
-  return Saved(added.id, "Add");
+  return Saved(blacklist, added.id, "Add");
 }
 
-TApiAnswer Edit(const TApiCall& call) {
+TApiAnswer Edit(TBlacklist& blacklist, const TApiCall& call) {
   const std::string id = call.Param("ID");
-  if (!Blacklist().List().IsObject(id)) return InvalidID();
+  if (!blacklist.List().IsObject(id)) return InvalidID();
   // Each field given is stored as given; the others stay.
-  const std::string error = Blacklist().EditEntry(id, [&call](TBlacklistFields& fields) {
+  const std::string error = blacklist.EditEntry(id, [&call](TBlacklistFields& fields) {
     for (const TField& f : kFields)
       if (const std::string* value = call.params.Find(f.name)) fields.*f.member = *value;
   });
-  if (!error.empty()) return Blacklist().List().IsObject(id) ? TApiAnswer::Error(error) : InvalidID();
-  return Saved(id, "Ref");
+  if (!error.empty()) return blacklist.List().IsObject(id) ? TApiAnswer::Error(error) : InvalidID();
+  return Saved(blacklist, id, "Ref");
 }
 
-TApiAnswer Delete(const TApiCall& call) {
+TApiAnswer Delete(TBlacklist& blacklist, const TApiCall& call) {
   const std::string id = call.Param("ID");
-  if (!Blacklist().RemoveEntry(id)) return InvalidID();
-  return Saved(id, "Del");
+  if (!blacklist.RemoveEntry(id)) return InvalidID();
+  return Saved(blacklist, id, "Del");
 }
 
-TApiAnswer Get(const TApiCall& call) {
-  auto entry = Blacklist().List().GetKeyObject(call.Param("ID"));
+TApiAnswer Get(const TBlacklist& blacklist, const TApiCall& call) {
+  auto entry = blacklist.List().GetKeyObject(call.Param("ID"));
   if (!entry) return InvalidID();
   const TBlacklistFields fields = entry->Fields();
   TApiAnswer answer;
@@ -64,8 +64,8 @@ TApiAnswer Get(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer List(const TApiCall& call) {
-  const auto entries = Blacklist().List().Snapshot();
+TApiAnswer List(const TBlacklist& blacklist, const TApiCall& call) {
+  const auto entries = blacklist.List().Snapshot();
   TApiAnswer answer;
   answer.Number("Count", static_cast<std::int64_t>(entries.size()));
   const TApiFields wanted(call.params);
@@ -88,12 +88,13 @@ TApiAnswer List(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& /*context*/) {
-  commands.Add("BlacklistAdd", Add);
-  commands.Add("BlacklistDelete", Delete);
-  commands.Add("BlacklistEdit", Edit);
-  commands.Add("BlacklistGet", Get);
-  commands.Add("BlacklistList", List);
+void RegisterBlacklistCommands(TApiCommands& commands, TApiContext& context) {
+  TBlacklist& blacklist = context.blacklist;
+  commands.Add("BlacklistAdd", [&blacklist](const TApiCall& call) { return Add(blacklist, call); });
+  commands.Add("BlacklistDelete", [&blacklist](const TApiCall& call) { return Delete(blacklist, call); });
+  commands.Add("BlacklistEdit", [&blacklist](const TApiCall& call) { return Edit(blacklist, call); });
+  commands.Add("BlacklistGet", [&blacklist](const TApiCall& call) { return Get(blacklist, call); });
+  commands.Add("BlacklistList", [&blacklist](const TApiCall& call) { return List(blacklist, call); });
 }
 
 }  // namespace vl

@@ -23,8 +23,11 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
+#include "web/connect/invalid_logins.h"
 
 namespace vl {
+
+class TBlacklist;
 
 // The request's parameters: names in any letter case, the first occurrence
 // of a name counts.
@@ -145,6 +148,10 @@ struct TApiContext {
   // The tournament objects of the Tournaments commands and of the accounts'
   // checks and withdrawals before a deletion; they outlive the API.
   TTourneyAdminContext tourneys;
+  // The service's blacklist (the Blacklist commands) and the bad-password
+  // guards of the API's own password check; they outlive the API.
+  TBlacklist& blacklist;
+  TLoginGuards guards;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

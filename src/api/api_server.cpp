@@ -47,7 +47,7 @@ THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& 
   const bool json = params.Lower("JSON") == "yes";
   const std::string address = AddressWithProxy(ip, proxyIP);
   if (!SysVar(vtEnableAPI).GetbValue()) return Refuse(address, "API not enabled", "API access is not enabled", json);
-  if (InvalidLogins().IsBlocked(ip)) return Refuse(address, "bad password max", "Bad password max exceeded", json);
+  if (context_.guards.invalidLogins.IsBlocked(ip)) return Refuse(address, "bad password max", "Bad password max exceeded", json);
   if (!Whitelisted(ip))
     return Refuse(address, "not in whitelist", "Your IP (" + ip + ") is not whitelisted for API access", json);
   const std::string* command = params.Find("Command");
@@ -57,11 +57,11 @@ THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& 
   // After a wrong password the address's next check waits its turn, on
   // every connection it has.
   if (!paced) {
-    if (const std::uint64_t wait = PasswordPacing().Turn(ip, TickCount()); wait > 0) return {{}, wait, true};
+    if (const std::uint64_t wait = context_.guards.pacing.Turn(ip, TickCount()); wait > 0) return {{}, wait, true};
   }
   if (!PasswordRight(*password)) {
-    InvalidLogins().AddIP(ip);
-    PasswordPacing().Failed(ip, TickCount());
+    context_.guards.invalidLogins.AddIP(ip);
+    context_.guards.pacing.Failed(ip, TickCount());
     return Refuse(address, "incorrect password", "Password is incorrect", json, kWrongPasswordPauseMs);
   }
   const TApiCommands::TCommand* found = commands_.Find(*command);

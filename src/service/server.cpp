@@ -26,7 +26,6 @@
 #include "service/stores.h"
 #include "service/system.h"
 #include "service/timer_thread.h"
-#include "web/connect/connect_data.h"
 #include "core/helpers/datetime.h"
 #include "service/web_front.h"
 
@@ -178,7 +177,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
   config.sslRoot = SysVar(vtSSLRoot).GetsValue();
   config.sslPassword = [] { return SysVar(vtSSLPassword).GetsValue(); };
   config.keepAlive = SysVar(vtKeepAlive).GetbValue();
-  InstallWebFront(*listeners_, system_->HttpFront(), system_->wsFront);
+  InstallWebFront(*listeners_, system_->HttpFront(), system_->wsFront, system_->connects);
   listeners_->Open(config);
   listenerSettings_ = std::make_shared<TListenerSettings>(*listeners_);
   Settings().AddListener(listenerSettings_);
@@ -282,7 +281,7 @@ std::string TVelloran7::StartServerLocked() {
   work.dailyExpiry = [this] { DailyExpiry(); };
   work.everyMinute = [this] {
     for (auto& part : parts_) part->EveryMinute();
-    ConnectData().Report(LogData());
+    system_->connects.Report(LogData());
   };
   timer_ = std::make_unique<TTimerThread>(std::move(work), FormatDateTime(10, NowLocal()));
   return message;

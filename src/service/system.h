@@ -21,11 +21,16 @@
 
 #include "accounts/accounts_manager.h"
 #include "admin/admin_tourney.h"
+#include "integration/mail/email_lists.h"
+#include "sessions/session_work.h"
 #include "sessions/tourney_lobby_book.h"
 #include "sessions/tourney_outbox.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_results.h"
+#include "web/connect/blacklist.h"
+#include "web/connect/connect_data.h"
+#include "web/connect/invalid_logins.h"
 #include "web/http/http_hooks.h"
 #include "web/http/mem_files.h"
 #include "web/http/routes.h"
@@ -39,6 +44,16 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // ---- Connections and logins.
+  // The raw HTTP and WS connections: admission, counts and sweeps.
+  TConnectData connects;
+  // The bad-password block and the pacing of password checks by address.
+  TInvalidLogins invalidLogins;
+  TPasswordPacing passwordPacing;
+  // Blacklist.db and EMailLists.db, loaded at service start.
+  TBlacklist blacklist;
+  TEMailLists emailLists;
 
   // The web front: the servable files and the hooks of the routes that other
   // subsystems answer.
@@ -58,6 +73,13 @@ class TSystem {
   TTourneyRunners tourneyRunners{tournaments, tournamentsStore, tourneyResults, AccountsManager()};
   TTourneyLobbyBook tourneyLobby{tournaments, &tourneyRunners};
   const TTourneyAdminContext tourneyAdmin{tournaments, tournamentsStore, tourneyRunners, tourneyResults};
+
+  // The sessions' delayed answers and their e-mail sender. Their calls use
+  // the objects above, so they stop (dropping what still waits) first.
+  TSessionWork delayWork{"VL_Delay"};
+  TSessionWork mailWork{"VL_SessionMail"};
+
+  TLoginGuards LoginGuards() { return {invalidLogins, passwordPacing}; }
 };
 
 }  // namespace vl

@@ -26,20 +26,22 @@ class TWebFilesPart : public IServerPart {
 
 std::shared_ptr<IServerPart> MakeWebFilesPart(TWebFiles& files);
 
-// Makes the web front the handler of every listener kind; HTTP answers come
-// from front, WebSocket connections hand their messages to ws's sessions. HTTP keep-alive follows the listeners' KeepAlive switch at each
-// answer.
-inline void InstallWebFront(TListeners& listeners, THttpFront front, TWsFront& ws) {
+// Makes the web front the handler of every listener kind: HTTP answers come
+// from front, WebSocket connections hand their messages to ws's sessions,
+// and every connection is admitted and counted on connects; all three
+// outlive the listeners. HTTP keep-alive follows the listeners' KeepAlive
+// switch at each answer.
+inline void InstallWebFront(TListeners& listeners, THttpFront front, TWsFront& ws, TConnectData& connects) {
   using boost::asio::ip::tcp;
   using TTls = std::shared_ptr<boost::asio::ssl::context>;
   auto keepAlive = [&listeners] { return listeners.KeepAlive(); };
   for (auto kind : {TListenerKind::lkHTTP, TListenerKind::lkHTTPS})
-    listeners.SetHandler(kind, [keepAlive, front](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeHttp(front, std::move(socket), std::move(tls), keepAlive);
+    listeners.SetHandler(kind, [keepAlive, front, &connects](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeHttp(front, connects, std::move(socket), std::move(tls), keepAlive);
     });
   for (auto kind : {TListenerKind::lkWS, TListenerKind::lkWSS})
-    listeners.SetHandler(kind, [&ws](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeWebSocket(ws, std::move(socket), std::move(tls));
+    listeners.SetHandler(kind, [&ws, &connects](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeWebSocket(ws, connects, std::move(socket), std::move(tls));
     });
 }
 

@@ -74,8 +74,10 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
 
   // Files opened at service start; each keeps its place in the opening order
   // of TServiceStores whatever the order they are registered in.
-  RegisterStoreOpener(TEMailLists::kFileName, OpenEMailListsStore);
-  RegisterStoreOpener(TBlacklist::kFileName, OpenBlacklistStore);
+  RegisterStoreOpener(TEMailLists::kFileName,
+                      [&lists = system.emailLists](const std::string& dataFolder) { return lists.Load(dataFolder); });
+  RegisterStoreOpener(TBlacklist::kFileName,
+                      [&blacklist = system.blacklist](const std::string& dataFolder) { return blacklist.Load(dataFolder); });
   RegisterStoreOpener("Accounts.db", [](const std::string& dataFolder) {
     std::string message = OpenAccountsStore(dataFolder);
     // The shuffles number their hands from the stored count once it is loaded.
@@ -101,10 +103,10 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // it), the client commands, the accounts' links to sessions and callbacks,
   // and the registry the WebSocket transport hands player connections to.
   InstallTestControlFromEnvironment();
-  BindSessionHandlers();
-  BindLoginHandlers();
+  BindSessionHandlers(system.blacklist);
+  BindLoginHandlers({system.blacklist, system.LoginGuards(), system.delayWork, system.mailWork});
   BindAccountRequests();
-  BindAccountServices();
+  BindAccountServices(system.mailWork);
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   RingTables().SetDelivery(&SessionOutbox());
@@ -118,7 +120,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   BindTableLobby(system.tourneyLobby);
   InstallSessionLinks(system.httpHooks);
   system.wsFront.Hosts().SetPlayerSessions(SessionsPtr());
-  parts.push_back(MakeSessionsPart());
+  parts.push_back(MakeSessionsPart(system.delayWork, system.mailWork));
   // The lobby's game lists and logins list follow the tables and sessions.
   InstallLobbyLists(system.tourneyLobby, system.tourneyRunners);
   parts.push_back(MakeLobbyPart());
@@ -134,8 +136,11 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
 }
 
 void WireAdmin(TVelloran7& server, const std::string& registryPath) {
+  TSystem& system = server.System();
   TAdminLinks links;
-  links.postDelayed = [](std::function<void()> call, std::uint64_t delayMs) { DelayWork().Post(std::move(call), delayMs); };
+  links.postDelayed = [&delayWork = system.delayWork](std::function<void()> call, std::uint64_t delayMs) {
+    delayWork.Post(std::move(call), delayMs);
+  };
   links.saveAdminHash = [registryPath](const std::string& hash) {
     TRegistryFile registry(registryPath);
     registry.Load();
@@ -199,9 +204,9 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions(server.System().tourneyAdmin);
-  server.System().wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
-  server.System().httpHooks.SetAdminDownloads(MakeConsoleDownloads());
+  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards()}, system.tourneyAdmin);
+  system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
+  system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
   StartAdminThreads();
   RefreshStatus();
@@ -232,6 +237,7 @@ std::string RunDetached(const std::string& command) {
 }  // namespace
 
 void WireApi(TVelloran7& server, const std::string& registryPath) {
+  TSystem& system = server.System();
   TRegistryFile registry(registryPath);
   try {
     registry.Load();
@@ -241,13 +247,16 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
   // Only the operator's registry file names the command: the API itself
   // can never choose what the machine runs.
   const std::string command(Trim(registry.GetOr("RebootCommand", "")));
-  TApiContext context{.reboot = [command]() -> std::string {
-                        if (command.empty())
-                          return "No restart command configured (RebootCommand in the registry file)";
-                        return RunDetached(command);
-                      },
-                      .tourneys = server.System().tourneyAdmin};
-  InstallHttpApi(server.System().httpHooks, std::move(context));
+  TApiContext context{
+      .reboot = [command]() -> std::string {
+        if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
+        return RunDetached(command);
+      },
+      .tourneys = system.tourneyAdmin,
+      .blacklist = system.blacklist,
+      .guards = system.LoginGuards(),
+  };
+  InstallHttpApi(system.httpHooks, std::move(context));
 }
 
 }  // namespace vl

@@ -24,6 +24,7 @@
 #include "sessions/player_sessions.h"
 #include "sessions/session_handlers.h"
 #include "sessions/session_hooks.h"
+#include "sessions/session_work.h"
 
 namespace vl {
 
@@ -275,7 +276,7 @@ void ProcessSuspend(const TSessionCall& call) {
 
 // ---- The account form ----
 
-void ProcessChangeAccount(const TSessionCall& call) {
+void ProcessChangeAccount(TSessionWork& mailWork, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
   if (!SysOn(vtAllowAccountChanges)) return SendDialog(session, Text(LangKey::AccountDisabled, language));
@@ -336,7 +337,7 @@ void ProcessChangeAccount(const TSessionCall& call) {
     mail.successWhat = "Validation code";
     mail.sent = LangKey::ValCodeNew;
     mail.sentValue = fields.email;
-    MailCode(session, std::move(mail));
+    MailCode(mailWork, session, std::move(mail));
     return;
   }
   acct->SaveAccount();
@@ -410,7 +411,7 @@ std::string PlayerSearchText(const std::string& searcher, const std::string& nam
   return text;
 }
 
-void BindAccountServices() {
+void BindAccountServices(TSessionWork& mailWork) {
   TSessionHandlers& table = SessionHandlers();
   table.Bind("BalanceReset", ProcessBalanceReset);
   table.Bind("Transfer", ProcessTransfer);
@@ -418,7 +419,7 @@ void BindAccountServices() {
   table.Bind("Tickets", ProcessTickets);
   table.Bind("Permissions", ProcessPermissions);
   table.Bind("Suspend", ProcessSuspend);
-  table.Bind("ChangeAccount", ProcessChangeAccount);
+  table.Bind("ChangeAccount", [&mailWork](const TSessionCall& call) { ProcessChangeAccount(mailWork, call); });
   table.Bind("PlayerNote", ProcessPlayerNote);
   table.Bind("PlayerSearch", ProcessPlayerSearch);
 }

@@ -19,13 +19,17 @@
 
 namespace vl {
 
+class TSessionWork;
+
 // The player search report: whether the name is logged in, then the ring
 // games and tournaments where it waits or sits, limited to the games the
 // searcher may see (every game for a lurker; searcher "Administrator" sees
 // all and gets the text without bold tags).
 std::string PlayerSearchText(const std::string& searcher, const std::string& name, int language);
 
-// Binds the handlers into SessionHandlers(). Safe to call again.
-void BindAccountServices();
+// Binds the handlers into SessionHandlers(); a changed e-mail address gets
+// its validation code through mailWork, which must outlive the binding (the
+// next call replaces it). Safe to call again.
+void BindAccountServices(TSessionWork& mailWork);
 
 }  // namespace vl

@@ -217,12 +217,12 @@ void ProcessLoginRequest(const TSessionCall& call) {
   call.session.SendPacket({{"Command", "\"LoginSalt\""}, {"Salt", Quote(SplitSaltHash(acct->PasswordHash()).salt)}});
 }
 
-void ProcessLoginPaced(const TSessionCall& call, bool paced);
+void ProcessLoginPaced(const TLoginContext& context, const TSessionCall& call, bool paced);
 
-void ProcessLogin(const TSessionCall& call) { ProcessLoginPaced(call, false); }
+void ProcessLogin(const TLoginContext& context, const TSessionCall& call) { ProcessLoginPaced(context, call, false); }
 
 // paced: this attempt has waited for its address's turn already.
-void ProcessLoginPaced(const TSessionCall& call, bool paced) {
+void ProcessLoginPaced(const TLoginContext& context, const TSessionCall& call, bool paced) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
   const std::string name = call.Arg("Player");
@@ -230,10 +230,10 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
   if (!paced) {
     // After a wrong password an address waits its turn, on every connection
     // it has: parallel connections must not multiply the guessing rate.
-    if (const std::uint64_t wait = PasswordPacing().Turn(ip, SessionWorkNowMs()); wait > 0) {
-      DelayWork().Post(
-          [held = HoldSession(session), packet = call.packet, via = call.via] {
-            if (*held) ProcessLoginPaced(TSessionCall{**held, packet, via}, true);
+    if (const std::uint64_t wait = context.guards.pacing.Turn(ip, SessionWorkNowMs()); wait > 0) {
+      context.delayWork.Post(
+          [context, held = HoldSession(session), packet = call.packet, via = call.via] {
+            if (*held) ProcessLoginPaced(context, TSessionCall{**held, packet, via}, true);
           },
           wait);
       return;
@@ -241,11 +241,11 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
   }
   const auto refuse = [&](LangKey key, bool redirect = false) { session.SendLoginError(Text(key, language), redirect); };
 
-  if (BlacklistMatch(name, ip, session.Identity().pc)) {
+  if (context.blacklist.Match(name, ip, session.Identity().pc)) {
     LogData().AddEvent("Login", "Login denied to " + name + " due to blacklisting");
     return refuse(LangKey::AccountBanned);
   }
-  if (InvalidLogins().IsBlocked(ip)) {
+  if (context.guards.invalidLogins.IsBlocked(ip)) {
     LogData().AddEvent("Login", "Login denied to " + name + " due to bad password max from IP " + session.AddressText());
     return refuse(LangKey::MessageMaxLoginAttempts);
   }
@@ -269,8 +269,8 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
       // Without a key issued nothing can match; guessing counts like a
       // wrong password.
       if (acct->SessionKey().empty()) {
-        InvalidLogins().AddIP(ip);
-        PasswordPacing().Failed(ip, SessionWorkNowMs());
+        context.guards.invalidLogins.AddIP(ip);
+        context.guards.pacing.Failed(ip, SessionWorkNowMs());
       }
       return refuse(LangKey::AccountKeyExpired, true);
     }
@@ -292,13 +292,13 @@ void ProcessLoginPaced(const TSessionCall& call, bool paced) {
     if (!recovering) {
       const std::string check = SplitSaltHash(stored).hash;
       if (check.empty() || Sha256Hex(call.Arg("Hash")) != check) {
-        InvalidLogins().AddIP(ip);
-        PasswordPacing().Failed(ip, SessionWorkNowMs());
+        context.guards.invalidLogins.AddIP(ip);
+        context.guards.pacing.Failed(ip, SessionWorkNowMs());
         // The answer waits a second, on a timer rather than on this
         // connection's network thread.
         const auto held = HoldSession(session);
         const std::string text = Text(LangKey::AccountBadPW, language);
-        DelayWork().Post(
+        context.delayWork.Post(
             [held, text] {
               if (*held) (*held)->SendLoginError(text, false);
             },
@@ -365,7 +365,7 @@ TCodeMail ValidationMail(const TAccountData& acct, const std::string& code, int 
   return mail;
 }
 
-void ProcessNewAccount(const TSessionCall& call) {
+void ProcessNewAccount(TSessionWork& mailWork, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
   if (!SysOn(vtAllowNewAccounts)) return session.SendLoginError(Text(LangKey::AccountNoNew, language), false);
@@ -422,7 +422,7 @@ void ProcessNewAccount(const TSessionCall& call) {
     const std::string code = RandomHex(4);
     acct->SetValCode(code);
     acct->SaveAccount();
-    MailCode(session, ValidationMail(*acct, code, language));
+    MailCode(mailWork, session, ValidationMail(*acct, code, language));
   } else {
     acct->SaveAccount();
   }
@@ -442,7 +442,7 @@ VLRef<TAccountData> CodeAccount(const TSessionCall& call, LangKey disabled) {
   return acct;
 }
 
-void ProcessResetPassword(const TSessionCall& call) {
+void ProcessResetPassword(TSessionWork& mailWork, const TSessionCall& call) {
   // With validation on but recovery off, a reset code could never be used:
   // the first login clears it. Saying one was sent would report a failure as
   // success.
@@ -462,22 +462,22 @@ void ProcessResetPassword(const TSessionCall& call) {
   mail.failureWhat = "password change code";
   mail.successWhat = "Password change code";
   mail.sent = LangKey::ValCodeSent2;
-  MailCode(call.session, std::move(mail));
+  MailCode(mailWork, call.session, std::move(mail));
 }
 
-void ProcessResendValCode(const TSessionCall& call) {
+void ProcessResendValCode(TSessionWork& mailWork, const TSessionCall& call) {
   auto acct = CodeAccount(call, LangKey::ValCodeDisabled);
   if (!acct) return;
   const std::string code = acct->ValCode();
   if (code.empty()) return SendDialog(call.session, Text(LangKey::ValCodeBlank, call.session.GetLanguage()));
-  MailCode(call.session, ValidationMail(*acct, code, call.session.GetLanguage()));
+  MailCode(mailWork, call.session, ValidationMail(*acct, code, call.session.GetLanguage()));
 }
 
 }  // namespace
 
-void MailCode(TPlayerSession& session, TCodeMail mail) {
+void MailCode(TSessionWork& mailWork, TPlayerSession& session, TCodeMail mail) {
   const auto held = HoldSession(session);
-  MailWork().Post([held, mail = std::move(mail)] {
+  mailWork.Post([held, mail = std::move(mail)] {
     const std::string failure = SendMail(mail.email, "", "", mail.body, mail.subject);
     if (failure.empty()) {
       LogData().AddEvent("Account", mail.successWhat + " emailed to " + mail.player + " at " + mail.email);
@@ -558,15 +558,16 @@ void AnnounceLogout(const std::string& player) {
   }
 }
 
-void BindLoginHandlers() {
+void BindLoginHandlers(const TLoginContext& context) {
   TSessionHandlers& table = SessionHandlers();
+  TSessionWork& mailWork = context.mailWork;
   table.Bind("LoginRequest", ProcessLoginRequest);
-  table.Bind("Login", ProcessLogin);
+  table.Bind("Login", [context](const TSessionCall& call) { ProcessLogin(context, call); });
   table.Bind("Logout", ProcessLogout);
   table.Bind("LogoutRequest", ProcessLogoutRequest);
-  table.Bind("NewAccount", ProcessNewAccount);
-  table.Bind("ResetPassword", ProcessResetPassword);
-  table.Bind("ResendValCode", ProcessResendValCode);
+  table.Bind("NewAccount", [&mailWork](const TSessionCall& call) { ProcessNewAccount(mailWork, call); });
+  table.Bind("ResetPassword", [&mailWork](const TSessionCall& call) { ProcessResetPassword(mailWork, call); });
+  table.Bind("ResendValCode", [&mailWork](const TSessionCall& call) { ProcessResendValCode(mailWork, call); });
 }
 
 }  // namespace vl

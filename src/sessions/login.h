@@ -8,15 +8,29 @@
 // replaces the stored hash with a new one (NextHash) made by the client with
 // a fresh salt. A web site may log a player in with a one-time session key
 // instead.
+//
+// Use: the service's wiring binds the handlers with the objects they use
+// (BindLoginHandlers with a TLoginContext).
+//
+// Failure: what a client gets wrong is refused with a text in the session's
+// language; a mail that cannot be sent is logged and told to the player.
+//
+// Threading: the handlers run on the session's connection thread. A paced
+// login and the answer to a wrong password run later on the delay queue,
+// code mails on the mail queue; each holds the session, and one that has
+// ended meanwhile is skipped.
 
 #include <string>
 #include <string_view>
 
 #include "lang/lang_list.h"
+#include "web/connect/invalid_logins.h"
 
 namespace vl {
 
+class TBlacklist;
 class TPlayerSession;
+class TSessionWork;
 
 // The fields a player fills in for a new account (and later changes).
 struct TAccountFields {
@@ -43,7 +57,7 @@ struct TCodeMail {
 
 // Sends the mail on the mail queue, logs the outcome ("... emailed to" in
 // the event log, "Email failure (...)" in the error log) and answers.
-void MailCode(TPlayerSession& session, TCodeMail mail);
+void MailCode(TSessionWork& mailWork, TPlayerSession& session, TCodeMail mail);
 
 // The first refusal of the fields in the session's language, or "": name
 // length, characters and reserved names (only with checkName), a blank or
@@ -63,7 +77,20 @@ std::string BanRefusal(std::string_view until, int language, LangKey forever, La
 // one, the account's logged-in flag is cleared here.
 void AnnounceLogout(const std::string& player);
 
+// What the login handlers use besides the accounts and the sessions: the
+// blacklist, the bad-password guards, the queue that holds back paced and
+// wrong-password answers, and the queue that mails codes. References to the
+// service's own; the bound handlers copy them, so the objects must outlive
+// the binding (the next BindLoginHandlers replaces it) and the queues must
+// stop before the other objects go.
+struct TLoginContext {
+  const TBlacklist& blacklist;
+  TLoginGuards guards;
+  TSessionWork& delayWork;
+  TSessionWork& mailWork;
+};
+
 // Binds the handlers above into SessionHandlers(). Safe to call again.
-void BindLoginHandlers();
+void BindLoginHandlers(const TLoginContext& context);
 
 }  // namespace vl

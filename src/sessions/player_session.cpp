@@ -441,7 +441,8 @@ TNameValues TPlayerSession::SessionMessage() const {
   return m;
 }
 
-void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnectionPtr& via) {
+void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnectionPtr& via,
+                                    const TBlacklist& blacklist) {
   const int language = ResolveLanguage(static_cast<int>(ParseInt64(packet.Value("Language"))));
   UpdateIdentity([language](TSessionIdentity& identity) { identity.language = language; });
 
@@ -452,7 +453,7 @@ void TPlayerSession::ProcessSession(const TNameValues& packet, const TWsConnecti
   const std::string pc = ClipText(packet.Value("PC"), kMaxClientText);
   UpdateIdentity([&pc](TSessionIdentity& identity) { identity.pc = pc; });
 
-  if (BlacklistMatch("", FIP, pc)) {
+  if (blacklist.Match("", FIP, pc)) {
     LogData().AddEvent("Login", "Connection denied to IP " + AddressText() + ", PC " + pc + " due to blacklisting");
     return SendKillMessage(LangText(LangKey::AccountBanned, language));
   }

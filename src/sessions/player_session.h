@@ -50,6 +50,7 @@
 namespace vl {
 
 class TAccountData;
+class TBlacklist;
 class TPlayerSessions;
 
 class TPlayerSession final : public VLObject, public IPlayerSession {
@@ -165,8 +166,9 @@ class TPlayerSession final : public VLObject, public IPlayerSession {
   bool IsDupePC() const;
 
   // ---- The handlers this subsystem implements (bound by
-  // BindSessionHandlers).
-  void ProcessSession(const TNameValues& packet, const TWsConnectionPtr& via);
+  // BindSessionHandlers). The handshake refuses a blacklisted address or
+  // machine.
+  void ProcessSession(const TNameValues& packet, const TWsConnectionPtr& via, const TBlacklist& blacklist);
   void ProcessReconnect(const TNameValues& packet, const TWsConnectionPtr& via);
   void ProcessDebug(const TNameValues& packet);
 

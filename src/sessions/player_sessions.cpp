@@ -197,9 +197,11 @@ std::shared_ptr<TPlayerSessions> SessionsPtr() {
 
 TPlayerSessions& Sessions() { return *SessionsPtr(); }
 
-void BindSessionHandlers() {
+void BindSessionHandlers(const TBlacklist& blacklist) {
   TSessionHandlers& table = SessionHandlers();
-  table.Bind("Session", [](const TSessionCall& call) { call.session.ProcessSession(call.packet, call.via); });
+  table.Bind("Session", [&blacklist](const TSessionCall& call) {
+    call.session.ProcessSession(call.packet, call.via, blacklist);
+  });
   table.Bind("Reconnect", [](const TSessionCall& call) { call.session.ProcessReconnect(call.packet, call.via); });
   table.Bind("Pong", [](const TSessionCall&) {});
   table.Bind("Debug", [](const TSessionCall& call) { call.session.ProcessDebug(call.packet); });

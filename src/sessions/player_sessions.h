@@ -85,7 +85,9 @@ TPlayerSessions& Sessions();
 std::shared_ptr<TPlayerSessions> SessionsPtr();
 
 // Binds the handlers this subsystem implements (Session, Reconnect, Pong,
-// Debug) into SessionHandlers(). Safe to call more than once.
-void BindSessionHandlers();
+// Debug) into SessionHandlers(); the handshake checks blacklist, which must
+// outlive the binding (the next call replaces it). Safe to call more than
+// once.
+void BindSessionHandlers(const TBlacklist& blacklist);
 
 }  // namespace vl

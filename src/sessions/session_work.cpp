@@ -86,14 +86,4 @@ void TSessionWork::Run() {
 
 std::uint64_t SessionWorkNowMs() { return NowMs(); }
 
-TSessionWork& DelayWork() {
-  static TSessionWork work("VL_Delay");
-  return work;
-}
-
-TSessionWork& MailWork() {
-  static TSessionWork work("VL_SessionMail");
-  return work;
-}
-
 }  // namespace vl

@@ -4,6 +4,12 @@
 // connection goes on. Each queue is one thread that runs its calls in the
 // order they fall due; a call that throws is logged and the queue goes on.
 // Calls still waiting when the queue is stopped are dropped.
+//
+// Use: the service owns the delay queue ("VL_Delay") and the mail queue
+// ("VL_SessionMail") (service/system.h) and hands them to the handlers that
+// post to them; a queue must be destroyed (stopped) before the objects its
+// calls use. Post, Drain and Stop may be called from any thread, but not
+// from a call running on the queue itself.
 
 #include <condition_variable>
 #include <cstdint>
@@ -48,9 +54,5 @@ class TSessionWork {
 // The clock the queues' delays are counted on: real milliseconds, even
 // under a test clock (a delay paces the network, not the game).
 std::uint64_t SessionWorkNowMs();
-
-// The delayed answers ("VL_Delay") and the e-mail sender ("VL_SessionMail").
-TSessionWork& DelayWork();
-TSessionWork& MailWork();
 
 }  // namespace vl

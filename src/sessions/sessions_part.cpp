@@ -11,11 +11,13 @@ void TSessionsPart::EveryMinute() { Sessions().KillInactiveSessions(); }
 
 void TSessionsPart::EmptySessions() {
   // Answers still waiting have nobody to go to; codes being mailed are sent.
-  DelayWork().Stop();
-  MailWork().Drain();
+  delayWork_.Stop();
+  mailWork_.Drain();
   Sessions().Clear();
 }
 
-std::shared_ptr<IServerPart> MakeSessionsPart() { return std::make_shared<TSessionsPart>(); }
+std::shared_ptr<IServerPart> MakeSessionsPart(TSessionWork& delayWork, TSessionWork& mailWork) {
+  return std::make_shared<TSessionsPart>(delayWork, mailWork);
+}
 
 }  // namespace vl

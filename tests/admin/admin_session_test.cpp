@@ -1,6 +1,7 @@
 // The admin session without a network: its outgoing queue, the operator's
 // rights, logging out (idle timeout and terminate close the connection),
-// and the one-time download and reconnect keys.
+// the one-time download and reconnect keys, and the command table bound to
+// the objects of the system installed last.
 
 #include "admin/admin_session.h"
 
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "admin/admin_commands.h"
 #include "admin/admin_status.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
+#include "integration/mail/email_lists.h"
 #include "platform/clock.h"
+#include "web/connect/blacklist.h"
+#include "web/connect/invalid_logins.h"
 
 namespace vl {
 namespace {
@@ -155,6 +160,32 @@ TEST_F(AdminSessionTest, DownloadAndReconnectKeysWorkOnce) {
   EXPECT_FALSE(list.TakeReconnectKey(second, "administrator"));  // expired
   const std::string third = list.IssueReconnectKey("Administrator");
   EXPECT_TRUE(list.TakeReconnectKey(third, "administrator"));
+}
+
+// A service wired again (a new system) installs the console again: the list
+// commands must then show the new system's blacklist, never the one they
+// were first bound with.
+TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
+  TInvalidLogins logins;
+  TPasswordPacing pacing;
+  TEMailLists lists;
+  TBlacklist first, second;
+  ASSERT_EQ(first.AddEntry({"", "Old", "", "", "Any", ""}).error, "");
+  ASSERT_EQ(second.AddEntry({"", "New", "", "", "Any", ""}).error, "");
+  auto s = Open("A-00000105");
+  s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
+  const TNameValues none;
+  for (TBlacklist* blacklist : {&first, &second}) {
+    InstallAdminSessions({*blacklist, lists, {logins, pacing}});
+    connection_->Drain(*s);
+    const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
+    ASSERT_NE(init, nullptr);
+    (*init)(TAdminCall{*s, none});
+    const auto sent = connection_->Drain(*s);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string player = blacklist == &first ? "Old" : "New";
+    EXPECT_NE(sent[0].find(R"("Player":[")" + player + R"("])"), std::string::npos) << sent[0];
+  }
 }
 
 // A grid queue that fills as fast as it is sent (a row for each busy player)

@@ -42,11 +42,11 @@ int ClosedLoopbackPort() {
 
 class LoginTest : public SessionTest {
  protected:
+  // Every test has its own guards and queues, so it starts with no address
+  // blocked or waiting for its next password check.
   LoginTest() {
-    BindLoginHandlers();
+    BindLoginHandlers({blacklist_, {invalidLogins_, pacing_}, delayWork_, mailWork_});
     BindAccountRequests();
-    // Every test starts with no address waiting for its next password check.
-    PasswordPacing().Clear();
   }
   ~LoginTest() override {
     for (const auto& name : accounts_) AccountsManager().Accounts().RemoveKey(name);
@@ -89,6 +89,11 @@ class LoginTest : public SessionTest {
 
   std::map<std::string, std::int64_t> pnum_;
   std::vector<std::string> accounts_;
+  TInvalidLogins invalidLogins_;
+  TPasswordPacing pacing_;
+  // Last, so that they stop before what their calls use goes.
+  TSessionWork delayWork_{"VL_Delay"};
+  TSessionWork mailWork_{"VL_SessionMail"};
 };
 
 TEST_F(LoginTest, PasswordLoginReplacesTheHashAndSendsTheLoginSequence) {
@@ -126,11 +131,11 @@ TEST_F(LoginTest, PasswordLoginReplacesTheHashAndSendsTheLoginSequence) {
   // second and the address has one bad password more.
   auto other = Open("10.0.0.9");
   Set(vtBadPasswordMax, "5");
-  const auto before = InvalidLogins().Count();
+  const auto before = invalidLogins_.Count();
   EXPECT_TRUE(Login(other, "Amy", "secret").empty());
-  DelayWork().Drain();
+  delayWork_.Drain();
   EXPECT_EQ(LoginAnswer(other).Value("Text"), "Invalid password");
-  EXPECT_EQ(InvalidLogins().Count(), before + 1);
+  EXPECT_EQ(invalidLogins_.Count(), before + 1);
 }
 
 TEST_F(LoginTest, RefusalsInTheirOrder) {
@@ -224,7 +229,7 @@ TEST_F(LoginTest, RecoveryCodeWorksOnlyWhileRecoveryIsAllowed) {
   Set(vtAllowPasswordRecovery, "No");
   auto p = Open("10.0.0.8");
   Login(p, "Bob", "guess", {{"ValCode", "P0000ABCD"}}, next);
-  DelayWork().Drain();
+  delayWork_.Drain();
   EXPECT_EQ(LoginAnswer(p).Value("Text"), "Invalid password");
   EXPECT_EQ(bob->ValCode(), "");  // the first attempt cleared it
 }
@@ -262,7 +267,7 @@ TEST_F(LoginTest, AfterAWrongPasswordTheAddressWaitsItsTurnOnEveryConnection) {
   EXPECT_TRUE(Login(second, "Amy", "secret").empty());
   EXPECT_EQ(Login(elsewhere, "Bob", "secret").Value("Status"), "Ok");
   EXPECT_TRUE(second.session->GetPlayer().empty());
-  DelayWork().Drain();
+  delayWork_.Drain();
   EXPECT_EQ(LoginAnswer(first).Value("Text"), "Invalid password");
   EXPECT_EQ(LoginAnswer(second).Value("Status"), "Ok");
   EXPECT_EQ(second.session->GetPlayer(), "Amy");
@@ -490,7 +495,7 @@ TEST_F(LoginTest, CodeRequestsAndMailFailures) {
 
   amy->SetValCode("0A0B0C0D");
   o.session->ProcessPacket(Msg(o, "ResendValCode", NextPNum(o), {{"Player", "amy"}}), o.conn);
-  MailWork().Drain();
+  mailWork_.Drain();
   EXPECT_EQ(dialog(o), "An error occurred attempting to send the validation code");
   EXPECT_EQ(amy->ValCode(), "0A0B0C0D");
   std::string errors = LogData().GetAllErrors();
@@ -499,7 +504,7 @@ TEST_F(LoginTest, CodeRequestsAndMailFailures) {
 
   Set(vtAllowPasswordRecovery, "Yes");
   o.session->ProcessPacket(Msg(o, "ResetPassword", NextPNum(o), {{"Player", "Amy"}}), o.conn);
-  MailWork().Drain();
+  mailWork_.Drain();
   EXPECT_EQ(dialog(o), "An error occurred attempting to send the validation code");
   EXPECT_EQ(amy->ValCode().size(), 9u);
   EXPECT_EQ(amy->ValCode()[0], 'P');
@@ -512,7 +517,7 @@ TEST_F(LoginTest, CodeRequestsAndMailFailures) {
   o.session->ProcessPacket(Msg(o, "NewAccount", NextPNum(o),
                                {{"Player", "Bea"}, {"Hash", SaltedHash("pw", kSalt)}, {"Email", "bea@example.com"}}),
                            o.conn);
-  MailWork().Drain();
+  mailWork_.Drain();
   std::vector<std::string> dialogs;
   for (const auto& frame : Drain(o)) {
     const TNameValues m = ReadJsonObject(frame);

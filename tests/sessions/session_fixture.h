@@ -1,7 +1,7 @@
 #pragma once
 // A player session without a network: connections that record what the
-// session does to them, a registry of its own, a manual clock, and settings
-// put back after each test.
+// session does to them, a registry and a blacklist of its own, a manual
+// clock, and settings put back after each test.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "sessions/player_sessions.h"
 #include "sessions/session_hooks.h"
+#include "web/connect/blacklist.h"
 
 namespace vl::testing {
 
@@ -107,7 +108,7 @@ inline std::vector<std::string> Commands(const std::vector<std::string>& texts) 
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() : clock_(EncodeDateTime(2025, 3, 1, 12, 0), 5'000'000), scoped_(clock_) {
-    BindSessionHandlers();
+    BindSessionHandlers(blacklist_);
     LogData().ClearEventLog();
     LogData().ClearErrorLog();
   }
@@ -170,6 +171,7 @@ class SessionTest : public ::testing::Test {
 
   ManualClock clock_;
   ScopedClock scoped_;
+  TBlacklist blacklist_;
   std::shared_ptr<TPlayerSessions> registry_ = std::make_shared<TPlayerSessions>();
   std::vector<TVarType> touched_;
   int ids_ = 0;

@@ -105,7 +105,7 @@ TEST_F(SessionTest, HandshakeQueuesLanguageSessionAndForLurkersTheLobbyLists) {
 
 TEST_F(SessionTest, HandshakeRefusalsEndTheSessionInTheirOrder) {
   Set(vtSitePassword, "open sesame");
-  const auto added = Blacklist().AddEntry({"", "", "", "BANNED-PC", "Any", ""});
+  const auto added = blacklist_.AddEntry({"", "", "", "BANNED-PC", "Any", ""});
   ASSERT_EQ(added.error, "");
   struct Case {
     const char* what;
@@ -155,7 +155,7 @@ TEST_F(SessionTest, HandshakeRefusalsEndTheSessionInTheirOrder) {
       EXPECT_TRUE(Contains(LogData().GetAllEvents() + LogData().GetAllErrors(), c.logged)) << c.what;
     }
   }
-  Blacklist().RemoveEntry(added.id);
+  blacklist_.RemoveEntry(added.id);
 
   // The machine identifier is kept cut short as well.
   auto o = Create();

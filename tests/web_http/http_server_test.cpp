@@ -21,12 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitForCount(std::size_t n) {
-  return ConnectData().WaitForCounts([n](std::size_t http, std::size_t) { return http >= n; }, 5s);
-}
-
 class HttpServerTest : public ::testing::Test {
  protected:
+  // Declared first: the connections use it until the server is gone.
+  TConnectData connects_;
   THttpLimits limits_;
   std::atomic<bool> keepAlive_{true};
   TOnlineServer online_;
@@ -35,11 +33,14 @@ class HttpServerTest : public ::testing::Test {
   void StartServer(const char* address = "127.0.0.1") {
     server_ = std::make_unique<TTestServer>(
         [this](boost::asio::ip::tcp::socket socket) {
-          ServeHttp(online_.Front(), std::move(socket), nullptr, [this] { return keepAlive_.load(); }, limits_);
+          ServeHttp(online_.Front(), connects_, std::move(socket), nullptr, [this] { return keepAlive_.load(); }, limits_);
         },
         address);
   }
   int Port() const { return server_->Port(); }
+  bool WaitForCount(std::size_t n) {
+    return connects_.WaitForCounts([n](std::size_t http, std::size_t) { return http >= n; }, 5s);
+  }
 };
 
 TEST_F(HttpServerTest, KeepAliveFollowsTheSwitchAtEachAnswer) {

@@ -273,7 +273,9 @@ class TransportTest : public ::testing::Test {
 
   void Start() {
     server_ = std::make_unique<TTestServer>(
-        [this](boost::asio::ip::tcp::socket socket) { ServeWebSocket(front_, std::move(socket), nullptr, limits_); });
+        [this](boost::asio::ip::tcp::socket socket) {
+          ServeWebSocket(front_, connects_, std::move(socket), nullptr, limits_);
+        });
   }
   std::unique_ptr<TRawClient> Open(const std::string& path = "/") {
     auto client = std::make_unique<TRawClient>(server_->Port());
@@ -295,6 +297,8 @@ class TransportTest : public ::testing::Test {
     return client;
   }
 
+  // Declared first: connections and the sessions holding them use it.
+  TConnectData connects_;
   TOnlineServer online_;
   TWsFront front_;
   ScopedSetting maxSessions_{vtMaxSessions, "10"};
@@ -431,9 +435,9 @@ TEST_F(TransportTest, AcceptedReconnectMovesTheSessionToTheNewConnectionOnly) {
 
   // Only the current connection's end counts as the session's disconnection.
   // The old connection's record goes once its end has been handled.
-  const std::size_t open = ConnectData().TCPCount();
+  const std::size_t open = connects_.TCPCount();
   oldClient->Close();
-  ASSERT_TRUE(ConnectData().WaitForCounts([open](std::size_t, std::size_t tcp) { return tcp < open; }, 5s));
+  ASSERT_TRUE(connects_.WaitForCounts([open](std::size_t, std::size_t tcp) { return tcp < open; }, 5s));
   EXPECT_TRUE(session->DisconnectedBy().empty());
   newClient->Close();
   ASSERT_TRUE(Eventually([&] { return !session->DisconnectedBy().empty(); }));

@@ -95,11 +95,4 @@ std::string TEMailLists::SetList(std::string_view name, std::string list) {
 
 bool TEMailLists::RemoveList(std::string_view name) { return list_.RemoveKey(name); }
 
-TEMailLists& EMailLists() {
-  static TEMailLists lists;
-  return lists;
-}
-
-std::string OpenEMailListsStore(const std::string& dataFolder) { return EMailLists().Load(dataFolder); }
-
 }  // namespace vl

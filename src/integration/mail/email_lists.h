@@ -75,9 +75,4 @@ class TEMailLists {
   std::unique_ptr<TStore> store_;
 };
 
-// The process's e-mail lists.
-TEMailLists& EMailLists();
-// The service start's opener for EMailLists.db (see RegisterStoreOpener).
-std::string OpenEMailListsStore(const std::string& dataFolder);
-
 }  // namespace vl

@@ -178,11 +178,4 @@ bool TBlacklist::Match(std::string_view player, std::string_view ip, std::string
   return false;
 }
 
-TBlacklist& Blacklist() {
-  static TBlacklist blacklist;
-  return blacklist;
-}
-
-std::string OpenBlacklistStore(const std::string& dataFolder) { return Blacklist().Load(dataFolder); }
-
 }  // namespace vl

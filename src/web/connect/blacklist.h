@@ -5,7 +5,15 @@
 //
 // Editors (console and API) change entries through AddEntry, EditEntry and
 // RemoveEntry, then call Save once for their batch. Logins and new player
-// sessions ask Match.
+// sessions ask Match. The service owns one (service/system.h) and hands it
+// to its users.
+//
+// Failure: refused edits return their reason; a failed save returns its
+// message and leaves the registry as it is; Load raises when an existing
+// file cannot be opened or read.
+//
+// Threading: any thread. The registry has its own lock; fileLock_
+// serialises load, save and vacuum.
 
 #include <filesystem>
 #include <functional>
@@ -118,14 +126,5 @@ class TBlacklist {
   std::mutex fileLock_;
   std::unique_ptr<TStore> store_;
 };
-
-// The process's blacklist.
-TBlacklist& Blacklist();
-// The service start's opener for Blacklist.db (see RegisterStoreOpener).
-std::string OpenBlacklistStore(const std::string& dataFolder);
-// BlacklistMatch on the process's blacklist.
-inline bool BlacklistMatch(std::string_view player, std::string_view ip, std::string_view pc) {
-  return Blacklist().Match(player, ip, pc);
-}
 
 }  // namespace vl

@@ -251,9 +251,4 @@ bool TConnectData::WaitForCounts(const std::function<bool(std::size_t http, std:
                                   [&] { return done(state_->http.records.size(), state_->tcp.records.size()); });
 }
 
-TConnectData& ConnectData() {
-  static TConnectData data;
-  return data;
-}
-
 }  // namespace vl

@@ -7,6 +7,12 @@
 // takes the record off its list. The tracker never reaches into the
 // connection: to sweep one it calls the close function the web layer handed
 // over at admission.
+//
+// Use: the service owns one tracker (service/system.h); the web front hands
+// it to every connection, and the timer thread calls Report once a minute.
+//
+// Threading: any thread; one lock guards both lists, and close functions
+// run outside it.
 
 #include <atomic>
 #include <chrono>
@@ -171,8 +177,5 @@ class TConnectData {
 
   std::shared_ptr<TState> state_;
 };
-
-// The process's tracker.
-TConnectData& ConnectData();
 
 }  // namespace vl

@@ -49,11 +49,6 @@ std::size_t TInvalidLogins::Count() const {
   return list_.size();
 }
 
-TInvalidLogins& InvalidLogins() {
-  static TInvalidLogins logins;
-  return logins;
-}
-
 std::uint64_t TPasswordPacing::Turn(std::string_view ip, std::uint64_t now) {
   std::lock_guard lock(lock_);
   DropIdle(now);
@@ -84,11 +79,6 @@ void TPasswordPacing::DropIdle(std::uint64_t now) {
   // Only when many addresses are remembered: most calls cost one lookup.
   if (next_.size() < 1024) return;
   std::erase_if(next_, [now](const auto& entry) { return entry.second <= now; });
-}
-
-TPasswordPacing& PasswordPacing() {
-  static TPasswordPacing pacing;
-  return pacing;
 }
 
 }  // namespace vl

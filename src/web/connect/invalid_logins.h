@@ -2,6 +2,15 @@
 // The bad-password tracker: an address is blocked once it has had
 // BadPasswordMax failed logins within five minutes (player, admin and API
 // logins alike). While BadPasswordMax is 0 nothing is recorded or blocked.
+// Below it, the pacing of password checks by address.
+//
+// Use: the service owns one of each (service/system.h) and hands both to
+// the player, console and API logins as a TLoginGuards.
+//
+// Failure: the tracker never raises (a failure to record is dropped, one to
+// check answers "not blocked").
+//
+// Threading: any thread; each object has its own lock.
 
 #include <cstdint>
 #include <deque>
@@ -38,9 +47,6 @@ class TInvalidLogins {
   std::deque<TEntry> list_;  // oldest first
 };
 
-// The process's tracker.
-TInvalidLogins& InvalidLogins();
-
 // Paces password checks by address, whatever BadPasswordMax says: after a
 // wrong password, the address's next check waits until a second after it,
 // and checks that wait line up a second apart. Parallel connections from one
@@ -69,7 +75,12 @@ class TPasswordPacing {
   std::unordered_map<std::string, std::uint64_t> next_;  // earliest next check
 };
 
-// The process's pacing of player logins.
-TPasswordPacing& PasswordPacing();
+// The two guards every password check goes through (player, console and
+// API logins alike): the bad-password block and the pacing by address.
+// References to the service's own; the holder outlives none of them.
+struct TLoginGuards {
+  TInvalidLogins& invalidLogins;
+  TPasswordPacing& pacing;
+};
 
 }  // namespace vl

@@ -61,9 +61,10 @@ class TFileHandle {
 
 class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
-  THttpConnection(THttpFront front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+  THttpConnection(THttpFront front, TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
                   std::function<bool()> keepAlive, THttpLimits limits)
       : front_(front),
+        connects_(connects),
         strand_(asio::make_strand(socket.get_executor())),
         deadline_(strand_),
         delay_(strand_),
@@ -137,7 +138,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
       record_ = TConnectData::AddAdmin("", "", peerIP_);
       return ReadRequest();
     }
-    auto admission = ConnectData().AddHTTP(peerIP_, Closer());
+    auto admission = connects_.AddHTTP(peerIP_, Closer());
     if (admission.result != TConnectData::kAdmitted) return Refuse(admission.result);
     record_ = std::move(admission.record);
     ReadRequest();
@@ -336,7 +337,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
                                                FormatThousandths(static_cast<std::int64_t>(TickCount() - startTick_)) +
                                                " seconds");
     if (!a.afterSendEvent.empty()) LogData().AddEvent(a.afterSendCategory, a.afterSendEvent);
-    if (a.activity && record_ && !record_->isAdmin()) ConnectData().TickHTTP(*record_);
+    if (a.activity && record_ && !record_->isAdmin()) connects_.TickHTTP(*record_);
     answer_ = THttpAnswer{};
     if (!keep_) return refused_ ? Linger() : Close();
     ReadRequest();
@@ -372,6 +373,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   }
 
   const THttpFront front_;
+  TConnectData& connects_;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer deadline_;
   asio::steady_timer delay_;
@@ -398,9 +400,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
 
 }  // namespace
 
-void ServeHttp(THttpFront front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+void ServeHttp(THttpFront front, TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
                std::function<bool()> keepAlive, THttpLimits limits) {
-  std::make_shared<THttpConnection>(front, std::move(socket), std::move(tls), std::move(keepAlive), limits)->Start();
+  std::make_shared<THttpConnection>(front, connects, std::move(socket), std::move(tls), std::move(keepAlive), limits)
+      ->Start();
 }
 
 }  // namespace vl

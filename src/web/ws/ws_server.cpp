@@ -53,8 +53,10 @@ namespace {
 
 class TWsConnection final : public IWsConnection, public std::enable_shared_from_this<TWsConnection> {
  public:
-  TWsConnection(TWsFront& front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits)
+  TWsConnection(TWsFront& front, TConnectData& connects, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+                TWsLimits limits)
       : front_(front),
+        connects_(connects),
         strand_(asio::make_strand(socket.get_executor())),
         readTimer_(strand_),
         frameTimer_(strand_),
@@ -145,7 +147,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
 
   void Tick() override {
     std::lock_guard lock(mutex_);
-    if (record_ && !record_->isAdmin()) ConnectData().TickTCP(*record_);
+    if (record_ && !record_->isAdmin()) connects_.TickTCP(*record_);
   }
 
   std::string IP() const override { return ip_; }
@@ -331,7 +333,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       AdminConnectionsUpdate().QueueAdd("Add", adminID_);
       LogData().AddEvent("Admin", "Admin connection " + adminID_ + " accepted from IP " + address);
     } else {
-      auto admission = ConnectData().AddTCP("", proxyIP_, ip_, Closer());
+      auto admission = connects_.AddTCP("", proxyIP_, ip_, Closer());
       if (admission.result != TConnectData::kAdmitted)
         return SendClose(admission.result == TConnectData::kTotalLimit ? 4001 : 4002);
       std::lock_guard lock(mutex_);
@@ -567,6 +569,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   }
 
   TWsFront& front_;
+  TConnectData& connects_;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer readTimer_, frameTimer_, delayTimer_, idleTimer_;
   TWsLimits limits_;
@@ -624,8 +627,9 @@ bool TSessionOwners::Release(const std::string& id, TWsConnection* conn) {
 TWsFront::TWsFront() : owners_(std::make_unique<TSessionOwners>()) {}
 TWsFront::~TWsFront() = default;
 
-void ServeWebSocket(TWsFront& front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits) {
-  std::make_shared<TWsConnection>(front, std::move(socket), std::move(tls), limits)->Start();
+void ServeWebSocket(TWsFront& front, TConnectData& connects, tcp::socket socket,
+                    std::shared_ptr<asio::ssl::context> tls, TWsLimits limits) {
+  std::make_shared<TWsConnection>(front, connects, std::move(socket), std::move(tls), limits)->Start();
 }
 
 }  // namespace vl

@@ -2,6 +2,16 @@
 // The WS and WSS connections: the opening handshake with its rejections,
 // then passes that write queued messages and read one frame, handing
 // messages to the player or admin session (web/ws/ws_session.h).
+//
+// Use: the web front hands each accepted socket to ServeWebSocket with the
+// service's connection tracker (web/connect/connect_data.h).
+//
+// Failure: a refused handshake is answered with its close code; a handler's
+// exception is logged ("WSServerExecute error: ...") and ends the connection.
+//
+// Threading: the socket's work runs on a strand of its io_context; sessions
+// may queue messages, close or tick the connection from any thread (the
+// connection's own lock guards what they share).
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -12,6 +22,8 @@
 #include "web/ws/ws_session.h"
 
 namespace vl {
+
+class TConnectData;
 
 struct TWsLimits {
   THandshakeLimits handshake;
@@ -43,7 +55,10 @@ class TWsFront {
 };
 
 // Serves one accepted socket until it closes. tls set: a WSS connection.
-void ServeWebSocket(TWsFront& front, boost::asio::ip::tcp::socket socket,
+// A player connection is admitted, counted and ticked on connects. front
+// and connects must outlive the socket's io_context threads and every
+// session that may still write to the connection.
+void ServeWebSocket(TWsFront& front, TConnectData& connects, boost::asio::ip::tcp::socket socket,
                     std::shared_ptr<boost::asio::ssl::context> tls, TWsLimits limits = {});
 
 }  // namespace vl
