@@ -22,6 +22,7 @@
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
+#include "sessions/table_directory.h"
 
 namespace vl {
 
@@ -141,6 +142,9 @@ struct TApiContext {
   // Runs the operator's restart command (SystemReboot) apart from the server;
   // "" when started, else why not. Empty: no restart command is configured.
   std::function<std::string()> reboot;
+  // The server's tables and who watches them (a table window opened for a
+  // player); they outlive the API. Unset: no table can be opened.
+  std::optional<TSessionTables> tables;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

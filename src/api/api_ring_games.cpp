@@ -194,14 +194,15 @@ TApiAnswer Message(const TApiCall& call) {
   return {};
 }
 
-TApiAnswer Open(const TApiCall& call) {
+TApiAnswer Open(const TApiContext& context, const TApiCall& call) {
   const std::string player = call.Trimmed("Player");
   if (player.empty()) return TApiAnswer::Error("No player specified");
   auto session = Sessions().Get(Sessions().FindPlayerSession(player));
   if (!session) return TApiAnswer::Error("Player " + player + " not logged in");
-  const auto table = TableDirectory().Find(TTableKind::tkRing, call.Param("Name"));
+  if (!context.tables) return NotFound();
+  const auto table = context.tables->directory.Find(TTableKind::tkRing, call.Param("Name"));
   if (!table) return NotFound();
-  LoadTable(*session, *table);
+  LoadTable(*context.tables, *session, *table);
   return {};
 }
 
@@ -231,7 +232,7 @@ TApiAnswer Waiting(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterRingGameCommands(TApiCommands& commands, TApiContext& /*context*/) {
+void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("RingGamesAdd", Add);
   commands.Add("RingGamesDelete", Delete);
   commands.Add("RingGamesEdit", Edit);
@@ -243,7 +244,7 @@ void RegisterRingGameCommands(TApiCommands& commands, TApiContext& /*context*/) 
     return Act(call, call.params.Lower("Now") == "yes" ? TRingAction::raOfflineNow : TRingAction::raOfflineAfter);
   });
   commands.Add("RingGamesOnline", [](const TApiCall& call) { return Act(call, TRingAction::raOnline); });
-  commands.Add("RingGamesOpen", Open);
+  commands.Add("RingGamesOpen", [&context](const TApiCall& call) { return Open(context, call); });
   commands.Add("RingGamesPause", [](const TApiCall& call) {
     return Act(call, call.params.Lower("Now") == "no" ? TRingAction::raPauseAfter : TRingAction::raPauseNow);
   });

@@ -320,7 +320,7 @@ TApiAnswer Stats(const TApiCall& call) {
 
 // Opens a table of the run in the player's client: `Table` 1 by default,
 // held between the first and the highest table in play.
-TApiAnswer Open(const TApiCall& call) {
+TApiAnswer Open(const TApiContext& context, const TApiCall& call) {
   const std::string player = call.Trimmed("Player");
   if (player.empty()) return TApiAnswer::Error("No player specified");
   auto session = Sessions().Get(Sessions().FindPlayerSession(player));
@@ -334,9 +334,11 @@ TApiAnswer Open(const TApiCall& call) {
     if (!e.out && !e.noShow) last = std::max(last, e.table);
   const std::int64_t asked = ParseWhole(call.Trimmed("Table")).value_or(1);
   const int number = static_cast<int>(std::clamp<std::int64_t>(asked, 1, last));
-  const auto table = TableDirectory().Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
+  if (!context.tables) return NotFound();
+  const auto table =
+      context.tables->directory.Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
   if (!table) return NotFound();
-  LoadTable(*session, *table);
+  LoadTable(*context.tables, *session, *table);
   return {};
 }
 
@@ -363,7 +365,7 @@ TApiAnswer Results(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/) {
+void RegisterTournamentCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("TournamentsAdd", Add);
   commands.Add("TournamentsDelete", Delete);
   commands.Add("TournamentsEdit", Edit);
@@ -373,7 +375,7 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& /*context*/
   commands.Add("TournamentsOffline", [](const TApiCall& call) {
     return Act(call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
   });
-  commands.Add("TournamentsOpen", Open);
+  commands.Add("TournamentsOpen", [&context](const TApiCall& call) { return Open(context, call); });
   commands.Add("TournamentsOnline", [](const TApiCall& call) { return Act(call, TTrnyAction::taOnline); });
   commands.Add("TournamentsPause", Pause);
   commands.Add("TournamentsPlaying", Playing);

@@ -14,6 +14,11 @@
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
+#include "sessions/table_directory.h"
+#include "sessions/table_outbox.h"
+#include "sessions/table_watchers.h"
+#include "tables/ring_tables.h"
+
 namespace vl {
 
 class TSystem {
@@ -22,6 +27,15 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // Ring tables as the sessions see them: who watches each table, the
+  // directory over the games and their running tables, and the tables'
+  // delivery to the watching sessions. ~TSystem closes any table left open
+  // before these go, so that no table thread reaches them afterwards.
+  TTableWatchers tableWatchers;
+  TTableDirectory tableDirectory{RingGames(), RingTables()};
+  TSessionOutbox sessionOutbox{TSessionTables{tableDirectory, tableWatchers}};
+  TSessionTables SessionTables() { return {tableDirectory, tableWatchers}; }
 };
 
 }  // namespace vl

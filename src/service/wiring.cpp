@@ -69,7 +69,6 @@ void WireBasics() {
 }
 
 std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
-  (void)system;
   std::vector<std::shared_ptr<IServerPart>> parts;
 
   // Files opened at service start; each keeps its place in the opening order
@@ -105,17 +104,18 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   BindAccountServices();
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
-  RingTables().SetDelivery(&SessionOutbox());
+  RingTables().SetDelivery(&system.sessionOutbox);
+  TourneySessionOutbox().Attach(system.SessionTables());
   TourneyRunners().SetDelivery(&TourneySessionOutbox());
   RingTables().SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
-  InstallTableDirectory();
-  BindTableRequests();
-  BindTableLobby();
+  InstallTableDirectory(system.tableDirectory);
+  BindTableRequests(system.SessionTables());
+  BindTableLobby(system.tableDirectory);
   InstallSessionLinks();
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
   // The lobby's game lists and logins list follow the tables and sessions.
-  InstallLobbyLists();
+  InstallLobbyLists(system.tableWatchers);
   parts.push_back(MakeLobbyPart());
 
   // The callback poster starts after the logins broadcaster.
@@ -187,7 +187,10 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     if (server.Running()) TellPermissions(player);
   };
   links.lobbyChat = OperatorLobbyChat;
-  links.tableChat = OperatorTableChat;
+  links.tableChat = [tables = server.System().SessionTables()](const std::string& kind, const std::string& table,
+                                                               const std::string& message) {
+    OperatorTableChat(tables, kind, table, message);
+  };
   SetAdminLinks(std::move(links));
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.debugToAdmin = SendConnectionDebug; });
 
@@ -224,7 +227,6 @@ std::string RunDetached(const std::string& command) {
 }  // namespace
 
 void WireApi(TVelloran7& server, const std::string& registryPath) {
-  (void)server;
   TRegistryFile registry(registryPath);
   try {
     registry.Load();
@@ -235,6 +237,7 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
   // can never choose what the machine runs.
   const std::string command(Trim(registry.GetOr("RebootCommand", "")));
   TApiContext context;
+  context.tables.emplace(server.System().SessionTables());
   context.reboot = [command]() -> std::string {
     if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
     return RunDetached(command);

@@ -43,7 +43,7 @@ class TLobbyPart final : public IServerPart {
 
 }  // namespace
 
-void InstallLobbyLists() {
+void InstallLobbyLists(TTableWatchers& watchers) {
   UpdateSessionHooks([](TSessionHooks& h) {
     h.queueRingGameLobby = QueueRing;
     h.queueTournamentLobby = QueueTournaments;
@@ -75,7 +75,7 @@ void InstallLobbyLists() {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
   });
-  TourneyLobby().SetObserver([](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
+  TourneyLobby().SetObserver([&watchers](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
                                  const TTrnyPackets* now) {
     // A row update adds a tournament that came online; one that went
     // offline leaves the list only with the whole list.
@@ -85,7 +85,7 @@ void InstallLobbyLists() {
       GameList().UpdateTournament(name);
     if (changes.players) GameList().UpdateTournamentPlayers(name);
     if (changes.waiting) GameList().UpdateTournamentWaiters(name);
-    if (changes.info) DeliverTourneyInfo(name);
+    if (changes.info) DeliverTourneyInfo(watchers, name);
   });
   // Refreshed at the lister's next pass: a runner steps far more often than
   // its lobby texts go out.

@@ -12,11 +12,14 @@
 namespace vl {
 
 class IServerPart;
+class TTableWatchers;
 
 // Points the session hooks, the client commands "RingGameLobby",
 // "TournamentLobby", "Logins" and "RefreshLists", and the ring tables' lobby
-// notices at GameList() and LoginsManager().
-void InstallLobbyLists();
+// notices at GameList() and LoginsManager(); a tournament's changed
+// information window goes to the watchers of its tables (which outlive the
+// tournaments' lobby texts).
+void InstallLobbyLists(TTableWatchers& watchers);
 
 std::shared_ptr<IServerPart> MakeLobbyPart();
 

@@ -4,9 +4,11 @@
 // request, and what a player holds at tables (seats, waiting lists, chips in
 // play) for the lobby, the logout question and the account services.
 //
-// Use: TableDirectory() is the process's directory; InstallTableDirectory
-// points the session hooks at it. A kind that has no tables yet (tournament
-// tables until tournaments run) finds nothing.
+// Use: the server's directory is built over its ring games and tables
+// (service/system.h); InstallTableDirectory points the session hooks at it.
+// The table handlers get it with the table watchers as one TSessionTables.
+// A kind that has no tables yet (tournament tables until tournaments run)
+// finds nothing.
 //
 // Threading: any thread. Reads go through the games' and tables' locked
 // getters; nothing here holds a lock while calling out.
@@ -20,6 +22,7 @@
 #include "accounts/money.h"
 #include "protocol/table_messages.h"
 #include "ring/ring_game.h"
+#include "ring/ring_games.h"
 #include "sessions/session_hooks.h"
 #include "tables/ring_table.h"
 #include "tables/table_request.h"
@@ -44,8 +47,14 @@ struct TTableEntry {
   std::string Key() const { return std::string(KindLetter(kind)) + name; }
 };
 
+class TRingTables;
+class TTableWatchers;
+
 class TTableDirectory {
  public:
+  // Both outlive the directory.
+  TTableDirectory(const TRingGameList& games, const TRingTables& tables) : games_(games), tables_(tables) {}
+
   std::optional<TTableEntry> Find(TTableKind kind, std::string_view name) const;
   // Queues the request at the running table; false when it is not running.
   bool Request(TTableKind kind, std::string_view name, TTableRequest request) const;
@@ -61,11 +70,21 @@ class TTableDirectory {
   bool SeatedInCurrency(const std::string& player, TCurrency currency) const;
   // Takes the player off every waiting list.
   void Withdraw(const std::string& player) const;
+
+ private:
+  const TRingGameList& games_;
+  const TRingTables& tables_;
 };
 
-TTableDirectory& TableDirectory();
+// What the sessions' table handlers and deliveries use: the tables and who
+// watches each of them. Both outlive every handler bound with them.
+struct TSessionTables {
+  const TTableDirectory& directory;
+  TTableWatchers& watchers;
+};
 
-// Points the session hooks that ask about ring tables at the directory.
-void InstallTableDirectory();
+// Points the session hooks that ask about ring tables at the directory,
+// which outlives the hooks' use (the sessions are gone before it is).
+void InstallTableDirectory(const TTableDirectory& directory);
 
 }  // namespace vl

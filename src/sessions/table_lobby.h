@@ -15,11 +15,14 @@
 
 namespace vl {
 
+class TTableDirectory;
+
 // The information window of a ring game in a language: "Desc" and the
 // aligned label/value lines.
 std::string RingInfoMessage(const TRingDefinition& def, int language, const std::string& target);
 
-// Binds the handlers into SessionHandlers(). Safe to call again.
-void BindTableLobby();
+// Binds the handlers into SessionHandlers(), finding tables in the directory
+// (which outlives the sessions). Safe to call again.
+void BindTableLobby(const TTableDirectory& directory);
 
 }  // namespace vl

@@ -27,6 +27,8 @@
 
 namespace vl {
 
+class TTableWatchers;
+
 struct TTrnyPackets {
   std::string name;
   TTrnyStatus status = tsClosed;
@@ -125,8 +127,8 @@ TTourneyLobbyBook& TourneyLobby();
 std::string TourneyInfoMessage(const std::string& tourney, const std::string& table, int language,
                                std::string_view target);
 // The changed window to the observers of each of the tournament's tables,
-// once per language in use.
-void DeliverTourneyInfo(const std::string& tourney);
+// once per language in use (the tables' watchers).
+void DeliverTourneyInfo(TTableWatchers& watchers, const std::string& tourney);
 
 // The players and waiting lists to the sessions that have the tournament
 // selected in their lobby.

@@ -340,9 +340,10 @@ class TourneyWindows : public SessionTest {
   TOpened Watching(const std::string& table) {
     TOpened o = Open();
     o.session->UpdateTables([&](TTableMemberships& tables) { tables.open.Add(table, "T"); });
-    TableWatchers().Add("T" + table, o.session.Shared());
+    watchers_.Add("T" + table, o.session.Shared());
     return o;
   }
+  TTableWatchers watchers_;
 };
 
 TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
@@ -351,7 +352,7 @@ TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
   closed.session->UpdateTables([](TTableMemberships& tables) { tables.open.Remove("Omega - Table 2", "T"); });
   ASSERT_TRUE(TourneyLobby().Refresh("Omega").info);
   EXPECT_EQ(TourneyLobby().Find("Omega")->tables, (std::vector<int>{2, 3}));
-  DeliverTourneyInfo("Omega");
+  DeliverTourneyInfo(watchers_, "Omega");
   for (const auto& [o, table] : {std::pair{&two, "Omega - Table 2"}, std::pair{&three, "Omega - Table 3"}}) {
     const auto frames = Drain(*o);
     ASSERT_EQ(frames.size(), 1u) << table;
