@@ -466,19 +466,22 @@ const std::shared_ptr<TAdminSessions>& SharedList() {
 
 TAdminSessions& AdminSessionList() { return *SharedList(); }
 
-void InstallAdminSessions() {
+void InstallAdminSessions(const TRingAdminContext& ring) {
   static std::once_flag once;
   std::call_once(once, [] {
     TAdminSessions& list = AdminSessionList();
     AddLoginCommands(list);
-    AddSystemCommands(list);
     AddListCommands(list);
     AddFileCommands(list);
-    AddRingCommands(list);
     AddTourneyCommands(list);
-    AddAccountCommands(list);
     AddLanguageCommands(list);
   });
+  // Bound again at each wiring: they hold this server's objects (a command
+  // added again replaces the one before).
+  TAdminSessions& list = AdminSessionList();
+  AddSystemCommands(list, ring);
+  AddRingCommands(list, ring);
+  AddAccountCommands(list, ring);
   SetAdminSessions(SharedList());
 }
 

@@ -11,7 +11,8 @@
 // AdminReconnect are heard; a command whose SessionID is not the session's
 // is ignored.
 //
-// Use: the service's wiring calls InstallAdminSessions() once. Handlers get
+// Use: the service's wiring calls InstallAdminSessions with its ring games,
+// store and tables at each start. Handlers get
 // a TAdminCall; they answer with Send/SendMessage and check rights with
 // ReadOk/WriteOk, which send the refusal themselves.
 //
@@ -46,6 +47,8 @@ namespace vl {
 
 // One console message under construction: "Command" first, then the
 // members in the order they are added.
+struct TRingAdminContext;
+
 class TAdminOut {
  public:
   explicit TAdminOut(std::string_view command) { entries_.Add("Command", JsonQuote(command)); }
@@ -277,8 +280,10 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
 
 // The process's admin session registry.
 TAdminSessions& AdminSessionList();
-// Fills the command table and gives the registry to the WebSocket transport.
-void InstallAdminSessions();
+// Fills the command table (the ring, system and account commands bound to
+// the given ring objects, which outlive the service) and gives the registry
+// to the WebSocket transport.
+void InstallAdminSessions(const TRingAdminContext& ring);
 
 // The built-in refusals.
 std::string NoReadText(std::string_view feature);

@@ -77,7 +77,7 @@ T Call(const std::function<T()>& f) {
 
 std::mutex feedsLock;
 std::map<std::string, TUpdateFeed> feeds;
-std::vector<std::function<void()>> polls;
+std::map<std::string, std::function<void()>> polls;
 
 // ---- The two threads.
 
@@ -222,9 +222,9 @@ void SetUpdateFeed(const std::string& queueMessage, TUpdateFeed feed) {
   feeds[queueMessage] = std::move(feed);
 }
 
-void SetUpdatePoll(std::function<void()> poll) {
+void SetUpdatePoll(const std::string& name, std::function<void()> poll) {
   std::lock_guard lock(feedsLock);
-  polls.push_back(std::move(poll));
+  polls[name] = std::move(poll);
 }
 
 void AdminIdleCheck() {
@@ -241,7 +241,7 @@ void AdminUpdatePass() {
   std::vector<std::function<void()>> pollsNow;
   {
     std::lock_guard lock(feedsLock);
-    pollsNow = polls;
+    for (const auto& [name, poll] : polls) pollsNow.push_back(poll);
   }
   for (const auto& poll : pollsNow) poll();
   for (const TGUIUpdateQueue& q : GUIUpdateQueues()) {

@@ -61,8 +61,10 @@ void RequestStatusRefresh();
 using TUpdateFeed = std::function<void(const std::string& command, const std::string& key)>;
 void SetUpdateFeed(const std::string& queueMessage, TUpdateFeed feed);
 // Called at each pass before the queues are drained, for changes that are
-// found by looking rather than announced.
-void SetUpdatePoll(std::function<void()> poll);
+// found by looking rather than announced; one per name, in name order (a
+// new poll under a name replaces the one before, as each wiring binds its
+// own objects).
+void SetUpdatePoll(const std::string& name, std::function<void()> poll);
 
 // One pass of VL_GUI's work (tests run it directly).
 void AdminUpdatePass();

@@ -12,6 +12,7 @@
 #include "integration/mail/email_lists.h"
 #include "lang/lang_list.h"
 #include "lang/language_db.h"
+#include "admin/admin_shared.h"
 #include "ring/ring_games.h"
 #include "web/connect/blacklist.h"
 #include "admin/admin_links.h"
@@ -263,7 +264,7 @@ void SystemThreads(const TAdminCall& call) {
 
 // ---- Databases.
 
-void VacuumDatabases(const TAdminCall& call) {
+void VacuumDatabases(TRingGamesStore& ringStore, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("VacuumDB", "Vacuum Databases")) return;
   const std::vector<std::string> names = call.List("Databases");
@@ -275,7 +276,7 @@ void VacuumDatabases(const TAdminCall& call) {
       {"EMailLists.db", [] { return EMailLists().Vacuum(); }},
       {"Language.db", [] { return LanguageStore().Vacuum(); }},
       {"PlayerData.db", [] { return AccountsManager().PlayerStore().Vacuum(); }},
-      {"RingGames.db", [] { return RingGamesStore().Vacuum(); }},
+      {"RingGames.db", [&ringStore] { return ringStore.Vacuum(); }},
       {"System.db", [] { return Settings().Store().Vacuum(); }},
       // Tournaments own their file once they exist; until then it holds no rows.
       {"Tournaments.db", [] { return std::string(); }},
@@ -415,7 +416,7 @@ void LogInit(const TAdminCall& call, bool errors) {
 
 }  // namespace
 
-void AddSystemCommands(TAdminSessions& list) {
+void AddSystemCommands(TAdminSessions& list, const TRingAdminContext& ring) {
   list.AddCommand("SystemInit", SystemInit);
   list.AddCommand("SystemEditRequest", SystemEditRequest);
   list.AddCommand("SystemEdit", SystemEdit);
@@ -424,7 +425,7 @@ void AddSystemCommands(TAdminSessions& list) {
   list.AddCommand("ServerStop", ServerStop);
   list.AddCommand("ServerInfo", ServerInfo);
   list.AddCommand("SystemThreads", SystemThreads);
-  list.AddCommand("VacuumDatabases", VacuumDatabases);
+  list.AddCommand("VacuumDatabases", [&store = ring.store](const TAdminCall& call) { VacuumDatabases(store, call); });
   list.AddCommand("AdminRightsInit", RightsInit);
   list.AddCommand("AdminRightsProfiles", RightsProfiles);
   list.AddCommand("AdminRightsSet", RightsSet);

@@ -807,7 +807,7 @@ void AddTourneyCommands(TAdminSessions& list) {
                     " is not a valid payout structure file");
   });
   SetUpdateFeed("TournamentsUpdate", TournamentsFeed);
-  SetUpdatePoll(PollTourneys);
+  SetUpdatePoll("Tournaments", PollTourneys);
 }
 
 }  // namespace vl

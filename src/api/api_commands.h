@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/admin_shared.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
@@ -142,9 +143,11 @@ struct TApiContext {
   // Runs the operator's restart command (SystemReboot) apart from the server;
   // "" when started, else why not. Empty: no restart command is configured.
   std::function<std::string()> reboot;
-  // The server's tables and who watches them (a table window opened for a
-  // player); they outlive the API. Unset: no table can be opened.
-  std::optional<TSessionTables> tables;
+  // The server's ring games, their store and tables, and the tables as the
+  // sessions see them (a table window opened for a player); all outlive the
+  // API.
+  TRingAdminContext ring;
+  TSessionTables tables;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

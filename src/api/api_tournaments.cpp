@@ -334,11 +334,10 @@ TApiAnswer Open(const TApiContext& context, const TApiCall& call) {
     if (!e.out && !e.noShow) last = std::max(last, e.table);
   const std::int64_t asked = ParseWhole(call.Trimmed("Table")).value_or(1);
   const int number = static_cast<int>(std::clamp<std::int64_t>(asked, 1, last));
-  if (!context.tables) return NotFound();
   const auto table =
-      context.tables->directory.Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
+      context.tables.directory.Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
   if (!table) return NotFound();
-  LoadTable(*context.tables, *session, *table);
+  LoadTable(context.tables, *session, *table);
   return {};
 }
 

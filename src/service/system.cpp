@@ -1,14 +1,15 @@
 #include "service/system.h"
 
-#include "tables/ring_tables.h"
+#include "accounts/accounts_manager.h"
 
 namespace vl {
 
-TSystem::TSystem() = default;
+TSystem::TSystem() : ringTables(ringGames, AccountsManager()) {}
+
 TSystem::~TSystem() {
   // The tables deliver to the sessions' outbox until they are closed.
-  RingTables().CloseAll(true, "*System*");
-  RingTables().SetDelivery(nullptr);
+  ringTables.CloseAll(true, "*System*");
+  ringTables.SetDelivery(nullptr);
 }
 
 }  // namespace vl

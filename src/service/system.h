@@ -14,6 +14,8 @@
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
+#include "admin/admin_shared.h"
+#include "ring/ring_games.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_outbox.h"
 #include "sessions/table_watchers.h"
@@ -28,14 +30,20 @@ class TSystem {
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
 
-  // Ring tables as the sessions see them: who watches each table, the
-  // directory over the games and their running tables, and the tables'
-  // delivery to the watching sessions. ~TSystem closes any table left open
-  // before these go, so that no table thread reaches them afterwards.
+  // Ring games: the registry, RingGames.db over it and the running tables;
+  // then the tables as the sessions see them: who watches each table, the
+  // directory over the games and tables, and the tables' delivery to the
+  // watching sessions. The tables deliver to the outbox declared after them:
+  // ~TSystem closes any table left open before the outbox goes, so that no
+  // table thread reaches it afterwards.
+  TRingGameList ringGames;
+  TRingGamesStore ringGamesStore{ringGames};
+  TRingTables ringTables;
   TTableWatchers tableWatchers;
-  TTableDirectory tableDirectory{RingGames(), RingTables()};
+  TTableDirectory tableDirectory{ringGames, ringTables};
   TSessionOutbox sessionOutbox{TSessionTables{tableDirectory, tableWatchers}};
   TSessionTables SessionTables() { return {tableDirectory, tableWatchers}; }
+  TRingAdminContext RingAdmin() { return {ringGames, ringGamesStore, ringTables}; }
 };
 
 }  // namespace vl

@@ -82,7 +82,9 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
     return message;
   });
   RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
-  RegisterStoreOpener("RingGames.db", OpenRingGames);
+  RegisterStoreOpener("RingGames.db", [&system](const std::string& dataFolder) {
+    return OpenRingGames(system.ringGames, system.ringGamesStore, dataFolder);
+  });
   RegisterStoreOpener("Tournaments.db", OpenTournaments);
   RegisterStoreOpener(kAdminDataFile, OpenAdminDataStore);
 
@@ -90,8 +92,8 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   parts.push_back(MakeAccountsPart());
   // Ring games, then their tables, then sessions and the lobby: the order in
   // which StartServer validates and starts them.
-  parts.push_back(MakeRingGamesPart());
-  parts.push_back(MakeRingTablesPart());
+  parts.push_back(MakeRingGamesPart(system.ringGames));
+  parts.push_back(MakeRingTablesPart(system.ringTables, system.ringGames));
   parts.push_back(MakeTourneyRunnersPart());
 
   // Player sessions: the test control (only when its environment asks for
@@ -104,10 +106,10 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   BindAccountServices();
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
-  RingTables().SetDelivery(&system.sessionOutbox);
+  system.ringTables.SetDelivery(&system.sessionOutbox);
   TourneySessionOutbox().Attach(system.SessionTables());
   TourneyRunners().SetDelivery(&TourneySessionOutbox());
-  RingTables().SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
+  system.ringTables.SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
   InstallTableDirectory(system.tableDirectory);
   BindTableRequests(system.SessionTables());
   BindTableLobby(system.tableDirectory);
@@ -115,7 +117,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
   // The lobby's game lists and logins list follow the tables and sessions.
-  InstallLobbyLists(system.tableWatchers);
+  InstallLobbyLists(system.ringTables, system.ringGames, system.tableWatchers);
   parts.push_back(MakeLobbyPart());
 
   // The callback poster starts after the logins broadcaster.
@@ -141,13 +143,14 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   links.stopServer = [&server](bool force) { return server.StopServer(force); };
   links.onlineSinceUtc = [&server] { return server.Running() ? server.OnlineSinceUtc() : TDateTime{0}; };
   links.loginCount = [] { return Sessions().LoggedInCount(); };
-  links.filledSeats = [] {
+  const TRingTables& ringTables = server.System().ringTables;
+  links.filledSeats = [&ringTables] {
     int seated = 0;
-    for (const auto& table : RingTables().All()) seated += table->Counts().seated;
+    for (const auto& table : ringTables.All()) seated += table->Counts().seated;
     return seated;
   };
-  links.runningRing = [] {
-    auto tables = RingTables().All();
+  links.runningRing = [&ringTables] {
+    auto tables = ringTables.All();
     return static_cast<int>(std::count_if(tables.begin(), tables.end(), [](const auto& table) {
       return table->Status() == rsRunning || table->Status() == rsCloseHand;
     }));
@@ -196,7 +199,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions();
+  InstallAdminSessions(server.System().RingAdmin());
   InstallLogFeed();
   StartAdminThreads();
   RefreshStatus();
@@ -236,8 +239,7 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
   // Only the operator's registry file names the command: the API itself
   // can never choose what the machine runs.
   const std::string command(Trim(registry.GetOr("RebootCommand", "")));
-  TApiContext context;
-  context.tables.emplace(server.System().SessionTables());
+  TApiContext context{.ring = server.System().RingAdmin(), .tables = server.System().SessionTables()};
   context.reboot = [command]() -> std::string {
     if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
     return RunDetached(command);

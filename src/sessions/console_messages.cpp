@@ -53,7 +53,8 @@ void OperatorLobbyChat(const std::string& message) {
     if (!session->GetPlayer().empty()) session->SendPacketText(packet);
 }
 
-void OperatorTableChat(const TSessionTables& tables, const std::string& kind, const std::string& table, const std::string& message) {
+void OperatorTableChat(const TSessionTables& tables, const std::string& kind, const std::string& table,
+                       const std::string& message) {
   const TTableKind tableKind = kind == "T" ? TTableKind::tkTournament : TTableKind::tkRing;
   const std::string color = SysVar(vtChatColorAdmin).GetsValue();
   for (const auto& session : tables.watchers.Of(kind + table)) {

@@ -31,6 +31,7 @@ void TellPermissions(const std::string& player);
 void OperatorLobbyChat(const std::string& message);
 // The operator's line in the chat of a table ("R" ring or "T" tournament),
 // to every session that has it open; into its history when the settings say so.
-void OperatorTableChat(const TSessionTables& tables, const std::string& kind, const std::string& table, const std::string& message);
+void OperatorTableChat(const TSessionTables& tables, const std::string& kind, const std::string& table,
+                       const std::string& message);
 
 }  // namespace vl

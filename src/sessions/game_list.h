@@ -10,7 +10,8 @@
 // RingLobbyMessage / TournamentLobbyMessage, not through the manager.
 //
 // Use: GameList() is the process's manager; the ring tables tell it of
-// changed rows (installed by the lobby's wiring), the lobby part starts and
+// changed rows and the ring list is built from the server's games (both
+// installed by the lobby's wiring), the lobby part starts and
 // stops its thread with the game server. Tests make their own manager with
 // fake builders and drive Pass() with a manual clock.
 //
@@ -32,7 +33,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ring/ring_games.h"
+
 namespace vl {
+
+class TRingTables;
 
 inline constexpr int kLobbyLanguages = 6;
 using TLobbyVariants = std::array<std::string, kLobbyLanguages>;
@@ -40,9 +45,14 @@ using TLobbyVariants = std::array<std::string, kLobbyLanguages>;
 // The ring game list ("RingGameLobby") in a language, for every open game in
 // registry order (ids null: Clear "Yes") or for the given games in that order
 // (Clear "No"); games that no longer exist or are closed are left out.
-std::string RingLobbyMessage(int language, const std::vector<std::string>* ids);
+// What the ring list is built from: the games and their running tables.
+struct TRingLobbySource {
+  const TRingGameList& games;
+  const TRingTables& tables;
+};
+std::string RingLobbyMessage(const TRingLobbySource& ring, int language, const std::vector<std::string>* ids);
 // The same for the six language slots at once (the game names differ only).
-TLobbyVariants RingLobbyMessages(const std::vector<std::string>* ids);
+TLobbyVariants RingLobbyMessages(const TRingLobbySource& ring, const std::vector<std::string>* ids);
 // The tournament list ("TournamentLobby") from the tournaments' ready rows
 // (sessions/tourney_lobby_book.h), the same way: every tournament that is
 // not closed in registry order, or the given ones.
@@ -78,6 +88,11 @@ class TGameListManager {
   ~TGameListManager();
   TGameListManager(const TGameListManager&) = delete;
   TGameListManager& operator=(const TGameListManager&) = delete;
+
+  // The ring list's builder (nothing is built while it is empty). Set at
+  // wiring, while the thread is stopped.
+  using TBuilder = std::function<TLobbyVariants(const std::vector<std::string>* ids)>;
+  void SetRingBuilder(TBuilder ring);
 
   // A game's row changed: queued unless queued already.
   void UpdateRingGame(const std::string& id);
@@ -130,8 +145,8 @@ class TGameListManager {
   std::thread thread_;
 };
 
-// The process's manager, building from the ring games registry and
-// delivering to the player sessions.
+// The process's manager, building from the ring games the wiring gives it
+// (SetRingBuilder) and delivering to the player sessions.
 TGameListManager& GameList();
 
 }  // namespace vl

@@ -19,7 +19,9 @@ bool GetsLists(const TPlayerSession& session) {
   return SysVar(vtAllowLurkers).GetbValue() || !session.GetPlayer().empty();
 }
 
-void QueueRing(TPlayerSession& session) { session.SendPacketText(RingLobbyMessage(session.GetLanguage(), nullptr)); }
+void QueueRing(const TRingLobbySource& ring, TPlayerSession& session) {
+  session.SendPacketText(RingLobbyMessage(ring, session.GetLanguage(), nullptr));
+}
 void QueueTournaments(TPlayerSession& session) {
   session.SendPacketText(TournamentLobbyMessage(session.GetLanguage(), nullptr));
 }
@@ -43,9 +45,11 @@ class TLobbyPart final : public IServerPart {
 
 }  // namespace
 
-void InstallLobbyLists(TTableWatchers& watchers) {
-  UpdateSessionHooks([](TSessionHooks& h) {
-    h.queueRingGameLobby = QueueRing;
+void InstallLobbyLists(TRingTables& ringTables, const TRingGameList& ringGames, TTableWatchers& watchers) {
+  const TRingLobbySource ring{ringGames, ringTables};
+  GameList().SetRingBuilder([ring](const std::vector<std::string>* ids) { return RingLobbyMessages(ring, ids); });
+  UpdateSessionHooks([ring](TSessionHooks& h) {
+    h.queueRingGameLobby = [ring](TPlayerSession& session) { QueueRing(ring, session); };
     h.queueTournamentLobby = QueueTournaments;
     h.queueLoginsList = [](TPlayerSession& session) { session.SendPacketText(LoginsManager().GetLoginList()); };
     h.refreshLogins = [](TPlayerSession& session) { LoginsManager().RefreshLogins(session); };
@@ -54,8 +58,8 @@ void InstallLobbyLists(TTableWatchers& watchers) {
   });
 
   TSessionHandlers& table = SessionHandlers();
-  table.Bind("RingGameLobby", [](const TSessionCall& call) {
-    if (GetsLists(call.session)) QueueRing(call.session);
+  table.Bind("RingGameLobby", [ring](const TSessionCall& call) {
+    if (GetsLists(call.session)) QueueRing(ring, call.session);
   });
   table.Bind("TournamentLobby", [](const TSessionCall& call) {
     if (GetsLists(call.session)) QueueTournaments(call.session);
@@ -63,15 +67,15 @@ void InstallLobbyLists(TTableWatchers& watchers) {
   table.Bind("Logins", [](const TSessionCall& call) {
     if (GetsLists(call.session)) LoginsManager().RefreshLogins(call.session);
   });
-  table.Bind("RefreshLists", [](const TSessionCall& call) {
+  table.Bind("RefreshLists", [ring](const TSessionCall& call) {
     if (!GetsLists(call.session)) return;
     call.session.SendPacketText(LoginsManager().GetLoginList());
     call.session.UpdateIdentity([](TSessionIdentity& identity) { identity.logStage = 2; });
-    QueueRing(call.session);
+    QueueRing(ring, call.session);
     QueueTournaments(call.session);
   });
 
-  RingTables().SetLobbyListener([](const std::string& game, bool closed) {
+  ringTables.SetLobbyListener([](const std::string& game, bool closed) {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
   });

@@ -9,17 +9,21 @@
 
 #include <memory>
 
+#include "ring/ring_games.h"
+
 namespace vl {
 
 class IServerPart;
+class TRingTables;
 class TTableWatchers;
 
 // Points the session hooks, the client commands "RingGameLobby",
 // "TournamentLobby", "Logins" and "RefreshLists", and the ring tables' lobby
-// notices at GameList() and LoginsManager(); a tournament's changed
+// notices at GameList() and LoginsManager(), the ring lists built from the
+// given games and tables (which outlive the sessions and the lists' thread); a tournament's changed
 // information window goes to the watchers of its tables (which outlive the
 // tournaments' lobby texts).
-void InstallLobbyLists(TTableWatchers& watchers);
+void InstallLobbyLists(TRingTables& ringTables, const TRingGameList& ringGames, TTableWatchers& watchers);
 
 std::shared_ptr<IServerPart> MakeLobbyPart();
 

@@ -160,6 +160,13 @@ bool TTableDirectory::SeatedInCurrency(const std::string& player, TCurrency curr
   return false;
 }
 
+std::optional<TChatPermissions> TTableDirectory::RingChat(std::string_view game) const {
+  auto found = games_.GetKeyObject(game);
+  if (!found) return std::nullopt;
+  const TRingDefinition def = found->Definition();
+  return TChatPermissions{def.FPermPlayerChat, def.FPermObserverChat};
+}
+
 void TTableDirectory::Withdraw(const std::string& player) const {
   for (const auto& table : tables_.All()) {
     if (table->Status() == rsClosed || table->WaitingPosition(player) == 0) continue;
@@ -182,6 +189,7 @@ void InstallTableDirectory(const TTableDirectory& directory) {
     h.ringSeatedInCurrency = [&d](const std::string& player, TCurrency c) { return d.SeatedInCurrency(player, c); };
     h.chipsInPlay = [&d](const std::string& player, TCurrency c) { return d.ChipsInPlay(player, c); };
     h.unregisterRingGames = [&d](const std::string& player) { d.Withdraw(player); };
+    h.ringChat = [&d](const std::string& game) { return d.RingChat(game); };
   });
 }
 

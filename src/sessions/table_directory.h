@@ -68,6 +68,8 @@ class TTableDirectory {
   std::vector<TTableEntry> SeatedTables(const std::string& player) const;
   TAmount ChipsInPlay(const std::string& player, TCurrency currency) const;
   bool SeatedInCurrency(const std::string& player, TCurrency currency) const;
+  // A ring game's chat permissions; nullopt when there is no such game.
+  std::optional<TChatPermissions> RingChat(std::string_view game) const;
   // Takes the player off every waiting list.
   void Withdraw(const std::string& player) const;
 

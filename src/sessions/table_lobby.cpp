@@ -217,11 +217,13 @@ void ProcessRegisterRequest(const TTableDirectory& directory, const TSessionCall
 // The table's boxes and answers: Checked read as yes/no, Select exactly
 // "Accept" or "Decline".
 void ProcessEndBreakRequest(const TTableDirectory& directory, const TSessionCall& call) {
-  if (auto t = Tourney(directory, call)) t->tourney->EndBreakBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
+  if (auto t = Tourney(directory, call))
+    t->tourney->EndBreakBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
 }
 
 void ProcessICMChopRequest(const TTableDirectory& directory, const TSessionCall& call) {
-  if (auto t = Tourney(directory, call)) t->tourney->ChopBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
+  if (auto t = Tourney(directory, call))
+    t->tourney->ChopBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
 }
 
 void ProcessICMChopSelect(const TTableDirectory& directory, const TSessionCall& call) {

@@ -150,7 +150,8 @@ void TSessionOutbox::Personal(const std::string& table) {
   if (watchers.empty()) return;
   const auto entry = tables_.directory.Find(kRing, table);
   if (!entry) return;
-  for (const auto& s : watchers) s->SendPacketText(TableMessageMessage(table, kRing, PersonalTableMessage(tables_.directory, *s, *entry)));
+  for (const auto& s : watchers)
+    s->SendPacketText(TableMessageMessage(table, kRing, PersonalTableMessage(tables_.directory, *s, *entry)));
 }
 
 void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {

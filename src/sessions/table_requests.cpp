@@ -116,8 +116,8 @@ void Queue(const TSessionTables& ctx, const TTableEntry& table, TTableRequest r)
 // The play permission, or when the game has none the password (private
 // games ask only players without a seat when `seatedSkips`).
 enum class TAccess { taOk, taPermission, taPassword };
-TAccess PlayAccess(const TSessionTables& ctx, const TPlayerSession& session, const TTableEntry& table, const std::string& password,
-                   bool seatedSkips) {
+TAccess PlayAccess(const TSessionTables& ctx, const TPlayerSession& session, const TTableEntry& table,
+                   const std::string& password, bool seatedSkips) {
   const auto& def = table.ring;
   if (!def.FPermPlay.empty()) {
     auto acct = Account(session);
@@ -260,7 +260,8 @@ void ProcessAddChips(const TSessionTables& ctx, const TSessionCall& call) {
     const int language = call.session.GetLanguage();
     if (t->trny.FRebuyLevels == 0) return Dialog(call.session, Text(LangKey::ChipsNoRebuys, language), t->name, t->kind);
     const int level = t->tourney->Summary().level;
-    if (level >= 1 && level <= t->trny.FRebuyLevels) Queue(ctx, *t, RequestFor(call.session, TTableCommand::tcAddChips));
+    if (level >= 1 && level <= t->trny.FRebuyLevels)
+      Queue(ctx, *t, RequestFor(call.session, TTableCommand::tcAddChips));
     if (level >= t->trny.FRebuyLevels && level <= t->trny.FRebuyLevels + 1 && t->trny.FAddOnChips > 0)
       t->tourney->AddOn(call.session.GetPlayer());
     return;
@@ -411,7 +412,8 @@ std::string TableBanners(const TTableEntry& table, int language) {
                              table.tourney ? TourneyStakesBanner(table) : StakesBanner(def));
 }
 
-std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session, const TTableEntry& table) {
+std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session,
+                                 const TTableEntry& table) {
   const std::string player = session.GetPlayer();
   const int language = session.GetLanguage();
   // A tournament seats its players itself: the others are told to register.
@@ -468,7 +470,8 @@ void LoadTable(const TSessionTables& ctx, TPlayerSession& session, const TTableE
   else
     session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBanners(table, language));
-  session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(ctx.directory, session, table)));
+  session.SendPacketText(
+      TableMessageMessage(table.name, table.kind, PersonalTableMessage(ctx.directory, session, table)));
   session.SendPacketText(TableHeaderMessage(table.name, table.kind,
                                             table.runtime                       ? table.runtime->HandNumber()
                                             : table.tourney && table.number > 0 ? table.tourney->TableHand(table.number)

@@ -37,7 +37,8 @@ std::string TableBanners(const TTableEntry& table, int language);
 std::string TableGraphic(const TTableEntry& table);
 // The session's own line in the table window: its waiting-list position,
 // how to join, or nothing once seated.
-std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session, const TTableEntry& table);
+std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session,
+                                 const TTableEntry& table);
 // At login: every table where the player has a seat.
 void LoadSeated(const TSessionTables& tables, TPlayerSession& session);
 

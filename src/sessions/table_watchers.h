@@ -5,9 +5,10 @@
 // that table and not with every connected session.
 //
 // Use: one per server (service/system.h), handed to the table handlers and
-// the tables' deliveries. The table window handlers Add a session when they open a window and
-// Remove it when it closes; Of gives the watchers to deliver to. A session
-// that has left (its last holder let go) drops out by itself.
+// the tables' deliveries. The table window handlers Add a session when they
+// open a window and Remove it when it closes; Of gives the watchers to
+// deliver to. A session that has left (its last holder let go) drops out by
+// itself.
 //
 // Threading: every call may come from any thread; one lock guards the map
 // and is never held while a session is used.

@@ -42,7 +42,8 @@ std::shared_ptr<TPlayerSession> PlayerSession(const std::string& player) {
 }
 
 // The tournament table while the sessions' tables are attached.
-std::optional<TTableEntry> Find(const std::optional<TSessionTables>& tables, TTableKind kind, const std::string& table) {
+std::optional<TTableEntry> Find(const std::optional<TSessionTables>& tables, TTableKind kind,
+                                const std::string& table) {
   if (!tables) return std::nullopt;
   return tables->directory.Find(kind, table);
 }
