@@ -118,7 +118,7 @@ class TFanout {
     SysVar(vtMaxSessions).SetiValue(1000000);
     SysVar(vtSameOriginPolicy).SetbValue(false);
     GlobalVar().SetRunning(true);
-    SetPlayerSessions(sessions_);
+    front_.Hosts().SetPlayerSessions(sessions_);
     const tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), 0);
     acceptor_.open(ep.protocol());
     acceptor_.bind(ep);
@@ -156,7 +156,7 @@ class TFanout {
     ::close(epoll_);
     io_.stop();
     for (auto& t : threads_) t.join();
-    SetPlayerSessions(nullptr);
+    front_.Hosts().SetPlayerSessions(nullptr);
   }
 
   int Watchers() const { return static_cast<int>(clients_.size()); }
@@ -254,11 +254,12 @@ class TFanout {
   void Accept() {
     acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket s) {
       if (ec) return;
-      ServeWebSocket(std::move(s), nullptr);
+      ServeWebSocket(front_, std::move(s), nullptr);
       Accept();
     });
   }
 
+  TWsFront front_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
   tcp::acceptor acceptor_;

@@ -2,6 +2,7 @@
 // The console's command families, each adding its handlers to the admin
 // session registry's table (InstallAdminSessions calls them all).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 namespace vl {
 
 class TAdminSessions;
+class IAdminDownloads;
 class TRingTables;
 struct TRingAdminContext;
 class TAdminSession;
@@ -62,6 +64,8 @@ void AddListCommands(TAdminSessions& list);
 void SendConnectionDebug(const std::string& adminID, const std::string& sessionID, const std::string& info);
 // The server file browser and its one-time downloads.
 void AddFileCommands(TAdminSessions& list);
+// The one-time downloads those commands hand out, for the HTTP front.
+std::shared_ptr<IAdminDownloads> MakeConsoleDownloads();
 // The language editor's grid and single edits.
 void AddLanguageCommands(TAdminSessions& list);
 // The accounts grid, dialog, deletion, balances, tokens, files and the

@@ -262,7 +262,8 @@ void AddFileCommands(TAdminSessions& list) {
   list.AddCommand("SystemBrowseStart", BrowseStart);
   list.AddCommand("SystemEditBrowse", EditBrowse);
   list.AddCommand("SystemBrowseDownload", BrowseDownload);
-  SetAdminDownloads(std::make_shared<TConsoleDownloads>());
 }
+
+std::shared_ptr<IAdminDownloads> MakeConsoleDownloads() { return std::make_shared<TConsoleDownloads>(); }
 
 }  // namespace vl

@@ -466,6 +466,8 @@ const std::shared_ptr<TAdminSessions>& SharedList() {
 
 TAdminSessions& AdminSessionList() { return *SharedList(); }
 
+std::shared_ptr<TAdminSessions> AdminSessionsPtr() { return SharedList(); }
+
 void InstallAdminSessions(const TRingAdminContext& ring) {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -482,7 +484,6 @@ void InstallAdminSessions(const TRingAdminContext& ring) {
   AddSystemCommands(list, ring);
   AddRingCommands(list, ring);
   AddAccountCommands(list, ring);
-  SetAdminSessions(SharedList());
 }
 
 }  // namespace vl

@@ -12,7 +12,8 @@
 // is ignored.
 //
 // Use: the service's wiring calls InstallAdminSessions with its ring games,
-// store and tables at each start. Handlers get
+// store and tables at each start and hands the registry (AdminSessionsPtr)
+// to the WebSocket transport. Handlers get
 // a TAdminCall; they answer with Send/SendMessage and check rights with
 // ReadOk/WriteOk, which send the refusal themselves.
 //
@@ -278,11 +279,12 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
                     const std::string& rowsMember, const std::string& rowsJson, bool online,
                     const TPropForm::TPropList& props);
 
-// The process's admin session registry.
+// The process's admin session registry, also as the transport holds it.
 TAdminSessions& AdminSessionList();
+std::shared_ptr<TAdminSessions> AdminSessionsPtr();
 // Fills the command table (the ring, system and account commands bound to
-// the given ring objects, which outlive the service) and gives the registry
-// to the WebSocket transport.
+// the given ring objects, which outlive the service; bound again at each
+// call).
 void InstallAdminSessions(const TRingAdminContext& ring);
 
 // The built-in refusals.

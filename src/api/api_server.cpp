@@ -78,6 +78,8 @@ THttpApiReply TApiServer::ProcessAPI(const TNameValues& raw, const std::string& 
   return {answer.Render(json), 0, false};
 }
 
-void InstallHttpApi(TApiContext context) { SetHttpApi(std::make_shared<TApiServer>(std::move(context))); }
+void InstallHttpApi(THttpHooks& http, TApiContext context) {
+  http.SetApi(std::make_shared<TApiServer>(std::move(context)));
+}
 
 }  // namespace vl

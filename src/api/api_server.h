@@ -35,8 +35,8 @@ class TApiServer final : public IHttpApi {
   TApiCommands commands_;
 };
 
-// Builds the API with every command family and installs it as the HTTP
-// front's API hook.
-void InstallHttpApi(TApiContext context);
+// Builds the API with every command family and installs it as the API hook
+// of the HTTP front's hooks.
+void InstallHttpApi(THttpHooks& http, TApiContext context);
 
 }  // namespace vl

@@ -178,7 +178,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
   config.sslRoot = SysVar(vtSSLRoot).GetsValue();
   config.sslPassword = [] { return SysVar(vtSSLPassword).GetsValue(); };
   config.keepAlive = SysVar(vtKeepAlive).GetbValue();
-  InstallWebFront(*listeners_);
+  InstallWebFront(*listeners_, system_->HttpFront(), system_->wsFront);
   listeners_->Open(config);
   listenerSettings_ = std::make_shared<TListenerSettings>(*listeners_);
   Settings().AddListener(listenerSettings_);

@@ -20,6 +20,10 @@
 #include "sessions/table_outbox.h"
 #include "sessions/table_watchers.h"
 #include "tables/ring_tables.h"
+#include "web/http/http_hooks.h"
+#include "web/http/mem_files.h"
+#include "web/http/routes.h"
+#include "web/ws/ws_server.h"
 
 namespace vl {
 
@@ -29,6 +33,14 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // The web front: the servable files and the hooks of the routes that other
+  // subsystems answer.
+  TWebFiles webFiles;
+  THttpHooks httpHooks;
+  THttpFront HttpFront() { return {webFiles, httpHooks}; }
+  // The WebSocket transport's session registries and session carriers.
+  TWsFront wsFront;
 
   // Ring games: the registry, RingGames.db over it and the running tables;
   // then the tables as the sessions see them: who watches each table, the

@@ -4,10 +4,10 @@
 
 namespace vl {
 
-void TWebFilesPart::LoadFiles() { WebFiles().LoadClient(); }
+void TWebFilesPart::LoadFiles() { files_.LoadClient(); }
 
-void TWebFilesPart::FreeFiles() { WebFiles().FreeClient(); }
+void TWebFilesPart::FreeFiles() { files_.FreeClient(); }
 
-std::shared_ptr<IServerPart> MakeWebFilesPart() { return std::make_shared<TWebFilesPart>(); }
+std::shared_ptr<IServerPart> MakeWebFilesPart(TWebFiles& files) { return std::make_shared<TWebFilesPart>(files); }
 
 }  // namespace vl

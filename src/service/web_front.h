@@ -16,25 +16,30 @@ namespace vl {
 // freed at its stop.
 class TWebFilesPart : public IServerPart {
  public:
+  explicit TWebFilesPart(TWebFiles& files) : files_(files) {}
   void LoadFiles() override;
   void FreeFiles() override;
+
+ private:
+  TWebFiles& files_;
 };
 
-std::shared_ptr<IServerPart> MakeWebFilesPart();
+std::shared_ptr<IServerPart> MakeWebFilesPart(TWebFiles& files);
 
-// Makes the web front the handler of every listener kind. HTTP keep-alive
-// follows the listeners' KeepAlive switch at each answer.
-inline void InstallWebFront(TListeners& listeners) {
+// Makes the web front the handler of every listener kind; HTTP answers come
+// from front, WebSocket connections hand their messages to ws's sessions. HTTP keep-alive follows the listeners' KeepAlive switch at each
+// answer.
+inline void InstallWebFront(TListeners& listeners, THttpFront front, TWsFront& ws) {
   using boost::asio::ip::tcp;
   using TTls = std::shared_ptr<boost::asio::ssl::context>;
   auto keepAlive = [&listeners] { return listeners.KeepAlive(); };
   for (auto kind : {TListenerKind::lkHTTP, TListenerKind::lkHTTPS})
-    listeners.SetHandler(kind, [keepAlive](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeHttp(std::move(socket), std::move(tls), keepAlive);
+    listeners.SetHandler(kind, [keepAlive, front](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeHttp(front, std::move(socket), std::move(tls), keepAlive);
     });
   for (auto kind : {TListenerKind::lkWS, TListenerKind::lkWSS})
-    listeners.SetHandler(kind, [](TListenerKind, tcp::socket socket, TTls tls) {
-      ServeWebSocket(std::move(socket), std::move(tls));
+    listeners.SetHandler(kind, [&ws](TListenerKind, tcp::socket socket, TTls tls) {
+      ServeWebSocket(ws, std::move(socket), std::move(tls));
     });
 }
 

@@ -109,12 +109,13 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   system.ringTables.SetDelivery(&system.sessionOutbox);
   TourneySessionOutbox().Attach(system.SessionTables());
   TourneyRunners().SetDelivery(&TourneySessionOutbox());
-  system.ringTables.SetGraphicResolver([](const std::string& path) { return WebFiles().TableImageFor(path); });
+  system.ringTables.SetGraphicResolver(
+      [&files = system.webFiles](const std::string& path) { return files.TableImageFor(path); });
   InstallTableDirectory(system.tableDirectory);
   BindTableRequests(system.SessionTables());
   BindTableLobby(system.tableDirectory);
-  InstallSessionLinks();
-  SetPlayerSessions(SessionsPtr());
+  InstallSessionLinks(system.httpHooks);
+  system.wsFront.Hosts().SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart());
   // The lobby's game lists and logins list follow the tables and sessions.
   InstallLobbyLists(system.ringTables, system.ringGames, system.tableWatchers);
@@ -124,7 +125,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   parts.push_back(MakeCallbacksPart());
   // Client files load at each start; the listeners get the web front as
   // their handler when the service opens them (TVelloran7::ServiceStart).
-  parts.push_back(MakeWebFilesPart());
+  parts.push_back(MakeWebFilesPart(system.webFiles));
   // Last: the consoles' status once everything else is online or offline.
   parts.push_back(std::make_shared<TAdminStatusPart>());
   return parts;
@@ -200,6 +201,8 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
   InstallAdminSessions(server.System().RingAdmin());
+  server.System().wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
+  server.System().httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
   StartAdminThreads();
   RefreshStatus();
@@ -244,7 +247,7 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
     if (command.empty()) return "No restart command configured (RebootCommand in the registry file)";
     return RunDetached(command);
   };
-  InstallHttpApi(std::move(context));
+  InstallHttpApi(server.System().httpHooks, std::move(context));
 }
 
 }  // namespace vl

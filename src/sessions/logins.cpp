@@ -93,12 +93,20 @@ void TLoginsManager::BroadcastLogins() {
   for (const auto& login : loginQueue_) leaving.erase(login.player);
   TColumns all;
   for (const auto& session : sessions) {
-    TSessionIdentity identity = session->Identity();
-    if (identity.logStage <= 0) continue;
-    std::string& player = identity.player;
-    if (player.empty() || leaving.count(player) || !listed.insert(player).second) continue;
-    all.Add(std::move(player), realNames ? std::move(identity.realName) : std::string(), std::move(identity.location),
-            LocalTextToUtc(FormatDateTime(19, identity.loggedIn), 19));
+    // Only the listed fields are copied, under the session's shared lock.
+    struct TListed {
+      int stage;
+      std::string player, realName, location;
+      TDateTime loggedIn;
+    };
+    TListed row = session->ReadIdentity([&](const TSessionIdentity& identity) {
+      if (identity.logStage <= 0 || identity.player.empty()) return TListed{identity.logStage, {}, {}, {}, 0};
+      return TListed{identity.logStage, identity.player, realNames ? identity.realName : std::string(),
+                     identity.location, identity.loggedIn};
+    });
+    if (row.stage <= 0 || row.player.empty() || leaving.count(row.player) || !listed.insert(row.player).second) continue;
+    all.Add(std::move(row.player), std::move(row.realName), std::move(row.location),
+            LocalTextToUtc(FormatDateTime(19, row.loggedIn), 19));
   }
   logAllPacket_ = FullList(all);
 
@@ -113,13 +121,18 @@ void TLoginsManager::BroadcastLogins() {
 
   const TDateTime now = NowUtc();
   for (const auto& session : sessions) {
-    int stage = 0;
-    session->UpdateIdentity([&](TSessionIdentity& identity) {
-      stage = identity.logStage;
-      if (stage != 1) return;
-      identity.loginsRefresh = now;
-      identity.logStage = 2;
-    });
+    // Most sessions are at stage 2 or not listed: a shared read tells them;
+    // only a session at stage 1 is moved on, under the write lock, where the
+    // stage is read again (a login may have changed it in between).
+    int stage = session->ReadIdentity([](const TSessionIdentity& identity) { return identity.logStage; });
+    if (stage == 1) {
+      session->UpdateIdentity([&](TSessionIdentity& identity) {
+        stage = identity.logStage;
+        if (stage != 1) return;
+        identity.loginsRefresh = now;
+        identity.logStage = 2;
+      });
+    }
     if (stage == 1) {
       session->SendPacketShared(full);
     } else if (stage == 2) {

@@ -35,10 +35,10 @@ class TAccountAvatars final : public IAvatarFiles {
 
 }  // namespace
 
-void InstallSessionLinks() {
+void InstallSessionLinks(THttpHooks& http) {
   static TAccountLinks links;
   SetAccountHooks(&links);
-  SetAvatarFiles(std::make_shared<TAccountAvatars>());
+  http.SetAvatarFiles(std::make_shared<TAccountAvatars>());
 }
 
 }  // namespace vl

@@ -4,7 +4,10 @@
 
 namespace vl {
 
-// Installs both; the objects live for the whole process.
-void InstallSessionLinks();
+class THttpHooks;
+
+// Installs both, the avatars on the given HTTP front's hooks; the objects
+// live for the whole process.
+void InstallSessionLinks(THttpHooks& http);
 
 }  // namespace vl

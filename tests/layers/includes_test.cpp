@@ -2,12 +2,20 @@
 // stop a layer from reaching up. This test reads every #include under src/
 // and fails on one that points up the layer order (or sideways, into a
 // neighbour of the same rank), and on a folder that has no place in the order.
+//
+// Includes are the arrows the compiler sees. The arrows it cannot see run
+// through process-wide objects: a function that hands out a static of its
+// own can be called from any folder. The second half of this file lists
+// every such object under src/; a new one fails the test, and so does a
+// listed one that is gone, so that the list always says where the server
+// still reaches around its composition root.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -170,6 +178,103 @@ TEST(Layers, NoIncludeUnderSrcPointsUp) {
   }
   EXPECT_GT(files, 100u);
   for (const auto& f : faults) ADD_FAILURE() << f;
+}
+
+// Functions that hand out a static of their own: `T& Name() {` with a
+// `static` among the first lines of its body. Returns the names.
+std::set<std::string> StaticHolders(const std::string& text) {
+  static const std::regex holder(R"re(^([A-Za-z_][\w:<>, ]*?)\s*&\s*([A-Z]\w*)\(\)\s*(?:noexcept\s*)?\{\s*\n((?:.*\n){0,3}))re",
+                                  std::regex::ECMAScript | std::regex::multiline);
+  static const std::regex local(R"re((^|\n)\s*static\b)re");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), holder); it != std::sregex_iterator(); ++it)
+    if (std::regex_search((*it)[3].str(), local)) names.insert((*it)[2].str());
+  return names;
+}
+
+// Constant tables built once on first use: no state, so no arrow.
+const std::set<std::string> kConstantTables = {
+    "AdminDataTables", "Displays", "GameTypeList", "NameLists", "NfkcCaseFold", "ServiceStoreFiles", "Table",
+};
+
+// The logs stay process-wide by design.
+const std::set<std::string> kMeantToStay = {"LogData"};
+
+// Objects not yet handed out by the composition root (service/system.h). This
+// list only shrinks: move an object into the root, pass it to its users, and
+// take its name off here.
+const std::set<std::string> kNotYetInTheRoot = {
+    "AccountHooks",
+    "AccountsManager",
+    "AccountsUpdate",
+    "AdminConnectionsUpdate",
+    "AdminData",
+    "AdminRights",
+    "Blacklist",
+    "ChangedTourneys",
+    "ConnectData",
+    "ConnectionsUpdate",
+    "DelayWork",
+    "EMailLists",
+    "GameList",
+    "GlobalVar",
+    "HandCache",
+    "InvalidLogins",
+    "LanguageStore",
+    "Languages",
+    "Links",
+    "LoginsManager",
+    "MailWork",
+    "Openers",
+    "PasswordPacing",
+    "PlayerData",
+    "Queues",
+    "RingGamesUpdate",
+    "RingPlayingUpdate",
+    "RingWaitingUpdate",
+    "SendMailLock",
+    "SessionHandlers",
+    "Settings",
+    "SharedList",
+    "State",
+    "Store",
+    "Tournaments",
+    "TournamentsStore",
+    "TourneyLobby",
+    "TourneyResultsCache",
+    "TourneyRunners",
+    "TourneySessionOutbox",
+    "TrnyGridUpdate",
+    "WebFiles",
+};
+
+TEST(Layers, FindsFunctionsThatHandOutAStaticOfTheirOwn) {
+  const std::string text =
+      "TList& Registry() {\n  static TList list;\n  return list;\n}\n"
+      "const std::vector<int>& Numbers() {\n  static const std::vector<int> n = {1};\n  return n;\n}\n"
+      "TList& Member() { return list_; }\n"            // returns a member: no static
+      "int Count() {\n  static int n = 0;\n  return ++n;\n}\n"  // no reference handed out
+      "TList& Later() {\n  Prepare();\n  Check();\n  Log();\n  Go();\n  static TList late;\n}\n";
+  EXPECT_EQ(StaticHolders(text), (std::set<std::string>{"Numbers", "Registry"}));
+}
+
+TEST(Layers, ProcessWideObjectsAreOnlyTheListedOnes) {
+  const fs::path src = VL_SOURCE_DIR;
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const auto ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& name : StaticHolders(text)) found.insert(name);
+  }
+  for (const auto& name : found)
+    if (!kConstantTables.count(name) && !kMeantToStay.count(name) && !kNotYetInTheRoot.count(name))
+      ADD_FAILURE() << name << "() hands out a process-wide object: build it in the composition root instead";
+  for (const auto& name : kNotYetInTheRoot)
+    if (!found.count(name)) ADD_FAILURE() << name << "() is gone: take it off kNotYetInTheRoot";
+  EXPECT_TRUE(found.count("LogData"));
 }
 
 }  // namespace

@@ -529,7 +529,9 @@ TEST_F(Logins, ALoginAndLogoutWithinOneBroadcastCancelOutAndTheTotalHolds) {
     ASSERT_EQ(got.size(), 1u) << c.what;
     EXPECT_EQ(ReadJsonArray(got[0].Value("Remove")), c.removed) << c.what;
     EXPECT_EQ(ReadJsonArray(got[0].Value("Player")), c.added) << c.what;
-    if (!c.added.empty()) EXPECT_EQ(ReadJsonArray(got[0].Value("RealName"))[0], "Real " + c.added[0]) << c.what;
+    if (!c.added.empty()) {
+      EXPECT_EQ(ReadJsonArray(got[0].Value("RealName"))[0], "Real " + c.added[0]) << c.what;
+    }
     EXPECT_EQ(got[0].Value("Total"), std::to_string(c.total)) << c.what;
     EXPECT_EQ(manager_.InOutTotal(), c.total) << c.what;
   }

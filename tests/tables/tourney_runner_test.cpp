@@ -156,6 +156,17 @@ class TNoticeOutbox : public ITableOutbox {
   std::vector<TEvent> timeline;
 };
 
+// A sit-and-go that starts when full: buy-in 10, fee 1. Tests set the rest.
+TTrnyDefinition SitAndGo(const std::string& name, int maxEntrants) {
+  TTrnyDefinition def;
+  def.FGameID = name;
+  def.FMaxEntrants = maxEntrants;
+  def.FStartFull = true;
+  def.FBuyIn = 10 * kChip;
+  def.FEntryFee = 1 * kChip;
+  return def;
+}
+
 // Marks each hand's start and end on the outbox's timeline.
 class THandLog : public IHandHistory {
  public:
@@ -375,12 +386,7 @@ TEST_F(TourneyRunnerTest, AThousandEntrantsPlayToTheLastHandWithEveryChipPlaceAn
 }
 
 TEST_F(TourneyRunnerTest, ASitAndGoStartsWhenFullPaysThreePlacesAndResetsForTheNextRun) {
-  TTrnyDefinition def;
-  def.FGameID = "SNG";
-  def.FMaxEntrants = 9;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("SNG", 9);
   def.FResetSeconds = 30;
   def.FLevelDuration = 5;
   def.FPayout = "9, 50, 30, 20";
@@ -411,13 +417,8 @@ TEST_F(TourneyRunnerTest, ASitAndGoStartsWhenFullPaysThreePlacesAndResetsForTheN
 }
 
 TEST_F(TourneyRunnerTest, ASatellitePaysItsTicketsAndATicketWinnerEntersTheMainEventWithIt) {
-  TTrnyDefinition def;
-  def.FGameID = "Satellite";
-  def.FMaxEntrants = 4;
+  TTrnyDefinition def = SitAndGo("Satellite", 4);
   def.FSeatsPerTable = 4;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
   def.FLevelDuration = 5;
   def.FPayout = "4, 100";
   def.FPayoutTickets = "Main,Main";
@@ -457,12 +458,7 @@ TEST_F(TourneyRunnerTest, ASatellitePaysItsTicketsAndATicketWinnerEntersTheMainE
 }
 
 TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesWhatTheyWon) {
-  TTrnyDefinition def;
-  def.FGameID = "SNG";
-  def.FMaxEntrants = 6;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("SNG", 6);
   def.FLevelDuration = 5;
   def.FPayout = "6, 65, 35";
   Make(def);
@@ -496,12 +492,7 @@ TEST_F(TourneyRunnerTest, EachPlayerIsToldHisPlaceWhenHeGoesOutAndThePaidPlacesW
 // the first that pays, ends both. Every place and bounty is paid the moment
 // it is won, not when the run ends.
 TEST_F(TourneyRunnerTest, APlaceIsPaidAsThePlayerGoesOutAndTheFirstEndsRebuysAndLateRegistration) {
-  TTrnyDefinition def;
-  def.FGameID = "Paid";
-  def.FMaxEntrants = 6;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("Paid", 6);
   def.FBounty = 2 * kChip;
   def.FLevelDuration = 5;
   def.FLateRegMinutes = 600;
@@ -645,13 +636,8 @@ TEST_F(TourneyRunnerTest, RegistrationTakesAllOrNothingAndRefundsExactlyWhatWasP
 }
 
 TEST_F(TourneyRunnerTest, AFailingRunnerDistributesEveryEntryBeforeItCloses) {
-  TTrnyDefinition def;
-  def.FGameID = "Boom";
-  def.FMaxEntrants = 18;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
+  TTrnyDefinition def = SitAndGo("Boom", 18);
   def.FBounty = 2 * kChip;
-  def.FEntryFee = 1 * kChip;
   def.FPayout = "2-18, 60, 40";
   TTourneyRunnerOptions o;
   std::atomic<int> calls = 0;
@@ -681,12 +667,7 @@ TEST_F(TourneyRunnerTest, AFailingRunnerDistributesEveryEntryBeforeItCloses) {
 // stop says exactly what the stop then pays each player.
 TEST_F(TourneyRunnerTest, AStoppedRunPaysWhatItsRunListSaidWithEveryFeePaidBack) {
   testing::TempFolder folder;
-  TTrnyDefinition def;
-  def.FGameID = "Fees";
-  def.FMaxEntrants = 6;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("Fees", 6);
   def.FRebuyLevels = 1;
   def.FMaxRebuys = 2;
   def.FRebuyCost = 10 * kChip;
@@ -737,13 +718,8 @@ TEST_F(TourneyRunnerTest, AStoppedRunPaysWhatItsRunListSaidWithEveryFeePaidBack)
 class BrokenTableTest : public TourneyRunnerTest {
  protected:
   void Play(int brokenDeals) {
-    TTrnyDefinition def;
-    def.FGameID = "Broken";
-    def.FMaxEntrants = 12;
+    TTrnyDefinition def = SitAndGo("Broken", 12);
     def.FSeatsPerTable = 6;
-    def.FStartFull = true;
-    def.FBuyIn = 10 * kChip;
-    def.FEntryFee = 1 * kChip;
     def.FPayout = "2-12, 70, 30";
     TTourneyRunnerOptions o;
     auto deals = std::make_shared<int>(0);
@@ -782,12 +758,7 @@ TEST_F(BrokenTableTest, TablesThatKeepFailingStopTheRunWhichIsDistributedToTheUn
 }
 
 TEST_F(TourneyRunnerTest, ALoneSurvivorAfterNoShowsFinishesFirstAndTheNoShowsAreRefunded) {
-  TTrnyDefinition def;
-  def.FGameID = "NoShow";
-  def.FMaxEntrants = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("NoShow", 3);
   def.FNoShowMinutes = 5;
   def.FTurnClock = 20;
   TTourneyRunnerOptions o;
@@ -909,14 +880,9 @@ TEST_F(TourneyRunnerTest, APausedRunDealsNothingAndItsClocksStandUntilResumed) {
 // what each paid (entry, rebuys, add-on; a ticket instead of the entry) and
 // won; the hook gets the same record the results view holds.
 TEST_F(TourneyRunnerTest, AFinishedRunsResultsNameEveryEntryInTheOrderTheyWentOutWithWhatEachPaidAndWon) {
-  TTrnyDefinition def;
-  def.FGameID = "Results";
-  def.FMaxEntrants = 6;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
+  TTrnyDefinition def = SitAndGo("Results", 6);
   def.FBounty = 2 * kChip;
   def.FPKOBounty = true;
-  def.FEntryFee = 1 * kChip;
   def.FTicket = "T10";
   def.FRebuyLevels = 1;
   def.FMaxRebuys = 2;
@@ -993,12 +959,7 @@ TEST_F(TourneyRunnerTest, AFinishedRunsResultsNameEveryEntryInTheOrderTheyWentOu
 // those still in share the pool and get their fees back, and its results
 // say it was aborted.
 TEST_F(TourneyRunnerTest, AStopWhilePausedPaysThePlayersLeftAndItsResultsSayAbort) {
-  TTrnyDefinition def;
-  def.FGameID = "Paused";
-  def.FMaxEntrants = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("Paused", 3);
   def.FTurnClock = 20;
   int asked = 0;
   testing::TempFolder folder;
@@ -1033,12 +994,7 @@ TEST_F(TourneyRunnerTest, AStopWhilePausedPaysThePlayersLeftAndItsResultsSayAbor
 // No-shows removed before anyone went out finish below everyone who played,
 // the first removed last, "[removed]" as their knockout, nothing paid.
 TEST_F(TourneyRunnerTest, RemovedNoShowsTakeTheLastPlacesOfTheResults) {
-  TTrnyDefinition def;
-  def.FGameID = "NoShowResults";
-  def.FMaxEntrants = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("NoShowResults", 3);
   def.FNoShowMinutes = 5;
   def.FTurnClock = 20;
   TTourneyRunnerOptions o;
@@ -1069,13 +1025,8 @@ TEST_F(TourneyRunnerTest, RemovedNoShowsTakeTheLastPlacesOfTheResults) {
 class ChopTest : public TourneyRunnerTest {
  protected:
   void Start(int seatsPerTable = 9, bool canResign = true, std::filesystem::path crashFolder = {}) {
-    TTrnyDefinition def;
-    def.FGameID = "Chop";
-    def.FMaxEntrants = 3;
+    TTrnyDefinition def = SitAndGo("Chop", 3);
     def.FSeatsPerTable = seatsPerTable;
-    def.FStartFull = true;
-    def.FBuyIn = 10 * kChip;
-    def.FEntryFee = 1 * kChip;
     def.FPlayerChopMax = 3;
     def.FCanResign = canResign;
     def.FPayout = "3-10, 50, 30, 20";
@@ -1366,14 +1317,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the lowest place with no prize, and the run still pays every unit: his
 // bounty, which nobody won, goes back to him.
 TEST_F(TourneyRunnerTest, AResignerFoldsAtOnceAndFinishesLastWithoutAPrize) {
-  TTrnyDefinition def;
-  def.FGameID = "Resign";
-  def.FMaxEntrants = 4;
-  def.FStartFull = true;
+  TTrnyDefinition def = SitAndGo("Resign", 4);
   def.FCanResign = true;
-  def.FBuyIn = 10 * kChip;
   def.FBounty = 2 * kChip;
-  def.FEntryFee = 1 * kChip;
   def.FPayout = "2-10, 70, 30";
   int asked = 0;
   TTourneyRunnerOptions o;
@@ -1934,12 +1880,7 @@ class RebuyOfferTest : public TourneyRunnerTest, public ::testing::WithParamInte
 
 TEST_P(RebuyOfferTest, ABustedPlayerIsOfferedARebuyAndKeepsHisSeatOnlyByPayingForIt) {
   const TOfferAnswer answer = GetParam();
-  TTrnyDefinition def;
-  def.FGameID = "Offer";
-  def.FMaxEntrants = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("Offer", 3);
   def.FRebuyLevels = 10;
   // Doubling needs two rebuys allowed (and the threshold at the starting
   // stack, its default).
@@ -2102,13 +2043,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, RebuyOfferTest,
 // out together, ranked as that hand's busts: with equal stacks at its
 // start, the one fewer seats after the button finishes lower.
 TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts) {
-  TTrnyDefinition def;
-  def.FGameID = "Offers";
-  def.FMaxEntrants = 3;
+  TTrnyDefinition def = SitAndGo("Offers", 3);
   def.FSeatsPerTable = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
   def.FRebuyLevels = 10;
   def.FMaxRebuys = 1;
   def.FRebuyCost = 10 * kChip;
@@ -2174,12 +2110,7 @@ TEST_F(TourneyRunnerTest, RebuyOffersRunningOutTogetherAreRankedAsOneHandsBusts)
 // A satellite stopped with two players left: those out before keep the
 // seats their places won; the two share the money.
 TEST_F(TourneyRunnerTest, AStoppedSatelliteGivesThePlayersOutTheTicketsTheirPlacesWon) {
-  TTrnyDefinition def;
-  def.FGameID = "Satellite";
-  def.FMaxEntrants = 4;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
+  TTrnyDefinition def = SitAndGo("Satellite", 4);
   def.FPayout = "4, 100";
   def.FPayoutTickets = "Seat, Seat, Seat";
   // The first player folds all along: the others knock each other out.
@@ -2263,14 +2194,9 @@ TEST_F(TourneyRunnerTest, ASatellitesBubbleIsPlayedHandForHandOverItsTicketPlace
 // has its winner they are seated again with the starting stack, the blinds
 // start over, and the last table plays to the end.
 TEST_F(TourneyRunnerTest, AShootoutsTablesPlayDownToOneAndTheirWinnersMeetAfresh) {
-  TTrnyDefinition def;
-  def.FGameID = "Shootout";
+  TTrnyDefinition def = SitAndGo("Shootout", 9);
   def.FShootout = true;
-  def.FMaxEntrants = 9;
   def.FSeatsPerTable = 3;
-  def.FStartFull = true;
-  def.FBuyIn = 10 * kChip;
-  def.FEntryFee = 1 * kChip;
   def.FStartingChips = 1500;
   def.FLevelDuration = 5;
   def.FLateRegMinutes = 30;

@@ -35,7 +35,7 @@ class HttpServerTest : public ::testing::Test {
   void StartServer(const char* address = "127.0.0.1") {
     server_ = std::make_unique<TTestServer>(
         [this](boost::asio::ip::tcp::socket socket) {
-          ServeHttp(std::move(socket), nullptr, [this] { return keepAlive_.load(); }, limits_);
+          ServeHttp(online_.Front(), std::move(socket), nullptr, [this] { return keepAlive_.load(); }, limits_);
         },
         address);
   }

@@ -35,8 +35,8 @@ std::string Upper(std::string s) {
 }
 
 TEST(MemFiles, ClientTablesHoldTheEmbeddedFilesUnderTheirNamesAndSums) {
-  TOnlineServer server;
-  const TWebFiles& files = WebFiles();
+  TWebFiles files;
+  TOnlineServer server(files);
 
   const std::string table = "Table" + FormatHex8(ResourceCrc("VLTABLE"));
   std::set<std::string> expected(std::begin(kImageNames), std::end(kImageNames));
@@ -54,8 +54,8 @@ TEST(MemFiles, ClientTablesHoldTheEmbeddedFilesUnderTheirNamesAndSums) {
     EXPECT_EQ(file->FDate, ProgramFileDate());
   }
   EXPECT_EQ(GlobalVar().ImageCheckSum(), imageSum);
-  EXPECT_EQ(WebFiles().TableID(), table);
-  EXPECT_EQ(WebFiles().TableFinalID(), table);
+  EXPECT_EQ(files.TableID(), table);
+  EXPECT_EQ(files.TableFinalID(), table);
   EXPECT_EQ(GlobalVar().AvatarCount(), 64);
 
   std::uint32_t audioSum = 0;
@@ -80,25 +80,27 @@ TEST(MemFiles, ClientTablesHoldTheEmbeddedFilesUnderTheirNamesAndSums) {
 }
 
 TEST(MemFiles, FreeingAtStopKeepsTheAdminTables) {
+  TWebFiles files;
   {
-    TOnlineServer server;
-    EXPECT_GT(WebFiles().Images().Count(), 0u);
+    TOnlineServer server(files);
+    EXPECT_GT(files.Images().Count(), 0u);
   }
-  EXPECT_EQ(WebFiles().Images().Count(), 0u);
-  EXPECT_EQ(WebFiles().Sounds().Count(), 0u);
-  EXPECT_EQ(WebFiles().ClientSources().Count(), 0u);
+  EXPECT_EQ(files.Images().Count(), 0u);
+  EXPECT_EQ(files.Sounds().Count(), 0u);
+  EXPECT_EQ(files.ClientSources().Count(), 0u);
   std::uint32_t adminSum = 0;
   for (const char* name : {"AdminHtm", "AJQueryMinJs", "AdminMinCss", "AdminMinJs", "AManifest"}) {
-    ASSERT_TRUE(WebFiles().AdminSources().Find(name)) << name;
+    ASSERT_TRUE(files.AdminSources().Find(name)) << name;
     adminSum += ResourceCrc(Upper(name).c_str());
   }
-  EXPECT_EQ(WebFiles().AdminVersionCrc(), adminSum);
+  EXPECT_EQ(files.AdminVersionCrc(), adminSum);
   for (const char* name : {"Checked", "Drive", "Folder", "Loader", "MobileIcon", "Unchecked"})
-    EXPECT_TRUE(WebFiles().AdminImages().Find(name)) << name;
-  EXPECT_EQ(WebFiles().AdminImages().Count(), 18u);
+    EXPECT_TRUE(files.AdminImages().Find(name)) << name;
+  EXPECT_EQ(files.AdminImages().Count(), 18u);
 }
 
 TEST(MemFiles, OperatorImagesReplaceTheEmbeddedOnes) {
+  TWebFiles files;
   TempFolder dir;
   WriteFileBytes(dir / "deck.png", "deck-bytes");
   WriteFileBytes(dir / "faces.png", "avatar-bytes");
@@ -106,28 +108,29 @@ TEST(MemFiles, OperatorImagesReplaceTheEmbeddedOnes) {
   ScopedSetting deck(vtCardGraphic1, (dir / "deck.png").string()), avatars(vtAvatarGraphic, (dir / "faces.png").string()),
       count(vtAvatarCount, "12"), final(vtTableGraphicFinal, (dir / "final.jpg").string()),
       missing(vtChipGraphic, (dir / "gone.png").string());
-  TOnlineServer server;
+  TOnlineServer server(files);
 
-  const auto cards = WebFiles().Images().Find("Cards1");
+  const auto cards = files.Images().Find("Cards1");
   ASSERT_TRUE(cards);
   EXPECT_EQ(cards->FSource, "File");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(cards->FMem), cards->FSize), "deck-bytes");
   EXPECT_EQ(GlobalVar().AvatarCount(), 12);
 
   const std::string finalID = "Table" + FormatHex8(Crc32("final-table", 11));
-  EXPECT_EQ(WebFiles().TableFinalID(), finalID);
-  EXPECT_EQ(WebFiles().TableID(), "Table" + FormatHex8(ResourceCrc("VLTABLE")));
-  ASSERT_TRUE(WebFiles().Images().Find(finalID));
-  EXPECT_EQ(WebFiles().Images().Find(finalID)->FMime, "image/jpeg");
+  EXPECT_EQ(files.TableFinalID(), finalID);
+  EXPECT_EQ(files.TableID(), "Table" + FormatHex8(ResourceCrc("VLTABLE")));
+  ASSERT_TRUE(files.Images().Find(finalID));
+  EXPECT_EQ(files.Images().Find(finalID)->FMime, "image/jpeg");
 
   // An unreadable replacement is reported; the embedded image stays.
-  EXPECT_EQ(WebFiles().Images().Find("Chips")->FSource, "Resource");
+  EXPECT_EQ(files.Images().Find("Chips")->FSource, "Resource");
   EXPECT_NE(LogData().GetAllErrors().find("Error loading image file " + (dir / "gone.png").string()),
             std::string::npos);
-  EXPECT_EQ(GlobalVar().ImageCheckSum(), WebFiles().Images().CrcSum());
+  EXPECT_EQ(GlobalVar().ImageCheckSum(), files.Images().CrcSum());
 }
 
 TEST(MemFiles, ATablesOwnGraphicIsServedUnderItsOwnName) {
+  TWebFiles files;
   TempFolder dir;
   const std::string felt = (dir / "felt.png").string(), gone = (dir / "gone.png").string();
   WriteFileBytes(dir / "felt.png", "felt-bytes");
@@ -140,27 +143,27 @@ TEST(MemFiles, ATablesOwnGraphicIsServedUnderItsOwnName) {
     return count;
   };
   {
-    TOnlineServer server;
-    const std::string site = WebFiles().TableID();
-    EXPECT_EQ(WebFiles().TableImageFor(""), site);
-    EXPECT_EQ(WebFiles().TableImageFor("  "), site);
+    TOnlineServer server(files);
+    const std::string site = files.TableID();
+    EXPECT_EQ(files.TableImageFor(""), site);
+    EXPECT_EQ(files.TableImageFor("  "), site);
     const std::string own = "Table" + FormatHex8(Crc32("felt-bytes", 10));
-    EXPECT_EQ(WebFiles().TableImageFor(felt), own);
-    const auto file = WebFiles().Images().Find(own);
+    EXPECT_EQ(files.TableImageFor(felt), own);
+    const auto file = files.Images().Find(own);
     ASSERT_TRUE(file);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->FMem), file->FSize), "felt-bytes");
     EXPECT_EQ(file->FMime, "image/png");
     // Read once per start: a file changed on disk keeps its first image.
     WriteFileBytes(dir / "felt.png", "new-felt");
-    EXPECT_EQ(WebFiles().TableImageFor(felt), own);
+    EXPECT_EQ(files.TableImageFor(felt), own);
     // A file that cannot be read leaves the site's image, reported once.
     const std::size_t before = logged();
-    EXPECT_EQ(WebFiles().TableImageFor(gone), site);
-    EXPECT_EQ(WebFiles().TableImageFor(gone), site);
+    EXPECT_EQ(files.TableImageFor(gone), site);
+    EXPECT_EQ(files.TableImageFor(gone), site);
     EXPECT_EQ(logged(), before + 1);
   }
-  TOnlineServer again;
-  EXPECT_EQ(WebFiles().TableImageFor(felt), "Table" + FormatHex8(Crc32("new-felt", 8)));
+  TOnlineServer again(files);
+  EXPECT_EQ(files.TableImageFor(felt), "Table" + FormatHex8(Crc32("new-felt", 8)));
 }
 
 TEST(MemFiles, MimeTypesByExtension) {

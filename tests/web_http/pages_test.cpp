@@ -34,14 +34,14 @@ class PagesTest : public ::testing::Test {
 
 TEST_F(PagesTest, ClientPageWritesTheParametersInOrder) {
   ScopedSetting site(vtSiteName, "Ace's <Club>"), logout(vtLogoutLink, "  "), error(vtLoginErrorLink, "http://x/err");
-  const std::string page = ClientPage(Params({{"loginname", "Al\"ice</script>"},
+  const std::string page = ClientPage(server_.Files(), Params({{"loginname", "Al\"ice</script>"},
                                               {"TableName", "Table 1"},
                                               {"TableType", "R"},
                                               {"TableDelimiter", "|"},
                                               {"GUIMode", "MOBILE"},
                                               {"Language", "3"}}),
                                       false);
-  const std::string crc = FormatHex8(WebFiles().ClientVersionCrc());
+  const std::string crc = FormatHex8(server_.Files().ClientVersionCrc());
   ExpectInOrder(page, {
                           "<!DOCTYPE html>",
                           // Language 3 is not enabled: the built-in (English) page.
@@ -109,7 +109,7 @@ TEST_F(PagesTest, ClientPageWritesTheParametersInOrder) {
 }
 
 TEST_F(PagesTest, TableTypeOnlyWithATableName) {
-  const std::string page = ClientPage(Params({{"TableType", "T"}, {"SessionKey", "K"}}), false);
+  const std::string page = ClientPage(server_.Files(), Params({{"TableType", "T"}, {"SessionKey", "K"}}), false);
   EXPECT_EQ(page.find("params.tableType"), std::string::npos);
   EXPECT_NE(page.find("params.sessionKey = \"K\";"), std::string::npos);
 }
@@ -123,7 +123,7 @@ TEST_F(PagesTest, PacketPortFollowsTheSecureFlagAndProxyWss) {
   for (const Case c : {Case{false, "No", 8080}, Case{true, "No", 8443}, Case{true, "Yes", 8080}, Case{false, "Yes", 8080}}) {
     ScopedSetting proxy(vtProxyWSS, c.proxyWSS);
     EXPECT_EQ(PacketPort(c.secure), c.port) << c.secure << c.proxyWSS;
-    const std::string admin = AdminPage(c.secure);
+    const std::string admin = AdminPage(server_.Files(), c.secure);
     EXPECT_NE(admin.find("params.wsPort = " + std::to_string(c.port) + ";"), std::string::npos);
     EXPECT_NE(admin.find(std::string("params.useSSL = \"") + (c.secure ? "Yes" : "No") + "\";"), std::string::npos);
   }
@@ -133,7 +133,7 @@ TEST_F(PagesTest, AdminPageSaysWhetherTheAdministratorHasAPassword) {
   using TCase = std::pair<std::string, const char*>;
   for (const auto& [hash, disabled] : {TCase{"", "Yes"}, TCase{"0A1B2C3D-" + std::string(64, 'E'), "No"}}) {
     ScopedSetting admin(vtAdminHash, hash);
-    EXPECT_NE(AdminPage(false).find(std::string("params.adminDisabled = \"") + disabled + "\";"), std::string::npos)
+    EXPECT_NE(AdminPage(server_.Files(), false).find(std::string("params.adminDisabled = \"") + disabled + "\";"), std::string::npos)
         << "'" << hash << "'";
   }
 }
@@ -141,7 +141,7 @@ TEST_F(PagesTest, AdminPageSaysWhetherTheAdministratorHasAPassword) {
 TEST_F(PagesTest, OperatorHtmlGoesIntoHeadAndPanelsIndented) {
   ScopedSetting head(vtWebHeadHTML, "<meta name=\"a\">\r\n<meta name=\"b\">"), top(vtWebTopHTML, "<b>Top</b>"),
       size(vtWebTopSize, "40"), left(vtWebLeftSize, "12");
-  const std::string page = ClientPage({}, false);
+  const std::string page = ClientPage(server_.Files(), {}, false);
   ExpectInOrder(page, {"    <meta name=\"a\">\n    <meta name=\"b\">\n", "<script>", "<div id=\"top_panel\"",
                        "      <b>Top</b>\n"});
   EXPECT_NE(page.find("#client_div { position: absolute; top: 40px; left: 12px; right: 0px; bottom: 0px;"),
@@ -151,7 +151,7 @@ TEST_F(PagesTest, OperatorHtmlGoesIntoHeadAndPanelsIndented) {
 
 // Phones lay the client out at their own width; the console stays a 960-px page.
 TEST_F(PagesTest, ClientFollowsTheDeviceWidthAndTheConsoleKeepsItsWidth) {
-  const std::string client = ClientPage({}, false), admin = AdminPage(false);
+  const std::string client = ClientPage(server_.Files(), {}, false), admin = AdminPage(server_.Files(), false);
   EXPECT_NE(client.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
             std::string::npos);
   EXPECT_EQ(client.find("width=960"), std::string::npos);
@@ -159,8 +159,8 @@ TEST_F(PagesTest, ClientFollowsTheDeviceWidthAndTheConsoleKeepsItsWidth) {
 }
 
 TEST_F(PagesTest, AdminPageLinksCarryTheAdminVersion) {
-  const std::string crc = FormatHex8(WebFiles().AdminVersionCrc());
-  ExpectInOrder(AdminPage(false), {"<title>Velloran Admin</title>",
+  const std::string crc = FormatHex8(server_.Files().AdminVersionCrc());
+  ExpectInOrder(AdminPage(server_.Files(), false), {"<title>Velloran Admin</title>",
                                    "href=\"AdminImage?Name=MobileIcon\"",
                                    "href=\"AdminSource?Name=AManifest\"",
                                    "AdminSource?Name=AdminMinCss&amp;Ver=7.31&amp;Crc=" + crc,

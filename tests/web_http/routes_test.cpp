@@ -33,7 +33,7 @@ class RoutesTest : public ::testing::Test {
     if (!r.HasHeader("Host")) r.headers.emplace_back("Host", "127.0.0.1:8080");
     r.peerIP = "127.0.0.1";
     r.httpsBinding = httpsBinding;
-    return RouteRequest(r);
+    return RouteRequest(server_.Front(), r);
   }
   // The bytes an answer sends from memory.
   static std::string Body(const THttpAnswer& a) {
@@ -117,7 +117,7 @@ TEST_F(RoutesTest, TableEntriesByExactNameWithTheirTypes) {
     EXPECT_EQ(a.servedCategory, "Resource") << c.target;
     EXPECT_TRUE(a.activity) << c.target;
   }
-  const std::string table = WebFiles().TableID();
+  const std::string table = server_.Files().TableID();
   EXPECT_EQ(Body(Get("/image?Name=" + table)), FindEmbeddedFile("VLTABLE")->Text());
 }
 
@@ -130,7 +130,7 @@ TEST_F(RoutesTest, SourcesCompressedForBrowsersThatTakeItAndVersionedOnesKept) {
       if (n == name) return v;
     return "-";
   };
-  const std::string crc = FormatHex8(WebFiles().ClientVersionCrc());
+  const std::string crc = FormatHex8(server_.Files().ClientVersionCrc());
   const struct {
     std::string target;
     const char* acceptEncoding;  // nullptr: no header
@@ -145,7 +145,7 @@ TEST_F(RoutesTest, SourcesCompressedForBrowsersThatTakeItAndVersionedOnesKept) {
       {"/source?Name=PokerMinJs&Crc=" + crc, nullptr, "POKERMINJS", false, true},
       {"/source?Name=PokerMinJs", "gzip;q=0, br", "POKERMINJS", false, false},
       {"/image?Name=Logo", "gzip", "LOGO", false, false},  // a PNG is compressed already
-      {"/adminsource?Name=AdminMinJs&Crc=" + FormatHex8(WebFiles().AdminVersionCrc()), "gzip", "ADMINMINJS", true,
+      {"/adminsource?Name=AdminMinJs&Crc=" + FormatHex8(server_.Files().AdminVersionCrc()), "gzip", "ADMINMINJS", true,
        true},
   };
   for (const auto& c : cases) {
@@ -281,7 +281,7 @@ TEST_F(RoutesTest, SitePasswordGuardsTheClientPage) {
   post.target = "/";
   post.headers = {{"Host", "127.0.0.1"}, {"Content-Type", "application/x-www-form-urlencoded"}};
   post.body = "SitePassword=open%20sesame&Language=0";
-  EXPECT_NE(RouteRequest(post).body.find("var params"), std::string::npos);
+  EXPECT_NE(RouteRequest(server_.Front(), post).body.find("var params"), std::string::npos);
 }
 
 class RecordingApi : public IHttpApi {
@@ -304,7 +304,7 @@ TEST_F(RoutesTest, ApiRouteGoesToTheHookWithTheRealAddress) {
   EXPECT_EQ(a.contentType, "text/plain");
   EXPECT_EQ(a.body, kApiUnavailable);
 
-  SetHttpApi(std::make_shared<RecordingApi>());
+  server_.Hooks().SetApi(std::make_shared<RecordingApi>());
   EXPECT_EQ(Get("/MYAPI?Command=Ping").body, "Command=Ping;IP=127.0.0.1;Proxy=");
   EXPECT_EQ(Get("/myapi?Command=Ping", {{"x-real-ip", " 10.1.2.3 "}}).body, "Command=Ping;IP=10.1.2.3;Proxy=127.0.0.1");
   EXPECT_EQ(Get("/myapi?Command=Ping", {{"X-Real-IP", "::ffff:10.1.2.4"}}).body,
@@ -318,7 +318,7 @@ TEST_F(RoutesTest, ApiRouteGoesToTheHookWithTheRealAddress) {
     r.target = "/myapi?Command=Ping";
     r.headers = {{"Host", "127.0.0.1:8080"}, {"X-Real-IP", "10.9.9.9"}};
     r.peerIP = peer;
-    return RouteRequest(r).body;
+    return RouteRequest(server_.Front(), r).body;
   };
   EXPECT_EQ(from("203.0.113.7"), "Command=Ping;IP=203.0.113.7;Proxy=");
   EXPECT_EQ(from("127.0.0.2"), "Command=Ping;IP=127.0.0.2;Proxy=");
@@ -344,7 +344,7 @@ TEST_F(RoutesTest, ApiRouteGoesToTheHookWithTheRealAddress) {
   again.headers = {{"Host", "127.0.0.1:8080"}};
   again.peerIP = "127.0.0.1";
   again.paced = true;
-  a = RouteRequest(again);
+  a = RouteRequest(server_.Front(), again);
   EXPECT_EQ(a.body, "Command=Wait;IP=127.0.0.1;Proxy=;paced");
   EXPECT_EQ(a.holdMs, 0u);
   EXPECT_FALSE(a.routeAgain);
@@ -357,7 +357,7 @@ TEST_F(RoutesTest, ApiRouteGoesToTheHookWithTheRealAddress) {
   EXPECT_EQ(LogData().ErrorCount(), errors + 2);
   EXPECT_NE(log.find("ProcessAPI (Fail) error: boom"), std::string::npos) << log;
   EXPECT_NE(log.find("ProcessAPI stack trace 7.31: "), std::string::npos) << log;
-  SetHttpApi(nullptr);
+  server_.Hooks().SetApi(nullptr);
 }
 
 class OneTicket : public IAdminDownloads {
@@ -378,7 +378,7 @@ TEST_F(RoutesTest, AdminDownloadNeedsAMatchingNonEmptyKey) {
   tickets->path = (server_.Dir() / "Export.txt").string();
   WriteFileBytes(tickets->path, "exported");
   EXPECT_EQ(Get("/admindownload?Key=K1").status, 404);  // no admin sessions yet
-  SetAdminDownloads(tickets);
+  server_.Hooks().SetAdminDownloads(tickets);
 
   EXPECT_EQ(Get("/admindownload").status, 404);
   EXPECT_EQ(Get("/admindownload?Key=").status, 404);
@@ -392,7 +392,7 @@ TEST_F(RoutesTest, AdminDownloadNeedsAMatchingNonEmptyKey) {
   EXPECT_EQ(a.afterSendCategory, "Admin");
   EXPECT_EQ(a.afterSendEvent, "root downloaded " + tickets->path);
   EXPECT_EQ(Get("/admindownload?Key=K1").status, 404);
-  SetAdminDownloads(nullptr);
+  server_.Hooks().SetAdminDownloads(nullptr);
 }
 
 TEST_F(RoutesTest, AvatarOfAnUnknownAccountIsLoggedAnd404) {

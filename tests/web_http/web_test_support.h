@@ -16,7 +16,9 @@
 #include "core/settings/global_var.h"
 #include "core/settings/settings_table.h"
 #include "temp_folder.h"
+#include "web/http/http_hooks.h"
 #include "web/http/mem_files.h"
+#include "web/http/routes.h"
 
 namespace vl::testing {
 
@@ -37,26 +39,37 @@ class ScopedSetting {
 
 // A data folder with a WebRoot, the client tables loaded and the game server
 // marked online, with empty logs that keep repeated errors; all undone at
-// the end.
+// the end. The file tables are its own, or given ones that outlive it (to
+// see what a stop leaves and a new start loads); the HTTP front answers
+// from them and from hooks of its own.
 class TOnlineServer {
  public:
-  TOnlineServer() {
+  TOnlineServer() : own_(std::make_unique<TWebFiles>()), files_(*own_) { Start(); }
+  explicit TOnlineServer(TWebFiles& files) : files_(files) { Start(); }
+  ~TOnlineServer() {
+    GlobalVar().SetRunning(false);
+    files_.FreeClient();
+  }
+  const TempFolder& Dir() const { return dir_; }
+  TWebFiles& Files() { return files_; }
+  THttpHooks& Hooks() { return hooks_; }
+  THttpFront Front() { return {files_, hooks_}; }
+
+ private:
+  void Start() {
     LogData().ClearErrorLog();
     LogData().ClearEventLog();
     GlobalVar().SetDataFolder(dir_.Folder());
     std::filesystem::create_directories(dir_ / "WebRoot");
-    WebFiles().LoadClient();
+    files_.LoadClient();
     GlobalVar().SetRunning(true);
   }
-  ~TOnlineServer() {
-    GlobalVar().SetRunning(false);
-    WebFiles().FreeClient();
-  }
-  const TempFolder& Dir() const { return dir_; }
 
- private:
   ScopedSetting dupes_{vtLogErrorDupes, "0"};
   TempFolder dir_;
+  std::unique_ptr<TWebFiles> own_;
+  TWebFiles& files_;
+  THttpHooks hooks_;
 };
 
 // Wakes whoever waits for a change: the party that changes something calls

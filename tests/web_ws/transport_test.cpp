@@ -258,14 +258,14 @@ class TransportTest : public ::testing::Test {
  protected:
   TransportTest() {
     limits_.closeDelayMs = 100;
-    SetPlayerSessions(sessions_);
-    SetAdminSessions(admins_);
+    front_.Hosts().SetPlayerSessions(sessions_);
+    front_.Hosts().SetAdminSessions(admins_);
   }
   ~TransportTest() override {
     // Sessions hold their connections, whose timers belong to the server's
     // io_context: let them go while that context still exists.
-    SetPlayerSessions(nullptr);
-    SetAdminSessions(nullptr);
+    front_.Hosts().SetPlayerSessions(nullptr);
+    front_.Hosts().SetAdminSessions(nullptr);
     sessions_.reset();
     admins_.reset();
     server_.reset();
@@ -273,7 +273,7 @@ class TransportTest : public ::testing::Test {
 
   void Start() {
     server_ = std::make_unique<TTestServer>(
-        [this](boost::asio::ip::tcp::socket socket) { ServeWebSocket(std::move(socket), nullptr, limits_); });
+        [this](boost::asio::ip::tcp::socket socket) { ServeWebSocket(front_, std::move(socket), nullptr, limits_); });
   }
   std::unique_ptr<TRawClient> Open(const std::string& path = "/") {
     auto client = std::make_unique<TRawClient>(server_->Port());
@@ -296,6 +296,7 @@ class TransportTest : public ::testing::Test {
   }
 
   TOnlineServer online_;
+  TWsFront front_;
   ScopedSetting maxSessions_{vtMaxSessions, "10"};
   TWsLimits limits_;
   std::shared_ptr<FakeSessions> sessions_ = std::make_shared<FakeSessions>();

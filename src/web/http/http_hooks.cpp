@@ -1,42 +1,30 @@
 #include "web/http/http_hooks.h"
 
-#include <mutex>
-
 namespace vl {
 
 namespace {
 
-struct THooks {
-  std::mutex lock;
-  std::shared_ptr<IHttpApi> api;
-  std::shared_ptr<IAvatarFiles> avatars;
-  std::shared_ptr<IAdminDownloads> downloads;
-};
-
-THooks& Hooks() {
-  static THooks hooks;
-  return hooks;
-}
-
 template <class T>
-void Put(std::shared_ptr<T>& slot, std::shared_ptr<T> value) {
-  std::lock_guard lock(Hooks().lock);
+void Put(std::mutex& lock, std::shared_ptr<T>& slot, std::shared_ptr<T> value) {
+  std::lock_guard guard(lock);
   slot = std::move(value);
 }
 
 template <class T>
-std::shared_ptr<T> Get(const std::shared_ptr<T>& slot) {
-  std::lock_guard lock(Hooks().lock);
+std::shared_ptr<T> Get(std::mutex& lock, const std::shared_ptr<T>& slot) {
+  std::lock_guard guard(lock);
   return slot;
 }
 
 }  // namespace
 
-void SetHttpApi(std::shared_ptr<IHttpApi> api) { Put(Hooks().api, std::move(api)); }
-void SetAvatarFiles(std::shared_ptr<IAvatarFiles> avatars) { Put(Hooks().avatars, std::move(avatars)); }
-void SetAdminDownloads(std::shared_ptr<IAdminDownloads> downloads) { Put(Hooks().downloads, std::move(downloads)); }
-std::shared_ptr<IHttpApi> HttpApi() { return Get(Hooks().api); }
-std::shared_ptr<IAvatarFiles> AvatarFiles() { return Get(Hooks().avatars); }
-std::shared_ptr<IAdminDownloads> AdminDownloads() { return Get(Hooks().downloads); }
+void THttpHooks::SetApi(std::shared_ptr<IHttpApi> api) { Put(lock_, api_, std::move(api)); }
+void THttpHooks::SetAvatarFiles(std::shared_ptr<IAvatarFiles> avatars) { Put(lock_, avatars_, std::move(avatars)); }
+void THttpHooks::SetAdminDownloads(std::shared_ptr<IAdminDownloads> downloads) {
+  Put(lock_, downloads_, std::move(downloads));
+}
+std::shared_ptr<IHttpApi> THttpHooks::Api() const { return Get(lock_, api_); }
+std::shared_ptr<IAvatarFiles> THttpHooks::AvatarFiles() const { return Get(lock_, avatars_); }
+std::shared_ptr<IAdminDownloads> THttpHooks::AdminDownloads() const { return Get(lock_, downloads_); }
 
 }  // namespace vl

@@ -1,10 +1,15 @@
 #pragma once
 // Routes of the HTTP front that are answered by other subsystems. Each
-// subsystem installs its hook when it starts; until then the route answers
-// as described at each hook.
+// subsystem installs its hook on the front's THttpHooks (owned by the
+// composition root) when it starts; until then the route answers as
+// described at each hook.
+//
+// Threading: set and read from any thread; a reader gets its own reference,
+// so a hook replaced meanwhile lives until that request is answered.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,11 +66,20 @@ class IAdminDownloads {
   virtual std::optional<TAdminDownload> TakeDownload(std::string_view key) = 0;
 };
 
-void SetHttpApi(std::shared_ptr<IHttpApi> api);
-void SetAvatarFiles(std::shared_ptr<IAvatarFiles> avatars);
-void SetAdminDownloads(std::shared_ptr<IAdminDownloads> downloads);
-std::shared_ptr<IHttpApi> HttpApi();
-std::shared_ptr<IAvatarFiles> AvatarFiles();
-std::shared_ptr<IAdminDownloads> AdminDownloads();
+class THttpHooks {
+ public:
+  void SetApi(std::shared_ptr<IHttpApi> api);
+  void SetAvatarFiles(std::shared_ptr<IAvatarFiles> avatars);
+  void SetAdminDownloads(std::shared_ptr<IAdminDownloads> downloads);
+  std::shared_ptr<IHttpApi> Api() const;
+  std::shared_ptr<IAvatarFiles> AvatarFiles() const;
+  std::shared_ptr<IAdminDownloads> AdminDownloads() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::shared_ptr<IHttpApi> api_;
+  std::shared_ptr<IAvatarFiles> avatars_;
+  std::shared_ptr<IAdminDownloads> downloads_;
+};
 
 }  // namespace vl

@@ -61,9 +61,10 @@ class TFileHandle {
 
 class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
-  THttpConnection(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, std::function<bool()> keepAlive,
-                  THttpLimits limits)
-      : strand_(asio::make_strand(socket.get_executor())),
+  THttpConnection(THttpFront front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+                  std::function<bool()> keepAlive, THttpLimits limits)
+      : front_(front),
+        strand_(asio::make_strand(socket.get_executor())),
         deadline_(strand_),
         delay_(strand_),
         keepAlive_(std::move(keepAlive)),
@@ -215,7 +216,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   void Answer(THttpRequest request) {
     THttpAnswer answer;
     try {
-      answer = RouteRequest(request);
+      answer = RouteRequest(front_, request);
     } catch (const std::exception& e) {
       LogData().AddError("HTTP request error (" + request.target + "): " + e.what());
       answer = THttpAnswer{};
@@ -370,6 +371,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
     record_.Reset();
   }
 
+  const THttpFront front_;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer deadline_;
   asio::steady_timer delay_;
@@ -396,9 +398,9 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
 
 }  // namespace
 
-void ServeHttp(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, std::function<bool()> keepAlive,
-               THttpLimits limits) {
-  std::make_shared<THttpConnection>(std::move(socket), std::move(tls), std::move(keepAlive), limits)->Start();
+void ServeHttp(THttpFront front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
+               std::function<bool()> keepAlive, THttpLimits limits) {
+  std::make_shared<THttpConnection>(front, std::move(socket), std::move(tls), std::move(keepAlive), limits)->Start();
 }
 
 }  // namespace vl

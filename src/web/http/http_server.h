@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "web/http/routes.h"
+
 namespace vl {
 
 // Limits that keep a connection from holding memory or a socket forever.
@@ -19,9 +21,10 @@ struct THttpLimits {
   int refuseDelayMs = 1000;            // the 429 page stays this long before the close
 };
 
-// Serves one accepted socket until it closes. tls set: an HTTPS connection
-// (the TLS handshake starts at once). keepAlive is asked after each answer.
-void ServeHttp(boost::asio::ip::tcp::socket socket, std::shared_ptr<boost::asio::ssl::context> tls,
+// Serves one accepted socket until it closes, answering from front (which
+// must outlive the connection). tls set: an HTTPS connection (the TLS
+// handshake starts at once). keepAlive is asked after each answer.
+void ServeHttp(THttpFront front, boost::asio::ip::tcp::socket socket, std::shared_ptr<boost::asio::ssl::context> tls,
                std::function<bool()> keepAlive, THttpLimits limits = {});
 
 }  // namespace vl

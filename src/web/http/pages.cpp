@@ -149,9 +149,9 @@ std::string SitePasswordForm(int language) {
   return out;
 }
 
-std::string ClientPage(const TNameValues& params, bool securePage) {
+std::string ClientPage(const TWebFiles& files, const TNameValues& params, bool securePage) {
   const int language = PageLanguage(params);
-  const std::uint32_t crc = WebFiles().ClientVersionCrc();
+  const std::uint32_t crc = files.ClientVersionCrc();
   const std::string background = S(vtClientColorBackground);
   const std::string top = std::to_string(I(vtWebTopSize)), left = std::to_string(I(vtWebLeftSize)),
                     right = std::to_string(I(vtWebRightSize)), bottom = std::to_string(I(vtWebBottomSize));
@@ -274,8 +274,8 @@ std::string ClientPage(const TNameValues& params, bool securePage) {
   return out;
 }
 
-std::string AdminPage(bool securePage) {
-  const std::uint32_t crc = WebFiles().AdminVersionCrc();
+std::string AdminPage(const TWebFiles& files, bool securePage) {
+  const std::uint32_t crc = files.AdminVersionCrc();
   std::string out;
   out += "<!DOCTYPE html>\n";
   out += "<html lang=\"en\" style=\"width: 100%; height: 100%; overflow: hidden;\">\n";

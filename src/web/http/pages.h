@@ -32,7 +32,9 @@ std::string SiteID();
 std::string SourceQuery(std::string_view name, std::uint32_t versionCrc);
 
 std::string SitePasswordForm(int language);
-std::string ClientPage(const TNameValues& params, bool securePage);
-std::string AdminPage(bool securePage);
+class TWebFiles;
+// The pages link the sources of `files` with their version checksum.
+std::string ClientPage(const TWebFiles& files, const TNameValues& params, bool securePage);
+std::string AdminPage(const TWebFiles& files, bool securePage);
 
 }  // namespace vl

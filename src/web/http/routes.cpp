@@ -59,6 +59,7 @@ std::string PathEncode(std::string_view path) {
 
 // The context every route of one request shares.
 struct TRouteContext {
+  const THttpFront& front;
   const THttpRequest& request;
   std::string path;   // decoded
   std::string lpath;  // decoded, small letters
@@ -156,14 +157,14 @@ THttpAnswer ClientRoot(const TRouteContext& ctx) {
       return a;
     }
   }
-  return PageAnswer(ClientPage(ctx.params, ctx.secure));
+  return PageAnswer(ClientPage(ctx.front.files, ctx.params, ctx.secure));
 }
 
 THttpAnswer Api(const TRouteContext& ctx) {
   THttpAnswer a;
   a.activity = true;
   a.contentType = "text/plain";
-  auto api = HttpApi();
+  auto api = ctx.front.hooks.Api();
   if (!api) {
     a.body = std::string(kApiUnavailable);
     return a;
@@ -183,7 +184,7 @@ THttpAnswer Api(const TRouteContext& ctx) {
 
 THttpAnswer Avatar(const TRouteContext& ctx) {
   const std::string player = ParamValue(ctx.params, "Player");
-  auto avatars = AvatarFiles();
+  auto avatars = ctx.front.hooks.AvatarFiles();
   std::optional<std::string> file;
   if (avatars) file = avatars->AvatarFile(player);
   if (!file) {
@@ -197,7 +198,7 @@ THttpAnswer Avatar(const TRouteContext& ctx) {
 THttpAnswer AdminDownload(const TRouteContext& ctx) {
   // An empty key would match every session that has no ticket.
   const std::string key = ParamValue(ctx.params, "Key");
-  auto downloads = AdminDownloads();
+  auto downloads = ctx.front.hooks.AdminDownloads();
   if (key.empty() || !downloads) return NotFound();
   auto ticket = downloads->TakeDownload(key);
   if (!ticket) return NotFound();
@@ -225,10 +226,10 @@ THttpAnswer AdminDownload(const TRouteContext& ctx) {
 
 THttpAnswer AdminSide(const TRouteContext& ctx) {
   const std::string& p = ctx.lpath;
-  if (p == "/" + AsciiLower(SysVar(vtAdminPath).GetsValue())) return PageAnswer(AdminPage(ctx.secure));
-  if (p == "/adminimage") return ServeMemFile(ctx, WebFiles().AdminImages().Find(ParamValue(ctx.params, "Name")));
-  if (p == "/adminsource") return ServeMemFile(ctx, WebFiles().AdminSources().Find(ParamValue(ctx.params, "Name")),
-                                                    WebFiles().AdminVersionCrc());
+  if (p == "/" + AsciiLower(SysVar(vtAdminPath).GetsValue())) return PageAnswer(AdminPage(ctx.front.files, ctx.secure));
+  if (p == "/adminimage") return ServeMemFile(ctx, ctx.front.files.AdminImages().Find(ParamValue(ctx.params, "Name")));
+  if (p == "/adminsource") return ServeMemFile(ctx, ctx.front.files.AdminSources().Find(ParamValue(ctx.params, "Name")),
+                                                    ctx.front.files.AdminVersionCrc());
   if (p == "/admindownload") return AdminDownload(ctx);
   return NotFound("Invalid admin command: " + XmlEscape(p));
 }
@@ -243,10 +244,10 @@ THttpAnswer ClientSide(const TRouteContext& ctx) {
   if (p == "/") return ClientRoot(ctx);
   if (p == "/" + AsciiLower(SysVar(vtAPIPath).GetsValue())) return Api(ctx);
   if (p == "/avatar") return Avatar(ctx);
-  if (p == "/image") return ServeMemFile(ctx, WebFiles().Images().Find(ParamValue(ctx.params, "Name")));
-  if (p == "/sound") return ServeMemFile(ctx, WebFiles().Sounds().Find(ParamValue(ctx.params, "Name")));
-  if (p == "/source") return ServeMemFile(ctx, WebFiles().ClientSources().Find(ParamValue(ctx.params, "Name")),
-                                               WebFiles().ClientVersionCrc());
+  if (p == "/image") return ServeMemFile(ctx, ctx.front.files.Images().Find(ParamValue(ctx.params, "Name")));
+  if (p == "/sound") return ServeMemFile(ctx, ctx.front.files.Sounds().Find(ParamValue(ctx.params, "Name")));
+  if (p == "/source") return ServeMemFile(ctx, ctx.front.files.ClientSources().Find(ParamValue(ctx.params, "Name")),
+                                               ctx.front.files.ClientVersionCrc());
   const std::string file = WebRootFile(GlobalVar().DataFolder(), ctx.path);
   if (file.empty()) return NotFound("Invalid command: " + XmlEscape(p));
   THttpAnswer a = ServeDiskFile(ctx, file);
@@ -398,7 +399,7 @@ std::string WebRootFile(const std::string& dataFolder, std::string_view path) {
   return resolved.string();
 }
 
-THttpAnswer RouteRequest(const THttpRequest& request) {
+THttpAnswer RouteRequest(const THttpFront& front, const THttpRequest& request) {
   const auto q = request.target.find('?');
   const std::string_view rawPath = std::string_view(request.target).substr(0, q);
   const std::string_view query = q == std::string::npos ? std::string_view{} : std::string_view(request.target).substr(q + 1);
@@ -411,7 +412,7 @@ THttpAnswer RouteRequest(const THttpRequest& request) {
   }
   if (auto redirect = HttpsRedirect(request, *path, query)) return *redirect;
 
-  TRouteContext ctx{request, std::move(*path), {}, RequestParams(request), request.peerIP, {}, false, false};
+  TRouteContext ctx{front, request, std::move(*path), {}, RequestParams(request), request.peerIP, {}, false, false};
   ctx.lpath = AsciiLower(ctx.path);
   ctx.local = HostIsLoopback(UrlHost("http://" + std::string(Trim(request.Header("Host")))));
   const std::string proxyHeader = SysVar(vtProxyIPHeader).GetsValue();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/helpers/json.h"
+#include "web/http/http_hooks.h"
 #include "web/http/mem_files.h"
 
 namespace vl {
@@ -78,8 +79,16 @@ TDateTime ParseHttpDateToLocal(std::string_view text);
 // The default text of a status ("Not Found").
 std::string_view StatusText(int status);
 
+// What the routes serve from: the file tables, and the hooks of the
+// subsystems that answer some routes. Both are owned by the composition
+// root and outlive every connection.
+struct THttpFront {
+  TWebFiles& files;
+  const THttpHooks& hooks;
+};
+
 // Answers one request.
-THttpAnswer RouteRequest(const THttpRequest& request);
+THttpAnswer RouteRequest(const THttpFront& front, const THttpRequest& request);
 
 // The WebRoot file a client path names, or "" when the path may not be
 // served (no such regular file, "..", NUL bytes, outside the folder after

@@ -31,8 +31,8 @@ using tcp = asio::ip::tcp;
 using TClock = std::chrono::steady_clock;
 
 namespace {
-
 class TWsConnection;
+}  // namespace
 
 // Which connection currently carries each player session. After an accepted
 // Reconnect the session belongs to the new connection; the old one may no
@@ -49,15 +49,13 @@ class TSessionOwners {
   std::unordered_map<std::string, std::weak_ptr<TWsConnection>> owners_;
 };
 
-TSessionOwners& SessionOwners() {
-  static TSessionOwners owners;
-  return owners;
-}
+namespace {
 
 class TWsConnection final : public IWsConnection, public std::enable_shared_from_this<TWsConnection> {
  public:
-  TWsConnection(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits)
-      : strand_(asio::make_strand(socket.get_executor())),
+  TWsConnection(TWsFront& front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits)
+      : front_(front),
+        strand_(asio::make_strand(socket.get_executor())),
         readTimer_(strand_),
         frameTimer_(strand_),
         delayTimer_(strand_),
@@ -137,7 +135,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       if (!record_) return;
       record_->SetID(id);
     }
-    SessionOwners().Bind(id, shared_from_this());
+    front_.Owners().Bind(id, shared_from_this());
   }
 
   std::string SessionID() const override {
@@ -160,7 +158,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   }
 
  private:
-  friend class TSessionOwners;
+  friend class vl::TSessionOwners;
   // Set while this connection carries its session (see TSessionOwners);
   // read on every pass without a lock.
   std::atomic<bool> ownsSession_{false};
@@ -329,7 +327,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
         std::lock_guard lock(mutex_);
         record_ = TConnectData::AddAdmin(adminID_, proxyIP_, ip_);
       }
-      if (auto host = AdminSessions()) host->Create(shared_from_this(), proxyIP_, ip_, adminID_);
+      if (auto host = front_.Hosts().AdminSessions()) host->Create(shared_from_this(), proxyIP_, ip_, adminID_);
       AdminConnectionsUpdate().QueueAdd("Add", adminID_);
       LogData().AddEvent("Admin", "Admin connection " + adminID_ + " accepted from IP " + address);
     } else {
@@ -383,7 +381,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
 
   void SendQueued() {
     if (isAdmin_) {
-      auto host = AdminSessions();
+      auto host = front_.Hosts().AdminSessions();
       if (!host) return;
       auto session = host->Find(adminID_);
       if (!session) return CloseNow();
@@ -408,7 +406,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
       if (record_) record_->SetID("");
       return nullptr;
     }
-    auto host = PlayerSessions();
+    auto host = front_.Hosts().PlayerSessions();
     return host ? host->Find(id) : nullptr;
   }
 
@@ -451,7 +449,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   void HandleText(const std::string& payload) {
     const TNameValues packet = ReadJsonObject(payload);
     if (isAdmin_) {
-      auto host = AdminSessions();
+      auto host = front_.Hosts().AdminSessions();
       if (!host) return;
       if (auto session = host->Find(adminID_)) session->ProcessPacket(packet, shared_from_this());
       return;
@@ -459,7 +457,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     if (auto session = CurrentSession()) return session->ProcessPacket(packet, shared_from_this());
 
     const std::string response = packet.Value("Response");
-    auto host = PlayerSessions();
+    auto host = front_.Hosts().PlayerSessions();
     if (response == "Session") {
       const int maxSessions = SysVar(vtMaxSessions).GetiValue();
       if (!host) return maxSessions <= 0 ? SendClose(4003) : void();
@@ -481,7 +479,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   // connection without a session has nothing to send.
   void ArmKeepAlive() {
     if (closedOnStrand_) return;
-    const bool hasSession = isAdmin_ ? AdminSessions() != nullptr : !SessionID().empty();
+    const bool hasSession = isAdmin_ ? front_.Hosts().AdminSessions() != nullptr : !SessionID().empty();
     if (!hasSession) {
       if (keepAliveArmed_) idleTimer_.cancel();
       keepAliveArmed_ = false;
@@ -552,7 +550,7 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
     try {
       if (isAdmin_) {
         std::optional<IAdminSessions::TRemoved> removed;
-        if (auto host = AdminSessions()) removed = host->Remove(adminID_);
+        if (auto host = front_.Hosts().AdminSessions()) removed = host->Remove(adminID_);
         AdminConnectionsUpdate().QueueAdd("Del", adminID_);
         const std::string user = removed ? removed->userName : "?";
         const std::string ip = removed ? removed->ip : "?";
@@ -560,14 +558,15 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
         return;
       }
       const std::string id = SessionID();
-      if (id.empty() || !SessionOwners().Release(id, this)) return;
-      auto host = PlayerSessions();
+      if (id.empty() || !front_.Owners().Release(id, this)) return;
+      auto host = front_.Hosts().PlayerSessions();
       if (auto session = host ? host->Find(id) : nullptr) session->Disconnected(*this);
     } catch (const std::exception& e) {
       LogData().AddError(std::string("WSServerDisconnect error: ") + e.what());
     }
   }
 
+  TWsFront& front_;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer readTimer_, frameTimer_, delayTimer_, idleTimer_;
   TWsLimits limits_;
@@ -601,6 +600,8 @@ class TWsConnection final : public IWsConnection, public std::enable_shared_from
   std::atomic<bool> wakePosted_{false}, flushPosted_{false};
 };
 
+}  // namespace
+
 void TSessionOwners::Bind(const std::string& id, const std::shared_ptr<TWsConnection>& conn) {
   std::lock_guard lock(mutex_);
   auto& slot = owners_[id];
@@ -620,10 +621,11 @@ bool TSessionOwners::Release(const std::string& id, TWsConnection* conn) {
   return owner != nullptr;
 }
 
-}  // namespace
+TWsFront::TWsFront() : owners_(std::make_unique<TSessionOwners>()) {}
+TWsFront::~TWsFront() = default;
 
-void ServeWebSocket(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits) {
-  std::make_shared<TWsConnection>(std::move(socket), std::move(tls), limits)->Start();
+void ServeWebSocket(TWsFront& front, tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, TWsLimits limits) {
+  std::make_shared<TWsConnection>(front, std::move(socket), std::move(tls), limits)->Start();
 }
 
 }  // namespace vl

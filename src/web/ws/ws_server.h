@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "web/ws/ws_handshake.h"
+#include "web/ws/ws_session.h"
 
 namespace vl {
 
@@ -20,8 +21,29 @@ struct TWsLimits {
   unsigned messagesPerPass = 100;
 };
 
+class TSessionOwners;
+
+// What the connections share: the session registries they hand messages to,
+// and which connection carries each player session (after a reconnect only
+// the newest one may). Owned by the composition root; outlives every
+// connection.
+class TWsFront {
+ public:
+  TWsFront();
+  ~TWsFront();
+  TWsFront(const TWsFront&) = delete;
+  TWsFront& operator=(const TWsFront&) = delete;
+
+  TWsHosts& Hosts() { return hosts_; }
+  TSessionOwners& Owners() { return *owners_; }
+
+ private:
+  TWsHosts hosts_;
+  std::unique_ptr<TSessionOwners> owners_;
+};
+
 // Serves one accepted socket until it closes. tls set: a WSS connection.
-void ServeWebSocket(boost::asio::ip::tcp::socket socket, std::shared_ptr<boost::asio::ssl::context> tls,
-                    TWsLimits limits = {});
+void ServeWebSocket(TWsFront& front, boost::asio::ip::tcp::socket socket,
+                    std::shared_ptr<boost::asio::ssl::context> tls, TWsLimits limits = {});
 
 }  // namespace vl

@@ -9,11 +9,13 @@
 // nothing polls. When no message went out for 20 seconds a pass runs anyway,
 // so the session can send its keep-alive.
 //
-// The session subsystems install their registries with SetPlayerSessions and
-// SetAdminSessions. Without a player registry, frames on player connections
+// The session subsystems install their registries on the transport's
+// TWsHosts (owned by the composition root, handed to every connection).
+// Without a player registry, frames on player connections
 // are ignored; without an admin registry, admin connections are accepted and
 // their frames ignored.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -131,9 +133,18 @@ class IAdminSessions {
   virtual std::optional<TRemoved> Remove(const std::string& id) = 0;
 };
 
-void SetPlayerSessions(std::shared_ptr<IPlayerSessions> sessions);
-void SetAdminSessions(std::shared_ptr<IAdminSessions> sessions);
-std::shared_ptr<IPlayerSessions> PlayerSessions();
-std::shared_ptr<IAdminSessions> AdminSessions();
+// The two registries. Read on every pass of every connection, written at
+// start and stop: held in atomic pointers, so readers never queue on a lock.
+class TWsHosts {
+ public:
+  void SetPlayerSessions(std::shared_ptr<IPlayerSessions> sessions) { players_.store(std::move(sessions)); }
+  void SetAdminSessions(std::shared_ptr<IAdminSessions> sessions) { admins_.store(std::move(sessions)); }
+  std::shared_ptr<IPlayerSessions> PlayerSessions() const { return players_.load(); }
+  std::shared_ptr<IAdminSessions> AdminSessions() const { return admins_.load(); }
+
+ private:
+  std::atomic<std::shared_ptr<IPlayerSessions>> players_;
+  std::atomic<std::shared_ptr<IAdminSessions>> admins_;
+};
 
 }  // namespace vl
