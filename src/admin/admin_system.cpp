@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include "accounts/accounts_manager.h"
 #include "accounts/player_data.h"
@@ -435,7 +436,9 @@ void AddSystemCommands(TAdminSessions& list, const TRingAdminContext& ring) {
   list.AddCommand("ErrorLogInit", [](const TAdminCall& call) { LogInit(call, true); });
   list.AddCommand("EventLogInit", [](const TAdminCall& call) { LogInit(call, false); });
   SetUpdateFeed("AdminConnectionsUpdate", AdminConnectionsFeed);
-  Settings().AddListener(std::make_shared<TConsoleSettingFeed>());
+  // One feed for the process, however often the commands are bound.
+  static std::once_flag feed;
+  std::call_once(feed, [] { Settings().AddListener(std::make_shared<TConsoleSettingFeed>()); });
 }
 
 }  // namespace vl
