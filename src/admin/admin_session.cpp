@@ -470,16 +470,23 @@ std::shared_ptr<TAdminSessions> AdminSessionsPtr() { return SharedList(); }
 
 void InstallAdminSessions(const TRingAdminContext& ring) {
   static std::once_flag once;
-  std::call_once(once, [] {
+  bool first = false;
+  std::call_once(once, [&] {
+    // In this order: the setting feeds the families add hear a change in it.
     TAdminSessions& list = AdminSessionList();
     AddLoginCommands(list);
+    AddSystemCommands(list, ring);
     AddListCommands(list);
     AddFileCommands(list);
+    AddRingCommands(list, ring);
     AddTourneyCommands(list);
+    AddAccountCommands(list, ring);
     AddLanguageCommands(list);
+    first = true;
   });
-  // Bound again at each wiring: they hold this server's objects (a command
-  // added again replaces the one before).
+  if (first) return;
+  // Bound again at each later wiring: they hold this server's objects (a
+  // command added again replaces the one before).
   TAdminSessions& list = AdminSessionList();
   AddSystemCommands(list, ring);
   AddRingCommands(list, ring);
