@@ -246,7 +246,7 @@ void AdminUpdatePass() {
   std::vector<std::pair<std::string, std::function<void()>>> pollsNow;
   {
     std::lock_guard lock(feedsLock);
-    for (const auto& [name, poll] : polls) pollsNow.push_back(poll);
+    pollsNow = polls;
   }
   for (const auto& [name, poll] : pollsNow)
     if (poll) poll();
