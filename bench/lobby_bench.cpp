@@ -24,10 +24,13 @@
 #include <string>
 
 #include "core/helpers/amount.h"
+#include "accounts/accounts_manager.h"
+#include "accounts/player_data.h"
 #include "ring/ring_games.h"
 #include "sessions/game_list.h"
 #include "sessions/player_sessions.h"
 #include "sessions/tourney_lobby_book.h"
+#include "tables/ring_tables.h"
 #include "tourney/tournaments.h"
 
 namespace vl {
@@ -68,7 +71,19 @@ double CpuMs() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// The ring games the lists are built from, with their tables (none running).
+struct TBenchRing {
+  TPlayerData data;
+  TAccountsManager accounts{data};
+  TRingGameList games;
+  TRingTables tables{games, accounts};
+  TGameListManager::TBuilder Lists() const {
+    return [this](const std::vector<std::string>* ids) { return RingLobbyMessages({games, tables}, ids); };
+  }
+};
+
 void BM_LobbySecond(benchmark::State& state) {
+  TBenchRing ring;
   const int sessions = static_cast<int>(state.range(0));
   const int tables = static_cast<int>(state.range(1));
   std::vector<std::string> ids;
@@ -79,7 +94,7 @@ void BM_LobbySecond(benchmark::State& state) {
     auto game = std::make_shared<TRingGame>(d.FGameID);
     game->SetDefinition(d);
     game->SetGameStatus(rsRunning);
-    RingGames().AddKeyObject(d.FGameID, game);
+    ring.games.AddKeyObject(d.FGameID, game);
     ids.push_back(d.FGameID);
   }
   auto& registry = Sessions();
@@ -95,7 +110,7 @@ void BM_LobbySecond(benchmark::State& state) {
   }
 
   // Ring rows only: no tournament is queued.
-  TGameListManager manager(TGameListWork{RingLobbyMessages, nullptr, DeliverLobbyVariants});
+  TGameListManager manager(TGameListWork{ring.Lists(), nullptr, DeliverLobbyVariants});
   std::uint64_t now = 1'000'000;
   double cpu = 0, bytes = 0, updateBytes = 0;
   int seated = 0;
@@ -104,7 +119,7 @@ void BM_LobbySecond(benchmark::State& state) {
     ++seated;
     const double start = CpuMs();
     for (int i = 0; i < tables; ++i) {
-      if (auto game = RingGames().GetKeyObject(ids[static_cast<std::size_t>(i)]))
+      if (auto game = ring.games.GetKeyObject(ids[static_cast<std::size_t>(i)]))
         game->SetCounts({seated % 10, seated % 10});
       for (int k = 0; k < 3; ++k) manager.UpdateRingGame(ids[static_cast<std::size_t>(i)]);
     }
@@ -130,11 +145,11 @@ void BM_LobbySecond(benchmark::State& state) {
   state.counters["bytes_per_s"] = bytes / n;
   state.counters["update_bytes"] = updateBytes;
   registry.Clear();
-  for (const auto& id : ids) RingGames().RemoveKey(id);
 }
 BENCHMARK(BM_LobbySecond)->Args({10000, 1000})->Args({1000, 100})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TourneyLobbySecond(benchmark::State& state) {
+  const TBenchRing ring;
   const int sessions = static_cast<int>(state.range(0));
   const int tourneys = static_cast<int>(state.range(1));
   TTournamentList tournaments;
@@ -176,7 +191,7 @@ void BM_TourneyLobbySecond(benchmark::State& state) {
   }
 
   TGameListManager manager(TGameListWork{
-      RingLobbyMessages, [&book](const std::vector<std::string>* ids) { return TournamentLobbyMessages(book, ids); },
+      ring.Lists(), [&book](const std::vector<std::string>* ids) { return TournamentLobbyMessages(book, ids); },
       DeliverLobbyVariants});
   std::uint64_t now = 1'000'000;
   double cpu = 0, refreshCpu = 0, bytes = 0, updateBytes = 0;

@@ -25,6 +25,7 @@
 #include "integration/callbacks/callbacks.h"
 #include "core/objects/vl_object.h"
 #include "core/settings/settings_table.h"
+#include "admin/admin_shared.h"
 #include "tables/ring_tables.h"
 
 #include <limits>
@@ -97,7 +98,7 @@ void AccountsFeed(const std::string& command, const std::string& player) {
   }
 }
 
-void AccountsDelete(const TTourneyAdminContext& tourneys, const TAdminCall& call) {
+void AccountsDelete(const TTourneyAdminContext& tourneys, const TRingTables& tables, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctDeleteButton", "Delete")) return;
   const std::string source = "Admin: " + s.UserName();
@@ -112,7 +113,7 @@ void AccountsDelete(const TTourneyAdminContext& tourneys, const TAdminCall& call
       lines.push_back("NonCreator write access denied for: " + name);
     } else if (acct->LoggedIn()) {
       lines.push_back(name + " is currently logged in (delete failed)");
-    } else if (PlayerSeated(tourneys, acct->Player()) || !WithdrawFromTourneys(tourneys, acct->Player())) {
+    } else if (PlayerSeated(tourneys, tables, acct->Player()) || !WithdrawFromTourneys(tourneys, acct->Player())) {
       // Registrations are withdrawn (and refunded) before the account is
       // emptied; a run that started meanwhile seats him.
       lines.push_back(name + " is currently seated at one or more tables (delete failed)");
@@ -530,9 +531,9 @@ void HouseAction(const TAdminCall& call) {
 
 }  // namespace
 
-bool PlayerSeated(const TTourneyAdminContext& tourneys, const std::string& player) {
+bool PlayerSeated(const TTourneyAdminContext& tourneys, const TRingTables& tables, const std::string& player) {
   const std::string key = FoldKey(player);
-  for (const auto& table : RingTables().All()) {
+  for (const auto& table : tables.All()) {
     for (const auto& seat : table->Seats()) {
       if (!seat.player.empty() && FoldKey(seat.player) == key) return true;
     }
@@ -618,7 +619,7 @@ void AnnounceNewAccount(const std::string& player, const char* source) {
     RaiseCallback("NewAccount", {{"Player", player}, {"Source", source}});
 }
 
-void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys) {
+void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys, const TRingAdminContext& ring) {
   AddAccountFileCommands(list);
   list.AddCommand("AccountsCalcTotal", AccountsCalcTotal);
   list.AddCommand("AccountsLogBalance", AccountsLogBalance);
@@ -631,7 +632,9 @@ void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourne
   list.AddCommand("AccountsTransactions", AccountsTransactions);
   list.AddCommand("AccountsInit", AccountsInit);
   list.AddCommand("AccountsGrid", AccountsGrid);
-  list.AddCommand("AccountsDelete", [tourneys](const TAdminCall& call) { AccountsDelete(tourneys, call); });
+  list.AddCommand("AccountsDelete", [tourneys, &tables = ring.tables](const TAdminCall& call) {
+    AccountsDelete(tourneys, tables, call);
+  });
   SetUpdateFeed("AccountsUpdate", AccountsFeed);
 }
 

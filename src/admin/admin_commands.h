@@ -18,6 +18,8 @@ namespace vl {
 
 class TAdminSessions;
 class IAdminDownloads;
+class TRingTables;
+struct TRingAdminContext;
 class TAdminSession;
 class TAcctSettings;
 class TAccountData;
@@ -70,7 +72,7 @@ std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::s
 void AddLoginCommands(TAdminSessions& list, TLoginGuards guards);
 // Settings, server start and stop, information, threads, vacuum, rights
 // profiles and admin connections.
-void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect);
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring);
 // Blacklist, e-mail lists and the player connections.
 void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Hands a player client's debug state to the console session adminID
@@ -85,7 +87,7 @@ void AddLanguageCommands(TAdminSessions& list);
 // The accounts grid, dialog, deletion, balances, tokens, files and the
 // house accounts; an account is deleted only once its tournament
 // registrations are withdrawn (through tourneys).
-void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys);
+void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys, const TRingAdminContext& ring);
 // The account form's checks for a new or changed account (a typed password
 // is hashed first): "" or the first problem. checkEmail: the e-mail changed,
 // so the duplicate check runs unless AllowDupeEmails is on.
@@ -94,7 +96,7 @@ std::string AccountFormRefusal(TAcctSettings& form, bool checkName, bool checkEm
 std::string AccountFormRefusalWith(TAcctSettings& form, bool checkName, bool checkDupeEmail);
 // True when the player holds a seat at a running ring table or in a
 // tournament's run.
-bool PlayerSeated(const TTourneyAdminContext& tourneys, const std::string& player);
+bool PlayerSeated(const TTourneyAdminContext& tourneys, const TRingTables& tables, const std::string& player);
 // Applies an edited form to the account and saves it. A balance not among
 // the received keys is taken again from the account, so that chips won or
 // lost meanwhile are not undone; a changed one is booked against the house
@@ -127,7 +129,7 @@ std::optional<TNotesLists> NotesFromJson(const TNameValues& line);
 // The accounts family's files: settings, e-mail addresses and notes.
 void AddAccountFileCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.
-void AddRingCommands(TAdminSessions& list);
+void AddRingCommands(TAdminSessions& list, const TRingAdminContext& ring);
 // The tournaments grid, dialog, deletion, files, actions, the live view of
 // a run and its registrations; the blinds and payout structure files.
 void AddTourneyCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys);

@@ -38,10 +38,10 @@ std::vector<TGridColumn> Columns(const TAdminSession& s) {
   return out;
 }
 
-std::vector<std::string> RowValues(TAdminSession& s, const TRingGame& game) {
+std::vector<std::string> RowValues(const TRingAdminContext& ring, TAdminSession& s, const TRingGame& game) {
   TRingSettings form;
   form.LoadFrom(game);
-  form.Status.Value = RingGameStatusText(game);
+  form.Status.Value = RingGameStatusText(ring, game);
   std::vector<std::string> values;
   for (const auto& entry : TRingSettings::GridList()) {
     const TProp& p = form[entry];
@@ -50,7 +50,7 @@ std::vector<std::string> RowValues(TAdminSession& s, const TRingGame& game) {
   return values;
 }
 
-void RingGamesInit(const TAdminCall& call) {
+void RingGamesInit(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afRingGames));
   const std::vector<TGridColumn> grid = Columns(s);
@@ -58,9 +58,9 @@ void RingGamesInit(const TAdminCall& call) {
   TAdminOut out("RingGamesInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   int n = 0;
-  for (const auto& game : RingGames().Snapshot()) {
+  for (const auto& game : ring.games.Snapshot()) {
     if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) continue;
-    out.Arr("Values" + std::to_string(++n), InColumnOrder(c, grid, RowValues(s, *game)));
+    out.Arr("Values" + std::to_string(++n), InColumnOrder(c, grid, RowValues(ring, s, *game)));
   }
   out.Num("Count", n);
   s.Send(out);
@@ -68,8 +68,8 @@ void RingGamesInit(const TAdminCall& call) {
 }
 
 // A line of the ring games queue for every console that shows the grid.
-void RingGamesFeed(const std::string& command, const std::string& key) {
-  auto game = RingGames().GetKeyObject(key);
+void RingGamesFeed(const TRingAdminContext& ring, const std::string& command, const std::string& key) {
+  auto game = ring.games.GetKeyObject(key);
   for (const TAdminSessionPtr& s : AdminSessionList().All()) {
     std::lock_guard hold(s->FamilyLock(afRingGames));
     if (!s->FamilyOk(afRingGames)) continue;
@@ -84,7 +84,7 @@ void RingGamesFeed(const std::string& command, const std::string& key) {
     if (!s->CanReadOwned(game->Definition().FCreator, "ringNonCreator")) continue;
     TAdminOut out("RingGamesUpdate");
     out.Str("GameID", key).Str("Action", command);
-    const std::vector<std::string> values = RowValues(*s, *game);
+    const std::vector<std::string> values = RowValues(ring, *s, *game);
     TNameValues row;
     std::size_t i = 0;
     for (const auto& entry : TRingSettings::GridList()) row.Add(std::string(entry.name), JsonQuote(values[i++]));
@@ -95,12 +95,12 @@ void RingGamesFeed(const std::string& command, const std::string& key) {
 
 // Status changes come from the table threads; the grid learns of them by
 // comparing each game's status text once a second.
-void PollRingStatus() {
+void PollRingStatus(const TRingAdminContext& ring) {
   static std::map<std::string, std::string> seen;
   std::map<std::string, std::string> now;
-  for (const auto& game : RingGames().Snapshot()) {
+  for (const auto& game : ring.games.Snapshot()) {
     const std::string id = game->GetGameID();
-    const std::string text = RingGameStatusText(*game);
+    const std::string text = RingGameStatusText(ring, *game);
     auto it = seen.find(id);
     if (it != seen.end() && it->second != text) RingGamesUpdate().QueueAdd("Ref", id);
     now[id] = text;
@@ -110,10 +110,10 @@ void PollRingStatus() {
 
 // ---- Edit dialog.
 
-std::string FreeName() {
+std::string FreeName(const TRingAdminContext& ring) {
   for (int n = 1;; ++n) {
     const std::string name = "Ring Game #" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    if (!RingGames().IsObject(name)) return name;
+    if (!ring.games.IsObject(name)) return name;
   }
 }
 
@@ -125,38 +125,38 @@ void SendDialog(TAdminSession& s, const std::string& action, const std::string& 
   SendEditDialog(s, "RingGamesEditRequest", action, "Tables", tables, online, props);
 }
 
-void RingGamesEditRequest(const TAdminCall& call) {
+void RingGamesEditRequest(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string action = call.Arg("Action");
   if (action != "Add" && action != "Clone" && action != "Edit") return;
   if (!s.ReadOk("ring" + action + "Button", action)) return;
   TRingSettings form;
   if (action == "Add") {
-    form.GameID.Value = FreeName();
+    form.GameID.Value = FreeName(ring);
     form.Creator.Value = s.UserName();
     return SendDialog(s, action, "", false, form);
   }
   if (action == "Clone") {
     const std::string source = call.Arg("Table");
-    auto game = RingGames().GetKeyObject(source);
+    auto game = ring.games.GetKeyObject(source);
     if (!game) return s.SendMessage("Ring game not found: " + source);
     if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
     form.LoadFrom(*game);
-    form.GameID.Value = FreeName();
+    form.GameID.Value = FreeName(ring);
     form.Creator.Value = s.UserName();
     return SendDialog(s, action, "", false, form);
   }
   const std::vector<std::string> tables = call.List("Tables");
   bool anyOnline = false;
   for (const std::string& name : tables) {
-    auto game = RingGames().GetKeyObject(name);
+    auto game = ring.games.GetKeyObject(name);
     if (!game) return s.SendMessage("Ring game not found: " + name);
     if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
-    anyOnline = anyOnline || RingGameOpen(name);
+    anyOnline = anyOnline || RingGameOpen(ring, name);
   }
   if (tables.size() > 1 && anyOnline && GlobalVar().Running())
     return s.SendMessage("All selected tables must be offline before editing");
-  if (tables.size() == 1) form.LoadFrom(*RingGames().GetKeyObject(tables.front()));
+  if (tables.size() == 1) form.LoadFrom(*ring.games.GetKeyObject(tables.front()));
   SendDialog(s, action, call.Arg("Tables"), tables.size() == 1 && anyOnline, form);
 }
 
@@ -170,7 +170,7 @@ void CopyIn(TAdminSession& s, const TAdminCall& call, TRingSettings& form, bool 
   }
 }
 
-void RingGamesEdit(const TAdminCall& call) {
+void RingGamesEdit(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string action = call.Arg("Action");
   if (action != "Add" && action != "Clone" && action != "Edit") return;
@@ -181,37 +181,38 @@ void RingGamesEdit(const TAdminCall& call) {
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
     if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-    if (!CreateRingGame(form, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
+    if (!CreateRingGame(ring, form, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
     s.Send(TAdminOut("RingGamesEditOk"));
     return;
   }
   const std::vector<std::string> tables = call.List("Tables");
   if (tables.size() != 1) return s.SendMessage("Select one ring game to edit");
   const std::string name = tables.front();
-  auto game = RingGames().GetKeyObject(name);
+  auto game = ring.games.GetKeyObject(name);
   if (!game) return s.SendMessage("Error locating ring game data for " + name);
   if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
     return s.SendMessage("NonCreator write access denied for: " + name);
-  if (RingGameOpen(name)) return s.SendMessage("Ring game is online: " + name);
+  if (RingGameOpen(ring, name)) return s.SendMessage("Ring game is online: " + name);
   TRingSettings form;
   form.LoadFrom(*game);
   // Renaming is a later step; the name stays.
   CopyIn(s, call, form, false);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
   // Refused only when the game was renamed meanwhile and its old name taken.
-  if (!SaveRingGameEdit(form, *game, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
+  if (!SaveRingGameEdit(ring, form, *game, user))
+    return s.SendMessage("Ring game already exists: " + form.GameID.Value);
   s.Send(TAdminOut("RingGamesEditOk"));
 }
 
 // ---- Delete and actions.
 
-void RingGamesDelete(const TAdminCall& call) {
+void RingGamesDelete(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringDeleteButton", "Delete")) return;
   int deleted = 0, missing = 0, online = 0, denied = 0;
   RingGamesUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : call.List("Tables")) {
-    auto game = RingGames().GetKeyObject(name);
+    auto game = ring.games.GetKeyObject(name);
     if (!game) {
       ++missing;
       continue;
@@ -220,7 +221,7 @@ void RingGamesDelete(const TAdminCall& call) {
       ++denied;
       continue;
     }
-    switch (DeleteRingGame(*game, s.UserName())) {
+    switch (DeleteRingGame(ring, *game, s.UserName())) {
       case TRingDelete::rdDeleted: ++deleted; break;
       case TRingDelete::rdOnline: ++online; break;
       case TRingDelete::rdNotRemoved: ++missing; break;
@@ -254,7 +255,7 @@ std::string ActionRefusalLine(TRingRefusal refusal, const std::string& id) {
   return {};
 }
 
-void RingGamesAction(const TAdminCall& call) {
+void RingGamesAction(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringActionButton", "Action")) return;
   std::string action = call.Arg("Action");
@@ -271,7 +272,7 @@ void RingGamesAction(const TAdminCall& call) {
   std::vector<std::string> lines;
   RingGamesUpdate().QueueAdd("Pause", "*");
   for (const std::string& name : call.List("Tables")) {
-    auto game = RingGames().GetKeyObject(name);
+    auto game = ring.games.GetKeyObject(name);
     if (!game) {
       lines.push_back(name + " not found");
       continue;
@@ -281,7 +282,7 @@ void RingGamesAction(const TAdminCall& call) {
       continue;
     }
     const std::string id = game->GetGameID();
-    if (const TRingRefusal refused = RingGameAction(*game, known->second, user); refused != TRingRefusal::rrNone)
+    if (const TRingRefusal refused = RingGameAction(ring, *game, known->second, user); refused != TRingRefusal::rrNone)
       lines.push_back(ActionRefusalLine(refused, id));
     RingGamesUpdate().QueueAdd("Ref", id);
   }
@@ -291,9 +292,9 @@ void RingGamesAction(const TAdminCall& call) {
 
 // The seated players of the game (a reserved seat is nobody's yet) with
 // their chips and net at the table; empty while the table is closed.
-TAdminOut PlayingMessage(const std::string& game) {
+TAdminOut PlayingMessage(const TRingAdminContext& ring, const std::string& game) {
   std::vector<std::string> players, chips, nets;
-  for (const TRingSeatView& seat : RingGamePlayers(game)) {
+  for (const TRingSeatView& seat : RingGamePlayers(ring, game)) {
     players.push_back(seat.player);
     chips.push_back(FormatAmount(seat.chips));
     nets.push_back(FormatAmount(seat.net));
@@ -307,8 +308,8 @@ TAdminOut PlayingMessage(const std::string& game) {
   return out;
 }
 
-TAdminOut WaitingMessage(const std::string& game) {
-  const std::vector<std::string> waiting = RingGameWaiting(game);
+TAdminOut WaitingMessage(const TRingAdminContext& ring, const std::string& game) {
+  const std::vector<std::string> waiting = RingGameWaiting(ring, game);
   TAdminOut out("RingGamesWaiting");
   out.Str("Table", game).Num("Count", static_cast<std::int64_t>(waiting.size())).Arr("Players", waiting);
   return out;
@@ -316,47 +317,48 @@ TAdminOut WaitingMessage(const std::string& game) {
 
 // A line of the playing or waiting queue: the game's list, read now, to
 // every console viewing that game.
-void ViewFeed(const std::string& key, TAdminOut (*build)(const std::string&)) {
-  auto game = RingGames().GetKeyObject(key);
+void ViewFeed(const TRingAdminContext& ring, const std::string& key,
+              TAdminOut (*build)(const TRingAdminContext&, const std::string&)) {
+  auto game = ring.games.GetKeyObject(key);
   if (!game) return;
   const std::string id = game->GetGameID();
   std::optional<std::string> text;
   AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) {
     if (!AsciiEqualsNoCase(s.RingView(), id)) return;
-    if (!text) text = build(id).Text();
+    if (!text) text = build(ring, id).Text();
     s.SendText(*text);
   });
 }
 
-void RingGamesView(const TAdminCall& call) {
+void RingGamesView(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (call.Arg("Action") == "Close") return s.SetRingView("");
   if (call.Arg("Action") != "Open" || !s.ReadOk("ringViewButton", "View")) return;
   const std::string name = call.Arg("Table");
-  auto game = RingGames().GetKeyObject(name);
+  auto game = ring.games.GetKeyObject(name);
   if (!game) return s.SendMessage("Error locating ring game player data for \"" + name + "\"");
   if (!s.CanReadOwned(game->Definition().FCreator, "ringNonCreator")) return;
   s.SetRingView(game->GetGameID());
-  s.Send(PlayingMessage(game->GetGameID()));
-  s.Send(WaitingMessage(game->GetGameID()));
+  s.Send(PlayingMessage(ring, game->GetGameID()));
+  s.Send(WaitingMessage(ring, game->GetGameID()));
 }
 
 // Unseat or Unregister: the request goes to the running table.
-void RingGamesRemove(const TAdminCall& call, TTableCommand command) {
+void RingGamesRemove(const TRingAdminContext& ring, const TAdminCall& call, TTableCommand command) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringViewButton", "View", "You do not have write access for the View feature")) return;
   const std::string name = call.Arg("Table");
   const std::string player(Trim(call.Arg("Player")));
-  auto game = RingGames().GetKeyObject(name);
+  auto game = ring.games.GetKeyObject(name);
   if (!game) return s.SendMessage("Error locating ring game: " + name);
   if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator"))
     return s.SendMessage("Non-Creator write access denied: " + name);
-  if (!QueueRingRemoval(game->GetGameID(), command, player))
+  if (!QueueRingRemoval(ring, game->GetGameID(), command, player))
     return s.SendMessage("Ring game is not running: " + name);
   s.SendMessage(player + " has been queued for removal from " + game->GetGameID());
 }
 
-void RingGamesMessage(const TAdminCall& call) {
+void RingGamesMessage(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringMessageButton", "Message")) return;
   if (!GlobalVar().Running()) return s.SendMessage("Poker server is not online");
@@ -366,7 +368,7 @@ void RingGamesMessage(const TAdminCall& call) {
   if (!links.tableChat) return s.SendMessage("Table chat is not available");
   std::vector<std::string> lines;
   for (const std::string& name : call.List("Tables")) {
-    auto game = RingGames().GetKeyObject(name);
+    auto game = ring.games.GetKeyObject(name);
     if (!game) {
       lines.push_back("Ring game not found: " + name);
     } else if (!s.CanWriteOwned(game->Definition().FCreator, "ringNonCreator")) {
@@ -380,13 +382,13 @@ void RingGamesMessage(const TAdminCall& call) {
 
 constexpr const char* kFileType = "RingGameSettings";
 
-void RingGamesExport(const TAdminCall& call) {
+void RingGamesExport(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringExportButton", "Export")) return;
   std::vector<std::string> file, lines;
   int exported = 0;
   for (const std::string& name : call.List("Tables")) {
-    auto game = RingGames().GetKeyObject(name);
+    auto game = ring.games.GetKeyObject(name);
     if (!game) {
       lines.push_back("Ring game not found: " + name);
       continue;
@@ -405,7 +407,7 @@ void RingGamesExport(const TAdminCall& call) {
   s.SendLines(lines);
 }
 
-void RingGamesImport(const TAdminCall& call) {
+void RingGamesImport(const TRingAdminContext& ring, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringImportButton", "Import")) return;
   const auto file = ReadDefinitionFile(s, call.Arg("File"), kFileType, "Invalid ring game import file");
@@ -419,7 +421,7 @@ void RingGamesImport(const TAdminCall& call) {
     form.LoadSettingsJson(object);
     form.Creator.Value = user;
     std::string error = form.Validate(false);
-    if (error.empty() && !CreateRingGame(form, user)) error = "Ring game already exists";
+    if (error.empty() && !CreateRingGame(ring, form, user)) error = "Ring game already exists";
     if (error.empty())
       ++imported;
     else
@@ -434,20 +436,21 @@ void RingGamesImport(const TAdminCall& call) {
 
 // ---- Shared with the HTTP API.
 
-std::string RingGameStatusText(const TRingGame& game) {
+std::string RingGameStatusText(const TRingAdminContext& ring, const TRingGame& game) {
   const TRingDefinition d = game.Definition();
-  if (auto table = RingTables().Find(d.FGameID)) return RingStatusText(table->Status(), table->Counts(), d.FStartMin);
+  if (auto table = ring.tables.Find(d.FGameID)) return RingStatusText(table->Status(), table->Counts(), d.FStartMin);
   return RingStatusText(rsClosed, {}, d.FStartMin);
 }
 
-bool RingGameOpen(const std::string& name) {
-  auto table = RingTables().Find(name);
+bool RingGameOpen(const TRingAdminContext& ring, const std::string& name) {
+  auto table = ring.tables.Find(name);
   return table && table->Status() != rsClosed;
 }
 
-TRingRefusal RingGameAction(const TRingGame& game, TRingAction action, const std::string& source) {
+TRingRefusal RingGameAction(const TRingAdminContext& ring, const TRingGame& game, TRingAction action,
+                            const std::string& source) {
   const std::string id = game.GetGameID();
-  auto table = RingTables().Find(id);
+  auto table = ring.tables.Find(id);
   const TRingStatus status = table ? table->Status() : rsClosed;
   switch (action) {
     case TRingAction::raOnline:
@@ -456,7 +459,7 @@ TRingRefusal RingGameAction(const TRingGame& game, TRingAction action, const std
       if (status == rsCloseNow || status == rsCloseHand) return TRingRefusal::rrClosing;
       if (status == rsPaused) return TRingRefusal::rrPaused;
       if (status != rsClosed) return TRingRefusal::rrRunning;
-      if (!RingTables().Open(id, source)) return TRingRefusal::rrNotStarted;
+      if (!ring.tables.Open(id, source)) return TRingRefusal::rrNotStarted;
       return TRingRefusal::rrNone;
     case TRingAction::raOfflineNow:
     case TRingAction::raOfflineAfter:
@@ -464,7 +467,7 @@ TRingRefusal RingGameAction(const TRingGame& game, TRingAction action, const std
       if (status == rsCloseNow) return TRingRefusal::rrCloseNow;
       if (status == rsCloseHand && action == TRingAction::raOfflineAfter) return TRingRefusal::rrCloseHand;
       if (action == TRingAction::raOfflineNow)
-        RingTables().CloseNow(id, source);
+        ring.tables.CloseNow(id, source);
       else
         table->StopGameAfterHand(source);
       return TRingRefusal::rrNone;
@@ -489,64 +492,66 @@ TRingRefusal RingGameAction(const TRingGame& game, TRingAction action, const std
   return TRingRefusal::rrNone;
 }
 
-bool CreateRingGame(const TRingSettings& form, const std::string& user) {
+bool CreateRingGame(const TRingAdminContext& ring, const TRingSettings& form, const std::string& user) {
   auto game = std::make_shared<TRingGame>(form.GameID.Value);
   form.SaveTo(*game);
   game->SetGameStatus(rsClosed);
-  if (!RingGames().AddKeyObject(form.GameID.Value, game)) return false;
-  form.SaveToDB();
+  if (!ring.games.AddKeyObject(form.GameID.Value, game)) return false;
+  form.SaveToDB(ring.store);
   RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
   LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
   return true;
 }
 
-bool SaveRingGameEdit(const TRingSettings& form, TRingGame& game, const std::string& user) {
+bool SaveRingGameEdit(const TRingAdminContext& ring, const TRingSettings& form, TRingGame& game,
+                      const std::string& user) {
   const std::string old = game.GetGameID();
   const std::string& name = form.GameID.Value;
   if (name == old) {
     form.SaveTo(game);
-    form.SaveToDB();
+    form.SaveToDB(ring.store);
     RingGamesUpdate().QueueAdd("Ref", name);
     LogData().AddEvent("Table", name + " edited (" + user + ")");
     return true;
   }
   // The registry decides who gets a name: another game holding it refuses.
-  if (!RingGames().ResortObject(game, name)) return false;
+  if (!ring.games.ResortObject(game, name)) return false;
   form.SaveTo(game);
   // The new row first: a failure between the two leaves the game stored.
-  form.SaveToDB();
-  RingGamesStore().DeleteGame(old, user);
+  form.SaveToDB(ring.store);
+  ring.store.DeleteGame(old, user);
   RingGamesUpdate().QueueAdd("Del", old);
   RingGamesUpdate().QueueAdd("Add", name);
   LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
   return true;
 }
 
-TRingDelete DeleteRingGame(const TRingGame& game, const std::string& user) {
+TRingDelete DeleteRingGame(const TRingAdminContext& ring, const TRingGame& game, const std::string& user) {
   const std::string id = game.GetGameID();
   // An open table keeps its game: its players' chips are on it.
-  if (RingGameOpen(id)) return TRingDelete::rdOnline;
-  if (!RingGames().RemoveKey(id)) return TRingDelete::rdNotRemoved;
-  RingGamesStore().DeleteGame(id, user);
+  if (RingGameOpen(ring, id)) return TRingDelete::rdOnline;
+  if (!ring.games.RemoveKey(id)) return TRingDelete::rdNotRemoved;
+  ring.store.DeleteGame(id, user);
   RingGamesUpdate().QueueAdd("Del", id);
   return TRingDelete::rdDeleted;
 }
 
-std::vector<TRingSeatView> RingGamePlayers(const std::string& game) {
+std::vector<TRingSeatView> RingGamePlayers(const TRingAdminContext& ring, const std::string& game) {
   std::vector<TRingSeatView> out;
-  if (auto table = RingTables().Find(game))
+  if (auto table = ring.tables.Find(game))
     for (TRingSeatView& seat : table->Seats())
       if (!seat.player.empty() && seat.status != ssReserved) out.push_back(std::move(seat));
   return out;
 }
 
-std::vector<std::string> RingGameWaiting(const std::string& game) {
-  auto table = RingTables().Find(game);
+std::vector<std::string> RingGameWaiting(const TRingAdminContext& ring, const std::string& game) {
+  auto table = ring.tables.Find(game);
   return table ? table->WaitingList() : std::vector<std::string>{};
 }
 
-bool QueueRingRemoval(const std::string& game, TTableCommand command, const std::string& player) {
-  auto table = RingTables().Find(game);
+bool QueueRingRemoval(const TRingAdminContext& ring, const std::string& game, TTableCommand command,
+                      const std::string& player) {
+  auto table = ring.tables.Find(game);
   if (!table) return false;
   TTableRequest request;
   request.command = command;
@@ -555,25 +560,30 @@ bool QueueRingRemoval(const std::string& game, TTableCommand command, const std:
   return true;
 }
 
-void AddRingCommands(TAdminSessions& list) {
-  list.AddCommand("RingGamesExport", RingGamesExport);
-  list.AddCommand("RingGamesImport", RingGamesImport);
-  list.AddCommand("RingGamesView", RingGamesView);
-  list.AddCommand("RingGamesUnseat", [](const TAdminCall& call) { RingGamesRemove(call, TTableCommand::tcUnseatPlayer); });
-  list.AddCommand("RingGamesUnregister", [](const TAdminCall& call) { RingGamesRemove(call, TTableCommand::tcUnregister); });
-  list.AddCommand("RingGamesMessage", RingGamesMessage);
-  list.AddCommand("RingGamesInit", RingGamesInit);
+void AddRingCommands(TAdminSessions& list, const TRingAdminContext& ring) {
+  list.AddCommand("RingGamesExport", [ring](const TAdminCall& call) { RingGamesExport(ring, call); });
+  list.AddCommand("RingGamesImport", [ring](const TAdminCall& call) { RingGamesImport(ring, call); });
+  list.AddCommand("RingGamesView", [ring](const TAdminCall& call) { RingGamesView(ring, call); });
+  list.AddCommand("RingGamesUnseat",
+                  [ring](const TAdminCall& call) { RingGamesRemove(ring, call, TTableCommand::tcUnseatPlayer); });
+  list.AddCommand("RingGamesUnregister",
+                  [ring](const TAdminCall& call) { RingGamesRemove(ring, call, TTableCommand::tcUnregister); });
+  list.AddCommand("RingGamesMessage", [ring](const TAdminCall& call) { RingGamesMessage(ring, call); });
+  list.AddCommand("RingGamesInit", [ring](const TAdminCall& call) { RingGamesInit(ring, call); });
   list.AddCommand("RingGamesGrid", [](const TAdminCall& call) {
     ChangeGridColumns(call, "RingGamesGrid", kGridKey, Columns(call.session));
   });
-  list.AddCommand("RingGamesEditRequest", RingGamesEditRequest);
-  list.AddCommand("RingGamesEdit", RingGamesEdit);
-  list.AddCommand("RingGamesDelete", RingGamesDelete);
-  list.AddCommand("RingGamesAction", RingGamesAction);
-  SetUpdateFeed("RingGamesUpdate", RingGamesFeed);
-  SetUpdateFeed("RingGamesPlaying", [](const std::string&, const std::string& key) { ViewFeed(key, PlayingMessage); });
-  SetUpdateFeed("RingGamesWaiting", [](const std::string&, const std::string& key) { ViewFeed(key, WaitingMessage); });
-  SetUpdatePoll("RingGames", PollRingStatus);
+  list.AddCommand("RingGamesEditRequest", [ring](const TAdminCall& call) { RingGamesEditRequest(ring, call); });
+  list.AddCommand("RingGamesEdit", [ring](const TAdminCall& call) { RingGamesEdit(ring, call); });
+  list.AddCommand("RingGamesDelete", [ring](const TAdminCall& call) { RingGamesDelete(ring, call); });
+  list.AddCommand("RingGamesAction", [ring](const TAdminCall& call) { RingGamesAction(ring, call); });
+  SetUpdateFeed("RingGamesUpdate",
+                [ring](const std::string& command, const std::string& key) { RingGamesFeed(ring, command, key); });
+  SetUpdateFeed("RingGamesPlaying",
+                [ring](const std::string&, const std::string& key) { ViewFeed(ring, key, PlayingMessage); });
+  SetUpdateFeed("RingGamesWaiting",
+                [ring](const std::string&, const std::string& key) { ViewFeed(ring, key, WaitingMessage); });
+  SetUpdatePoll("RingGames", [ring] { PollRingStatus(ring); });
 }
 
 }  // namespace vl

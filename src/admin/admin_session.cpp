@@ -468,22 +468,32 @@ TAdminSessions& AdminSessionList() { return *SharedList(); }
 
 std::shared_ptr<TAdminSessions> AdminSessionsPtr() { return SharedList(); }
 
-void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys) {
+void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                          const TRingAdminContext& ring) {
   TAdminSessions& list = AdminSessionList();
-  // The commands that hold the system's objects are bound at every install
-  // (binding replaces), so that a console never reaches the objects of a
-  // system wired before; the others are bound once.
-  AddLoginCommands(list, connect.guards);
-  AddSystemCommands(list, connect);
-  AddListCommands(list, connect);
-  AddTourneyCommands(list, tourneys);
-  AddAccountCommands(list, tourneys);
   static std::once_flag once;
-  std::call_once(once, [&list] {
+  bool first = false;
+  std::call_once(once, [&] {
+    // In this order: the setting feeds the families add hear a change in it.
+    AddLoginCommands(list, connect.guards);
+    AddSystemCommands(list, connect, ring);
+    AddListCommands(list, connect);
     AddFileCommands(list);
-    AddRingCommands(list);
+    AddRingCommands(list, ring);
+    AddTourneyCommands(list, tourneys);
+    AddAccountCommands(list, tourneys, ring);
     AddLanguageCommands(list);
+    first = true;
   });
+  if (first) return;
+  // Bound again at each later wiring: they hold this server's objects (a
+  // command added again replaces the one before).
+  AddLoginCommands(list, connect.guards);
+  AddSystemCommands(list, connect, ring);
+  AddListCommands(list, connect);
+  AddRingCommands(list, ring);
+  AddTourneyCommands(list, tourneys);
+  AddAccountCommands(list, tourneys, ring);
 }
 
 }  // namespace vl

@@ -51,6 +51,8 @@ struct TAdminConnectContext;
 
 // One console message under construction: "Command" first, then the
 // members in the order they are added.
+struct TRingAdminContext;
+
 class TAdminOut {
  public:
   explicit TAdminOut(std::string_view command) { entries_.Add("Command", JsonQuote(command)); }
@@ -283,13 +285,15 @@ void SendEditDialog(TAdminSession& session, const std::string& command, const st
 // The process's admin session registry, also as the transport holds it.
 TAdminSessions& AdminSessionList();
 std::shared_ptr<TAdminSessions> AdminSessionsPtr();
-// Fills the command table: the commands that hold the system's objects
-// (connect's; tourneys' for the tournament commands and the accounts'
-// deletion, which withdraws registrations) at every call, the rest once.
-// The objects must outlive the console's commands: until the service has
-// stopped, or the next install. Only while no console command runs.
+// Fills the command table, the families in a fixed order the first time;
+// the commands that hold the system's objects (connect's, the tournaments'
+// and the ring's) are bound again at every later call. The objects must
+// outlive the console's commands: until the service has stopped, or the
+// next install. Only while no console command runs.
 struct TTourneyAdminContext;
-void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys);
+struct TRingAdminContext;
+void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                          const TRingAdminContext& ring);
 
 // The built-in refusals.
 std::string NoReadText(std::string_view feature);

@@ -13,6 +13,7 @@
 #include "integration/mail/email_lists.h"
 #include "lang/lang_list.h"
 #include "lang/language_db.h"
+#include "admin/admin_shared.h"
 #include "ring/ring_games.h"
 #include "web/connect/blacklist.h"
 #include "admin/admin_links.h"
@@ -264,7 +265,7 @@ void SystemThreads(const TAdminCall& call) {
 
 // ---- Databases.
 
-void VacuumDatabases(const TAdminConnectContext& connect, const TAdminCall& call) {
+void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringStore, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("VacuumDB", "Vacuum Databases")) return;
   const std::vector<std::string> names = call.List("Databases");
@@ -276,7 +277,7 @@ void VacuumDatabases(const TAdminConnectContext& connect, const TAdminCall& call
       {"EMailLists.db", [&connect] { return connect.emailLists.Vacuum(); }},
       {"Language.db", [] { return LanguageStore().Vacuum(); }},
       {"PlayerData.db", [] { return AccountsManager().PlayerStore().Vacuum(); }},
-      {"RingGames.db", [] { return RingGamesStore().Vacuum(); }},
+      {"RingGames.db", [&ringStore] { return ringStore.Vacuum(); }},
       {"System.db", [] { return Settings().Store().Vacuum(); }},
       // Tournaments own their file once they exist; until then it holds no rows.
       {"Tournaments.db", [] { return std::string(); }},
@@ -416,7 +417,7 @@ void LogInit(const TAdminCall& call, bool errors) {
 
 }  // namespace
 
-void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect) {
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring) {
   list.AddCommand("SystemInit", SystemInit);
   list.AddCommand("SystemEditRequest", SystemEditRequest);
   list.AddCommand("SystemEdit", SystemEdit);
@@ -425,7 +426,9 @@ void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect
   list.AddCommand("ServerStop", ServerStop);
   list.AddCommand("ServerInfo", ServerInfo);
   list.AddCommand("SystemThreads", SystemThreads);
-  list.AddCommand("VacuumDatabases", [connect](const TAdminCall& call) { VacuumDatabases(connect, call); });
+  list.AddCommand("VacuumDatabases", [connect, &store = ring.store](const TAdminCall& call) {
+    VacuumDatabases(connect, store, call);
+  });
   list.AddCommand("AdminRightsInit", RightsInit);
   list.AddCommand("AdminRightsProfiles", RightsProfiles);
   list.AddCommand("AdminRightsSet", RightsSet);

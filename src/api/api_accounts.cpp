@@ -123,13 +123,13 @@ TApiAnswer AccountsList(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer AccountsDelete(const TTourneyAdminContext& tourneys, const TApiCall& call) {
+TApiAnswer AccountsDelete(const TTourneyAdminContext& tourneys, const TRingTables& tables, const TApiCall& call) {
   auto acct = Account(call.Param("Player"));
   if (!acct) return TApiAnswer::Error("Unknown account");
   const std::string player = acct->Player();
   if (!Sessions().FindPlayerSession(player).empty() || acct->LoggedIn())
     return TApiAnswer::Error("Player currently logged in");
-  if (PlayerSeated(tourneys, player)) return TApiAnswer::Error("Player currently seated at one or more tables");
+  if (PlayerSeated(tourneys, tables, player)) return TApiAnswer::Error("Player currently seated at one or more tables");
   // Every registration is withdrawn and refunded before the account is
   // emptied (a refund to a closed account would be lost); a run that
   // started meanwhile seats him.
@@ -242,13 +242,13 @@ TApiAnswer Tokens(const TApiCall& call, bool tickets) {
   return TApiAnswer();
 }
 
-TApiAnswer AccountsSearch(const TTourneyAdminContext& trny, const TApiCall& call) {
+TApiAnswer AccountsSearch(const TTourneyAdminContext& trny, const TRingTables& tables, const TApiCall& call) {
   auto acct = Account(call.Param("Player"));
   if (!acct) return TApiAnswer::Error("Unknown player");
   const std::string player = acct->Player();
   const std::string key = FoldKey(player);
   std::vector<std::string> waitNames, playNames, playChips;
-  for (const auto& table : RingTables().All()) {
+  for (const auto& table : tables.All()) {
     for (const std::string& waiting : table->WaitingList())
       if (FoldKey(waiting) == key) waitNames.push_back(table->Name());
     for (const auto& seat : table->Seats()) {
@@ -332,7 +332,8 @@ void RegisterAccountCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("AccountsAdd", AccountsAdd);
   commands.Add("AccountsDecBalance", [](const TApiCall& c) { return Debit(c, TCurrency::Primary); });
   commands.Add("AccountsDecBalance2", [](const TApiCall& c) { return Debit(c, TCurrency::Secondary); });
-  commands.Add("AccountsDelete", [tourneys](const TApiCall& call) { return AccountsDelete(tourneys, call); });
+  const TRingTables& tables = context.ring.tables;
+  commands.Add("AccountsDelete", [tourneys, &tables](const TApiCall& c) { return AccountsDelete(tourneys, tables, c); });
   commands.Add("AccountsEdit", AccountsEdit);
   commands.Add("AccountsGet", AccountsGet);
   commands.Add("AccountsIncBalance", [](const TApiCall& c) { return Credit(c, TCurrency::Primary); });
@@ -341,7 +342,7 @@ void RegisterAccountCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("AccountsNotes", AccountsNotes);
   commands.Add("AccountsPassword", AccountsPassword);
   commands.Add("AccountsPermission", [](const TApiCall& c) { return Tokens(c, false); });
-  commands.Add("AccountsSearch", [tourneys](const TApiCall& call) { return AccountsSearch(tourneys, call); });
+  commands.Add("AccountsSearch", [tourneys, &tables](const TApiCall& c) { return AccountsSearch(tourneys, tables, c); });
   commands.Add("AccountsSessionKey", AccountsSessionKey);
   commands.Add("AccountsTicket", [](const TApiCall& c) { return Tokens(c, true); });
   commands.Add("AccountsTransactions", AccountsTransactions);

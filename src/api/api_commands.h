@@ -19,10 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "core/helpers/amount.h"
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
+#include "sessions/table_directory.h"
 #include "web/connect/invalid_logins.h"
 
 namespace vl {
@@ -152,6 +154,11 @@ struct TApiContext {
   // guards of the API's own password check; they outlive the API.
   TBlacklist& blacklist;
   TLoginGuards guards;
+  // The server's ring games, their store and tables, and the tables as the
+  // sessions see them (a table window opened for a player); all outlive the
+  // API.
+  TRingAdminContext ring;
+  TSessionTables tables;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

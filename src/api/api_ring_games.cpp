@@ -74,33 +74,33 @@ TApiAnswer NotFound() { return TApiAnswer::Error("Ring game not found"); }
 
 // An action on the named game. The grid is refreshed after it, done or
 // not, except after a refused offline.
-TApiAnswer Act(const TApiCall& call, TRingAction action) {
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+TApiAnswer Act(const TRingAdminContext& ring, const TApiCall& call, TRingAction action) {
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
-  const TRingRefusal refused = RingGameAction(*game, action, kSource);
+  const TRingRefusal refused = RingGameAction(ring, *game, action, kSource);
   const bool offline = action == TRingAction::raOfflineNow || action == TRingAction::raOfflineAfter;
   if (!offline || refused == TRingRefusal::rrNone) RingGamesUpdate().QueueAdd("Ref", game->GetGameID());
   if (refused != TRingRefusal::rrNone) return TApiAnswer::Error(RefusalText(refused));
   return {};
 }
 
-TApiAnswer Add(const TApiCall& call) {
+TApiAnswer Add(const TRingAdminContext& ring, const TApiCall& call) {
   TRingSettings form;
   SetPropsFromParams(ApiProps(form), call.params, {"Status"});
   form.Creator.Value = kSource;
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
   if (const std::string error = GraphicRefusal(call); !error.empty()) return TApiAnswer::Error(error);
-  if (!CreateRingGame(form, kSource)) return TApiAnswer::Error("Ring game already exists");
+  if (!CreateRingGame(ring, form, kSource)) return TApiAnswer::Error("Ring game already exists");
   return {};
 }
 
-TApiAnswer Edit(const TApiCall& call) {
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+TApiAnswer Edit(const TRingAdminContext& ring, const TApiCall& call) {
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
-  if (RingGameOpen(game->GetGameID())) return TApiAnswer::Error("Ring game is online");
+  if (RingGameOpen(ring, game->GetGameID())) return TApiAnswer::Error("Ring game is online");
   const std::string newName = call.Param("NewName");
   if (!newName.empty()) {
-    auto other = RingGames().GetKeyObject(newName);
+    auto other = ring.games.GetKeyObject(newName);
     if (other && other.get() != game.get()) return TApiAnswer::Error("Ring game already exists");
   }
   TRingSettings form;
@@ -110,14 +110,14 @@ TApiAnswer Edit(const TApiCall& call) {
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
   if (const std::string error = GraphicRefusal(call); !error.empty()) return TApiAnswer::Error(error);
   // Re-checked where the name changes hands: another request may have taken it.
-  if (!SaveRingGameEdit(form, *game, kSource)) return TApiAnswer::Error("Ring game already exists");
+  if (!SaveRingGameEdit(ring, form, *game, kSource)) return TApiAnswer::Error("Ring game already exists");
   return {};
 }
 
-TApiAnswer Delete(const TApiCall& call) {
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+TApiAnswer Delete(const TRingAdminContext& ring, const TApiCall& call) {
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
-  switch (DeleteRingGame(*game, kSource)) {
+  switch (DeleteRingGame(ring, *game, kSource)) {
     case TRingDelete::rdDeleted: return {};
     case TRingDelete::rdOnline: return TApiAnswer::Error("Ring game is online");
     case TRingDelete::rdNotRemoved: break;
@@ -125,38 +125,40 @@ TApiAnswer Delete(const TApiCall& call) {
   return TApiAnswer::Error("Could not delete ring game");
 }
 
-TApiAnswer Eject(const TApiCall& call) {
+TApiAnswer Eject(const TRingAdminContext& ring, const TApiCall& call) {
   const std::string player = call.Trimmed("Player");
   if (player.empty()) return TApiAnswer::Error("Missing Player parameter");
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
   const std::string id = game->GetGameID();
   // The table's own spelling of the name goes into the request.
-  for (const std::string& waiting : RingGameWaiting(id))
-    if (AsciiEqualsNoCase(waiting, player) && QueueRingRemoval(id, TTableCommand::tcUnregister, waiting)) return {};
-  for (const TRingSeatView& seat : RingGamePlayers(id))
-    if (AsciiEqualsNoCase(seat.player, player) && QueueRingRemoval(id, TTableCommand::tcUnseatPlayer, seat.player))
+  for (const std::string& waiting : RingGameWaiting(ring, id))
+    if (AsciiEqualsNoCase(waiting, player) && QueueRingRemoval(ring, id, TTableCommand::tcUnregister, waiting))
+      return {};
+  for (const TRingSeatView& seat : RingGamePlayers(ring, id))
+    if (AsciiEqualsNoCase(seat.player, player) &&
+        QueueRingRemoval(ring, id, TTableCommand::tcUnseatPlayer, seat.player))
       return {};
   return TApiAnswer::Error("Player not found");
 }
 
-void LoadForm(TRingSettings& form, const TRingGame& game) {
+void LoadForm(const TRingAdminContext& ring, TRingSettings& form, const TRingGame& game) {
   form.LoadFrom(game);
-  form.Status.Value = RingGameStatusText(game);
+  form.Status.Value = RingGameStatusText(ring, game);
 }
 
-TApiAnswer Get(const TApiCall& call) {
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+TApiAnswer Get(const TRingAdminContext& ring, const TApiCall& call) {
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
   TRingSettings form;
-  LoadForm(form, *game);
+  LoadForm(ring, form, *game);
   TApiAnswer answer;
   AddPropFields(answer, ApiProps(form));
   return answer;
 }
 
-TApiAnswer List(const TApiCall& call) {
-  const auto games = RingGames().Snapshot();
+TApiAnswer List(const TRingAdminContext& ring, const TApiCall& call) {
+  const auto games = ring.games.Snapshot();
   TApiAnswer answer;
   answer.Number("RingGames", static_cast<std::int64_t>(games.size()));
   const TApiFields fields(call.params);
@@ -170,7 +172,7 @@ TApiAnswer List(const TApiCall& call) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& game : games) {
     TRingSettings form;
-    LoadForm(form, *game);
+    LoadForm(ring, form, *game);
     std::vector<std::string>& row = rows.emplace_back();
     for (const auto& [name, prop] : ApiProps(form))
       if (fields.Wants(name)) row.push_back(prop->Value);
@@ -179,37 +181,37 @@ TApiAnswer List(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer Message(const TApiCall& call) {
+TApiAnswer Message(const TRingAdminContext& ring, const TApiCall& call) {
   const std::string message = call.Trimmed("Message");
   if (message.empty()) return TApiAnswer::Error("Message parameter missing");
   const TAdminLinks& links = AdminLinks();
   if (!links.tableChat) return TApiAnswer::Error("Table chat is not available");
   if (call.Param("Name") == "*") {
-    for (const auto& game : RingGames().Snapshot()) links.tableChat("R", game->GetGameID(), message);
+    for (const auto& game : ring.games.Snapshot()) links.tableChat("R", game->GetGameID(), message);
     return {};
   }
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
   links.tableChat("R", game->GetGameID(), message);
   return {};
 }
 
-TApiAnswer Open(const TApiCall& call) {
+TApiAnswer Open(const TApiContext& context, const TApiCall& call) {
   const std::string player = call.Trimmed("Player");
   if (player.empty()) return TApiAnswer::Error("No player specified");
   auto session = Sessions().Get(Sessions().FindPlayerSession(player));
   if (!session) return TApiAnswer::Error("Player " + player + " not logged in");
-  const auto table = TableDirectory().Find(TTableKind::tkRing, call.Param("Name"));
+  const auto table = context.tables.directory.Find(TTableKind::tkRing, call.Param("Name"));
   if (!table) return NotFound();
-  LoadTable(*session, *table);
+  LoadTable(context.tables, *session, *table);
   return {};
 }
 
-TApiAnswer Playing(const TApiCall& call) {
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+TApiAnswer Playing(const TRingAdminContext& ring, const TApiCall& call) {
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
   std::vector<std::vector<std::string>> rows;
-  for (const TRingSeatView& seat : RingGamePlayers(game->GetGameID()))
+  for (const TRingSeatView& seat : RingGamePlayers(ring, game->GetGameID()))
     rows.push_back({seat.player, std::to_string(seat.seat), FormatAmount(seat.chips), FormatAmount(seat.net),
                     std::to_string(seat.awayMinutes)});
   TApiAnswer answer;
@@ -219,10 +221,10 @@ TApiAnswer Playing(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer Waiting(const TApiCall& call) {
-  auto game = RingGames().GetKeyObject(call.Param("Name"));
+TApiAnswer Waiting(const TRingAdminContext& ring, const TApiCall& call) {
+  auto game = ring.games.GetKeyObject(call.Param("Name"));
   if (!game) return NotFound();
-  std::vector<std::string> waiting = RingGameWaiting(game->GetGameID());
+  std::vector<std::string> waiting = RingGameWaiting(ring, game->GetGameID());
   TApiAnswer answer;
   answer.Number("Count", static_cast<std::int64_t>(waiting.size()));
   answer.List("Wait", std::move(waiting), true);
@@ -231,26 +233,27 @@ TApiAnswer Waiting(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterRingGameCommands(TApiCommands& commands, TApiContext& /*context*/) {
-  commands.Add("RingGamesAdd", Add);
-  commands.Add("RingGamesDelete", Delete);
-  commands.Add("RingGamesEdit", Edit);
-  commands.Add("RingGamesEject", Eject);
-  commands.Add("RingGamesGet", Get);
-  commands.Add("RingGamesList", List);
-  commands.Add("RingGamesMessage", Message);
-  commands.Add("RingGamesOffline", [](const TApiCall& call) {
-    return Act(call, call.params.Lower("Now") == "yes" ? TRingAction::raOfflineNow : TRingAction::raOfflineAfter);
+void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context) {
+  const TRingAdminContext ring = context.ring;
+  commands.Add("RingGamesAdd", [ring](const TApiCall& call) { return Add(ring, call); });
+  commands.Add("RingGamesDelete", [ring](const TApiCall& call) { return Delete(ring, call); });
+  commands.Add("RingGamesEdit", [ring](const TApiCall& call) { return Edit(ring, call); });
+  commands.Add("RingGamesEject", [ring](const TApiCall& call) { return Eject(ring, call); });
+  commands.Add("RingGamesGet", [ring](const TApiCall& call) { return Get(ring, call); });
+  commands.Add("RingGamesList", [ring](const TApiCall& call) { return List(ring, call); });
+  commands.Add("RingGamesMessage", [ring](const TApiCall& call) { return Message(ring, call); });
+  commands.Add("RingGamesOffline", [ring](const TApiCall& call) {
+    return Act(ring, call, call.params.Lower("Now") == "yes" ? TRingAction::raOfflineNow : TRingAction::raOfflineAfter);
   });
-  commands.Add("RingGamesOnline", [](const TApiCall& call) { return Act(call, TRingAction::raOnline); });
-  commands.Add("RingGamesOpen", Open);
-  commands.Add("RingGamesPause", [](const TApiCall& call) {
-    return Act(call, call.params.Lower("Now") == "no" ? TRingAction::raPauseAfter : TRingAction::raPauseNow);
+  commands.Add("RingGamesOnline", [ring](const TApiCall& call) { return Act(ring, call, TRingAction::raOnline); });
+  commands.Add("RingGamesOpen", [&context](const TApiCall& call) { return Open(context, call); });
+  commands.Add("RingGamesPause", [ring](const TApiCall& call) {
+    return Act(ring, call, call.params.Lower("Now") == "no" ? TRingAction::raPauseAfter : TRingAction::raPauseNow);
   });
-  commands.Add("RingGamesPlaying", Playing);
-  commands.Add("RingGamesResume", [](const TApiCall& call) { return Act(call, TRingAction::raResume); });
-  commands.Add("RingGamesStart", [](const TApiCall& call) { return Act(call, TRingAction::raStart); });
-  commands.Add("RingGamesWaiting", Waiting);
+  commands.Add("RingGamesPlaying", [ring](const TApiCall& call) { return Playing(ring, call); });
+  commands.Add("RingGamesResume", [ring](const TApiCall& call) { return Act(ring, call, TRingAction::raResume); });
+  commands.Add("RingGamesStart", [ring](const TApiCall& call) { return Act(ring, call, TRingAction::raStart); });
+  commands.Add("RingGamesWaiting", [ring](const TApiCall& call) { return Waiting(ring, call); });
 }
 
 }  // namespace vl

@@ -321,7 +321,7 @@ TApiAnswer Stats(const TTourneyAdminContext& trny, const TApiCall& call) {
 
 // Opens a table of the run in the player's client: `Table` 1 by default,
 // held between the first and the highest table in play.
-TApiAnswer Open(const TTourneyAdminContext& trny, const TApiCall& call) {
+TApiAnswer Open(const TTourneyAdminContext& trny, const TSessionTables& tables, const TApiCall& call) {
   const std::string player = call.Trimmed("Player");
   if (player.empty()) return TApiAnswer::Error("No player specified");
   auto session = Sessions().Get(Sessions().FindPlayerSession(player));
@@ -335,9 +335,10 @@ TApiAnswer Open(const TTourneyAdminContext& trny, const TApiCall& call) {
     if (!e.out && !e.noShow) last = std::max(last, e.table);
   const std::int64_t asked = ParseWhole(call.Trimmed("Table")).value_or(1);
   const int number = static_cast<int>(std::clamp<std::int64_t>(asked, 1, last));
-  const auto table = TableDirectory().Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
+  const auto table =
+      tables.directory.Find(TTableKind::tkTournament, runner->Name() + " - Table " + std::to_string(number));
   if (!table) return NotFound();
-  LoadTable(*session, *table);
+  LoadTable(tables, *session, *table);
   return {};
 }
 
@@ -379,7 +380,8 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("TournamentsOffline", [trny](const TApiCall& call) {
     return Act(trny, call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
   });
-  commands.Add("TournamentsOpen", with(Open));
+  const TSessionTables tables = context.tables;
+  commands.Add("TournamentsOpen", [trny, tables](const TApiCall& call) { return Open(trny, tables, call); });
   commands.Add("TournamentsOnline", [trny](const TApiCall& call) { return Act(trny, call, TTrnyAction::taOnline); });
   commands.Add("TournamentsPause", with(Pause));
   commands.Add("TournamentsPlaying", with(Playing));

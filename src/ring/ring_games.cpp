@@ -4,11 +4,6 @@
 
 namespace vl {
 
-TRingGameList& RingGames() {
-  static TRingGameList registry;
-  return registry;
-}
-
 TRingGamesStore::TRingGamesStore(TRingGameList& registry, TLogData& log)
     : TDefinitionStore("RingGames.db", "Table", log), registry_(registry) {}
 
@@ -26,14 +21,9 @@ void TRingGamesStore::LoadGame(const std::string& gameId, const std::string& set
     Log().AddError("RingGames.db: ring game \"" + gameId + "\" not loaded, its name is already in use");
 }
 
-TRingGamesStore& RingGamesStore() {
-  static TRingGamesStore store(RingGames());
-  return store;
-}
-
-std::string OpenRingGames(const std::string& dataFolder) {
-  RingGames().Clear();
-  return RingGamesStore().Open(dataFolder);
+std::string OpenRingGames(TRingGameList& registry, TRingGamesStore& store, const std::string& dataFolder) {
+  registry.Clear();
+  return store.Open(dataFolder);
 }
 
 }  // namespace vl

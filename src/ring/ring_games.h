@@ -2,6 +2,9 @@
 // The ring games registry and RingGames.db. At service start every stored
 // definition becomes a TRingGame registered under its table name; saves and
 // deletions write one row each.
+//
+// Use: the server owns one registry and its store (service/system.h) and
+// hands them to whatever reads or changes the games.
 
 #include <string>
 
@@ -13,8 +16,7 @@ namespace vl {
 
 using TRingGameList = VLObjectList<TRingGame>;
 
-// The process-wide registry, keyed by table name (letter case ignored).
-TRingGameList& RingGames();
+// Keyed by table name (letter case ignored).
 
 class TRingGamesStore : public TDefinitionStore {
  public:
@@ -28,12 +30,10 @@ class TRingGamesStore : public TDefinitionStore {
   TRingGameList& registry_;
 };
 
-// The process-wide store over RingGames() in the logbook LogData().
-TRingGamesStore& RingGamesStore();
-
-// Opens RingGames.db in the data folder and registers every stored game,
-// replacing whatever the registry held. Returns "" or the version message;
-// raises when the file cannot be opened.
-std::string OpenRingGames(const std::string& dataFolder);
+// Opens RingGames.db in the data folder through the store and registers
+// every stored game in the registry (the store's own), replacing whatever it
+// held. Returns "" or the version message; raises when the file cannot be
+// opened.
+std::string OpenRingGames(TRingGameList& registry, TRingGamesStore& store, const std::string& dataFolder);
 
 }  // namespace vl

@@ -15,6 +15,8 @@ std::string TRingGamesPart::ValidateAutoStart() {
   return {};
 }
 
-std::shared_ptr<IServerPart> MakeRingGamesPart() { return std::make_shared<TRingGamesPart>(); }
+std::shared_ptr<IServerPart> MakeRingGamesPart(TRingGameList& registry) {
+  return std::make_shared<TRingGamesPart>(registry);
+}
 
 }  // namespace vl

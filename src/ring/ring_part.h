@@ -11,7 +11,7 @@ namespace vl {
 
 class TRingGamesPart : public IServerPart {
  public:
-  explicit TRingGamesPart(TRingGameList& registry = RingGames()) : registry_(registry) {}
+  explicit TRingGamesPart(TRingGameList& registry) : registry_(registry) {}
 
   // Validates every game with automatic start on, in registry order (full
   // check); the first error refuses the start.
@@ -21,6 +21,6 @@ class TRingGamesPart : public IServerPart {
   TRingGameList& registry_;
 };
 
-std::shared_ptr<IServerPart> MakeRingGamesPart();
+std::shared_ptr<IServerPart> MakeRingGamesPart(TRingGameList& registry);
 
 }  // namespace vl

@@ -554,6 +554,4 @@ void TRingSettings::LoadSettingsJson(std::string_view json) {
 
 bool TRingSettings::SaveToDB(TDefinitionStore& store) const { return store.SaveGame(GameID.Value, SettingsJson()); }
 
-bool TRingSettings::SaveToDB() const { return SaveToDB(RingGamesStore()); }
-
 }  // namespace vl

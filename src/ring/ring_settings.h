@@ -73,7 +73,6 @@ class TRingSettings : public TPropForm {
 
   // Writes the definition's row; true when written.
   bool SaveToDB(TDefinitionStore& store) const;
-  bool SaveToDB() const;
 };
 
 // The pick list of smallest chips.

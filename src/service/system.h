@@ -20,11 +20,17 @@
 // nothing runs; the objects' own contracts hold once the service runs.
 
 #include "accounts/accounts_manager.h"
+#include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
+#include "ring/ring_games.h"
 #include "sessions/session_work.h"
+#include "sessions/table_directory.h"
+#include "sessions/table_outbox.h"
+#include "sessions/table_watchers.h"
 #include "sessions/tourney_lobby_book.h"
 #include "sessions/tourney_outbox.h"
+#include "tables/ring_tables.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_results.h"
@@ -62,6 +68,21 @@ class TSystem {
   THttpFront HttpFront() { return {webFiles, httpHooks}; }
   // The WebSocket transport's session registries and session carriers.
   TWsFront wsFront;
+
+  // Ring games: the registry, RingGames.db over it and the running tables;
+  // then the tables as the sessions see them: who watches each table, the
+  // directory over the games and tables, and the tables' delivery to the
+  // watching sessions. The tables deliver to the outbox declared after them:
+  // ~TSystem closes any table left open before the outbox goes, so that no
+  // table thread reaches it afterwards.
+  TRingGameList ringGames;
+  TRingGamesStore ringGamesStore{ringGames};
+  TRingTables ringTables;
+  TTableWatchers tableWatchers;
+  TTableDirectory tableDirectory{ringGames, ringTables};
+  TSessionOutbox sessionOutbox{TSessionTables{tableDirectory, tableWatchers}};
+  TSessionTables SessionTables() { return {tableDirectory, tableWatchers}; }
+  TRingAdminContext RingAdmin() { return {ringGames, ringGamesStore, ringTables}; }
 
   // ---- Tournaments: the definitions and Tournaments.db, the last runs'
   // results, the runs themselves (delivering to the player sessions), the

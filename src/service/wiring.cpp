@@ -85,7 +85,9 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
     return message;
   });
   RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
-  RegisterStoreOpener("RingGames.db", OpenRingGames);
+  RegisterStoreOpener("RingGames.db", [&system](const std::string& dataFolder) {
+    return OpenRingGames(system.ringGames, system.ringGamesStore, dataFolder);
+  });
   RegisterStoreOpener("Tournaments.db", [&system](const std::string& dataFolder) {
     return OpenTournaments(system.tournaments, system.tournamentsStore, dataFolder);
   });
@@ -95,8 +97,8 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   parts.push_back(MakeAccountsPart());
   // Ring games, then their tables, then sessions and the lobby: the order in
   // which StartServer validates and starts them.
-  parts.push_back(MakeRingGamesPart());
-  parts.push_back(MakeRingTablesPart());
+  parts.push_back(MakeRingGamesPart(system.ringGames));
+  parts.push_back(MakeRingTablesPart(system.ringTables, system.ringGames));
   parts.push_back(std::make_shared<TTourneyRunnersPart>(system.tourneyRunners, system.tournaments));
 
   // Player sessions: the test control (only when its environment asks for
@@ -109,20 +111,22 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   BindAccountServices(system.mailWork);
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
-  RingTables().SetDelivery(&SessionOutbox());
-  RingTables().SetGraphicResolver([&files = system.webFiles](const std::string& path) { return files.TableImageFor(path); });
-  InstallTableDirectory();
-  BindTableRequests();
+  system.ringTables.SetDelivery(&system.sessionOutbox);
+  system.ringTables.SetGraphicResolver(
+      [&files = system.webFiles](const std::string& path) { return files.TableImageFor(path); });
+  InstallTableDirectory(system.tableDirectory);
+  BindTableRequests(system.SessionTables());
   // Tournaments: the runners' tables reach the watching sessions, the
   // directory finds their tables, the lobby requests and lists read the book.
+  system.tourneyOutbox.Attach(system.SessionTables());
   system.tourneyRunners.SetDelivery(&system.tourneyOutbox);
-  TableDirectory().SetTourneys(system.tournaments, system.tourneyRunners);
-  BindTableLobby(system.tourneyLobby);
+  system.tableDirectory.SetTourneys(system.tournaments, system.tourneyRunners);
+  BindTableLobby(system.tourneyLobby, system.tableDirectory);
   InstallSessionLinks(system.httpHooks);
   system.wsFront.Hosts().SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart(system.delayWork, system.mailWork));
   // The lobby's game lists and logins list follow the tables and sessions.
-  InstallLobbyLists(system.tourneyLobby, system.tourneyRunners);
+  InstallLobbyLists(system.tourneyLobby, system.tourneyRunners, system.ringTables, system.ringGames, system.tableWatchers);
   parts.push_back(MakeLobbyPart());
 
   // The callback poster starts after the logins broadcaster.
@@ -151,14 +155,15 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   links.stopServer = [&server](bool force) { return server.StopServer(force); };
   links.onlineSinceUtc = [&server] { return server.Running() ? server.OnlineSinceUtc() : TDateTime{0}; };
   links.loginCount = [] { return Sessions().LoggedInCount(); };
-  links.filledSeats = [] {
+  const TRingTables& ringTables = server.System().ringTables;
+  links.filledSeats = [&ringTables] {
     int seated = 0;
-    for (const auto& table : RingTables().All()) seated += table->Counts().seated;
+    for (const auto& table : ringTables.All()) seated += table->Counts().seated;
     return seated;
   };
   links.tourneyFigures = [&server] { return TourneyFigures(server.System().tourneyAdmin); };
-  links.runningRing = [] {
-    auto tables = RingTables().All();
+  links.runningRing = [&ringTables] {
+    auto tables = ringTables.All();
     return static_cast<int>(std::count_if(tables.begin(), tables.end(), [](const auto& table) {
       return table->Status() == rsRunning || table->Status() == rsCloseHand;
     }));
@@ -198,13 +203,17 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
     if (server.Running()) TellPermissions(player);
   };
   links.lobbyChat = OperatorLobbyChat;
-  links.tableChat = OperatorTableChat;
+  links.tableChat = [tables = server.System().SessionTables()](const std::string& kind, const std::string& table,
+                                                               const std::string& message) {
+    OperatorTableChat(tables, kind, table, message);
+  };
   SetAdminLinks(std::move(links));
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.debugToAdmin = SendConnectionDebug; });
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards()}, system.tourneyAdmin);
+  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards()}, system.tourneyAdmin,
+                       system.RingAdmin());
   system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
@@ -255,6 +264,8 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
       .tourneys = system.tourneyAdmin,
       .blacklist = system.blacklist,
       .guards = system.LoginGuards(),
+      .ring = system.RingAdmin(),
+      .tables = system.SessionTables(),
   };
   InstallHttpApi(system.httpHooks, std::move(context));
 }

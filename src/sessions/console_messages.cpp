@@ -53,10 +53,11 @@ void OperatorLobbyChat(const std::string& message) {
     if (!session->GetPlayer().empty()) session->SendPacketText(packet);
 }
 
-void OperatorTableChat(const std::string& kind, const std::string& table, const std::string& message) {
+void OperatorTableChat(const TSessionTables& tables, const std::string& kind, const std::string& table,
+                       const std::string& message) {
   const TTableKind tableKind = kind == "T" ? TTableKind::tkTournament : TTableKind::tkRing;
   const std::string color = SysVar(vtChatColorAdmin).GetsValue();
-  for (const auto& session : TableWatchers().Of(kind + table)) {
+  for (const auto& session : tables.watchers.Of(kind + table)) {
     if (!session->IsTableOpen(table, kind)) continue;
     session->SendPacketText(ChatMessage(table, tableKind, color, "", false,
                                         LangText(LangKey::ReservedAdmin, session->GetLanguage()), XmlEscape(message)));
@@ -66,7 +67,7 @@ void OperatorTableChat(const std::string& kind, const std::string& table, const 
     r.command = TTableCommand::tcChat;
     r.player = LangText(LangKey::ReservedAdmin, 0);
     r.text = message;
-    TableDirectory().Request(tableKind, table, std::move(r));
+    tables.directory.Request(tableKind, table, std::move(r));
   }
 }
 

@@ -16,6 +16,8 @@
 
 namespace vl {
 
+struct TSessionTables;
+
 // A message box "Message from the administrator:" with the text; false when
 // the session is gone.
 bool MessageSession(const std::string& id, const std::string& message);
@@ -29,6 +31,7 @@ void TellPermissions(const std::string& player);
 void OperatorLobbyChat(const std::string& message);
 // The operator's line in the chat of a table ("R" ring or "T" tournament),
 // to every session that has it open; into its history when the settings say so.
-void OperatorTableChat(const std::string& kind, const std::string& table, const std::string& message);
+void OperatorTableChat(const TSessionTables& tables, const std::string& kind, const std::string& table,
+                       const std::string& message);
 
 }  // namespace vl

@@ -50,13 +50,13 @@ struct TRingRows {
   std::size_t count = 0;
 };
 
-void AddRow(TRingRows& rows, const TRingGame& game) {
+void AddRow(const TRingLobbySource& ring, TRingRows& rows, const TRingGame& game) {
   if (game.GetGameStatus() == rsClosed) return;
   const TRingDefinition d = game.Definition();
   const TRingCounts counts = game.GetCounts();
   int waiting = 0;
   TRingLobbyStats stats;
-  if (auto table = RingTables().Find(d.FGameID)) {
+  if (auto table = ring.tables.Find(d.FGameID)) {
     waiting = static_cast<int>(table->WaitingList().size());
     stats = table->LobbyStats();
   }
@@ -93,13 +93,13 @@ void AddRow(TRingRows& rows, const TRingGame& game) {
   ++rows.count;
 }
 
-TRingRows CollectRingRows(const std::vector<std::string>* ids) {
+TRingRows CollectRingRows(const TRingLobbySource& ring, const std::vector<std::string>* ids) {
   TRingRows rows;
   if (!ids) {
-    for (const auto& game : RingGames().Snapshot()) AddRow(rows, *game);
+    for (const auto& game : ring.games.Snapshot()) AddRow(ring, rows, *game);
   } else {
     for (const auto& id : *ids)
-      if (auto game = RingGames().GetKeyObject(id)) AddRow(rows, *game);
+      if (auto game = ring.games.GetKeyObject(id)) AddRow(ring, rows, *game);
   }
   return rows;
 }
@@ -145,13 +145,13 @@ std::vector<std::string> ColumnTexts(const TRingRows& rows) {
 
 }  // namespace
 
-std::string RingLobbyMessage(int language, const std::vector<std::string>* ids) {
-  const TRingRows rows = CollectRingRows(ids);
+std::string RingLobbyMessage(const TRingLobbySource& ring, int language, const std::vector<std::string>* ids) {
+  const TRingRows rows = CollectRingRows(ring, ids);
   return FormatRing(rows, ids == nullptr, std::clamp(language, 0, kLobbyLanguages - 1), ColumnTexts(rows));
 }
 
-TLobbyVariants RingLobbyMessages(const std::vector<std::string>* ids) {
-  const TRingRows rows = CollectRingRows(ids);
+TLobbyVariants RingLobbyMessages(const TRingLobbySource& ring, const std::vector<std::string>* ids) {
+  const TRingRows rows = CollectRingRows(ring, ids);
   const auto texts = ColumnTexts(rows);
   TLobbyVariants out;
   for (int language = 0; language < kLobbyLanguages; ++language)
@@ -381,8 +381,12 @@ void TGameListManager::Run() {
   }
 }
 
+void TGameListManager::SetRingBuilder(TBuilder ring) { work_.ring = std::move(ring); }
+
 TGameListManager& GameList() {
-  static TGameListManager manager(TGameListWork{RingLobbyMessages, nullptr, DeliverLobbyVariants});
+  // The ring list's builder and the tournament work come with the server's
+  // objects (SetRingBuilder, SetTourneyWork at wiring).
+  static TGameListManager manager(TGameListWork{nullptr, nullptr, DeliverLobbyVariants});
   return manager;
 }
 

@@ -10,8 +10,9 @@
 // RingLobbyMessage / TournamentLobbyMessage, not through the manager.
 //
 // Use: GameList() is the process's manager; the ring tables tell it of
-// changed rows (installed by the lobby's wiring), which also binds its
-// tournament work to the service's lobby book; the lobby part starts and
+// changed rows and the ring list is built from the server's games (both
+// installed by the lobby's wiring), which also binds its tournament work to
+// the service's lobby book; the lobby part starts and
 // stops its thread with the game server. Tests make their own manager with
 // fake builders and drive Pass() with a manual clock.
 //
@@ -33,8 +34,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ring/ring_games.h"
+
 namespace vl {
 
+class TRingTables;
 class TTourneyLobbyBook;
 
 inline constexpr int kLobbyLanguages = 6;
@@ -43,9 +47,14 @@ using TLobbyVariants = std::array<std::string, kLobbyLanguages>;
 // The ring game list ("RingGameLobby") in a language, for every open game in
 // registry order (ids null: Clear "Yes") or for the given games in that order
 // (Clear "No"); games that no longer exist or are closed are left out.
-std::string RingLobbyMessage(int language, const std::vector<std::string>* ids);
+// What the ring list is built from: the games and their running tables.
+struct TRingLobbySource {
+  const TRingGameList& games;
+  const TRingTables& tables;
+};
+std::string RingLobbyMessage(const TRingLobbySource& ring, int language, const std::vector<std::string>* ids);
 // The same for the six language slots at once (the game names differ only).
-TLobbyVariants RingLobbyMessages(const std::vector<std::string>* ids);
+TLobbyVariants RingLobbyMessages(const TRingLobbySource& ring, const std::vector<std::string>* ids);
 // The tournament list ("TournamentLobby") from the book's ready rows
 // (sessions/tourney_lobby_book.h), the same way: every tournament of the
 // book's registry that is not closed, in registry order, or the given ones.
@@ -81,6 +90,11 @@ class TGameListManager {
   ~TGameListManager();
   TGameListManager(const TGameListManager&) = delete;
   TGameListManager& operator=(const TGameListManager&) = delete;
+
+  // The ring list's builder (nothing is built while it is empty). Set at
+  // wiring, while the thread is stopped.
+  using TBuilder = std::function<TLobbyVariants(const std::vector<std::string>* ids)>;
+  void SetRingBuilder(TBuilder ring);
 
   // A game's row changed: queued unless queued already.
   void UpdateRingGame(const std::string& id);
@@ -138,9 +152,9 @@ class TGameListManager {
   std::thread thread_;
 };
 
-// The process's manager, building from the ring games registry and
-// delivering to the player sessions; it lists no tournament until its
-// tournament work is set.
+// The process's manager, building from the ring games the wiring gives it
+// (SetRingBuilder) and delivering to the player sessions; it lists no
+// tournament until its tournament work is set.
 TGameListManager& GameList();
 
 }  // namespace vl

@@ -19,7 +19,9 @@ bool GetsLists(const TPlayerSession& session) {
   return SysVar(vtAllowLurkers).GetbValue() || !session.GetPlayer().empty();
 }
 
-void QueueRing(TPlayerSession& session) { session.SendPacketText(RingLobbyMessage(session.GetLanguage(), nullptr)); }
+void QueueRing(const TRingLobbySource& ring, TPlayerSession& session) {
+  session.SendPacketText(RingLobbyMessage(ring, session.GetLanguage(), nullptr));
+}
 void QueueTournaments(TTourneyLobbyBook& book, TPlayerSession& session) {
   session.SendPacketText(TournamentLobbyMessage(book, session.GetLanguage(), nullptr));
 }
@@ -43,10 +45,13 @@ class TLobbyPart final : public IServerPart {
 
 }  // namespace
 
-void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners) {
+void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners, TRingTables& ringTables,
+                       const TRingGameList& ringGames, TTableWatchers& watchers) {
   TTourneyLobbyBook& book = tourneyLobby;
-  UpdateSessionHooks([&book](TSessionHooks& h) {
-    h.queueRingGameLobby = QueueRing;
+  const TRingLobbySource ring{ringGames, ringTables};
+  GameList().SetRingBuilder([ring](const std::vector<std::string>* ids) { return RingLobbyMessages(ring, ids); });
+  UpdateSessionHooks([&book, ring](TSessionHooks& h) {
+    h.queueRingGameLobby = [ring](TPlayerSession& session) { QueueRing(ring, session); };
     h.queueTournamentLobby = [&book](TPlayerSession& session) { QueueTournaments(book, session); };
     h.queueLoginsList = [](TPlayerSession& session) { session.SendPacketText(LoginsManager().GetLoginList()); };
     h.refreshLogins = [](TPlayerSession& session) { LoginsManager().RefreshLogins(session); };
@@ -55,8 +60,8 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
   });
 
   TSessionHandlers& table = SessionHandlers();
-  table.Bind("RingGameLobby", [](const TSessionCall& call) {
-    if (GetsLists(call.session)) QueueRing(call.session);
+  table.Bind("RingGameLobby", [ring](const TSessionCall& call) {
+    if (GetsLists(call.session)) QueueRing(ring, call.session);
   });
   table.Bind("TournamentLobby", [&book](const TSessionCall& call) {
     if (GetsLists(call.session)) QueueTournaments(book, call.session);
@@ -64,15 +69,15 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
   table.Bind("Logins", [](const TSessionCall& call) {
     if (GetsLists(call.session)) LoginsManager().RefreshLogins(call.session);
   });
-  table.Bind("RefreshLists", [&book](const TSessionCall& call) {
+  table.Bind("RefreshLists", [&book, ring](const TSessionCall& call) {
     if (!GetsLists(call.session)) return;
     call.session.SendPacketText(LoginsManager().GetLoginList());
     call.session.UpdateIdentity([](TSessionIdentity& identity) { identity.logStage = 2; });
-    QueueRing(call.session);
+    QueueRing(ring, call.session);
     QueueTournaments(book, call.session);
   });
 
-  RingTables().SetLobbyListener([](const std::string& game, bool closed) {
+  ringTables.SetLobbyListener([](const std::string& game, bool closed) {
     if (closed) GameList().SetRefreshRingGameList(true);
     else GameList().UpdateRingGame(game);
   });
@@ -82,7 +87,8 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
       [&book](const std::vector<std::string>& ids) { DeliverTourneyWaiters(book, ids); },
       [&book] { book.RefreshMarked(); }});
   book.SetObserver(
-      [&book](const std::string& name, const TTourneyLobbyBook::TChanges& changes, const TTrnyPackets* now) {
+      [&book, &watchers](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
+                          const TTrnyPackets* now) {
         // A row update adds a tournament that came online; one that went
         // offline leaves the list only with the whole list.
         if (changes.listed && (!now || now->status == tsClosed))
@@ -91,7 +97,7 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
           GameList().UpdateTournament(name);
         if (changes.players) GameList().UpdateTournamentPlayers(name);
         if (changes.waiting) GameList().UpdateTournamentWaiters(name);
-        if (changes.info) DeliverTourneyInfo(book, name);
+        if (changes.info) DeliverTourneyInfo(book, watchers, name);
       });
   // Refreshed at the lister's next pass: a runner steps far more often than
   // its lobby texts go out.

@@ -9,18 +9,26 @@
 
 #include <memory>
 
+#include "ring/ring_games.h"
+
 namespace vl {
 
 class IServerPart;
 class TTourneyLobbyBook;
 class TTourneyRunners;
+class TRingTables;
+class TTableWatchers;
 
 // Points the session hooks, the client commands "RingGameLobby",
 // "TournamentLobby", "Logins" and "RefreshLists", and the ring tables' lobby
-// notices at GameList() and LoginsManager(); binds GameList()'s tournament
-// work to the book, the book's changes to GameList() and the runners' steps
-// to the book. The book and the runners must outlive the service's run.
-void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners);
+// notices at GameList() and LoginsManager(), the ring lists built from the
+// given games and tables; binds GameList()'s tournament work to the book, the
+// book's changes to GameList() and the runners' steps to the book; a
+// tournament's changed information window goes to the watchers of its
+// tables. Everything given must outlive the sessions, the lists' thread and
+// the service's run.
+void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners, TRingTables& ringTables,
+                       const TRingGameList& ringGames, TTableWatchers& watchers);
 
 std::shared_ptr<IServerPart> MakeLobbyPart();
 

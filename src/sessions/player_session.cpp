@@ -17,7 +17,6 @@
 #include "core/helpers/strings.h"
 #include "lang/lang_list.h"
 #include "lang/lang_settings.h"
-#include "ring/ring_games.h"
 #include "rules/random.h"
 #include "sessions/player_sessions.h"
 #include "sessions/player_text.h"
@@ -608,9 +607,9 @@ std::string TPlayerSession::AllowChat(const TAccountData& account, std::string_v
                                       bool player) const {
   std::optional<std::string> needed;
   if (type == "R") {
-    if (auto game = RingGames().GetKeyObject(table)) {
-      const TRingDefinition def = game->Definition();
-      needed = player ? def.FPermPlayerChat : def.FPermObserverChat;
+    const auto hooks = SessionHooks();
+    if (hooks->ringChat) {
+      if (auto perms = hooks->ringChat(std::string(table))) needed = player ? perms->player : perms->observer;
     }
   } else {
     const auto hooks = SessionHooks();

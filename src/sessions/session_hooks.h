@@ -80,6 +80,8 @@ struct TSessionHooks {
   // table (its full name, "<tournament> - Table <n>").
   std::function<bool(const std::string& game, const std::string& player)> ringSeated;
   std::function<bool(const std::string& tournamentTable, const std::string& player)> tournamentSeated;
+  // A ring game's chat permissions; nullopt when there is no such game.
+  std::function<std::optional<TChatPermissions>(const std::string& game)> ringChat;
   // A tournament's chat permissions; nullopt when there is no such
   // tournament.
   std::function<std::optional<TChatPermissions>(const std::string& tournament)> tournamentChat;

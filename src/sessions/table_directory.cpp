@@ -88,21 +88,21 @@ std::optional<TTableEntry> TTableDirectory::Find(TTableKind kind, std::string_vi
     if (!tournaments_ || !runners_) return std::nullopt;
     return FindTourney(*tournaments_, *runners_, name);
   }
-  auto game = RingGames().GetKeyObject(name);
+  auto game = games_.GetKeyObject(name);
   if (!game) return std::nullopt;
   TTableEntry e;
   e.kind = kind;
   e.ring = game->Definition();
   e.name = e.ring.FGameID;
   e.status = game->GetGameStatus();
-  e.runtime = RingTables().Find(e.name);
+  e.runtime = tables_.Find(e.name);
   if (e.runtime) e.status = e.runtime->Status();
   return e;
 }
 
 bool TTableDirectory::Request(TTableKind kind, std::string_view name, TTableRequest request) const {
   if (kind != TTableKind::tkRing) return runners_ && TourneyRequest(*runners_, name, std::move(request));
-  auto table = RingTables().Find(std::string(name));
+  auto table = tables_.Find(std::string(name));
   if (!table || table->Status() == rsClosed) return false;
   table->Request(std::move(request));
   return true;
@@ -116,13 +116,13 @@ bool TTableDirectory::Seated(TTableKind kind, std::string_view name, std::string
     const auto e = EntryOf(*t->tourney, player);
     return e && !e->out && e->table > 0 && (t->number == 0 || e->table == t->number);
   }
-  auto table = RingTables().Find(std::string(name));
+  auto table = tables_.Find(std::string(name));
   return table && HasSeat(*table, player);
 }
 
 void TTableDirectory::SitWait(const std::string& player, std::vector<std::string>& sitting,
                               std::vector<std::string>& waiting) const {
-  for (const auto& table : RingTables().All()) {
+  for (const auto& table : tables_.All()) {
     if (table->Status() == rsClosed) continue;
     if (HasSeat(*table, player)) sitting.push_back("R" + table->Name());
     if (table->WaitingPosition(player) > 0) waiting.push_back("R" + table->Name());
@@ -130,8 +130,8 @@ void TTableDirectory::SitWait(const std::string& player, std::vector<std::string
 }
 
 void TTableDirectory::Activity(const std::string& player, std::vector<TTableActivity>& lines) const {
-  for (const auto& game : RingGames().Snapshot()) {
-    auto table = RingTables().Find(game->GetGameID());
+  for (const auto& game : games_.Snapshot()) {
+    auto table = tables_.Find(game->GetGameID());
     if (!table || table->Status() == rsClosed) continue;
     const std::string visibility = game->Definition().FPermVisible;
     if (table->WaitingPosition(player) > 0) lines.push_back({table->Name(), false, visibility});
@@ -141,7 +141,7 @@ void TTableDirectory::Activity(const std::string& player, std::vector<TTableActi
 
 std::vector<TTableEntry> TTableDirectory::SeatedTables(const std::string& player) const {
   std::vector<TTableEntry> out;
-  for (const auto& table : RingTables().All()) {
+  for (const auto& table : tables_.All()) {
     if (table->Status() == rsClosed || !HasSeat(*table, player)) continue;
     if (auto e = Find(TTableKind::tkRing, table->Name())) out.push_back(std::move(*e));
   }
@@ -150,9 +150,9 @@ std::vector<TTableEntry> TTableDirectory::SeatedTables(const std::string& player
 
 TAmount TTableDirectory::ChipsInPlay(const std::string& player, TCurrency currency) const {
   TAmount total = 0;
-  for (const auto& game : RingGames().Snapshot()) {
+  for (const auto& game : games_.Snapshot()) {
     if (game->Definition().FPrimaryCurrency != (currency == TCurrency::Primary)) continue;
-    auto table = RingTables().Find(game->GetGameID());
+    auto table = tables_.Find(game->GetGameID());
     if (!table) continue;
     for (const auto& [p, chips] : table->Holdings())
       if (SameName(p, player)) total += chips;
@@ -161,16 +161,23 @@ TAmount TTableDirectory::ChipsInPlay(const std::string& player, TCurrency curren
 }
 
 bool TTableDirectory::SeatedInCurrency(const std::string& player, TCurrency currency) const {
-  for (const auto& game : RingGames().Snapshot()) {
+  for (const auto& game : games_.Snapshot()) {
     if (game->Definition().FPrimaryCurrency != (currency == TCurrency::Primary)) continue;
-    auto table = RingTables().Find(game->GetGameID());
+    auto table = tables_.Find(game->GetGameID());
     if (table && table->Status() != rsClosed && HasSeat(*table, player)) return true;
   }
   return false;
 }
 
+std::optional<TChatPermissions> TTableDirectory::RingChat(std::string_view game) const {
+  auto found = games_.GetKeyObject(game);
+  if (!found) return std::nullopt;
+  const TRingDefinition def = found->Definition();
+  return TChatPermissions{def.FPermPlayerChat, def.FPermObserverChat};
+}
+
 void TTableDirectory::Withdraw(const std::string& player) const {
-  for (const auto& table : RingTables().All()) {
+  for (const auto& table : tables_.All()) {
     if (table->Status() == rsClosed || table->WaitingPosition(player) == 0) continue;
     TTableRequest r;
     r.command = TTableCommand::tcUnregister;
@@ -179,14 +186,9 @@ void TTableDirectory::Withdraw(const std::string& player) const {
   }
 }
 
-TTableDirectory& TableDirectory() {
-  static TTableDirectory directory;
-  return directory;
-}
-
-void InstallTableDirectory() {
-  UpdateSessionHooks([](TSessionHooks& h) {
-    const TTableDirectory& d = TableDirectory();
+void InstallTableDirectory(const TTableDirectory& directory) {
+  UpdateSessionHooks([&directory](TSessionHooks& h) {
+    const TTableDirectory& d = directory;
     h.ringSeated = [&d](const std::string& game, const std::string& player) {
       return d.Seated(TTableKind::tkRing, game, player);
     };
@@ -196,6 +198,7 @@ void InstallTableDirectory() {
     h.ringSeatedInCurrency = [&d](const std::string& player, TCurrency c) { return d.SeatedInCurrency(player, c); };
     h.chipsInPlay = [&d](const std::string& player, TCurrency c) { return d.ChipsInPlay(player, c); };
     h.unregisterRingGames = [&d](const std::string& player) { d.Withdraw(player); };
+    h.ringChat = [&d](const std::string& game) { return d.RingChat(game); };
   });
 }
 

@@ -4,11 +4,12 @@
 // request, and what a player holds at tables (seats, waiting lists, chips in
 // play) for the lobby, the logout question and the account services.
 //
-// Use: TableDirectory() is the process's directory; InstallTableDirectory
-// points the session hooks at it; the wiring hands it the tournaments and
-// their runners (SetTourneys) before the service starts. A kind that has no
-// tables yet (tournament tables until tournaments run, or with none handed
-// in) finds nothing.
+// Use: the server's directory is built over its ring games and tables
+// (service/system.h); InstallTableDirectory points the session hooks at it;
+// the wiring hands it the tournaments and their runners (SetTourneys) before
+// the service starts. The table handlers get it with the table watchers as
+// one TSessionTables. A kind that has no tables yet (tournament tables until
+// tournaments run, or with none handed in) finds nothing.
 //
 // Threading: any thread. Reads go through the games' and tables' locked
 // getters; nothing here holds a lock while calling out.
@@ -22,6 +23,7 @@
 #include "accounts/money.h"
 #include "protocol/table_messages.h"
 #include "ring/ring_game.h"
+#include "ring/ring_games.h"
 #include "sessions/session_hooks.h"
 #include "tables/ring_table.h"
 #include "tables/table_request.h"
@@ -48,9 +50,13 @@ struct TTableEntry {
 };
 
 class TTourneyRunners;
+class TRingTables;
+class TTableWatchers;
 
 class TTableDirectory {
  public:
+  // Both outlive the directory.
+  TTableDirectory(const TRingGameList& games, const TRingTables& tables) : games_(games), tables_(tables) {}
   // Where the tournament tables are found; both must outlive the
   // directory's use. Before the service starts.
   void SetTourneys(const TTournamentList& tournaments, const TTourneyRunners& runners);
@@ -68,17 +74,27 @@ class TTableDirectory {
   std::vector<TTableEntry> SeatedTables(const std::string& player) const;
   TAmount ChipsInPlay(const std::string& player, TCurrency currency) const;
   bool SeatedInCurrency(const std::string& player, TCurrency currency) const;
+  // A ring game's chat permissions; nullopt when there is no such game.
+  std::optional<TChatPermissions> RingChat(std::string_view game) const;
   // Takes the player off every waiting list.
   void Withdraw(const std::string& player) const;
 
  private:
   const TTournamentList* tournaments_ = nullptr;
   const TTourneyRunners* runners_ = nullptr;
+  const TRingGameList& games_;
+  const TRingTables& tables_;
 };
 
-TTableDirectory& TableDirectory();
+// What the sessions' table handlers and deliveries use: the tables and who
+// watches each of them. Both outlive every handler bound with them.
+struct TSessionTables {
+  const TTableDirectory& directory;
+  TTableWatchers& watchers;
+};
 
-// Points the session hooks that ask about ring tables at the directory.
-void InstallTableDirectory();
+// Points the session hooks that ask about ring tables at the directory,
+// which outlives the hooks' use (the sessions are gone before it is).
+void InstallTableDirectory(const TTableDirectory& directory);
 
 }  // namespace vl

@@ -64,7 +64,7 @@ void RakeLines(const TRingDefinition& d, int lang, std::vector<std::string>& lin
 
 // ---- Handlers.
 
-void ProcessGameSelected(TTourneyLobbyBook& book, const TSessionCall& call) {
+void ProcessGameSelected(TTourneyLobbyBook& book, const TTableDirectory& directory, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const std::string name = call.Arg("Table");
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) {
@@ -79,14 +79,14 @@ void ProcessGameSelected(TTourneyLobbyBook& book, const TSessionCall& call) {
     return;
   }
   session.UpdateIdentity([&](TSessionIdentity& identity) { identity.currentRingGame = name; });
-  auto table = TableDirectory().Find(TTableKind::tkRing, name);
+  auto table = directory.Find(TTableKind::tkRing, name);
   if (!table || !table->runtime) return;
   // The texts the table published, sent as they are.
   if (auto players = table->runtime->PlayerSnapshot(); !players->empty()) session.SendPacketShared(std::move(players));
   if (auto wait = table->runtime->WaitSnapshot(); !wait->empty()) session.SendPacketShared(std::move(wait));
 }
 
-void ProcessTableInfo(TTourneyLobbyBook& book, const TSessionCall& call) {
+void ProcessTableInfo(TTourneyLobbyBook& book, const TTableDirectory& directory, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const TTableKind kind = KindFromType(call.Arg("Type"));
   std::string name = call.Arg("Table");
@@ -99,7 +99,7 @@ void ProcessTableInfo(TTourneyLobbyBook& book, const TSessionCall& call) {
     }
     name += " - Table 1";
   }
-  auto table = TableDirectory().Find(kind, name);
+  auto table = directory.Find(kind, name);
   if (!table) {
     session.LogClientError(TPlayerSession::ceTableInfo,
                            "TableInfo error: \"" + ClipText(name, TPlayerSession::kMaxClientText) + "\" (" +
@@ -109,12 +109,12 @@ void ProcessTableInfo(TTourneyLobbyBook& book, const TSessionCall& call) {
   session.SendPacketText(RingInfoMessage(table->ring, session.GetLanguage(), "Lobby"));
 }
 
-void ProcessStartCode(const TSessionCall& call) {
+void ProcessStartCode(const TTableDirectory& directory, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int lang = session.GetLanguage();
   const int code = ParseWholeAs<int>(call.Arg("Code"), {.trim = true}).value_or(0);
   const TTableKind kind = KindFromType(call.Arg("Type"));
-  auto table = TableDirectory().Find(kind, call.Arg("Table"));
+  auto table = directory.Find(kind, call.Arg("Table"));
   if (!table) return;  // tournaments: nothing while the tournament does not exist
   const std::string escaped = XmlEscape(table->name);
   if (table->ring.FStartCode == 0) return LobbyDialog(session, T(LangKey::StartCodeDisabled, lang, {escaped}));
@@ -169,8 +169,8 @@ void ProcessLobbyChat(const TSessionCall& call) {
 }
 
 // The running tournament named by "Table": a table of it, or itself.
-std::optional<TTableEntry> Tourney(const TSessionCall& call) {
-  auto t = TableDirectory().Find(TTableKind::tkTournament, call.Arg("Table"));
+std::optional<TTableEntry> Tourney(const TTableDirectory& directory, const TSessionCall& call) {
+  auto t = directory.Find(TTableKind::tkTournament, call.Arg("Table"));
   if (!t || !t->tourney) return std::nullopt;
   return t;
 }
@@ -185,17 +185,17 @@ bool PreRegistration(const TTrnyDefinition& d, TTrnyStatus status) {
   return start && NowLocal() < start - static_cast<TDateTime>(d.FRegMinutes) * kMsPerMinute;
 }
 
-void ProcessTableSelect(const TSessionCall& call) {
-  auto t = Tourney(call);
+void ProcessTableSelect(const TTableDirectory& directory, const TSessionCall& call) {
+  auto t = Tourney(directory, call);
   if (!t) return;
   const TTourneySummary s = t->tourney->Summary();
   call.session.SendPacketText(
       TableSelectMessage(t->tourney->Name(), !t->trny.FPassword.empty() && t->trny.FPrivateGame, s.tableCounts));
 }
 
-void ProcessRegisterRequest(const TSessionCall& call) {
+void ProcessRegisterRequest(const TTableDirectory& directory, const TSessionCall& call) {
   TPlayerSession& session = call.session;
-  auto t = Tourney(call);
+  auto t = Tourney(directory, call);
   if (!t) return;
   auto acct = AccountsManager().Accounts().GetKeyObject(session.GetPlayer());
   if (!acct) return;
@@ -217,29 +217,31 @@ void ProcessRegisterRequest(const TSessionCall& call) {
 
 // The table's boxes and answers: Checked read as yes/no, Select exactly
 // "Accept" or "Decline".
-void ProcessEndBreakRequest(const TSessionCall& call) {
-  if (auto t = Tourney(call)) t->tourney->EndBreakBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
+void ProcessEndBreakRequest(const TTableDirectory& directory, const TSessionCall& call) {
+  if (auto t = Tourney(directory, call))
+    t->tourney->EndBreakBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
 }
 
-void ProcessICMChopRequest(const TSessionCall& call) {
-  if (auto t = Tourney(call)) t->tourney->ChopBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
+void ProcessICMChopRequest(const TTableDirectory& directory, const TSessionCall& call) {
+  if (auto t = Tourney(directory, call))
+    t->tourney->ChopBox(call.session.GetPlayer(), ParseYesNo(call.Arg("Checked"), false));
 }
 
-void ProcessICMChopSelect(const TSessionCall& call) {
+void ProcessICMChopSelect(const TTableDirectory& directory, const TSessionCall& call) {
   const std::string select = call.Arg("Select");
   if (select != "Accept" && select != "Decline") return;
-  if (auto t = Tourney(call)) t->tourney->ChopAnswer(call.session.GetPlayer(), select == "Accept");
+  if (auto t = Tourney(directory, call)) t->tourney->ChopAnswer(call.session.GetPlayer(), select == "Accept");
 }
 
-void ProcessResignTournament(const TSessionCall& call) {
-  auto t = Tourney(call);
+void ProcessResignTournament(const TTableDirectory& directory, const TSessionCall& call) {
+  auto t = Tourney(directory, call);
   if (t && t->trny.FCanResign) t->tourney->Resign(call.session.GetPlayer());
 }
 
-void ProcessStartNow(TTourneyLobbyBook& book, const TSessionCall& call) {
+void ProcessStartNow(TTourneyLobbyBook& book, const TTableDirectory& directory, const TSessionCall& call) {
   if (call.session.GetPlayer().empty()) return;
   const TTableKeyParts key = SplitTableKey(call.Arg("Table"));
-  auto table = TableDirectory().Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table"));
+  auto table = directory.Find(TTableKind::tkTournament, key.number > 0 ? key.name : call.Arg("Table"));
   if (!table) return;
   const bool checked = ParseYesNo(call.Arg("Checked"), false);
   if (checked) table->tourney->StartNow();
@@ -303,20 +305,20 @@ std::string RingInfoMessage(const TRingDefinition& d, int lang, const std::strin
   return std::move(m).Done();
 }
 
-void BindTableLobby(TTourneyLobbyBook& tourneyLobby) {
+void BindTableLobby(TTourneyLobbyBook& tourneyLobby, const TTableDirectory& directory) {
   TSessionHandlers& h = SessionHandlers();
   TTourneyLobbyBook& book = tourneyLobby;
-  h.Bind("GameSelected", [&book](const TSessionCall& call) { ProcessGameSelected(book, call); });
-  h.Bind("TableInfo", [&book](const TSessionCall& call) { ProcessTableInfo(book, call); });
-  h.Bind("StartCode", ProcessStartCode);
+  h.Bind("GameSelected", [&book, &directory](const TSessionCall& call) { ProcessGameSelected(book, directory, call); });
+  h.Bind("TableInfo", [&book, &directory](const TSessionCall& call) { ProcessTableInfo(book, directory, call); });
+  h.Bind("StartCode", [&directory](const TSessionCall& call) { ProcessStartCode(directory, call); });
   h.Bind("LobbyChat", ProcessLobbyChat);
-  h.Bind("StartNow", [&book](const TSessionCall& call) { ProcessStartNow(book, call); });
-  h.Bind("TableSelect", ProcessTableSelect);
-  h.Bind("RegisterRequest", ProcessRegisterRequest);
-  h.Bind("EndBreakRequest", ProcessEndBreakRequest);
-  h.Bind("ICMChopRequest", ProcessICMChopRequest);
-  h.Bind("ICMChopSelect", ProcessICMChopSelect);
-  h.Bind("ResignTournament", ProcessResignTournament);
+  h.Bind("StartNow", [&book, &directory](const TSessionCall& call) { ProcessStartNow(book, directory, call); });
+  h.Bind("TableSelect", [&directory](const TSessionCall& call) { ProcessTableSelect(directory, call); });
+  h.Bind("RegisterRequest", [&directory](const TSessionCall& call) { ProcessRegisterRequest(directory, call); });
+  h.Bind("EndBreakRequest", [&directory](const TSessionCall& call) { ProcessEndBreakRequest(directory, call); });
+  h.Bind("ICMChopRequest", [&directory](const TSessionCall& call) { ProcessICMChopRequest(directory, call); });
+  h.Bind("ICMChopSelect", [&directory](const TSessionCall& call) { ProcessICMChopSelect(directory, call); });
+  h.Bind("ResignTournament", [&directory](const TSessionCall& call) { ProcessResignTournament(directory, call); });
   UpdateSessionHooks([&book](TSessionHooks& hooks) {
     hooks.tournamentInfo = [&book](const std::string& tourney, const std::string& table, int language) {
       return TourneyInfoMessage(book, tourney, table, language, "Table");

@@ -16,14 +16,16 @@
 namespace vl {
 
 class TTourneyLobbyBook;
+class TTableDirectory;
 
 // The information window of a ring game in a language: "Desc" and the
 // aligned label/value lines.
 std::string RingInfoMessage(const TRingDefinition& def, int language, const std::string& target);
 
-// Binds the handlers into SessionHandlers(), the tournaments' through the
-// book (which must outlive the service's run), and the tournamentInfo
-// session hook to the book's windows. Safe to call again.
-void BindTableLobby(TTourneyLobbyBook& tourneyLobby);
+// Binds the handlers into SessionHandlers(), finding tables in the directory
+// and the tournaments through the book (both outlive the sessions and the
+// service's run), and the tournamentInfo session hook to the book's windows.
+// Safe to call again.
+void BindTableLobby(TTourneyLobbyBook& tourneyLobby, const TTableDirectory& directory);
 
 }  // namespace vl

@@ -32,16 +32,17 @@ int Language(const TPlayerSession& s) {
 }
 
 // The watchers that still have the window open.
-std::vector<std::shared_ptr<TPlayerSession>> Watchers(const std::string& table) {
-  auto list = TableWatchers().Of(RingKey(table));
+std::vector<std::shared_ptr<TPlayerSession>> Watchers(TTableWatchers& watchers, const std::string& table) {
+  auto list = watchers.Of(RingKey(table));
   std::erase_if(list, [&](const auto& s) { return !s->IsTableOpen(table, "R"); });
   return list;
 }
 
 // The player's session: among the table's watchers first, else the registry.
-std::shared_ptr<TPlayerSession> PlayerSession(const std::string& table, const std::string& player) {
+std::shared_ptr<TPlayerSession> PlayerSession(TTableWatchers& watchers, const std::string& table,
+                                              const std::string& player) {
   if (player.empty()) return nullptr;
-  for (auto& s : TableWatchers().Of(RingKey(table)))
+  for (auto& s : watchers.Of(RingKey(table)))
     if (AsciiEqualsNoCase(s->GetPlayer(), player)) return s;
   const std::string id = Sessions().FindPlayerSession(player);
   if (id.empty()) return nullptr;
@@ -57,9 +58,9 @@ TFrame Frame(std::string text) { return std::make_shared<const std::string>(std:
 // Sends one frame per language in use, each built once and shared by the
 // watchers of that language.
 template <class Build>
-void ToWatchers(const std::string& table, Build&& build) {
+void ToWatchers(TTableWatchers& watchers, const std::string& table, Build&& build) {
   std::array<TFrame, kEngineLanguages> frames;
-  for (const auto& s : Watchers(table)) {
+  for (const auto& s : Watchers(watchers, table)) {
     const int language = Language(*s);
     auto& frame = frames[static_cast<std::size_t>(language)];
     if (!frame) frame = Frame(build(language));
@@ -68,8 +69,8 @@ void ToWatchers(const std::string& table, Build&& build) {
 }
 
 // The same frame to every watcher.
-void ToAllWatchers(const std::string& table, std::string text) {
-  const auto list = Watchers(table);
+void ToAllWatchers(TTableWatchers& watchers, const std::string& table, std::string text) {
+  const auto list = Watchers(watchers, table);
   if (list.empty()) return;
   const TFrame frame = Frame(std::move(text));
   for (const auto& s : list) s->SendPacketShared(frame);
@@ -97,17 +98,17 @@ void SendLists(TPlayerSession& s) {
 
 void TSessionOutbox::Message(const std::string& table, const TTableMsg& msg) {
   if (!HasLanguageFields(msg)) {
-    const auto list = Watchers(table);
+    const auto list = Watchers(tables_.watchers, table);
     if (list.empty()) return;
     const TFrame frame = Frame(EngineMessage(table, kRing, msg, 0));
     for (const auto& s : list) s->SendPacketShared(frame);
     return;
   }
-  ToWatchers(table, [&](int language) { return EngineMessage(table, kRing, msg, language); });
+  ToWatchers(tables_.watchers, table, [&](int language) { return EngineMessage(table, kRing, msg, language); });
 }
 
 void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) {
-  auto s = PlayerSession(table, player);
+  auto s = PlayerSession(tables_.watchers, table, player);
   if (!s) return;
   if (msg.command == "Ping") {
     // The turn's ping asks whether the player is still there: the session
@@ -117,7 +118,7 @@ void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& ms
       TTableRequest heard;
       heard.command = TTableCommand::tcHeard;
       heard.player = player;
-      TableDirectory().Request(kRing, table, std::move(heard));
+      tables_.directory.Request(kRing, table, std::move(heard));
     }
     return;
   }
@@ -129,8 +130,8 @@ void TSessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& ms
 }
 
 void TSessionOutbox::Packet(const std::string& table, const std::string& player, const std::string& text) {
-  if (player.empty()) return ToAllWatchers(table, text);
-  if (auto s = PlayerSession(table, player)) s->SendPacketText(text);
+  if (player.empty()) return ToAllWatchers(tables_.watchers, table, text);
+  if (auto s = PlayerSession(tables_.watchers, table, player)) s->SendPacketText(text);
 }
 
 void TSessionOutbox::Selection(const std::string& table, const std::string& text) {
@@ -145,17 +146,18 @@ void TSessionOutbox::Selection(const std::string& table, const std::string& text
 }
 
 void TSessionOutbox::Personal(const std::string& table) {
-  const auto watchers = Watchers(table);
+  const auto watchers = Watchers(tables_.watchers, table);
   if (watchers.empty()) return;
-  const auto entry = TableDirectory().Find(kRing, table);
+  const auto entry = tables_.directory.Find(kRing, table);
   if (!entry) return;
-  for (const auto& s : watchers) s->SendPacketText(TableMessageMessage(table, kRing, PersonalTableMessage(*s, *entry)));
+  for (const auto& s : watchers)
+    s->SendPacketText(TableMessageMessage(table, kRing, PersonalTableMessage(tables_.directory, *s, *entry)));
 }
 
 void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {
   const bool dealer = line.kind == TChatKind::ckDealer;
   const std::string color = SysVar(dealer ? vtChatColorDealer : vtChatColorSystem).GetsValue();
-  ToWatchers(table, [&](int language) {
+  ToWatchers(tables_.watchers, table, [&](int language) {
     const std::string speaker = LangText(dealer ? LangKey::ReservedDealer : LangKey::ReservedSystem, language);
     const std::string& text = line.text[static_cast<std::size_t>(language)].empty() ? line.text[0]
                                                                                     : line.text[static_cast<std::size_t>(language)];
@@ -165,7 +167,7 @@ void TSessionOutbox::Chat(const std::string& table, const TChatLine& line) {
 
 void TSessionOutbox::History(const std::string& table, const std::string& hand,
                              const std::array<std::vector<std::string>, kEngineLanguages>& lines) {
-  ToWatchers(table, [&](int language) {
+  ToWatchers(tables_.watchers, table, [&](int language) {
     return HistoryMessage(table, kRing, hand, lines[static_cast<std::size_t>(language)]);
   });
 }
@@ -180,8 +182,8 @@ void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
     }
     if (n.key == "TableBanners") {
       // The status changed: the middle banner follows it.
-      const auto entry = TableDirectory().Find(kRing, table);
-      if (entry) ToWatchers(table, [&](int language) { return TableBanners(*entry, language); });
+      const auto entry = tables_.directory.Find(kRing, table);
+      if (entry) ToWatchers(tables_.watchers, table, [&](int language) { return TableBanners(*entry, language); });
       return;
     }
     if (n.key == "DealerHandCancelled" || n.key == "DealerThisTableClose") {
@@ -191,7 +193,7 @@ void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
       Chat(table, line);
       return;
     }
-    auto s = PlayerSession(table, n.player);
+    auto s = PlayerSession(tables_.watchers, table, n.player);
     if (!s) return;
     const int language = Language(*s);
     if (n.key == "Invite" && n.args.size() >= 8) {
@@ -221,10 +223,5 @@ void TSessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
 void TSessionOutbox::BeginPass() { HoldSessionWakes(); }
 void TSessionOutbox::Deliver() { DeliverHeldSessionWakes(); }
 void TSessionOutbox::EndPass() { ReleaseSessionWakes(); }
-
-TSessionOutbox& SessionOutbox() {
-  static TSessionOutbox outbox;
-  return outbox;
-}
 
 }  // namespace vl

@@ -57,16 +57,16 @@ void Dialog(TPlayerSession& session, std::string_view text, std::string_view tab
 std::string Cut(std::string_view text, std::size_t n) { return EncodeUtf8(DecodeUtf8(text).substr(0, n)); }
 
 // The ring table named by the message, when the type is "R".
-std::optional<TTableEntry> RingTable(const TSessionCall& call) {
+std::optional<TTableEntry> RingTable(const TSessionTables& ctx, const TSessionCall& call) {
   if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return std::nullopt;
-  return TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
+  return ctx.directory.Find(TTableKind::tkRing, call.Arg("Table"));
 }
 
 // The tournament table (or, named without a number, the tournament) named
 // by the message, when the type is not "R".
-std::optional<TTableEntry> TourneyTable(const TSessionCall& call) {
+std::optional<TTableEntry> TourneyTable(const TSessionTables& ctx, const TSessionCall& call) {
   if (KindFromType(call.Arg("Type")) == TTableKind::tkRing) return std::nullopt;
-  return TableDirectory().Find(TTableKind::tkTournament, call.Arg("Table"));
+  return ctx.directory.Find(TTableKind::tkTournament, call.Arg("Table"));
 }
 
 // The player's identity on a request.
@@ -107,8 +107,8 @@ TSeatProfile ProfileOf(const TPlayerSession& session) {
   return p;
 }
 
-void Queue(const TTableEntry& table, TTableRequest r) {
-  TableDirectory().Request(table.kind, table.name, std::move(r));
+void Queue(const TSessionTables& ctx, const TTableEntry& table, TTableRequest r) {
+  ctx.directory.Request(table.kind, table.name, std::move(r));
 }
 
 // ---- Permission and password.
@@ -116,15 +116,15 @@ void Queue(const TTableEntry& table, TTableRequest r) {
 // The play permission, or when the game has none the password (private
 // games ask only players without a seat when `seatedSkips`).
 enum class TAccess { taOk, taPermission, taPassword };
-TAccess PlayAccess(const TPlayerSession& session, const TTableEntry& table, const std::string& password,
-                   bool seatedSkips) {
+TAccess PlayAccess(const TSessionTables& ctx, const TPlayerSession& session, const TTableEntry& table,
+                   const std::string& password, bool seatedSkips) {
   const auto& def = table.ring;
   if (!def.FPermPlay.empty()) {
     auto acct = Account(session);
     return acct && acct->HasPermission(def.FPermPlay) ? TAccess::taOk : TAccess::taPermission;
   }
   if (def.FPassword.empty() || password == def.FPassword) return TAccess::taOk;
-  if (seatedSkips && TableDirectory().Seated(table.kind, table.name, session.GetPlayer())) return TAccess::taOk;
+  if (seatedSkips && ctx.directory.Seated(table.kind, table.name, session.GetPlayer())) return TAccess::taOk;
   return TAccess::taPassword;
 }
 
@@ -177,20 +177,20 @@ std::string MiddleBanner(const TTableEntry& table, int language) {
   return {};
 }
 
-void RequestReconnect(const TPlayerSession& session, const TTableEntry& table) {
+void RequestReconnect(const TSessionTables& ctx, const TPlayerSession& session, const TTableEntry& table) {
   TTableRequest r = RequestFor(session, TTableCommand::tcReconnect);
-  Queue(table, std::move(r));
+  Queue(ctx, table, std::move(r));
 }
 
 // ---- Handlers.
 
-void ProcessOpenTable(const TSessionCall& call) {
+void ProcessOpenTable(const TSessionTables& ctx, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   std::string name = call.Arg("Table");
   const TTableKind kind = KindFromType(call.Arg("Type"));
   // A tournament named without a table number means its first table.
   if (kind == TTableKind::tkTournament && SplitTableKey(name).number == 0) name += " - Table 1";
-  auto table = TableDirectory().Find(kind, name);
+  auto table = ctx.directory.Find(kind, name);
   if (!table) {
     session.LogClientError(TPlayerSession::ceOpenTable,
                            "OpenTable error: \"" + ClipText(name, TPlayerSession::kMaxClientText) + "\" (" +
@@ -204,111 +204,112 @@ void ProcessOpenTable(const TSessionCall& call) {
     if (!acct->HasPermission(def.FPermPlay) && !acct->HasPermission(def.FPermObserve))
       return Dialog(session, Text(LangKey::MessageObservePerm, session.GetLanguage()), table->name, kind);
   } else if (def.FPrivateGame && !def.FPassword.empty() && call.Arg("Password") != def.FPassword &&
-             !TableDirectory().Seated(kind, table->name, session.GetPlayer())) {
+             !ctx.directory.Seated(kind, table->name, session.GetPlayer())) {
     session.SendPacketText(BadPasswordMessage(table->name, kind, false));
     return;
   }
-  LoadTable(session, *table);
+  LoadTable(ctx, session, *table);
 }
 
-void ProcessCloseTable(const TSessionCall& call) {
+void ProcessCloseTable(const TSessionTables& ctx, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const std::string name = call.Arg("Table");
   const TTableKind kind = KindFromType(call.Arg("Type"));
   session.UpdateTables([&](TTableMemberships& tables) { tables.open.Remove(name, KindLetter(kind)); });
-  TableWatchers().Remove(std::string(KindLetter(kind)) + name, session);
+  ctx.watchers.Remove(std::string(KindLetter(kind)) + name, session);
   if (kind != TTableKind::tkRing || session.GetPlayer().empty()) return;
-  if (auto table = TableDirectory().Find(kind, name))
-    Queue(*table, RequestFor(session, TTableCommand::tcUnseatPlayer));
+  if (auto table = ctx.directory.Find(kind, name))
+    Queue(ctx, *table, RequestFor(session, TTableCommand::tcUnseatPlayer));
 }
 
-void ProcessRequestSeat(const TSessionCall& call) {
+void ProcessRequestSeat(const TSessionTables& ctx, const TSessionCall& call) {
   TPlayerSession& session = call.session;
-  auto table = RingTable(call);
+  auto table = RingTable(ctx, call);
   if (!table) return;
   auto r = Parsed(call, "RequestSeat", *table);
   if (!r) return;
   const int language = session.GetLanguage();
   if (!table->Open()) return Dialog(session, Text(LangKey::MessageTableClosed, language), table->name);
-  switch (PlayAccess(session, *table, call.Arg("Password"), false)) {
+  switch (PlayAccess(ctx, session, *table, call.Arg("Password"), false)) {
     case TAccess::taPermission: return Dialog(session, Text(LangKey::MessagePlayPerm, language), table->name);
     case TAccess::taPassword: return session.SendPacketText(BadPasswordMessage(table->name, table->kind, true));
     case TAccess::taOk: break;
   }
   if (table->runtime && table->runtime->SeatedFrom(session.GetIP()))
     return Dialog(session, Text(LangKey::MessageDupeIP, language, {XmlEscape(table->name)}), table->name);
-  Queue(*table, std::move(*r));
+  Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessRSVP(const TSessionCall& call) {
-  auto table = RingTable(call);
+void ProcessRSVP(const TSessionTables& ctx, const TSessionCall& call) {
+  auto table = RingTable(ctx, call);
   if (!table) return;
   auto r = Parsed(call, "RSVP", *table);
   if (!r) return;
   r->profile = ProfileOf(call.session);
-  Queue(*table, std::move(*r));
+  Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessLeaveSeat(const TSessionCall& call) {
-  if (auto table = RingTable(call)) Queue(*table, RequestFor(call.session, TTableCommand::tcUnseatPlayer));
+void ProcessLeaveSeat(const TSessionTables& ctx, const TSessionCall& call) {
+  if (auto table = RingTable(ctx, call)) Queue(ctx, *table, RequestFor(call.session, TTableCommand::tcUnseatPlayer));
 }
 
-void ProcessAddChips(const TSessionCall& call) {
-  if (auto t = TourneyTable(call)) {
+void ProcessAddChips(const TSessionTables& ctx, const TSessionCall& call) {
+  if (auto t = TourneyTable(ctx, call)) {
     // The tournament takes a rebuy only while rebuys are open, and the
     // add-on only in its period.
     const int language = call.session.GetLanguage();
     if (t->trny.FRebuyLevels == 0) return Dialog(call.session, Text(LangKey::ChipsNoRebuys, language), t->name, t->kind);
     const int level = t->tourney->Summary().level;
-    if (level >= 1 && level <= t->trny.FRebuyLevels) Queue(*t, RequestFor(call.session, TTableCommand::tcAddChips));
+    if (level >= 1 && level <= t->trny.FRebuyLevels)
+      Queue(ctx, *t, RequestFor(call.session, TTableCommand::tcAddChips));
     if (level >= t->trny.FRebuyLevels && level <= t->trny.FRebuyLevels + 1 && t->trny.FAddOnChips > 0)
       t->tourney->AddOn(call.session.GetPlayer());
     return;
   }
-  auto table = RingTable(call);
+  auto table = RingTable(ctx, call);
   if (!table) return;
-  if (auto r = Parsed(call, "AddChips", *table)) Queue(*table, std::move(*r));
+  if (auto r = Parsed(call, "AddChips", *table)) Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessButton(const TSessionCall& call) {
-  auto table = RingTable(call);
-  if (!table) table = TourneyTable(call);
+void ProcessButton(const TSessionTables& ctx, const TSessionCall& call) {
+  auto table = RingTable(ctx, call);
+  if (!table) table = TourneyTable(ctx, call);
   if (!table) return;
-  if (auto r = Parsed(call, "Button", *table)) Queue(*table, std::move(*r));
+  if (auto r = Parsed(call, "Button", *table)) Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessSitOut(const TSessionCall& call) {
-  auto table = RingTable(call);
-  if (!table) table = TourneyTable(call);
+void ProcessSitOut(const TSessionTables& ctx, const TSessionCall& call) {
+  auto table = RingTable(ctx, call);
+  if (!table) table = TourneyTable(ctx, call);
   if (!table) return;
-  if (auto r = Parsed(call, "SitOut", *table)) Queue(*table, std::move(*r));
+  if (auto r = Parsed(call, "SitOut", *table)) Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessStraddle(const TSessionCall& call) {
-  auto table = RingTable(call);
+void ProcessStraddle(const TSessionTables& ctx, const TSessionCall& call) {
+  auto table = RingTable(ctx, call);
   if (!table || !table->ring.FAllowStraddle) return;
-  if (auto r = Parsed(call, "Straddle", *table)) Queue(*table, std::move(*r));
+  if (auto r = Parsed(call, "Straddle", *table)) Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessRunItTwice(const TSessionCall& call) {
-  auto table = RingTable(call);
+void ProcessRunItTwice(const TSessionTables& ctx, const TSessionCall& call) {
+  auto table = RingTable(ctx, call);
   if (!table) return;
-  if (auto r = Parsed(call, "RunItTwice", *table)) Queue(*table, std::move(*r));
+  if (auto r = Parsed(call, "RunItTwice", *table)) Queue(ctx, *table, std::move(*r));
 }
 
-void ProcessMixedChoice(const TSessionCall& call) {
-  auto table = TableDirectory().Find(TTableKind::tkRing, call.Arg("Table"));
+void ProcessMixedChoice(const TSessionTables& ctx, const TSessionCall& call) {
+  auto table = ctx.directory.Find(TTableKind::tkRing, call.Arg("Table"));
   if (!table) return;
-  if (auto r = Parsed(call, "MixedChoice", *table)) Queue(*table, std::move(*r));
+  if (auto r = Parsed(call, "MixedChoice", *table)) Queue(ctx, *table, std::move(*r));
 }
 
 // Registration and unregistration for a tournament: its permission, else
 // its password; the runner takes (or gives back) the money. A registration
 // pays in money, ticket or not, when the client says "IgnoreTicket" exactly
 // "Yes" (RegisterPay always does).
-void TourneyRegistration(const TSessionCall& call, bool registering, bool pay = false) {
+void TourneyRegistration(const TSessionTables& ctx, const TSessionCall& call, bool registering, bool pay = false) {
   TPlayerSession& session = call.session;
-  auto t = TourneyTable(call);
+  auto t = TourneyTable(ctx, call);
   if (!t || session.GetPlayer().empty()) return;
   const int language = session.GetLanguage();
   const std::string& permission = registering ? t->trny.FPermRegister : t->trny.FPermUnregister;
@@ -321,32 +322,32 @@ void TourneyRegistration(const TSessionCall& call, bool registering, bool pay = 
   }
   TTableRequest r = RequestFor(session, registering ? TTableCommand::tcRegister : TTableCommand::tcUnregister);
   r.ignoreTicket = registering && (pay || call.Arg("IgnoreTicket") == "Yes");
-  Queue(*t, std::move(r));
+  Queue(ctx, *t, std::move(r));
 }
 
-void ProcessRegister(const TSessionCall& call) {
+void ProcessRegister(const TSessionTables& ctx, const TSessionCall& call) {
   TPlayerSession& session = call.session;
-  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(call, true);
-  auto table = RingTable(call);
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(ctx, call, true);
+  auto table = RingTable(ctx, call);
   if (!table) return;
   const int language = session.GetLanguage();
   if (!table->Open()) return;
-  switch (PlayAccess(session, *table, call.Arg("Password"), false)) {
+  switch (PlayAccess(ctx, session, *table, call.Arg("Password"), false)) {
     case TAccess::taPermission: return Dialog(session, Text(LangKey::MessagePlayPerm, language), table->name);
     case TAccess::taPassword: return session.SendPacketText(BadPasswordMessage(table->name, table->kind, false));
     case TAccess::taOk: break;
   }
-  Queue(*table, RequestFor(session, TTableCommand::tcRegister));
+  Queue(ctx, *table, RequestFor(session, TTableCommand::tcRegister));
 }
 
-void ProcessRegisterPay(const TSessionCall& call) {
-  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(call, true, true);
-  ProcessRegister(call);
+void ProcessRegisterPay(const TSessionTables& ctx, const TSessionCall& call) {
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(ctx, call, true, true);
+  ProcessRegister(ctx, call);
 }
 
-void ProcessUnregister(const TSessionCall& call) {
-  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(call, false);
-  if (auto table = RingTable(call)) Queue(*table, RequestFor(call.session, TTableCommand::tcUnregister));
+void ProcessUnregister(const TSessionTables& ctx, const TSessionCall& call) {
+  if (KindFromType(call.Arg("Type")) != TTableKind::tkRing) return TourneyRegistration(ctx, call, false);
+  if (auto table = RingTable(ctx, call)) Queue(ctx, *table, RequestFor(call.session, TTableCommand::tcUnregister));
 }
 
 // "" when the player may chat, else the refusal.
@@ -359,7 +360,7 @@ bool FloodChecked() {
          SysVar(vtChatFloodPenalty).GetiValue() > 0;
 }
 
-void ProcessChat(const TSessionCall& call) {
+void ProcessChat(const TSessionTables& ctx, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   auto acct = Account(session);
   if (!acct) return;
@@ -369,7 +370,7 @@ void ProcessChat(const TSessionCall& call) {
   if (!SysOn(vtTableChat)) return Dialog(session, Text(LangKey::MessageTableChatDisabled, language), name, kind);
   if (const std::string ban = ChatBan(*acct, language); !ban.empty()) return Dialog(session, ban, name, kind);
   const bool flooding = FloodChecked() && !acct->FloodCheck();
-  const bool seated = TableDirectory().Seated(kind, name, session.GetPlayer());
+  const bool seated = ctx.directory.Seated(kind, name, session.GetPlayer());
   const TAccountProfile profile = acct->Profile();
   const std::string title = SysOn(vtChatTitle) ? std::string(Trim(profile.title)) : std::string();
   std::string color = seated ? profile.chatColor1 : profile.chatColor2;
@@ -378,7 +379,7 @@ void ProcessChat(const TSessionCall& call) {
                                      : session.AllowObserverChat(*acct, name, KindLetter(kind));
   if (!refusal.empty()) return Dialog(session, refusal, name, kind);
   const std::string player = session.GetPlayer();
-  const auto watchers = TableWatchers().Of(std::string(KindLetter(kind)) + name);
+  const auto watchers = ctx.watchers.Of(std::string(KindLetter(kind)) + name);
   if (flooding) {
     const std::string systemColor = Setting(vtChatColorSystem);
     for (const auto& s : watchers) {
@@ -398,7 +399,7 @@ void ProcessChat(const TSessionCall& call) {
   if (SysOn(vtHistoryChat)) {
     TTableRequest r = RequestFor(session, TTableCommand::tcChat);
     r.text = text;
-    TableDirectory().Request(kind, name, std::move(r));
+    ctx.directory.Request(kind, name, std::move(r));
   }
 }
 
@@ -411,29 +412,30 @@ std::string TableBanners(const TTableEntry& table, int language) {
                              table.tourney ? TourneyStakesBanner(table) : StakesBanner(def));
 }
 
-std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table) {
+std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session,
+                                 const TTableEntry& table) {
   const std::string player = session.GetPlayer();
   const int language = session.GetLanguage();
   // A tournament seats its players itself: the others are told to register.
   if (table.kind == TTableKind::tkTournament)
-    return !player.empty() && TableDirectory().Seated(table.kind, table.name, player)
+    return !player.empty() && directory.Seated(table.kind, table.name, player)
                ? std::string()
                : Text(LangKey::TableMessageRegister, language);
   if (!table.runtime) return Text(LangKey::TableMessageClick, language);
-  if (!player.empty() && TableDirectory().Seated(table.kind, table.name, player)) return {};
+  if (!player.empty() && directory.Seated(table.kind, table.name, player)) return {};
   const int position = player.empty() ? 0 : table.runtime->WaitingPosition(player);
   if (position > 0) return Text(LangKey::TableMessagePosition, language, {std::to_string(position)});
   if (table.runtime->Counts().seated >= table.ring.FSeats) return Text(LangKey::TableMessageJoin, language);
   return Text(LangKey::TableMessageClick, language);
 }
 
-void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
+void LoadTable(const TSessionTables& ctx, TPlayerSession& session, const TTableEntry& table, bool beep) {
   const auto& def = table.ring;
   const int language = session.GetLanguage();
   const std::string_view type = KindLetter(table.kind);
   session.UpdateTables([&](TTableMemberships& tables) { tables.open.Add(table.name, type); });
   if (auto owner = session.Owner())
-    if (auto ref = owner->Get(session.GetID())) TableWatchers().Add(table.Key(), ref.Shared());
+    if (auto ref = owner->Get(session.GetID())) ctx.watchers.Add(table.Key(), ref.Shared());
 
   TOpenTableValues v;
   v.table = table.name;
@@ -470,7 +472,8 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
   } else
     session.SendPacketText(RingInfoMessage(def, language, "Table"));
   session.SendPacketText(TableBanners(table, language));
-  session.SendPacketText(TableMessageMessage(table.name, table.kind, PersonalTableMessage(session, table)));
+  session.SendPacketText(
+      TableMessageMessage(table.name, table.kind, PersonalTableMessage(ctx.directory, session, table)));
   session.SendPacketText(TableHeaderMessage(table.name, table.kind,
                                             table.runtime                       ? table.runtime->HandNumber()
                                             : table.tourney && table.number > 0 ? table.tourney->TableHand(table.number)
@@ -483,33 +486,35 @@ void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep) {
         if (AsciiEqualsNoCase(seat.player, player)) straddle = seat.straddle;
     session.SendPacketText(StraddleMessage(table.name, table.kind, straddle));
   }
-  RequestReconnect(session, table);
+  RequestReconnect(ctx, session, table);
 }
 
-void LoadSeated(TPlayerSession& session) {
+void LoadSeated(const TSessionTables& ctx, TPlayerSession& session) {
   const std::string player = session.GetPlayer();
   if (player.empty()) return;
-  for (const auto& table : TableDirectory().SeatedTables(player)) LoadTable(session, table);
+  for (const auto& table : ctx.directory.SeatedTables(player)) LoadTable(ctx, session, table);
 }
 
-void BindTableRequests() {
+void BindTableRequests(TSessionTables tables) {
   TSessionHandlers& h = SessionHandlers();
-  h.Bind("OpenTable", ProcessOpenTable);
-  h.Bind("CloseTable", ProcessCloseTable);
-  h.Bind("RequestSeat", ProcessRequestSeat);
-  h.Bind("RSVP", ProcessRSVP);
-  h.Bind("LeaveSeat", ProcessLeaveSeat);
-  h.Bind("AddChips", ProcessAddChips);
-  h.Bind("Button", ProcessButton);
-  h.Bind("SitOut", ProcessSitOut);
-  h.Bind("Straddle", ProcessStraddle);
-  h.Bind("RunItTwice", ProcessRunItTwice);
-  h.Bind("MixedChoice", ProcessMixedChoice);
-  h.Bind("Register", ProcessRegister);
-  h.Bind("RegisterPay", ProcessRegisterPay);
-  h.Bind("Unregister", ProcessUnregister);
-  h.Bind("Chat", ProcessChat);
-  UpdateSessionHooks([](TSessionHooks& hooks) { hooks.loadSeated = LoadSeated; });
+  h.Bind("OpenTable", [tables](const TSessionCall& call) { ProcessOpenTable(tables, call); });
+  h.Bind("CloseTable", [tables](const TSessionCall& call) { ProcessCloseTable(tables, call); });
+  h.Bind("RequestSeat", [tables](const TSessionCall& call) { ProcessRequestSeat(tables, call); });
+  h.Bind("RSVP", [tables](const TSessionCall& call) { ProcessRSVP(tables, call); });
+  h.Bind("LeaveSeat", [tables](const TSessionCall& call) { ProcessLeaveSeat(tables, call); });
+  h.Bind("AddChips", [tables](const TSessionCall& call) { ProcessAddChips(tables, call); });
+  h.Bind("Button", [tables](const TSessionCall& call) { ProcessButton(tables, call); });
+  h.Bind("SitOut", [tables](const TSessionCall& call) { ProcessSitOut(tables, call); });
+  h.Bind("Straddle", [tables](const TSessionCall& call) { ProcessStraddle(tables, call); });
+  h.Bind("RunItTwice", [tables](const TSessionCall& call) { ProcessRunItTwice(tables, call); });
+  h.Bind("MixedChoice", [tables](const TSessionCall& call) { ProcessMixedChoice(tables, call); });
+  h.Bind("Register", [tables](const TSessionCall& call) { ProcessRegister(tables, call); });
+  h.Bind("RegisterPay", [tables](const TSessionCall& call) { ProcessRegisterPay(tables, call); });
+  h.Bind("Unregister", [tables](const TSessionCall& call) { ProcessUnregister(tables, call); });
+  h.Bind("Chat", [tables](const TSessionCall& call) { ProcessChat(tables, call); });
+  UpdateSessionHooks([tables](TSessionHooks& hooks) {
+    hooks.loadSeated = [tables](TPlayerSession& session) { LoadSeated(tables, session); };
+  });
 }
 
 }  // namespace vl

@@ -19,12 +19,15 @@
 namespace vl {
 
 class TPlayerSession;
+class TTableDirectory;
+struct TSessionTables;
 struct TTableEntry;
 
 // Opens the table window in the session: the OpenTable message, the table
 // state, banners, the personal table message, the hand number and the
-// straddle box; then asks the table for the rest of the state.
-void LoadTable(TPlayerSession& session, const TTableEntry& table, bool beep = false);
+// straddle box; then asks the table for the rest of the state. The session
+// joins the table's watchers.
+void LoadTable(const TSessionTables& tables, TPlayerSession& session, const TTableEntry& table, bool beep = false);
 // The table's banners in the language: the game, the status line (paused,
 // waiting for players, or nothing while running) and the stakes.
 std::string TableBanners(const TTableEntry& table, int language);
@@ -34,12 +37,13 @@ std::string TableBanners(const TTableEntry& table, int language);
 std::string TableGraphic(const TTableEntry& table);
 // The session's own line in the table window: its waiting-list position,
 // how to join, or nothing once seated.
-std::string PersonalTableMessage(const TPlayerSession& session, const TTableEntry& table);
+std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session,
+                                 const TTableEntry& table);
 // At login: every table where the player has a seat.
-void LoadSeated(TPlayerSession& session);
+void LoadSeated(const TSessionTables& tables, TPlayerSession& session);
 
-// Binds the handlers into SessionHandlers() and the loadSeated hook. Safe
-// to call again.
-void BindTableRequests();
+// Binds the handlers into SessionHandlers() and the loadSeated hook, over
+// the given tables (which outlive the sessions). Safe to call again.
+void BindTableRequests(TSessionTables tables);
 
 }  // namespace vl

@@ -49,9 +49,4 @@ std::size_t TTableWatchers::TableCount() {
   return map_.size();
 }
 
-TTableWatchers& TableWatchers() {
-  static TTableWatchers watchers;
-  return watchers;
-}
-
 }  // namespace vl

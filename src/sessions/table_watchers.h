@@ -4,9 +4,11 @@
 // delivered to its watchers only, so its cost grows with the watchers of
 // that table and not with every connected session.
 //
-// Use: the table window handlers Add a session when they open a window and
-// Remove it when it closes; Of gives the watchers to deliver to. A session
-// that has left (its last holder let go) drops out by itself.
+// Use: one per server (service/system.h), handed to the table handlers and
+// the tables' deliveries. The table window handlers Add a session when they
+// open a window and Remove it when it closes; Of gives the watchers to
+// deliver to. A session that has left (its last holder let go) drops out by
+// itself.
 //
 // Threading: every call may come from any thread; one lock guards the map
 // and is never held while a session is used.
@@ -35,7 +37,5 @@ class TTableWatchers {
   std::mutex lock_;
   std::unordered_map<std::string, std::vector<std::weak_ptr<TPlayerSession>>> map_;  // lower-case key
 };
-
-TTableWatchers& TableWatchers();
 
 }  // namespace vl

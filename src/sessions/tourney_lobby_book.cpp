@@ -223,13 +223,13 @@ std::string TourneyInfoMessage(TTourneyLobbyBook& book, const std::string& tourn
   return std::move(m).Done();
 }
 
-void DeliverTourneyInfo(TTourneyLobbyBook& book, const std::string& tourney) {
+void DeliverTourneyInfo(TTourneyLobbyBook& book, TTableWatchers& watchers, const std::string& tourney) {
   const auto packets = book.Find(tourney);
   if (!packets) return;
   for (const int number : packets->tables) {
     const std::string table = packets->name + " - Table " + std::to_string(number);
     std::array<std::shared_ptr<const std::string>, kLobbyLanguages> frames;
-    for (const auto& s : TableWatchers().Of("T" + table)) {
+    for (const auto& s : watchers.Of("T" + table)) {
       if (!s->IsTableOpen(table, "T")) continue;
       const int language = std::clamp(s->GetLanguage(), 0, kLobbyLanguages - 1);
       auto& frame = frames[static_cast<std::size_t>(language)];

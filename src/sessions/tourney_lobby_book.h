@@ -34,6 +34,8 @@
 
 namespace vl {
 
+class TTableWatchers;
+
 struct TTrnyPackets {
   std::string name;
   TTrnyStatus status = tsClosed;
@@ -144,8 +146,8 @@ class TTourneyLobbyBook {
 std::string TourneyInfoMessage(TTourneyLobbyBook& book, const std::string& tourney, const std::string& table,
                                int language, std::string_view target);
 // The changed window to the observers of each of the tournament's tables,
-// once per language in use.
-void DeliverTourneyInfo(TTourneyLobbyBook& book, const std::string& tourney);
+// once per language in use (the tables' watchers).
+void DeliverTourneyInfo(TTourneyLobbyBook& book, TTableWatchers& watchers, const std::string& tourney);
 
 // The players and waiting lists to the sessions that have the tournament
 // selected in their lobby.

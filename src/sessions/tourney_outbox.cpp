@@ -24,8 +24,11 @@ int Language(const TPlayerSession& s) {
   return l >= 0 && l < kEngineLanguages ? l : 0;
 }
 
-std::vector<std::shared_ptr<TPlayerSession>> Watchers(const std::string& table) {
-  auto list = TableWatchers().Of("T" + table);
+// Nobody before the sessions' tables are attached.
+std::vector<std::shared_ptr<TPlayerSession>> Watchers(const std::optional<TSessionTables>& tables,
+                                                      const std::string& table) {
+  if (!tables) return {};
+  auto list = tables->watchers.Of("T" + table);
   std::erase_if(list, [&](const auto& s) { return !s->IsTableOpen(table, "T"); });
   return list;
 }
@@ -38,11 +41,18 @@ std::shared_ptr<TPlayerSession> PlayerSession(const std::string& player) {
   return ref ? ref.Shared() : nullptr;
 }
 
+// The tournament table while the sessions' tables are attached.
+std::optional<TTableEntry> Find(const std::optional<TSessionTables>& tables, TTableKind kind,
+                                const std::string& table) {
+  if (!tables) return std::nullopt;
+  return tables->directory.Find(kind, table);
+}
+
 // Built once per language in use among the watchers.
 template <class Build>
-void ToWatchers(const std::string& table, Build&& build) {
+void ToWatchers(const std::optional<TSessionTables>& tables, const std::string& table, Build&& build) {
   std::array<std::shared_ptr<const std::string>, kEngineLanguages> frames;
-  for (const auto& s : Watchers(table)) {
+  for (const auto& s : Watchers(tables, table)) {
     auto& frame = frames[static_cast<std::size_t>(Language(*s))];
     if (!frame) frame = std::make_shared<const std::string>(build(Language(*s)));
     s->SendPacketShared(frame);
@@ -52,7 +62,7 @@ void ToWatchers(const std::string& table, Build&& build) {
 }  // namespace
 
 void TTourneySessionOutbox::Message(const std::string& table, const TTableMsg& msg) {
-  ToWatchers(table, [&](int language) { return EngineMessage(table, kTourney, msg, language); });
+  ToWatchers(tables_, table, [&](int language) { return EngineMessage(table, kTourney, msg, language); });
 }
 
 void TTourneySessionOutbox::PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) {
@@ -68,7 +78,7 @@ void TTourneySessionOutbox::PlayerMessage(const std::string& table, const TTable
 
 void TTourneySessionOutbox::Packet(const std::string& table, const std::string& player, const std::string& text) {
   if (player.empty()) {
-    for (const auto& s : Watchers(table)) s->SendPacketText(text);
+    for (const auto& s : Watchers(tables_, table)) s->SendPacketText(text);
   } else if (auto s = PlayerSession(player)) {
     s->SendPacketText(text);
   }
@@ -77,7 +87,7 @@ void TTourneySessionOutbox::Packet(const std::string& table, const std::string& 
 void TTourneySessionOutbox::Chat(const std::string& table, const TChatLine& line) {
   const bool dealer = line.kind == TChatKind::ckDealer;
   const std::string color = SysVar(dealer ? vtChatColorDealer : vtChatColorSystem).GetsValue();
-  ToWatchers(table, [&](int language) {
+  ToWatchers(tables_, table, [&](int language) {
     const std::string speaker = LangText(dealer ? LangKey::ReservedDealer : LangKey::ReservedSystem, language);
     const auto& own = line.text[static_cast<std::size_t>(language)];
     return ChatMessage(table, kTourney, color, "", false, speaker, own.empty() ? line.text[0] : own);
@@ -86,7 +96,7 @@ void TTourneySessionOutbox::Chat(const std::string& table, const TChatLine& line
 
 void TTourneySessionOutbox::History(const std::string& table, const std::string& hand,
                                     const std::array<std::vector<std::string>, kEngineLanguages>& lines) {
-  ToWatchers(table, [&](int language) {
+  ToWatchers(tables_, table, [&](int language) {
     return HistoryMessage(table, kTourney, hand, lines[static_cast<std::size_t>(language)]);
   });
 }
@@ -94,14 +104,14 @@ void TTourneySessionOutbox::History(const std::string& table, const std::string&
 void TTourneySessionOutbox::Notice(const std::string& table, const TTableNotice& n) {
   try {
     if (n.player.empty() && n.key == "TableBanners") {
-      if (const auto entry = TableDirectory().Find(kTourney, table))
-        ToWatchers(table, [&](int language) { return TableBanners(*entry, language); });
+      if (const auto entry = Find(tables_, kTourney, table))
+        ToWatchers(tables_, table, [&](int language) { return TableBanners(*entry, language); });
       return;
     }
     if (n.player.empty() && n.key == "TableImage") {
-      if (const auto entry = TableDirectory().Find(kTourney, table)) {
+      if (const auto entry = Find(tables_, kTourney, table)) {
         const std::string graphic = TableGraphic(*entry);
-        ToWatchers(table, [&](int) { return TableImageMessage(table, kTourney, graphic); });
+        ToWatchers(tables_, table, [&](int) { return TableImageMessage(table, kTourney, graphic); });
       }
       return;
     }
@@ -122,7 +132,7 @@ void TTourneySessionOutbox::SeatedAt(const std::string& table, const std::string
   try {
     auto s = PlayerSession(player);
     if (!s) return;  // he opens it himself when he comes back (LoadSeated)
-    if (const auto entry = TableDirectory().Find(kTourney, table)) LoadTable(*s, *entry, true);
+    if (const auto entry = Find(tables_, kTourney, table)) LoadTable(*tables_, *s, *entry, true);
   } catch (const std::exception& e) {
     LogData().AddError("Table open error for " + table + ": " + e.what());
   }

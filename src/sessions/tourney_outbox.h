@@ -12,12 +12,20 @@
 //
 // Threading: called on the runners' strands, holding none of their locks.
 
+#include <optional>
+
+#include "sessions/table_directory.h"
 #include "tables/table_ports.h"
 
 namespace vl {
 
 class TTourneySessionOutbox final : public ITableOutbox {
  public:
+  // The server's tables and their watchers, given once at wiring before any
+  // tournament table runs (they outlive the runners); nothing is delivered
+  // before.
+  void Attach(TSessionTables tables) { tables_.emplace(tables); }
+
   void Message(const std::string& table, const TTableMsg& msg) override;
   void PlayerMessage(const std::string& table, const TTableMsg& msg, const std::string& player) override;
   void Packet(const std::string& table, const std::string& player, const std::string& text) override;
@@ -28,6 +36,9 @@ class TTourneySessionOutbox final : public ITableOutbox {
                const std::array<std::vector<std::string>, kEngineLanguages>& lines) override;
   void Notice(const std::string& table, const TTableNotice& notice) override;
   void SeatedAt(const std::string& table, const std::string& player) override;
+
+ private:
+  std::optional<TSessionTables> tables_;
 };
 
 }  // namespace vl

@@ -114,21 +114,18 @@ std::string TRingTables::CloseAll(bool force, const std::string& source) {
   return {};
 }
 
-TRingTables& RingTables() {
-  static TRingTables tables(RingGames(), AccountsManager());
-  return tables;
-}
-
 void TRingTables::DeleteExpiredHistory() { history_.DeleteExpired(SysVar(vtHistoryDays).GetiValue()); }
 
 void TRingTablesPart::StartAutoGames() {
-  for (const auto& game : RingGames().Snapshot()) {
+  for (const auto& game : games_.Snapshot()) {
     if (game->GetAutoStart()) tables_.Open(game->GetGameID(), "*System*");
   }
 }
 
 std::string TRingTablesPart::StopGames(bool force) { return tables_.CloseAll(force, "*System*"); }
 
-std::shared_ptr<IServerPart> MakeRingTablesPart() { return std::make_shared<TRingTablesPart>(RingTables()); }
+std::shared_ptr<IServerPart> MakeRingTablesPart(TRingTables& tables, const TRingGameList& games) {
+  return std::make_shared<TRingTablesPart>(tables, games);
+}
 
 }  // namespace vl

@@ -4,6 +4,10 @@
 // the automatic tables with the game server and closes every table when it
 // stops. Sessions, the console and the API reach a running table here.
 //
+// Use: the server owns one TRingTables over its ring games
+// (service/system.h) and hands it to the table part, the sessions' table
+// directory, the console and the API.
+//
 // Money: every table books through one accounts ledger per currency; a
 // table closed by StopServer pays every seated player before the call
 // returns, and its crash-protection file is gone afterwards.
@@ -120,11 +124,10 @@ class TRingTables {
   std::map<std::string, std::shared_ptr<TRingTable>> open_;  // lower-case name
 };
 
-TRingTables& RingTables();
-
 class TRingTablesPart final : public IServerPart {
  public:
-  explicit TRingTablesPart(TRingTables& tables) : tables_(tables) {}
+  // Both outlive the part.
+  TRingTablesPart(TRingTables& tables, const TRingGameList& games) : tables_(tables), games_(games) {}
   void ExpireOld() override { tables_.DeleteExpiredHistory(); }
   void StartAutoGames() override;
   std::string StopGames(bool force) override;
@@ -132,8 +135,9 @@ class TRingTablesPart final : public IServerPart {
 
  private:
   TRingTables& tables_;
+  const TRingGameList& games_;
 };
 
-std::shared_ptr<IServerPart> MakeRingTablesPart();
+std::shared_ptr<IServerPart> MakeRingTablesPart(TRingTables& tables, const TRingGameList& games);
 
 }  // namespace vl

@@ -13,12 +13,15 @@
 
 #include "admin/admin_commands.h"
 #include "admin/admin_status.h"
+#include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "accounts/accounts_manager.h"
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
 #include "integration/mail/email_lists.h"
 #include "platform/clock.h"
+#include "ring/ring_games.h"
+#include "tables/ring_tables.h"
 #include "tables/tourney_runners.h"
 #include "tourney/tournaments.h"
 #include "tourney/tourney_results.h"
@@ -180,13 +183,17 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TTourneyResultsCache results;
   TTourneyRunners runners{tournaments, store, results, AccountsManager()};
   const TTourneyAdminContext tourneys{tournaments, store, runners, results};
+  TRingGameList games;
+  TRingGamesStore ringStore{games};
+  TRingTables tables{games, AccountsManager()};
+  const TRingAdminContext ring{games, ringStore, tables};
   ASSERT_EQ(first.AddEntry({"", "Old", "", "", "Any", ""}).error, "");
   ASSERT_EQ(second.AddEntry({"", "New", "", "", "Any", ""}).error, "");
   auto s = Open("A-00000105");
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, {logins, pacing}}, tourneys);
+    InstallAdminSessions({*blacklist, lists, {logins, pacing}}, tourneys, ring);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "accounts/accounts_manager.h"
+#include "accounts/player_data.h"
 #include "ring/ring_games.h"
 #include "sessions/game_list.h"
 #include "sessions/logins.h"
 #include "sessions/player_session.h"
 #include "sessions/table_watchers.h"
 #include "sessions/tourney_lobby_book.h"
+#include "tables/ring_tables.h"
 #include "tourney/tournaments.h"
 #include "session_fixture.h"
 
@@ -328,11 +331,12 @@ class TourneyWindows : public SessionTest {
   TOpened Watching(const std::string& table) {
     TOpened o = Open();
     o.session->UpdateTables([&](TTableMemberships& tables) { tables.open.Add(table, "T"); });
-    TableWatchers().Add("T" + table, o.session.Shared());
+    watchers_.Add("T" + table, o.session.Shared());
     return o;
   }
   TTournamentList tournaments_;
   TTourneyLobbyBook book_{tournaments_};
+  TTableWatchers watchers_;
 };
 
 TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
@@ -341,7 +345,7 @@ TEST_F(TourneyWindows, AChangedWindowGoesToTheObserversOfEveryTableOfTheRun) {
   closed.session->UpdateTables([](TTableMemberships& tables) { tables.open.Remove("Omega - Table 2", "T"); });
   ASSERT_TRUE(book_.Refresh("Omega").info);
   EXPECT_EQ(book_.Find("Omega")->tables, (std::vector<int>{2, 3}));
-  DeliverTourneyInfo(book_, "Omega");
+  DeliverTourneyInfo(book_, watchers_, "Omega");
   for (const auto& [o, table] : {std::pair{&two, "Omega - Table 2"}, std::pair{&three, "Omega - Table 3"}}) {
     const auto frames = Drain(*o);
     ASSERT_EQ(frames.size(), 1u) << table;
@@ -364,13 +368,14 @@ class RingRows : public ::testing::Test {
     game->SetDefinition(d);
     game->SetGameStatus(status);
     game->SetCounts({seated, seated});
-    ASSERT_TRUE(RingGames().AddKeyObject(d.FGameID, game));
-    added_.push_back(d.FGameID);
+    ASSERT_TRUE(games_.AddKeyObject(d.FGameID, game));
   }
-  ~RingRows() override {
-    for (const auto& id : added_) RingGames().RemoveKey(id);
-  }
-  std::vector<std::string> added_;
+  // The games, and their tables (none running).
+  TPlayerData data_;
+  TAccountsManager accounts_{data_};
+  TRingGameList games_;
+  TRingTables tables_{games_, accounts_};
+  const TRingLobbySource ring_{games_, tables_};
 };
 
 TEST_F(RingRows, EachOpenGameGivesItsRowAndClosedGamesAreLeftOut) {
@@ -405,7 +410,7 @@ TEST_F(RingRows, EachOpenGameGivesItsRowAndClosedGamesAreLeftOut) {
     d.FSmallBlind = 1 * kChip, d.FBigBlind = 2 * kChip, d.FSmallBet = 4 * kChip, d.FBigBet = 8 * kChip;
     Add(d, c.status, 3);
   }
-  const TNameValues full = ReadJsonObject(RingLobbyMessage(0, nullptr));
+  const TNameValues full = ReadJsonObject(RingLobbyMessage(ring_, 0, nullptr));
   EXPECT_EQ(full.Value("Clear"), "Yes");
   const auto ids = ReadJsonArray(full.Value("ID"));
   const auto lo = ReadJsonArray(full.Value("StakesLo")), hi = ReadJsonArray(full.Value("StakesHi"));
@@ -426,7 +431,7 @@ TEST_F(RingRows, EachOpenGameGivesItsRowAndClosedGamesAreLeftOut) {
 
   // An update lists the given games in the given order, closed ones left out.
   const std::vector<std::string> some{"Perm", "Shut", "Gone", "NL"};
-  const TNameValues update = ReadJsonObject(RingLobbyMessage(0, &some));
+  const TNameValues update = ReadJsonObject(RingLobbyMessage(ring_, 0, &some));
   EXPECT_EQ(update.Value("Clear"), "No");
   EXPECT_EQ(update.Value("Count"), "2");
   EXPECT_EQ(ReadJsonArray(update.Value("ID")), (std::vector<std::string>{"Perm", "NL"}));

@@ -16,6 +16,8 @@
 #include "sessions/player_text.h"
 #include "sessions/session_handlers.h"
 #include "sessions/session_fixture.h"
+#include "sessions/table_directory.h"
+#include "tables/ring_tables.h"
 #include "web/connect/blacklist.h"
 
 namespace vl::testing {
@@ -552,15 +554,20 @@ TEST_F(SessionTest, TableBookkeepingKeepsSortedKeysOnce) {
 }
 
 TEST_F(SessionTest, ChatPermissionsComeFromTheTable) {
+  TRingGameList games;
   auto game = std::make_shared<TRingGame>("Chatty");
   TRingDefinition def = game->Definition();
   def.FGameID = "Chatty";
   def.FPermPlayerChat = "talk";
   def.FPermObserverChat = "watchtalk";
   game->SetDefinition(def);
-  ASSERT_TRUE(RingGames().AddKeyObject("Chatty", game));
+  ASSERT_TRUE(games.AddKeyObject("Chatty", game));
   TPlayerData data;
   TAccountsManager accounts(data);
+  // The sessions learn a ring game's permissions through the table directory.
+  TRingTables tables(games, accounts);
+  TTableDirectory directory(games, tables);
+  InstallTableDirectory(directory);
   TAccountData account(accounts, "Bob");
   account.SetPermissions("talk");
   auto o = Open();
@@ -578,7 +585,7 @@ TEST_F(SessionTest, ChatPermissionsComeFromTheTable) {
   EXPECT_EQ(o.session->AllowPlayerChat(account, "Cup - Table 1", "T"),
             "You do not have the required player chat permission at this table");
   EXPECT_EQ(o.session->AllowObserverChat(account, "Cup - Table 1", "T"), "");
-  RingGames().RemoveKey("Chatty");
+  games.RemoveKey("Chatty");
 }
 
 TEST_F(SessionTest, DuplicateChecksLookAtLoggedInSessionsOnly) {

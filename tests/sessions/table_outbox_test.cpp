@@ -10,6 +10,7 @@
 #include "session_fixture.h"
 #include "sessions/table_outbox.h"
 #include "sessions/table_watchers.h"
+#include "tables/ring_tables.h"
 
 namespace vl::testing {
 namespace {
@@ -71,7 +72,7 @@ class TableOutboxTest : public SessionTest {
   };
 
   ~TableOutboxTest() override {
-    for (auto& w : watchers_) TableWatchers().Remove(std::string("R") + kTable, *w.session);
+    for (auto& w : watchers_) tableWatchers_.Remove(std::string("R") + kTable, *w.session);
   }
 
   // Sessions with the table's window open, in the given languages.
@@ -85,7 +86,7 @@ class TableOutboxTest : public SessionTest {
       w.session = registry_->Get(id);
       w.session->UpdateIdentity([&](TSessionIdentity& identity) { identity.language = languages[i % languages.size()]; });
       w.session->UpdateTables([](TTableMemberships& tables) { tables.open.Add(kTable, "R"); });
-      TableWatchers().Add(std::string("R") + kTable, w.session.Shared());
+      tableWatchers_.Add(std::string("R") + kTable, w.session.Shared());
       watchers_.push_back(std::move(w));
     }
   }
@@ -95,6 +96,12 @@ class TableOutboxTest : public SessionTest {
     for (auto& w : watchers_) w.session->QueueSendSome(*w.conn, 1000);
   }
 
+  // The outbox's own tables: no game, so only the watchers receive.
+  TRingGameList games_;
+  TRingTables tables_{games_, AccountsManager()};
+  TTableWatchers tableWatchers_;
+  TTableDirectory directory_{games_, tables_};
+  TSessionOutbox outbox_{{directory_, tableWatchers_}};
   std::vector<TWatcher> watchers_;
 };
 
@@ -103,7 +110,7 @@ TEST_F(TableOutboxTest, OneMessageReachesAHundredWatchersAsOneSharedFrame) {
   TTableMsg msg;
   msg.command = "Bet";
   msg.AddNumber("Bet", 2 * kChip, TFieldKind::fkAmount).AddNumber("Seat", 3);
-  SessionOutbox().Message(kTable, msg);
+  outbox_.Message(kTable, msg);
   Drain();
 
   std::set<const char*> frames;
@@ -119,13 +126,13 @@ TEST_F(TableOutboxTest, EachLanguageInUseGetsOneFrameOfItsOwn) {
   Watch(30, {0, 1, 2});
   // A ready packet, a chat line and a history batch: each kind of delivery
   // to the whole table.
-  SessionOutbox().Packet(kTable, "", R"({"Command":"Reserve"})");
+  outbox_.Packet(kTable, "", R"({"Command":"Reserve"})");
   TChatLine line;
   for (int l = 0; l < kEngineLanguages; ++l) line.text[static_cast<std::size_t>(l)] = "line " + std::to_string(l);
-  SessionOutbox().Chat(kTable, line);
+  outbox_.Chat(kTable, line);
   std::array<std::vector<std::string>, kEngineLanguages> lines;
   for (int l = 0; l < kEngineLanguages; ++l) lines[static_cast<std::size_t>(l)] = {"history " + std::to_string(l)};
-  SessionOutbox().History(kTable, "7-1", lines);
+  outbox_.History(kTable, "7-1", lines);
   Drain();
 
   // message -> language -> the frames' addresses
@@ -160,24 +167,24 @@ TEST_F(TableOutboxTest, WhatATablePassQueuesWakesEachConnectionOnceWhenThePassEn
     return out;
   };
   // Outside a pass every message wakes at once.
-  SessionOutbox().Message(kTable, bet);
+  outbox_.Message(kTable, bet);
   EXPECT_EQ(wakes(), (std::vector<int>{1, 1, 1}));
 
-  SessionOutbox().BeginPass();
-  SessionOutbox().Message(kTable, bet);
-  SessionOutbox().Packet(kTable, "", R"({"Command":"Reserve"})");
+  outbox_.BeginPass();
+  outbox_.Message(kTable, bet);
+  outbox_.Packet(kTable, "", R"({"Command":"Reserve"})");
   // A nested pass (a table step run from inside another) ends without waking.
-  SessionOutbox().BeginPass();
-  SessionOutbox().Message(kTable, bet);
-  SessionOutbox().EndPass();
+  outbox_.BeginPass();
+  outbox_.Message(kTable, bet);
+  outbox_.EndPass();
   EXPECT_EQ(wakes(), (std::vector<int>{1, 1, 1}));
   // Deliver (before slow work) wakes what is held and keeps holding.
-  SessionOutbox().Deliver();
+  outbox_.Deliver();
   EXPECT_EQ(wakes(), (std::vector<int>{2, 2, 2}));
-  SessionOutbox().Message(kTable, bet);
-  SessionOutbox().Message(kTable, bet);
+  outbox_.Message(kTable, bet);
+  outbox_.Message(kTable, bet);
   EXPECT_EQ(wakes(), (std::vector<int>{2, 2, 2}));
-  SessionOutbox().EndPass();
+  outbox_.EndPass();
   EXPECT_EQ(wakes(), (std::vector<int>{3, 3, 3}));
   // Nothing held is lost and the order is kept.
   Drain();
@@ -188,7 +195,7 @@ TEST_F(TableOutboxTest, WhatATablePassQueuesWakesEachConnectionOnceWhenThePassEn
     for (std::size_t i : {0u, 1u, 3u, 4u, 5u}) EXPECT_NE(texts[i].find("\"Bet\""), std::string::npos) << i;
   }
   // After the pass, wakes are immediate again.
-  SessionOutbox().Message(kTable, bet);
+  outbox_.Message(kTable, bet);
   EXPECT_EQ(wakes(), (std::vector<int>{4, 4, 4}));
 }
 
