@@ -76,7 +76,8 @@ struct TBenchRing {
   TPlayerData data;
   TAccountsManager accounts{data};
   TRingGameList games;
-  TRingTables tables{games, accounts};
+  THandCache hands;
+  TRingTables tables{games, accounts, hands};
   TGameListManager::TBuilder Lists() const {
     return [this](const std::vector<std::string>* ids) { return RingLobbyMessages({games, tables}, ids); };
   }

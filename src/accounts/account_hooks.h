@@ -2,7 +2,11 @@
 // What the accounts ask of subsystems built on top of them: the callback
 // queue for balance events, the stores that keep data under a player's name,
 // and the figures the HTTP API shows next to an account. Those subsystems
-// install one object; until then the accounts go without.
+// install one object on the accounts manager (TAccountsManager::SetHooks);
+// until then the accounts go without.
+//
+// Threading: the hooks are called from any thread that books, deletes or
+// reads an account, never under the books lock or an account's lock.
 
 #include <string>
 
@@ -28,10 +32,5 @@ class IAccountHooks {
   // The ID of the session logged in as the player, "" when none.
   virtual std::string SessionID(const std::string& /*player*/) { return {}; }
 };
-
-// Installs the hooks (nullptr removes them). They must outlive their use.
-void SetAccountHooks(IAccountHooks* hooks);
-// The installed hooks, or ones that do nothing.
-IAccountHooks& AccountHooks();
 
 }  // namespace vl

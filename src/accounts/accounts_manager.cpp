@@ -503,7 +503,7 @@ bool TAccountsManager::DeleteRecord(TAccountData& acct, TBalances& taken, const 
   }
   playerData_.DeleteNotes(player, true);
   playerData_.DeleteSettings(player);
-  AccountHooks().AccountDeleted(player);
+  Hooks().AccountDeleted(player);
   log_.AddEvent("Account", "Account deleted for " + player + " with balance " + FormatAmount(taken[0]) + " balance2 " +
                                FormatAmount(taken[1]));
   for (const auto& change : houseChanges) house_.LogInc(change, source);
@@ -581,10 +581,10 @@ void TAccountsManager::Announce(const TBookingNote& note) {
     updates_.QueueAdd("Ref", p.player);
     if (CallbackWanted(note.currency)) {
       const std::string event = secondary ? "Balance2" : "Balance";
-      AccountHooks().QueueCallback(event, {{"Player", p.player},
-                                           {"Change", FormatAmount(p.change)},
-                                           {event, FormatAmount(p.balance)},
-                                           {"Source", p.source}});
+      Hooks().QueueCallback(event, {{"Player", p.player},
+                                    {"Change", FormatAmount(p.change)},
+                                    {event, FormatAmount(p.balance)},
+                                    {"Source", p.source}});
     }
   }
 }

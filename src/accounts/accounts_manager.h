@@ -26,6 +26,7 @@
 // lock and takes only the house lock and the writer's queue. A registry's lock is never held while an account's
 // lock is taken.
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "accounts/account_data.h"
+#include "accounts/account_hooks.h"
 #include "accounts/booking.h"
 #include "accounts/house_accounts.h"
 #include "accounts/money.h"
@@ -78,6 +80,15 @@ class TAccountsManager : public TQueuedStoreOwner {
   TPlayerData& PlayerStore() { return playerData_; }
   TLogData& Log() { return log_; }
   TGUIUpdate& Updates() { return updates_; }
+
+  // Installs what the subsystems above lend the accounts (nullptr removes
+  // it); it must outlive its use. Hooks() gives the installed ones, or ones
+  // that do nothing.
+  void SetHooks(IAccountHooks* hooks) { hooks_.store(hooks); }
+  IAccountHooks& Hooks() {
+    IAccountHooks* hooks = hooks_.load();
+    return hooks != nullptr ? *hooks : noHooks_;
+  }
 
   // A new account with default fields, registered under its name; empty
   // when the name (in any letter case) is taken. Not saved yet.
@@ -133,6 +144,8 @@ class TAccountsManager : public TQueuedStoreOwner {
   TPlayerData& playerData_;
   TLogData& log_;
   TGUIUpdate& updates_;
+  std::atomic<IAccountHooks*> hooks_{nullptr};
+  IAccountHooks noHooks_;
   TAccountList accounts_;
   THouseAccounts house_;
 

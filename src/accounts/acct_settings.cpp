@@ -281,7 +281,7 @@ void TAcctSettings::LoadFrom(const TAccountData& Acct, bool API) {
   LoggedIn.Value = YesNo(Acct.LoggedIn());
   Password.Value.clear();
   if (!API) return;
-  IAccountHooks& hooks = AccountHooks();
+  IAccountHooks& hooks = accounts_.Hooks();
   const std::string& player = Player.Value;
   if (RingChips.apiInclude) RingChips.Value = FormatAmount(hooks.ChipsInPlay(player, TCurrency::Primary));
   if (RingChips2.apiInclude) RingChips2.Value = FormatAmount(hooks.ChipsInPlay(player, TCurrency::Secondary));

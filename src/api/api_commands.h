@@ -25,6 +25,7 @@
 #include "core/helpers/json.h"
 #include "core/objects/prop_form.h"
 #include "sessions/table_directory.h"
+#include "tables/hand_cache.h"
 #include "web/connect/invalid_logins.h"
 
 namespace vl {
@@ -159,6 +160,9 @@ struct TApiContext {
   // API.
   TRingAdminContext ring;
   TSessionTables tables;
+  // The last finished hands (LogsHandHistory by hand number); outlives the
+  // API.
+  const THandCache& hands;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

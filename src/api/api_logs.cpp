@@ -31,9 +31,9 @@ TApiHandler LogFile(void (TLogData::*flush)(), std::string prefix, std::string w
   };
 }
 
-TApiAnswer HandHistory(const TApiCall& call) {
+TApiAnswer HandHistory(const THandCache& hands, const TApiCall& call) {
   if (const std::string* hand = call.params.Find("Hand")) {
-    const std::string text = HandCache().Find(*hand);
+    const std::string text = hands.Find(*hand);
     if (text.empty()) return TApiAnswer::Error("Hand not found in cache");
     return CachedTextAnswer(text);
   }
@@ -49,14 +49,15 @@ TApiAnswer HandHistory(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterLogCommands(TApiCommands& commands, TApiContext& /*context*/) {
+void RegisterLogCommands(TApiCommands& commands, TApiContext& context) {
   // Only the command's own event line, with its Log text.
   commands.Add("LogsAddEvent", [](const TApiCall&) { return TApiAnswer(); });
   commands.Add("LogsCallback", LogFile(&TLogData::FlushCallbackLog, "Callback", "Callback log"));
   commands.Add("LogsError", LogFile(&TLogData::FlushErrorLog, "ErrorLog", "Error log"));
   commands.Add("LogsEvent", LogFile(&TLogData::FlushEventLog, "EventLog", "Event log"));
   commands.Add("LogsLobbyChat", LogFile(&TLogData::FlushChatLog, "LobbyChat", "Lobby chat log"));
-  commands.Add("LogsHandHistory", HandHistory);
+  commands.Add("LogsHandHistory",
+               [&hands = context.hands](const TApiCall& call) { return HandHistory(hands, call); });
 }
 
 }  // namespace vl

@@ -7,7 +7,7 @@
 namespace vl {
 
 TSystem::TSystem()
-    : blacklist(GlobalVar(), LogData()), emailLists(LogData()), ringTables(ringGames, AccountsManager()) {}
+    : blacklist(GlobalVar(), LogData()), emailLists(LogData()), ringTables(ringGames, AccountsManager(), handCache) {}
 
 TSystem::~TSystem() {
   // Normally closed by the service's stop already. A runner still open would

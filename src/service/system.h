@@ -11,10 +11,12 @@
 // they may refer to each other (a member may hold references to the ones
 // above it only), so destruction runs from the users to what they use.
 //
-// One exception to that order, kept harmless: the tournament runners tell
-// the lobby book (below them) of their steps through the listener the
-// wiring gives them; every runner is closed when the service stops (and
-// again, should one be left, before any member is destroyed).
+// Exceptions to that order, kept harmless: the tournament runners tell the
+// lobby book (below them) of their steps, and the ring tables and the book
+// tell the lobby's game list (below them) of changed rows, through the
+// listeners the wiring gives them; every runner and table is closed when the
+// service stops (and again, should one be left, before any member is
+// destroyed).
 //
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
@@ -24,6 +26,9 @@
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
 #include "ring/ring_games.h"
+#include "sessions/game_list.h"
+#include "sessions/lobby_lists.h"
+#include "sessions/logins.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_outbox.h"
@@ -75,13 +80,15 @@ class TSystem {
   // watching sessions. The tables deliver to the outbox declared after them:
   // ~TSystem closes any table left open before the outbox goes, so that no
   // table thread reaches it afterwards.
+  // The last finished hands of every table, ring or tournament.
+  THandCache handCache;
   TRingGameList ringGames;
   TRingGamesStore ringGamesStore{ringGames};
   TRingTables ringTables;
   TTableWatchers tableWatchers;
   TTableDirectory tableDirectory{ringGames, ringTables};
-  TSessionOutbox sessionOutbox{TSessionTables{tableDirectory, tableWatchers}};
-  TSessionTables SessionTables() { return {tableDirectory, tableWatchers}; }
+  TSessionOutbox sessionOutbox{TSessionTables{tableDirectory, tableWatchers, webFiles}};
+  TSessionTables SessionTables() { return {tableDirectory, tableWatchers, webFiles}; }
   TRingAdminContext RingAdmin() { return {ringGames, ringGamesStore, ringTables}; }
 
   // ---- Tournaments: the definitions and Tournaments.db, the last runs'
@@ -91,9 +98,16 @@ class TSystem {
   TTournamentsStore tournamentsStore{tournaments};
   TTourneyResultsCache tourneyResults;
   TTourneySessionOutbox tourneyOutbox;
-  TTourneyRunners tourneyRunners{tournaments, tournamentsStore, tourneyResults, AccountsManager()};
+  TTourneyRunners tourneyRunners{tournaments, tournamentsStore, tourneyResults, AccountsManager(), handCache};
   TTourneyLobbyBook tourneyLobby{tournaments, &tourneyRunners};
   const TTourneyAdminContext tourneyAdmin{tournaments, tournamentsStore, tourneyRunners, tourneyResults};
+
+  // ---- The lobby's game lists (building from the games, tables and book
+  // above, delivering to the player sessions; the tournament work and the
+  // ring builder come at wiring) and its list of logged-in players.
+  TGameListManager gameList{TGameListWork{nullptr, nullptr, DeliverLobbyVariants}};
+  TLoginsManager logins;
+  TLobbyLists LobbyLists() { return {gameList, logins}; }
 
   // The sessions' delayed answers and their e-mail sender. Their calls use
   // the objects above, so they stop (dropping what still waits) first.

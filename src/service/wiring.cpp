@@ -122,12 +122,13 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   system.tourneyRunners.SetDelivery(&system.tourneyOutbox);
   system.tableDirectory.SetTourneys(system.tournaments, system.tourneyRunners);
   BindTableLobby(system.tourneyLobby, system.tableDirectory);
-  InstallSessionLinks(system.httpHooks);
+  InstallSessionLinks(system.httpHooks, AccountsManager());
   system.wsFront.Hosts().SetPlayerSessions(SessionsPtr());
   parts.push_back(MakeSessionsPart(system.delayWork, system.mailWork));
   // The lobby's game lists and logins list follow the tables and sessions.
-  InstallLobbyLists(system.tourneyLobby, system.tourneyRunners, system.ringTables, system.ringGames, system.tableWatchers);
-  parts.push_back(MakeLobbyPart());
+  InstallLobbyLists(system.LobbyLists(), system.tourneyLobby, system.tourneyRunners, system.ringTables, system.ringGames,
+                    system.tableWatchers);
+  parts.push_back(MakeLobbyPart(system.LobbyLists()));
 
   // The callback poster starts after the logins broadcaster.
   parts.push_back(MakeCallbacksPart());
@@ -266,6 +267,7 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
       .guards = system.LoginGuards(),
       .ring = system.RingAdmin(),
       .tables = system.SessionTables(),
+      .hands = system.handCache,
   };
   InstallHttpApi(system.httpHooks, std::move(context));
 }

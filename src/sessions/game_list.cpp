@@ -383,11 +383,4 @@ void TGameListManager::Run() {
 
 void TGameListManager::SetRingBuilder(TBuilder ring) { work_.ring = std::move(ring); }
 
-TGameListManager& GameList() {
-  // The ring list's builder and the tournament work come with the server's
-  // objects (SetRingBuilder, SetTourneyWork at wiring).
-  static TGameListManager manager(TGameListWork{nullptr, nullptr, DeliverLobbyVariants});
-  return manager;
-}
-
 }  // namespace vl

@@ -9,7 +9,7 @@
 // reconnected get the whole list for their language at once through
 // RingLobbyMessage / TournamentLobbyMessage, not through the manager.
 //
-// Use: GameList() is the process's manager; the ring tables tell it of
+// Use: one per server (service/system.h); the ring tables tell it of
 // changed rows and the ring list is built from the server's games (both
 // installed by the lobby's wiring), which also binds its tournament work to
 // the service's lobby book; the lobby part starts and
@@ -151,10 +151,5 @@ class TGameListManager {
   bool stopping_ = false;
   std::thread thread_;
 };
-
-// The process's manager, building from the ring games the wiring gives it
-// (SetRingBuilder) and delivering to the player sessions; it lists no
-// tournament until its tournament work is set.
-TGameListManager& GameList();
 
 }  // namespace vl

@@ -28,35 +28,42 @@ void QueueTournaments(TTourneyLobbyBook& book, TPlayerSession& session) {
 
 class TLobbyPart final : public IServerPart {
  public:
+  TLobbyPart(TGameListManager& games, TLoginsManager& logins) : games_(games), logins_(logins) {}
   void StartLobby() override {
-    GameList().SetRefreshRingGameList(false);
-    GameList().SetRefreshTournamentList(false);
-    GameList().RingGameList();
-    GameList().TournamentList();
-    GameList().Start();
+    games_.SetRefreshRingGameList(false);
+    games_.SetRefreshTournamentList(false);
+    games_.RingGameList();
+    games_.TournamentList();
+    games_.Start();
   }
-  void StopLobby() override { GameList().Stop(); }
+  void StopLobby() override { games_.Stop(); }
   void StartThreads() override {
-    LoginsManager().Reset();
-    LoginsManager().Start();
+    logins_.Reset();
+    logins_.Start();
   }
-  void StopThreads() override { LoginsManager().Stop(); }
+  void StopThreads() override { logins_.Stop(); }
+
+ private:
+  TGameListManager& games_;
+  TLoginsManager& logins_;
 };
 
 }  // namespace
 
-void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners, TRingTables& ringTables,
-                       const TRingGameList& ringGames, TTableWatchers& watchers) {
+void InstallLobbyLists(TLobbyLists lists, TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners,
+                       TRingTables& ringTables, const TRingGameList& ringGames, TTableWatchers& watchers) {
+  TGameListManager& games = lists.games;
+  TLoginsManager& logins = lists.logins;
   TTourneyLobbyBook& book = tourneyLobby;
   const TRingLobbySource ring{ringGames, ringTables};
-  GameList().SetRingBuilder([ring](const std::vector<std::string>* ids) { return RingLobbyMessages(ring, ids); });
-  UpdateSessionHooks([&book, ring](TSessionHooks& h) {
+  games.SetRingBuilder([ring](const std::vector<std::string>* ids) { return RingLobbyMessages(ring, ids); });
+  UpdateSessionHooks([&book, &logins, ring](TSessionHooks& h) {
     h.queueRingGameLobby = [ring](TPlayerSession& session) { QueueRing(ring, session); };
     h.queueTournamentLobby = [&book](TPlayerSession& session) { QueueTournaments(book, session); };
-    h.queueLoginsList = [](TPlayerSession& session) { session.SendPacketText(LoginsManager().GetLoginList()); };
-    h.refreshLogins = [](TPlayerSession& session) { LoginsManager().RefreshLogins(session); };
-    h.newLogin = [](TPlayerSession& session) { LoginsManager().NewLogin(session); };
-    h.newLogout = [](const std::string& player) { LoginsManager().NewLogout(player); };
+    h.queueLoginsList = [&logins](TPlayerSession& session) { session.SendPacketText(logins.GetLoginList()); };
+    h.refreshLogins = [&logins](TPlayerSession& session) { logins.RefreshLogins(session); };
+    h.newLogin = [&logins](TPlayerSession& session) { logins.NewLogin(session); };
+    h.newLogout = [&logins](const std::string& player) { logins.NewLogout(player); };
   });
 
   TSessionHandlers& table = SessionHandlers();
@@ -66,37 +73,37 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
   table.Bind("TournamentLobby", [&book](const TSessionCall& call) {
     if (GetsLists(call.session)) QueueTournaments(book, call.session);
   });
-  table.Bind("Logins", [](const TSessionCall& call) {
-    if (GetsLists(call.session)) LoginsManager().RefreshLogins(call.session);
+  table.Bind("Logins", [&logins](const TSessionCall& call) {
+    if (GetsLists(call.session)) logins.RefreshLogins(call.session);
   });
-  table.Bind("RefreshLists", [&book, ring](const TSessionCall& call) {
+  table.Bind("RefreshLists", [&book, &logins, ring](const TSessionCall& call) {
     if (!GetsLists(call.session)) return;
-    call.session.SendPacketText(LoginsManager().GetLoginList());
+    call.session.SendPacketText(logins.GetLoginList());
     call.session.UpdateIdentity([](TSessionIdentity& identity) { identity.logStage = 2; });
     QueueRing(ring, call.session);
     QueueTournaments(book, call.session);
   });
 
-  ringTables.SetLobbyListener([](const std::string& game, bool closed) {
-    if (closed) GameList().SetRefreshRingGameList(true);
-    else GameList().UpdateRingGame(game);
+  ringTables.SetLobbyListener([&games](const std::string& game, bool closed) {
+    if (closed) games.SetRefreshRingGameList(true);
+    else games.UpdateRingGame(game);
   });
-  GameList().SetTourneyWork(TGameListWork{
+  games.SetTourneyWork(TGameListWork{
       nullptr, [&book](const std::vector<std::string>* ids) { return TournamentLobbyMessages(book, ids); }, nullptr,
       [&book](const std::vector<std::string>& ids) { DeliverTourneyPlayers(book, ids); },
       [&book](const std::vector<std::string>& ids) { DeliverTourneyWaiters(book, ids); },
       [&book] { book.RefreshMarked(); }});
   book.SetObserver(
-      [&book, &watchers](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
+      [&book, &games, &watchers](const std::string& name, const TTourneyLobbyBook::TChanges& changes,
                           const TTrnyPackets* now) {
         // A row update adds a tournament that came online; one that went
         // offline leaves the list only with the whole list.
         if (changes.listed && (!now || now->status == tsClosed))
-          GameList().SetRefreshTournamentList(true);
+          games.SetRefreshTournamentList(true);
         else if (changes.row || changes.listed)
-          GameList().UpdateTournament(name);
-        if (changes.players) GameList().UpdateTournamentPlayers(name);
-        if (changes.waiting) GameList().UpdateTournamentWaiters(name);
+          games.UpdateTournament(name);
+        if (changes.players) games.UpdateTournamentPlayers(name);
+        if (changes.waiting) games.UpdateTournamentWaiters(name);
         if (changes.info) DeliverTourneyInfo(book, watchers, name);
       });
   // Refreshed at the lister's next pass: a runner steps far more often than
@@ -104,6 +111,8 @@ void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourney
   tourneyRunners.SetChangeListener([&book](const std::string& name) { book.MarkChanged(name); });
 }
 
-std::shared_ptr<IServerPart> MakeLobbyPart() { return std::make_shared<TLobbyPart>(); }
+std::shared_ptr<IServerPart> MakeLobbyPart(TLobbyLists lists) {
+  return std::make_shared<TLobbyPart>(lists.games, lists.logins);
+}
 
 }  // namespace vl

@@ -5,7 +5,9 @@
 // threads ("VL_GameList" from the lobby's start, "VL_Logins" with the other
 // online threads) while the game server is online.
 //
-// Threading: InstallLobbyLists at wiring, before the service starts.
+// Use: the server owns one game list manager and one logins manager
+// (service/system.h); the wiring installs the lists over them and adds the
+// part. Threading: InstallLobbyLists at wiring, before the service starts.
 
 #include <memory>
 
@@ -14,22 +16,31 @@
 namespace vl {
 
 class IServerPart;
+class TGameListManager;
+class TLoginsManager;
 class TTourneyLobbyBook;
 class TTourneyRunners;
 class TRingTables;
 class TTableWatchers;
 
+// The two managers of the lobby's lists.
+struct TLobbyLists {
+  TGameListManager& games;
+  TLoginsManager& logins;
+};
+
 // Points the session hooks, the client commands "RingGameLobby",
 // "TournamentLobby", "Logins" and "RefreshLists", and the ring tables' lobby
-// notices at GameList() and LoginsManager(), the ring lists built from the
-// given games and tables; binds GameList()'s tournament work to the book, the
-// book's changes to GameList() and the runners' steps to the book; a
+// notices at the given managers, the ring lists built from the given games
+// and tables; binds the game list's tournament work to the book, the book's
+// changes to the game list and the runners' steps to the book; a
 // tournament's changed information window goes to the watchers of its
 // tables. Everything given must outlive the sessions, the lists' thread and
 // the service's run.
-void InstallLobbyLists(TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners, TRingTables& ringTables,
-                       const TRingGameList& ringGames, TTableWatchers& watchers);
+void InstallLobbyLists(TLobbyLists lists, TTourneyLobbyBook& tourneyLobby, TTourneyRunners& tourneyRunners,
+                       TRingTables& ringTables, const TRingGameList& ringGames, TTableWatchers& watchers);
 
-std::shared_ptr<IServerPart> MakeLobbyPart();
+// Starts and stops the managers' threads with the game server.
+std::shared_ptr<IServerPart> MakeLobbyPart(TLobbyLists lists);
 
 }  // namespace vl

@@ -217,9 +217,4 @@ void TLoginsManager::Run() {
   }
 }
 
-TLoginsManager& LoginsManager() {
-  static TLoginsManager manager;
-  return manager;
-}
-
 }  // namespace vl

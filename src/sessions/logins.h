@@ -17,7 +17,7 @@
 // (neither is sent), so a client that applies "Remove" before the new
 // logins never shows a player who has already left.
 //
-// Use: LoginsManager() is the process's manager; the session hooks call
+// Use: one per server (service/system.h); the session hooks call
 // NewLogin, NewLogout, RefreshLogins and GetLoginList; the lobby part starts
 // and stops the thread with the game server.
 //
@@ -96,7 +96,5 @@ class TLoginsManager {
   bool stopping_ = false;
   std::thread thread_;
 };
-
-TLoginsManager& LoginsManager();
 
 }  // namespace vl

@@ -26,19 +26,24 @@ class TAccountLinks final : public IAccountHooks {
 
 class TAccountAvatars final : public IAvatarFiles {
  public:
+  explicit TAccountAvatars(TAccountsManager& accounts) : accounts_(accounts) {}
   std::optional<std::string> AvatarFile(const std::string& player) override {
-    auto acct = AccountsManager().Accounts().GetKeyObject(player);
+    auto acct = accounts_.Accounts().GetKeyObject(player);
     if (!acct) return std::nullopt;
     return std::string(Trim(acct->Profile().avatarFile));
   }
+
+ private:
+  TAccountsManager& accounts_;
 };
 
 }  // namespace
 
-void InstallSessionLinks(THttpHooks& http) {
+void InstallSessionLinks(THttpHooks& http, TAccountsManager& accounts) {
+  // Holds no state: one serves every accounts manager of the process.
   static TAccountLinks links;
-  SetAccountHooks(&links);
-  http.SetAvatarFiles(std::make_shared<TAccountAvatars>());
+  accounts.SetHooks(&links);
+  http.SetAvatarFiles(std::make_shared<TAccountAvatars>(accounts));
 }
 
 }  // namespace vl

@@ -52,6 +52,7 @@ struct TTableEntry {
 class TTourneyRunners;
 class TRingTables;
 class TTableWatchers;
+class TWebFiles;
 
 class TTableDirectory {
  public:
@@ -86,11 +87,13 @@ class TTableDirectory {
   const TRingTables& tables_;
 };
 
-// What the sessions' table handlers and deliveries use: the tables and who
-// watches each of them. Both outlive every handler bound with them.
+// What the sessions' table handlers and deliveries use: the tables, who
+// watches each of them, and the servable files the tables' felts are named
+// from. All outlive every handler bound with them.
 struct TSessionTables {
   const TTableDirectory& directory;
   TTableWatchers& watchers;
+  TWebFiles& files;
 };
 
 // Points the session hooks that ask about ring tables at the directory,

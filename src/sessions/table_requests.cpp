@@ -141,14 +141,14 @@ std::string StakesBanner(const TRingDefinition& d) {
 
 }  // namespace
 
-std::string TableGraphic(const TTableEntry& table) {
+std::string TableGraphic(TWebFiles& files, const TTableEntry& table) {
   if (table.runtime) return table.runtime->Graphic();
-  if (!table.tourney) return WebFiles().TableImageFor(table.ring.FTableGraphic);
+  if (!table.tourney) return files.TableImageFor(table.ring.FTableGraphic);
   const TTourneySummary s = table.tourney->Summary();
   const bool final = s.level > 0 && s.tables == 1 && !s.lateOpen;
-  if (!final) return WebFiles().TableImageFor(table.trny.FTableGraphic);
-  return Trim(table.trny.FTableGraphicFinal).empty() ? WebFiles().TableFinalID()
-                                                      : WebFiles().TableImageFor(table.trny.FTableGraphicFinal);
+  if (!final) return files.TableImageFor(table.trny.FTableGraphic);
+  return Trim(table.trny.FTableGraphicFinal).empty() ? files.TableFinalID()
+                                                      : files.TableImageFor(table.trny.FTableGraphicFinal);
 }
 
 namespace {
@@ -446,7 +446,7 @@ void LoadTable(const TSessionTables& ctx, TPlayerSession& session, const TTableE
                                                          : "No Limit");
   v.mix = def.FMixedList;
   // The image the client asks for by name, never the file's path.
-  v.graphic = TableGraphic(table);
+  v.graphic = TableGraphic(ctx.files, table);
   v.onColor = Trim(def.FTableColorOn).empty() ? Setting(vtTableTextColorOn) : def.FTableColorOn;
   v.offColor = Trim(def.FTableColorOff).empty() ? Setting(vtTableTextColorOff) : def.FTableColorOff;
   v.straddle = def.FAllowStraddle;

@@ -22,6 +22,7 @@ class TPlayerSession;
 class TTableDirectory;
 struct TSessionTables;
 struct TTableEntry;
+class TWebFiles;
 
 // Opens the table window in the session: the OpenTable message, the table
 // state, banners, the personal table message, the hand number and the
@@ -34,7 +35,7 @@ std::string TableBanners(const TTableEntry& table, int language);
 // The image name of the table's felt: a ring game's own graphic, a
 // tournament's until one table is left after late registration, then the
 // final table's.
-std::string TableGraphic(const TTableEntry& table);
+std::string TableGraphic(TWebFiles& files, const TTableEntry& table);
 // The session's own line in the table window: its waiting-list position,
 // how to join, or nothing once seated.
 std::string PersonalTableMessage(const TTableDirectory& directory, const TPlayerSession& session,

@@ -1,4 +1,5 @@
 #include "sessions/tourney_outbox.h"
+#include "web/http/mem_files.h"
 
 #include "core/helpers/escape.h"
 #include "core/helpers/strings.h"
@@ -110,7 +111,7 @@ void TTourneySessionOutbox::Notice(const std::string& table, const TTableNotice&
     }
     if (n.player.empty() && n.key == "TableImage") {
       if (const auto entry = Find(tables_, kTourney, table)) {
-        const std::string graphic = TableGraphic(*entry);
+        const std::string graphic = TableGraphic(tables_->files, *entry);
         ToWatchers(tables_, table, [&](int) { return TableImageMessage(table, kTourney, graphic); });
       }
       return;

@@ -24,9 +24,4 @@ std::string THandCache::Find(std::string_view handId) const {
   return {};
 }
 
-THandCache& HandCache() {
-  static THandCache cache;
-  return cache;
-}
-
 }  // namespace vl

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide cache of the last 1000 finished hands, so that a hand's
+// The server's cache of the last 1000 finished hands, so that a hand's
 // text can be fetched by its number (the HTTP interface, support staff).
 //
 // An entry is keyed by the hand's global number: the hand identifier
@@ -11,6 +11,9 @@
 // 1001st hand replaces the first. Nothing is written to disk; the cache is
 // empty after a restart. Only finished hands are stored (a hand given up
 // mid-way is not).
+//
+// Use: one per server (service/system.h), shared by the ring tables' and the
+// tournaments' hand histories and read by the HTTP API.
 //
 // Threading: one plain mutex, held only for one store or one look-up; a
 // look-up is a linear search over at most 1000 entries. Safe from any
@@ -44,7 +47,5 @@ class THandCache {
   std::vector<TEntry> entries_;
   std::size_t next_ = 0;  // write position once the cache is full
 };
-
-THandCache& HandCache();
 
 }  // namespace vl

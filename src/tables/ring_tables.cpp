@@ -28,13 +28,13 @@ void TServerOutbox::Callback(const std::string& event,
   }
 }
 
-TRingTables::TRingTables(TRingGameList& games, TAccountsManager& accounts, TLogData& log)
+TRingTables::TRingTables(TRingGameList& games, TAccountsManager& accounts, THandCache& hands, TLogData& log)
     : games_(games),
       accounts_(accounts),
       log_(log),
       primary_(accounts, TCurrency::Primary),
       secondary_(accounts, TCurrency::Secondary),
-      history_(ServerHistoryOptions(), HandCache(), log) {}
+      history_(ServerHistoryOptions(), hands, log) {}
 
 TRingTables::~TRingTables() { CloseAll(true, "*System*"); }
 

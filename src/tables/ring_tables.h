@@ -85,7 +85,8 @@ class TServerOutbox final : public ITableOutbox {
 
 class TRingTables {
  public:
-  TRingTables(TRingGameList& games, TAccountsManager& accounts, TLogData& log = LogData());
+  // The finished hands go to the cache, which outlives the tables.
+  TRingTables(TRingGameList& games, TAccountsManager& accounts, THandCache& hands, TLogData& log = LogData());
   ~TRingTables();
 
   // Starts the game's table (from rsClosed); false when unknown or open.

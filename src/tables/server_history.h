@@ -2,7 +2,7 @@
 // The server's hand history for every ring table: each language-0 line of
 // a hand (its summary and players' chat included) goes to the table's daily
 // file when the setting HistorySave is "Yes", each finished hand's text to
-// the process-wide hand cache, and every call is passed on to the delivery
+// the server's hand cache, and every call is passed on to the delivery
 // that sends the live `History` batches to the table's watchers.
 //
 // Day change: HandStart compares today's local date with the table's file

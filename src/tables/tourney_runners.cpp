@@ -11,7 +11,8 @@
 namespace vl {
 
 TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TTournamentsStore& store,
-                                 TTourneyResultsCache& results, TAccountsManager& accounts, TLogData& log)
+                                 TTourneyResultsCache& results, TAccountsManager& accounts, THandCache& hands,
+                                 TLogData& log)
     : tournaments_(tournaments),
       store_(store),
       results_(results),
@@ -19,7 +20,7 @@ TTourneyRunners::TTourneyRunners(TTournamentList& tournaments, TTournamentsStore
       house_(accounts.House()),
       primary_(accounts, TCurrency::Primary),
       secondary_(accounts, TCurrency::Secondary),
-      history_(ServerHistoryOptions(), HandCache(), log) {}
+      history_(ServerHistoryOptions(), hands, log) {}
 
 TTourneyRunners::~TTourneyRunners() {
   // Whoever listened (the lobby book, the consoles) may be gone already.

@@ -41,8 +41,9 @@ namespace vl {
 
 class TTourneyRunners {
  public:
+  // The finished hands go to the cache, which outlives the runners.
   TTourneyRunners(TTournamentList& tournaments, TTournamentsStore& store, TTourneyResultsCache& results,
-                  TAccountsManager& accounts, TLogData& log = LogData());
+                  TAccountsManager& accounts, THandCache& hands, TLogData& log = LogData());
   ~TTourneyRunners();
 
   // Puts the tournament online (registration opens); false when unknown

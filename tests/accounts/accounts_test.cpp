@@ -28,8 +28,8 @@ TAmount Chips(std::string_view text) { return ParseAmount(text, -999); }
 // Records what the accounts hand to the subsystems above them.
 class TRecordingHooks final : public IAccountHooks {
  public:
-  TRecordingHooks() { SetAccountHooks(this); }
-  ~TRecordingHooks() override { SetAccountHooks(nullptr); }
+  explicit TRecordingHooks(TAccountsManager& accounts) : accounts_(accounts) { accounts_.SetHooks(this); }
+  ~TRecordingHooks() override { accounts_.SetHooks(nullptr); }
   void QueueCallback(const std::string& event, const TNameValues& fields) override {
     std::string text = "Event=" + event;
     for (const auto& [name, value] : fields) text += "|" + name + "=" + value;
@@ -39,6 +39,9 @@ class TRecordingHooks final : public IAccountHooks {
   TAmount ChipsInPlay(const std::string&, TCurrency c) override { return c == TCurrency::Primary ? 250000 : 0; }
   std::string SessionID(const std::string& player) override { return "S-" + player; }
   std::vector<std::string> callbacks, deleted;
+
+ private:
+  TAccountsManager& accounts_;
 };
 
 std::vector<std::string> DrainUpdates(TGUIUpdate& updates) {
@@ -161,7 +164,7 @@ TEST_F(AccountOpsTest, TransfersMoveAllOrNothing) {
 }
 
 TEST_F(AccountOpsTest, BalanceCallbacksOnlyWhileOnlineAndEnabled) {
-  TRecordingHooks hooks;
+  TRecordingHooks hooks(Accounts());
   ScopedSettings settings;
   auto a = Add("amy");
   Credit(*a, TCurrency::Primary, Chips("5"), "Bonus", hkMaster);
@@ -345,7 +348,7 @@ TEST_F(AccountOpsTest, HouseAccountsAndNumbers) {
 }
 
 TEST_F(AccountOpsTest, DeletedAccountPaysBackTheBankAndLeavesNoNotes) {
-  TRecordingHooks hooks;
+  TRecordingHooks hooks(Accounts());
   auto a = WithBalance("amy", Chips("40"));
   SetBalance(*a, TCurrency::Secondary, Chips("7"), "setup", hkMaster);
   Data().SaveNote("amy", "Bob", "1", "Yes", "cheats", true);

@@ -127,7 +127,7 @@ TEST_F(AcctSettingsTest, LoadFromAndDBSaveGiveTheStoredRow) {
     TAmount ChipsInPlay(const std::string&, TCurrency c) override { return c == TCurrency::Primary ? 25000 : 0; }
     std::string SessionID(const std::string& player) override { return "S-" + player; }
   } hooks;
-  SetAccountHooks(&hooks);
+  Accounts().SetHooks(&hooks);
   auto a = Accounts().AddAccount("amy");
   a->EditProfile([](TAccountProfile& p) { p.location = "Rome"; });
   a->SetLoggedIn(true);
@@ -136,7 +136,7 @@ TEST_F(AcctSettingsTest, LoadFromAndDBSaveGiveTheStoredRow) {
   form.RingChips.apiInclude = true;
   form.SessionID.apiInclude = true;
   form.LoadFrom(*a, true);
-  SetAccountHooks(nullptr);
+  Accounts().SetHooks(nullptr);
   const TDbRequest row = form.DBSave();
   EXPECT_EQ(row.statement, "PlayerUpdate");
   EXPECT_EQ(row.values, a->RowValues());

@@ -181,11 +181,12 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
   TTourneyResultsCache results;
-  TTourneyRunners runners{tournaments, store, results, AccountsManager()};
+  THandCache hands;
+  TTourneyRunners runners{tournaments, store, results, AccountsManager(), hands};
   const TTourneyAdminContext tourneys{tournaments, store, runners, results};
   TRingGameList games;
   TRingGamesStore ringStore{games};
-  TRingTables tables{games, AccountsManager()};
+  TRingTables tables{games, AccountsManager(), hands};
   const TRingAdminContext ring{games, ringStore, tables};
   ASSERT_EQ(first.AddEntry({"", "Old", "", "", "Any", ""}).error, "");
   ASSERT_EQ(second.AddEntry({"", "New", "", "", "Any", ""}).error, "");

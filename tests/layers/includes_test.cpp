@@ -204,20 +204,16 @@ const std::set<std::string> kMeantToStay = {"LogData"};
 // list only shrinks: move an object into the root, pass it to its users, and
 // take its name off here.
 const std::set<std::string> kNotYetInTheRoot = {
-    "AccountHooks",
     "AccountsManager",
     "AccountsUpdate",
     "AdminConnectionsUpdate",
     "AdminData",
     "AdminRights",
     "ConnectionsUpdate",
-    "GameList",
     "GlobalVar",
-    "HandCache",
     "LanguageStore",
     "Languages",
     "Links",
-    "LoginsManager",
     "Openers",
     "PlayerData",
     "Queues",
@@ -231,7 +227,6 @@ const std::set<std::string> kNotYetInTheRoot = {
     "State",
     "Store",
     "TrnyGridUpdate",
-    "WebFiles",
 };
 
 TEST(Layers, FindsFunctionsThatHandOutAStaticOfTheirOwn) {

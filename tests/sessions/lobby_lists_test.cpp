@@ -374,7 +374,8 @@ class RingRows : public ::testing::Test {
   TPlayerData data_;
   TAccountsManager accounts_{data_};
   TRingGameList games_;
-  TRingTables tables_{games_, accounts_};
+  THandCache hands_;
+  TRingTables tables_{games_, accounts_, hands_};
   const TRingLobbySource ring_{games_, tables_};
 };
 

@@ -565,7 +565,8 @@ TEST_F(SessionTest, ChatPermissionsComeFromTheTable) {
   TPlayerData data;
   TAccountsManager accounts(data);
   // The sessions learn a ring game's permissions through the table directory.
-  TRingTables tables(games, accounts);
+  THandCache hands;
+  TRingTables tables(games, accounts, hands);
   TTableDirectory directory(games, tables);
   InstallTableDirectory(directory);
   TAccountData account(accounts, "Bob");

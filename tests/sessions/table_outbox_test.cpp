@@ -11,6 +11,7 @@
 #include "sessions/table_outbox.h"
 #include "sessions/table_watchers.h"
 #include "tables/ring_tables.h"
+#include "web/http/mem_files.h"
 
 namespace vl::testing {
 namespace {
@@ -98,10 +99,12 @@ class TableOutboxTest : public SessionTest {
 
   // The outbox's own tables: no game, so only the watchers receive.
   TRingGameList games_;
-  TRingTables tables_{games_, AccountsManager()};
+  THandCache hands_;
+  TRingTables tables_{games_, AccountsManager(), hands_};
   TTableWatchers tableWatchers_;
   TTableDirectory directory_{games_, tables_};
-  TSessionOutbox outbox_{{directory_, tableWatchers_}};
+  TWebFiles files_;
+  TSessionOutbox outbox_{{directory_, tableWatchers_, files_}};
   std::vector<TWatcher> watchers_;
 };
 

@@ -22,7 +22,8 @@ TEST_F(RingTablesTest, StopRefusesWithSeatedPlayersUnlessForcedAndPaysOnForce) {
     game->SetDefinition(def);
     games.AddKeyObject(name, game);
   }
-  TRingTables tables(games, Accounts(), log_);
+  THandCache hands;
+  TRingTables tables(games, Accounts(), hands, log_);
   ASSERT_TRUE(tables.Open("Alpha", "test"));
   ASSERT_TRUE(tables.Open("Beta", "test"));
   EXPECT_FALSE(tables.Open("Beta", "test"));

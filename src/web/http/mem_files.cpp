@@ -338,9 +338,4 @@ void TWebFiles::FreeClient() {
   tableImages_.clear();
 }
 
-TWebFiles& WebFiles() {
-  static TWebFiles files;
-  return files;
-}
-
 }  // namespace vl

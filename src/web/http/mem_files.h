@@ -113,7 +113,4 @@ class TWebFiles {
   std::map<std::string, std::string> tableImages_;  // path -> image name ("" unreadable)
 };
 
-// The process's tables; the admin ones are built on first use.
-TWebFiles& WebFiles();
-
 }  // namespace vl
