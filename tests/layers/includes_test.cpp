@@ -218,7 +218,6 @@ const std::set<std::string> kNotYetInTheRoot = {
     "Languages",
     "Links",
     "LoginsManager",
-    "Openers",
     "PlayerData",
     "Queues",
     "RingGamesUpdate",
