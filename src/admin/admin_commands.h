@@ -26,15 +26,18 @@ class TAccountData;
 struct TTourneyAdminContext;
 class TBlacklist;
 class TEMailLists;
+class TMailSender;
 
 // What the console's login, system and list commands use besides the
 // accounts and settings: the blacklist and the e-mail lists (edited and
-// vacuumed) and the bad-password guards of the console's own login.
+// vacuumed), the mail sender, and the bad-password guards of the console's
+// own login.
 // References to the service's own; the handlers bound with them hold them
 // until the next install replaces the handlers.
 struct TAdminConnectContext {
   TBlacklist& blacklist;
   TEMailLists& emailLists;
+  TMailSender& mailSender;
   TLoginGuards guards;
 };
 

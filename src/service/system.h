@@ -23,8 +23,10 @@
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
+#include "integration/mail/send_mail.h"
 #include "ring/ring_games.h"
 #include "service/stores.h"
+#include "sessions/login.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_outbox.h"
@@ -101,10 +103,14 @@ class TSystem {
   TTourneyLobbyBook tourneyLobby{tournaments, &tourneyRunners};
   const TTourneyAdminContext tourneyAdmin{tournaments, tournamentsStore, tourneyRunners, tourneyResults};
 
-  // The sessions' delayed answers and their e-mail sender. Their calls use
+  // The outgoing mail of the sessions and the consoles.
+  TMailSender mailSender;
+
+  // The sessions' delayed answers and their mail queue. Their calls use
   // the objects above, so they stop (dropping what still waits) first.
   TSessionWork delayWork{"VL_Delay"};
   TSessionWork mailWork{"VL_SessionMail"};
+  TSessionMail SessionMail() { return {mailWork, mailSender}; }
 
   TLoginGuards LoginGuards() { return {invalidLogins, passwordPacing}; }
 };

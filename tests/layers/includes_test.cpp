@@ -223,7 +223,6 @@ const std::set<std::string> kNotYetInTheRoot = {
     "RingGamesUpdate",
     "RingPlayingUpdate",
     "RingWaitingUpdate",
-    "SendMailLock",
     "SessionHandlers",
     "Settings",
     "SharedList",
