@@ -26,15 +26,18 @@ class TAccountData;
 struct TTourneyAdminContext;
 class TBlacklist;
 class TEMailLists;
+class TMailSender;
 
 // What the console's login, system and list commands use besides the
 // accounts and settings: the blacklist and the e-mail lists (edited and
-// vacuumed) and the bad-password guards of the console's own login.
+// vacuumed), the mail sender, and the bad-password guards of the console's
+// own login.
 // References to the service's own; the handlers bound with them hold them
 // until the next install replaces the handlers.
 struct TAdminConnectContext {
   TBlacklist& blacklist;
   TEMailLists& emailLists;
+  TMailSender& mailSender;
   TLoginGuards guards;
 };
 
@@ -72,7 +75,8 @@ std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::s
 void AddLoginCommands(TAdminSessions& list, TLoginGuards guards);
 // Settings, server start and stop, information, threads, vacuum, rights
 // profiles and admin connections.
-void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring);
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                       const TRingAdminContext& ring);
 // Blacklist, e-mail lists and the player connections.
 void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Hands a player client's debug state to the console session adminID

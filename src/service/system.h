@@ -25,9 +25,12 @@
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
+#include "integration/mail/send_mail.h"
 #include "ring/ring_games.h"
+#include "service/stores.h"
 #include "sessions/game_list.h"
 #include "sessions/lobby_lists.h"
+#include "sessions/login.h"
 #include "sessions/logins.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
@@ -55,6 +58,11 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // The database files the service opens at start, with their owners'
+  // openers (which capture the members below; they run only while the
+  // service starts).
+  TServiceStores stores;
 
   // ---- Connections and logins.
   // The raw HTTP and WS connections: admission, counts and sweeps.
@@ -109,10 +117,14 @@ class TSystem {
   TLoginsManager logins;
   TLobbyLists LobbyLists() { return {gameList, logins}; }
 
-  // The sessions' delayed answers and their e-mail sender. Their calls use
+  // The outgoing mail of the sessions and the consoles.
+  TMailSender mailSender;
+
+  // The sessions' delayed answers and their mail queue. Their calls use
   // the objects above, so they stop (dropping what still waits) first.
   TSessionWork delayWork{"VL_Delay"};
   TSessionWork mailWork{"VL_SessionMail"};
+  TSessionMail SessionMail() { return {mailWork, mailSender}; }
 
   TLoginGuards LoginGuards() { return {invalidLogins, passwordPacing}; }
 };

@@ -73,25 +73,25 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   std::vector<std::shared_ptr<IServerPart>> parts;
 
   // Files opened at service start; each keeps its place in the opening order
-  // of TServiceStores whatever the order they are registered in.
-  RegisterStoreOpener(TEMailLists::kFileName,
-                      [&lists = system.emailLists](const std::string& dataFolder) { return lists.Load(dataFolder); });
-  RegisterStoreOpener(TBlacklist::kFileName,
-                      [&blacklist = system.blacklist](const std::string& dataFolder) { return blacklist.Load(dataFolder); });
-  RegisterStoreOpener("Accounts.db", [](const std::string& dataFolder) {
+  // of the service's stores whatever the order they are registered in.
+  system.stores.Register(TEMailLists::kFileName,
+                         [&lists = system.emailLists](const std::string& dataFolder) { return lists.Load(dataFolder); });
+  system.stores.Register(TBlacklist::kFileName,
+                         [&blacklist = system.blacklist](const std::string& dataFolder) { return blacklist.Load(dataFolder); });
+  system.stores.Register("Accounts.db", [](const std::string& dataFolder) {
     std::string message = OpenAccountsStore(dataFolder);
     // The shuffles number their hands from the stored count once it is loaded.
     if (message.empty()) SetHandNumberSource(&AccountsManager().House());
     return message;
   });
-  RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
-  RegisterStoreOpener("RingGames.db", [&system](const std::string& dataFolder) {
+  system.stores.Register("PlayerData.db", OpenPlayerDataStore);
+  system.stores.Register("RingGames.db", [&system](const std::string& dataFolder) {
     return OpenRingGames(system.ringGames, system.ringGamesStore, dataFolder);
   });
-  RegisterStoreOpener("Tournaments.db", [&system](const std::string& dataFolder) {
+  system.stores.Register("Tournaments.db", [&system](const std::string& dataFolder) {
     return OpenTournaments(system.tournaments, system.tournamentsStore, dataFolder);
   });
-  RegisterStoreOpener(kAdminDataFile, OpenAdminDataStore);
+  system.stores.Register(kAdminDataFile, OpenAdminDataStore);
 
   // Accounts first: every later part books through them.
   parts.push_back(MakeAccountsPart());
@@ -106,9 +106,9 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // and the registry the WebSocket transport hands player connections to.
   InstallTestControlFromEnvironment();
   BindSessionHandlers(system.blacklist);
-  BindLoginHandlers({system.blacklist, system.LoginGuards(), system.delayWork, system.mailWork});
+  BindLoginHandlers({system.blacklist, system.LoginGuards(), system.delayWork, system.SessionMail()});
   BindAccountRequests();
-  BindAccountServices(system.mailWork);
+  BindAccountServices(system.SessionMail());
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   system.ringTables.SetDelivery(&system.sessionOutbox);
@@ -213,8 +213,8 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards()}, system.tourneyAdmin,
-                       system.RingAdmin());
+  InstallAdminSessions({system.blacklist, system.emailLists, system.mailSender, system.LoginGuards()},
+                       system.tourneyAdmin, system.RingAdmin());
   system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();

@@ -19,6 +19,7 @@
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
 #include "integration/mail/email_lists.h"
+#include "integration/mail/send_mail.h"
 #include "platform/clock.h"
 #include "ring/ring_games.h"
 #include "tables/ring_tables.h"
@@ -177,6 +178,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TInvalidLogins logins;
   TPasswordPacing pacing;
   TEMailLists lists;
+  TMailSender mail;
   TBlacklist first, second;
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
@@ -194,7 +196,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, {logins, pacing}}, tourneys, ring);
+    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}}, tourneys, ring);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);
