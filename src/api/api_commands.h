@@ -30,6 +30,7 @@
 namespace vl {
 
 class TBlacklist;
+struct TAdminLinks;
 
 // The request's parameters: names in any letter case, the first occurrence
 // of a name counts.
@@ -159,6 +160,10 @@ struct TApiContext {
   // API.
   TRingAdminContext ring;
   TSessionTables tables;
+  // The console's links to the player sessions and the tables' chat (the
+  // Connections commands, the messages, a change of permissions); they
+  // outlive the API.
+  const TAdminLinks& links;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

@@ -11,15 +11,21 @@
 // they may refer to each other (a member may hold references to the ones
 // above it only), so destruction runs from the users to what they use.
 //
-// One exception to that order, kept harmless: the tournament runners tell
+// Two exceptions to that order, kept harmless: the tournament runners tell
 // the lobby book (below them) of their steps through the listener the
 // wiring gives them; every runner is closed when the service stops (and
-// again, should one be left, before any member is destroyed).
+// again, should one be left, before any member is destroyed). Likewise the
+// console's links reach the delayed-answer work below them and the service
+// itself; they are called only by the consoles' commands and threads and by
+// the API, all stopped when the service stops.
 //
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
 #include "accounts/accounts_manager.h"
+#include "admin/admin_data.h"
+#include "admin/admin_links.h"
+#include "admin/admin_rights.h"
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
@@ -94,6 +100,13 @@ class TSystem {
   TTourneyRunners tourneyRunners{tournaments, tournamentsStore, tourneyResults, AccountsManager()};
   TTourneyLobbyBook tourneyLobby{tournaments, &tourneyRunners};
   const TTourneyAdminContext tourneyAdmin{tournaments, tournamentsStore, tourneyRunners, tourneyResults};
+
+  // ---- The admin consoles: the operators' rights profiles, their console
+  // preferences (AdminData.db) and the console's links to the rest of the
+  // server (filled by the wiring; see the exception above).
+  TAdminRights adminRights;
+  TAdminData adminData;
+  TAdminLinks adminLinks;
 
   // The sessions' delayed answers and their e-mail sender. Their calls use
   // the objects above, so they stop (dropping what still waits) first.
