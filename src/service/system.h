@@ -30,6 +30,7 @@
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
 #include "ring/ring_games.h"
+#include "service/stores.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_outbox.h"
@@ -56,6 +57,11 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // The database files the service opens at start, with their owners'
+  // openers (which capture the members below; they run only while the
+  // service starts).
+  TServiceStores stores;
 
   // ---- Connections and logins.
   // The raw HTTP and WS connections: admission, counts and sweeps.
