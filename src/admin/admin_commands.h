@@ -26,20 +26,22 @@ class TAccountData;
 struct TTourneyAdminContext;
 class TBlacklist;
 class TEMailLists;
+class TMailSender;
 class TAdminRights;
 class TAdminData;
 struct TAdminLinks;
 
 // What the console's commands use besides the accounts, the settings and the
 // ring's and tournaments' objects: the blacklist and the e-mail lists (edited
-// and vacuumed), the bad-password guards of the console's own login, the
-// operators' rights profiles, their console preferences (AdminData.db, the
-// grids' columns) and the links to the rest of the server.
+// and vacuumed), the mail sender, the bad-password guards of the console's
+// own login, the operators' rights profiles, their console preferences
+// (AdminData.db, the grids' columns) and the links to the rest of the server.
 // References to the service's own; the handlers bound with them hold them
 // until the next install replaces the handlers.
 struct TAdminConnectContext {
   TBlacklist& blacklist;
   TEMailLists& emailLists;
+  TMailSender& mailSender;
   TLoginGuards guards;
   TAdminRights& rights;
   TAdminData& prefs;
@@ -80,7 +82,8 @@ std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::s
 void AddLoginCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Settings, server start and stop, information, threads, vacuum, rights
 // profiles and admin connections.
-void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring);
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                       const TRingAdminContext& ring);
 // Blacklist, e-mail lists and the player connections.
 void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Hands a player client's debug state to the console session adminID

@@ -298,7 +298,7 @@ void SendConnectionDebug(const std::string& adminID, const std::string& sessionI
 
 // One mail to the addresses, or one to each address of To; sent on this
 // console's thread, which waits for the mail server.
-void EMailListsSend(const TAdminCall& call) {
+void EMailListsSend(TMailSender& sender, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.ReadOk("acctEmail", "Email", "You do not have access to account email addresses")) return;
   if (!s.WriteOk("acctEmailList", "Email List", "You do not have write access to email list functions")) return;
@@ -309,13 +309,14 @@ void EMailListsSend(const TAdminCall& call) {
   mail.subject = call.Arg("Subject");
   mail.body = call.Arg("Body");
   mail.separate = call.Arg("Separate") == "Yes";
-  s.SendMessage(ListMailAnswer(SendListMail(mail)));
+  s.SendMessage(ListMailAnswer(sender.SendList(CurrentMailSettings(), mail)));
 }
 
 void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect) {
   TBlacklist& blacklist = connect.blacklist;
   TEMailLists& emailLists = connect.emailLists;
-  list.AddCommand("EMailListsSend", EMailListsSend);
+  list.AddCommand("EMailListsSend",
+                  [&sender = connect.mailSender](const TAdminCall& call) { EMailListsSend(sender, call); });
   const TAdminLinks& links = connect.links;
   const auto with = [&links](void (*handler)(const TAdminLinks&, const TAdminCall&)) {
     return [&links, handler](const TAdminCall& call) { handler(links, call); };

@@ -29,8 +29,10 @@
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
+#include "integration/mail/send_mail.h"
 #include "ring/ring_games.h"
 #include "service/stores.h"
+#include "sessions/login.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_outbox.h"
@@ -107,6 +109,9 @@ class TSystem {
   TTourneyLobbyBook tourneyLobby{tournaments, &tourneyRunners};
   const TTourneyAdminContext tourneyAdmin{tournaments, tournamentsStore, tourneyRunners, tourneyResults};
 
+  // The outgoing mail of the sessions and the consoles.
+  TMailSender mailSender;
+
   // ---- The admin consoles: the operators' rights profiles, their console
   // preferences (AdminData.db) and the console's links to the rest of the
   // server (filled by the wiring; see the exception above).
@@ -114,10 +119,11 @@ class TSystem {
   TAdminData adminData;
   TAdminLinks adminLinks;
 
-  // The sessions' delayed answers and their e-mail sender. Their calls use
+  // The sessions' delayed answers and their mail queue. Their calls use
   // the objects above, so they stop (dropping what still waits) first.
   TSessionWork delayWork{"VL_Delay"};
   TSessionWork mailWork{"VL_SessionMail"};
+  TSessionMail SessionMail() { return {mailWork, mailSender}; }
 
   TLoginGuards LoginGuards() { return {invalidLogins, passwordPacing}; }
 };

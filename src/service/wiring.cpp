@@ -107,9 +107,9 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // and the registry the WebSocket transport hands player connections to.
   InstallTestControlFromEnvironment();
   BindSessionHandlers(system.blacklist);
-  BindLoginHandlers({system.blacklist, system.LoginGuards(), system.delayWork, system.mailWork});
+  BindLoginHandlers({system.blacklist, system.LoginGuards(), system.delayWork, system.SessionMail()});
   BindAccountRequests();
-  BindAccountServices(system.mailWork);
+  BindAccountServices(system.SessionMail());
   // Tables: their messages reach the watching sessions; the sessions find
   // tables through one directory and play through the table requests.
   system.ringTables.SetDelivery(&system.sessionOutbox);
@@ -213,8 +213,8 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   system.adminRights.InitKeys();
   system.adminRights.LoadProfiles();
-  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards(), system.adminRights, system.adminData,
-                        system.adminLinks},
+  InstallAdminSessions({system.blacklist, system.emailLists, system.mailSender, system.LoginGuards(),
+                        system.adminRights, system.adminData, system.adminLinks},
                        system.tourneyAdmin, system.RingAdmin());
   system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());

@@ -276,7 +276,7 @@ void ProcessSuspend(const TSessionCall& call) {
 
 // ---- The account form ----
 
-void ProcessChangeAccount(TSessionWork& mailWork, const TSessionCall& call) {
+void ProcessChangeAccount(const TSessionMail& sessionMail, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
   if (!SysOn(vtAllowAccountChanges)) return SendDialog(session, Text(LangKey::AccountDisabled, language));
@@ -337,7 +337,7 @@ void ProcessChangeAccount(TSessionWork& mailWork, const TSessionCall& call) {
     mail.successWhat = "Validation code";
     mail.sent = LangKey::ValCodeNew;
     mail.sentValue = fields.email;
-    MailCode(mailWork, session, std::move(mail));
+    MailCode(sessionMail, session, std::move(mail));
     return;
   }
   acct->SaveAccount();
@@ -411,7 +411,7 @@ std::string PlayerSearchText(const std::string& searcher, const std::string& nam
   return text;
 }
 
-void BindAccountServices(TSessionWork& mailWork) {
+void BindAccountServices(const TSessionMail& sessionMail) {
   TSessionHandlers& table = SessionHandlers();
   table.Bind("BalanceReset", ProcessBalanceReset);
   table.Bind("Transfer", ProcessTransfer);
@@ -419,7 +419,7 @@ void BindAccountServices(TSessionWork& mailWork) {
   table.Bind("Tickets", ProcessTickets);
   table.Bind("Permissions", ProcessPermissions);
   table.Bind("Suspend", ProcessSuspend);
-  table.Bind("ChangeAccount", [&mailWork](const TSessionCall& call) { ProcessChangeAccount(mailWork, call); });
+  table.Bind("ChangeAccount", [sessionMail](const TSessionCall& call) { ProcessChangeAccount(sessionMail, call); });
   table.Bind("PlayerNote", ProcessPlayerNote);
   table.Bind("PlayerSearch", ProcessPlayerSearch);
 }

@@ -19,7 +19,7 @@
 
 namespace vl {
 
-class TSessionWork;
+struct TSessionMail;
 
 // The player search report: whether the name is logged in, then the ring
 // games and tournaments where it waits or sits, limited to the games the
@@ -28,8 +28,8 @@ class TSessionWork;
 std::string PlayerSearchText(const std::string& searcher, const std::string& name, int language);
 
 // Binds the handlers into SessionHandlers(); a changed e-mail address gets
-// its validation code through mailWork, which must outlive the binding (the
-// next call replaces it). Safe to call again.
-void BindAccountServices(TSessionWork& mailWork);
+// its validation code through the sessions' mail, which must outlive the
+// binding (the next call replaces it). Safe to call again.
+void BindAccountServices(const TSessionMail& sessionMail);
 
 }  // namespace vl

@@ -365,7 +365,7 @@ TCodeMail ValidationMail(const TAccountData& acct, const std::string& code, int 
   return mail;
 }
 
-void ProcessNewAccount(TSessionWork& mailWork, const TSessionCall& call) {
+void ProcessNewAccount(const TSessionMail& sessionMail, const TSessionCall& call) {
   TPlayerSession& session = call.session;
   const int language = session.GetLanguage();
   if (!SysOn(vtAllowNewAccounts)) return session.SendLoginError(Text(LangKey::AccountNoNew, language), false);
@@ -422,7 +422,7 @@ void ProcessNewAccount(TSessionWork& mailWork, const TSessionCall& call) {
     const std::string code = RandomHex(4);
     acct->SetValCode(code);
     acct->SaveAccount();
-    MailCode(mailWork, session, ValidationMail(*acct, code, language));
+    MailCode(sessionMail, session, ValidationMail(*acct, code, language));
   } else {
     acct->SaveAccount();
   }
@@ -442,7 +442,7 @@ VLRef<TAccountData> CodeAccount(const TSessionCall& call, LangKey disabled) {
   return acct;
 }
 
-void ProcessResetPassword(TSessionWork& mailWork, const TSessionCall& call) {
+void ProcessResetPassword(const TSessionMail& sessionMail, const TSessionCall& call) {
   // With validation on but recovery off, a reset code could never be used:
   // the first login clears it. Saying one was sent would report a failure as
   // success.
@@ -462,23 +462,23 @@ void ProcessResetPassword(TSessionWork& mailWork, const TSessionCall& call) {
   mail.failureWhat = "password change code";
   mail.successWhat = "Password change code";
   mail.sent = LangKey::ValCodeSent2;
-  MailCode(mailWork, call.session, std::move(mail));
+  MailCode(sessionMail, call.session, std::move(mail));
 }
 
-void ProcessResendValCode(TSessionWork& mailWork, const TSessionCall& call) {
+void ProcessResendValCode(const TSessionMail& sessionMail, const TSessionCall& call) {
   auto acct = CodeAccount(call, LangKey::ValCodeDisabled);
   if (!acct) return;
   const std::string code = acct->ValCode();
   if (code.empty()) return SendDialog(call.session, Text(LangKey::ValCodeBlank, call.session.GetLanguage()));
-  MailCode(mailWork, call.session, ValidationMail(*acct, code, call.session.GetLanguage()));
+  MailCode(sessionMail, call.session, ValidationMail(*acct, code, call.session.GetLanguage()));
 }
 
 }  // namespace
 
-void MailCode(TSessionWork& mailWork, TPlayerSession& session, TCodeMail mail) {
+void MailCode(const TSessionMail& sessionMail, TPlayerSession& session, TCodeMail mail) {
   const auto held = HoldSession(session);
-  mailWork.Post([held, mail = std::move(mail)] {
-    const std::string failure = SendMail(mail.email, "", "", mail.body, mail.subject);
+  sessionMail.work.Post([held, &sender = sessionMail.sender, mail = std::move(mail)] {
+    const std::string failure = sender.Send(CurrentMailSettings(), mail.email, "", "", mail.body, mail.subject);
     if (failure.empty()) {
       LogData().AddEvent("Account", mail.successWhat + " emailed to " + mail.player + " at " + mail.email);
     } else {
@@ -560,14 +560,14 @@ void AnnounceLogout(const std::string& player) {
 
 void BindLoginHandlers(const TLoginContext& context) {
   TSessionHandlers& table = SessionHandlers();
-  TSessionWork& mailWork = context.mailWork;
+  const TSessionMail sessionMail = context.mail;
   table.Bind("LoginRequest", ProcessLoginRequest);
   table.Bind("Login", [context](const TSessionCall& call) { ProcessLogin(context, call); });
   table.Bind("Logout", ProcessLogout);
   table.Bind("LogoutRequest", ProcessLogoutRequest);
-  table.Bind("NewAccount", [&mailWork](const TSessionCall& call) { ProcessNewAccount(mailWork, call); });
-  table.Bind("ResetPassword", [&mailWork](const TSessionCall& call) { ProcessResetPassword(mailWork, call); });
-  table.Bind("ResendValCode", [&mailWork](const TSessionCall& call) { ProcessResendValCode(mailWork, call); });
+  table.Bind("NewAccount", [sessionMail](const TSessionCall& call) { ProcessNewAccount(sessionMail, call); });
+  table.Bind("ResetPassword", [sessionMail](const TSessionCall& call) { ProcessResetPassword(sessionMail, call); });
+  table.Bind("ResendValCode", [sessionMail](const TSessionCall& call) { ProcessResendValCode(sessionMail, call); });
 }
 
 }  // namespace vl

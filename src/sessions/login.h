@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "integration/mail/send_mail.h"
 #include "lang/lang_list.h"
 #include "web/connect/invalid_logins.h"
 
@@ -55,9 +56,17 @@ struct TCodeMail {
   std::string sentValue;
 };
 
-// Sends the mail on the mail queue, logs the outcome ("... emailed to" in
-// the event log, "Email failure (...)" in the error log) and answers.
-void MailCode(TSessionWork& mailWork, TPlayerSession& session, TCodeMail mail);
+// The sessions' mail: the queue the codes wait on and the service's sender.
+// Both belong to the service and must outlive the handlers bound with them.
+struct TSessionMail {
+  TSessionWork& work;
+  TMailSender& sender;
+};
+
+// Sends the mail on the mail queue with the SMTP settings of that moment,
+// logs the outcome ("... emailed to" in the event log, "Email failure
+// (...)" in the error log) and answers.
+void MailCode(const TSessionMail& sessionMail, TPlayerSession& session, TCodeMail mail);
 
 // The first refusal of the fields in the session's language, or "": name
 // length, characters and reserved names (only with checkName), a blank or
@@ -79,7 +88,7 @@ void AnnounceLogout(const std::string& player);
 
 // What the login handlers use besides the accounts and the sessions: the
 // blacklist, the bad-password guards, the queue that holds back paced and
-// wrong-password answers, and the queue that mails codes. References to the
+// wrong-password answers, and the mail of codes. References to the
 // service's own; the bound handlers copy them, so the objects must outlive
 // the binding (the next BindLoginHandlers replaces it) and the queues must
 // stop before the other objects go.
@@ -87,7 +96,7 @@ struct TLoginContext {
   const TBlacklist& blacklist;
   TLoginGuards guards;
   TSessionWork& delayWork;
-  TSessionWork& mailWork;
+  TSessionMail mail;
 };
 
 // Binds the handlers above into SessionHandlers(). Safe to call again.

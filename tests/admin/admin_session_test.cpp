@@ -21,6 +21,7 @@
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
 #include "integration/mail/email_lists.h"
+#include "integration/mail/send_mail.h"
 #include "platform/clock.h"
 #include "ring/ring_games.h"
 #include "tables/ring_tables.h"
@@ -179,6 +180,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TInvalidLogins logins;
   TPasswordPacing pacing;
   TEMailLists lists;
+  TMailSender mail;
   TAdminRights rights;
   TAdminData prefs;
   const TAdminLinks links;
@@ -198,7 +200,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, {logins, pacing}, rights, prefs, links}, tourneys, ring);
+    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}, rights, prefs, links}, tourneys, ring);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);
@@ -217,6 +219,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
   TPasswordPacing pacing;
   TEMailLists lists;
   TBlacklist blacklist;
+  TMailSender mail;
   TAdminRights rights;
   TAdminData prefs;
   TTournamentList tournaments;
@@ -242,7 +245,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues packet{{"Connections", R"(["P-00000001"])"}, {"Message", "hello"}};
   for (const TAdminLinks* links : {&first, &second}) {
-    InstallAdminSessions({blacklist, lists, {logins, pacing}, rights, prefs, *links}, tourneys, ring);
+    InstallAdminSessions({blacklist, lists, mail, {logins, pacing}, rights, prefs, *links}, tourneys, ring);
     const TAdminHandler* message = AdminSessionList().Command("ConnectionsMessage");
     ASSERT_NE(message, nullptr);
     (*message)(TAdminCall{*s, packet});

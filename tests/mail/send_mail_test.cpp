@@ -63,6 +63,7 @@ class SendMailTest : public ::testing::Test {
   std::filesystem::path Record() const { return folder_ / "record.jsonl"; }
 
   TempFolder folder_;
+  TMailSender sender_;
 };
 
 TEST_F(SendMailTest, MessageArrivesWithItsHeadersAndUtf8Body) {
@@ -86,8 +87,8 @@ TEST_F(SendMailTest, MessageArrivesWithItsHeadersAndUtf8Body) {
   const std::string body = "Hallo Jürgen,\r\n\r\nIhr Code lautet: 3F2A=9B1C.\n.eine Zeile mit Punkt\r..\n"
                            "Leerzeichen am Ende \n" +
                            std::string(200, 'x') + "ü\t\nEnde";
-  ASSERT_EQ(SendMail("Ann Example <ann@velloran.test>, bob@velloran.test", "\"Çelik, Ayşe\" <ayse@velloran.test>",
-                     "hidden@velloran.test", body, subject),
+  ASSERT_EQ(sender_.Send(CurrentMailSettings(), "Ann Example <ann@velloran.test>, bob@velloran.test",
+                         "\"Çelik, Ayşe\" <ayse@velloran.test>", "hidden@velloran.test", body, subject),
             "");
 
   const auto messages = server.Events("message");
@@ -145,7 +146,7 @@ TEST_F(SendMailTest, MessagesThatCannotBeMadeAreRefusedWithTheirReason) {
     s.from = c.from;
     s.host = c.host;
     s.port = c.port;
-    EXPECT_EQ(SendMail(s, c.to, c.cc, c.bcc, "Body", c.subject), c.error);
+    EXPECT_EQ(sender_.Send(s, c.to, c.cc, c.bcc, "Body", c.subject), c.error);
     EXPECT_THAT(LogData().ErrorLines().back(), EndsWith("|SendMail error: " + c.error));
   }
   EXPECT_TRUE(server.Events("open").empty());
@@ -172,7 +173,7 @@ TEST_F(SendMailTest, UnreachableServerIsReportedToTheCallerOnly) {
   s.port = std::to_string(port);
   s.from = "noreply@velloran.test";
   const int errorsBefore = LogData().ErrorCount();
-  EXPECT_THAT(SendMail(s, "ann@velloran.test", "", "", "Body", "Subject"),
+  EXPECT_THAT(sender_.Send(s, "ann@velloran.test", "", "", "Body", "Subject"),
               HasSubstr("Failed to connect to 127.0.0.1 port " + s.port));
   // Sending failures are the caller's to log.
   EXPECT_EQ(LogData().ErrorCount(), errorsBefore);
@@ -182,7 +183,7 @@ TEST_F(SendMailTest, ImplicitTlsToAPlainServerFailsAtOnce) {
   SmtpTestServer server(Record());
   TMailSettings s = SettingsFor(server);
   s.secure = true;
-  const std::string error = SendMail(s, "ann@velloran.test", "", "", "Body", "Subject");
+  const std::string error = sender_.Send(s, "ann@velloran.test", "", "", "Body", "Subject");
   EXPECT_THAT(error, HasSubstr("SSL"));
   EXPECT_THAT(error, Not(HasSubstr("timed out")));
   EXPECT_TRUE(server.Events("mail").empty());
@@ -201,13 +202,13 @@ TEST_F(SendMailTest, ImplicitTlsDeliversToATrustedServerOnly) {
 
   // A certificate nobody vouches for is refused before anything is sent, and
   // the error says so plainly, with what to do about it.
-  const std::string refused = SendMail(s, "ann@velloran.test", "", "", "Body", "Subject");
+  const std::string refused = sender_.Send(s, "ann@velloran.test", "", "", "Body", "Subject");
   EXPECT_THAT(refused, ::testing::StartsWith("mail server certificate refused: SSL certificate problem"));
   EXPECT_THAT(refused, HasSubstr("add its certificate to the system's certificate store"));
   EXPECT_TRUE(server.Events("mail").empty());
 
   s.caFile = cert;
-  ASSERT_EQ(SendMail(s, "ann@velloran.test", "", "", "Geheim: 42", "Über TLS"), "");
+  ASSERT_EQ(sender_.Send(s, "ann@velloran.test", "", "", "Geheim: 42", "Über TLS"), "");
   const auto messages = server.Events("message");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].Field("subject"), "Über TLS");
@@ -224,7 +225,7 @@ TEST_F(SendMailTest, SeparateListSendReportsEveryRefusedAddressAndSendsTheRest) 
   const std::string to =
       "one@velloran.test, bad@velloran.test ,three@velloran.test, ann smith@velloran.test,worse-bad@velloran.test";
   TListMail mail{to, "", "", "News", "Hello", true};
-  const TListMailResult result = SendListMail(s, mail);
+  const TListMailResult result = sender_.SendList(s, mail);
   EXPECT_EQ(result.sent, 2);
   EXPECT_TRUE(result.notTried.empty());
   EXPECT_EQ(ListMailAnswer(result),
@@ -243,19 +244,19 @@ TEST_F(SendMailTest, SeparateListSendReportsEveryRefusedAddressAndSendsTheRest) 
 
   // Together, one refused recipient stops the whole message.
   mail.separate = false;
-  const TListMailResult together = SendListMail(s, mail);
+  const TListMailResult together = sender_.SendList(s, mail);
   EXPECT_EQ(together.sent, 0);
   ASSERT_EQ(together.failures.size(), 1u);
   EXPECT_EQ(together.failures[0].address, "");
   EXPECT_THAT(ListMailAnswer(together), StartsWith("Emails sent: 0\nError: To contains an invalid address"));
   mail.to = "one@velloran.test, bad@velloran.test";
-  EXPECT_THAT(ListMailAnswer(SendListMail(s, mail)),
+  EXPECT_THAT(ListMailAnswer(sender_.SendList(s, mail)),
               StartsWith("Emails sent: 0\nError: 550 5.1.1 <bad@velloran.test>"));
   EXPECT_EQ(server.Events("message").size(), 2u);
 
   // Empty items between commas are skipped; each address gets its own message.
   mail = {"a@velloran.test, , b@velloran.test,", "cc@velloran.test", "", "News", "Hello", true};
-  const TListMailResult each = SendListMail(s, mail);
+  const TListMailResult each = sender_.SendList(s, mail);
   EXPECT_TRUE(each.failures.empty());
   EXPECT_EQ(each.sent, 2);
   EXPECT_EQ(ListMailAnswer(each), "Emails sent: 2");
@@ -286,8 +287,8 @@ TEST_F(SendMailTest, SeparateListSendStopsWhenTheServerCannotBeReached) {
                         {"no host", noHost, "No SMTP host set"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TListMailResult result =
-        SendListMail(c.settings, {"a@velloran.test, b@velloran.test,c@velloran.test", "", "", "News", "Hello", true});
+    const TListMailResult result = sender_.SendList(
+        c.settings, {"a@velloran.test, b@velloran.test,c@velloran.test", "", "", "News", "Hello", true});
     EXPECT_EQ(result.sent, 0);
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].address, "a@velloran.test");
@@ -314,7 +315,7 @@ TEST_F(SendMailTest, LogsInWithTheUserAndPasswordWhenSet) {
     TMailSettings s = SettingsFor(server);
     s.userName = c.user;
     s.password = c.password;
-    const std::string error = SendMail(s, "ann@velloran.test", "", "", "Body", "Subject");
+    const std::string error = sender_.Send(s, "ann@velloran.test", "", "", "Body", "Subject");
     if (c.errorStart.empty()) {
       EXPECT_EQ(error, "") << c.user << "/" << c.password;
     } else {
@@ -338,7 +339,7 @@ TEST_F(SendMailTest, SendsStartedTogetherGoOneAfterTheOther) {
   for (int i = 0; i < kSenders; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      errors[i] = SendMail(s, "p" + std::to_string(i) + "@velloran.test", "", "", "Body", "Subject");
+      errors[i] = sender_.Send(s, "p" + std::to_string(i) + "@velloran.test", "", "", "Body", "Subject");
     });
   }
   for (auto& t : threads) t.join();

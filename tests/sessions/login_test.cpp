@@ -45,7 +45,7 @@ class LoginTest : public SessionTest {
   // Every test has its own guards and queues, so it starts with no address
   // blocked or waiting for its next password check.
   LoginTest() {
-    BindLoginHandlers({blacklist_, {invalidLogins_, pacing_}, delayWork_, mailWork_});
+    BindLoginHandlers({blacklist_, {invalidLogins_, pacing_}, delayWork_, {mailWork_, mailSender_}});
     BindAccountRequests();
   }
   ~LoginTest() override {
@@ -93,6 +93,7 @@ class LoginTest : public SessionTest {
   TPasswordPacing pacing_;
   // Last, so that they stop before what their calls use goes.
   TSessionWork delayWork_{"VL_Delay"};
+  TMailSender mailSender_;
   TSessionWork mailWork_{"VL_SessionMail"};
 };
 

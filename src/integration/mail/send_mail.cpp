@@ -26,13 +26,6 @@ namespace {
 constexpr long kConnectTimeoutMs = 15000;
 constexpr long kReadTimeoutSeconds = 15;
 
-// Every send in the process, from first byte to last.
-std::mutex& SendMailLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-
 std::string MessageIdToken() {
   unsigned char bytes[16];
   KernelRandomBytes(bytes, sizeof bytes);
@@ -183,11 +176,6 @@ TMailSettings CurrentMailSettings() {
   return s;
 }
 
-std::string SendMail(std::string_view to, std::string_view cc, std::string_view bcc, std::string_view body,
-                     std::string_view subject) {
-  return SendMail(CurrentMailSettings(), to, cc, bcc, body, subject);
-}
-
 namespace {
 
 struct TSendOutcome {
@@ -196,9 +184,9 @@ struct TSendOutcome {
   bool unreachable = false;
 };
 
-TSendOutcome Send(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
-                  std::string_view body, std::string_view subject) {
-  std::lock_guard lock(SendMailLock());
+// One message; the caller holds the sender's lock.
+TSendOutcome SendOne(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
+                     std::string_view body, std::string_view subject) {
   TSendOutcome out;
   std::unique_ptr<TSmtpJob> job;
   // Mail that could not even be made was not sent: the caller must hear so.
@@ -233,17 +221,16 @@ TSendOutcome Send(const TMailSettings& settings, std::string_view to, std::strin
 
 }  // namespace
 
-std::string SendMail(const TMailSettings& settings, std::string_view to, std::string_view cc, std::string_view bcc,
-                     std::string_view body, std::string_view subject) {
-  return Send(settings, to, cc, bcc, body, subject).error;
+std::string TMailSender::Send(const TMailSettings& settings, std::string_view to, std::string_view cc,
+                              std::string_view bcc, std::string_view body, std::string_view subject) {
+  std::lock_guard lock(lock_);
+  return SendOne(settings, to, cc, bcc, body, subject).error;
 }
 
-TListMailResult SendListMail(const TListMail& mail) { return SendListMail(CurrentMailSettings(), mail); }
-
-TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mail) {
+TListMailResult TMailSender::SendList(const TMailSettings& settings, const TListMail& mail) {
   TListMailResult result;
   if (!mail.separate) {
-    std::string error = SendMail(settings, mail.to, mail.cc, mail.bcc, mail.body, mail.subject);
+    std::string error = Send(settings, mail.to, mail.cc, mail.bcc, mail.body, mail.subject);
     if (!error.empty()) result.failures.push_back({"", std::move(error)});
     result.sent = result.failures.empty() ? 1 : 0;
     return result;
@@ -259,7 +246,11 @@ TListMailResult SendListMail(const TMailSettings& settings, const TListMail& mai
       result.notTried.emplace_back(address);
       continue;
     }
-    TSendOutcome outcome = Send(settings, address, {}, {}, mail.body, mail.subject);
+    TSendOutcome outcome;
+    {
+      std::lock_guard lock(lock_);
+      outcome = SendOne(settings, address, {}, {}, mail.body, mail.subject);
+    }
     if (outcome.error.empty()) {
       ++result.sent;
       continue;
