@@ -56,12 +56,12 @@ std::vector<std::string> CustomCaptions() {
   return out;
 }
 
-void AccountsInit(const TAdminCall& call) {
+void AccountsInit(const TAdminData& prefs, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afAccounts));
   TAcctSettings form(AccountsManager());
   const std::vector<TGridColumn> grid = Columns(s, form);
-  const TAdminSession::TColumns c = GridColumnsOf(s, kGridKey, grid);
+  const TAdminSession::TColumns c = GridColumnsOf(s, prefs, kGridKey, grid);
   TAdminOut out("AccountsInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   out.Arr("Custom", CustomCaptions());
@@ -75,9 +75,9 @@ void AccountsInit(const TAdminCall& call) {
   s.SetFamilyOk(afAccounts);
 }
 
-void AccountsGrid(const TAdminCall& call) {
+void AccountsGrid(TAdminData& prefs, const TAdminCall& call) {
   TAcctSettings form(AccountsManager());
-  ChangeGridColumns(call, "AccountsGrid", kGridKey, Columns(call.session, form));
+  ChangeGridColumns(prefs, call, "AccountsGrid", kGridKey, Columns(call.session, form));
 }
 
 void AccountsFeed(const std::string& command, const std::string& player) {
@@ -188,15 +188,16 @@ void CopyIn(TAdminSession& s, const TAdminCall& call, TAcctSettings& form, bool 
   }
 }
 
-void PermissionsChanged(const std::string& player) {
-  if (AdminLinks().permissionsChanged) AdminLinks().permissionsChanged(player);
+void PermissionsChanged(const TAdminLinks& links, const std::string& player) {
+  if (links.permissionsChanged) links.permissionsChanged(player);
 }
 
-void ApplyEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys, const std::string& source) {
-  ApplyAccountEdit(form, acct, keys, source);
+void ApplyEdit(const TAdminLinks& links, TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
+               const std::string& source) {
+  ApplyAccountEdit(links, form, acct, keys, source);
 }
 
-void AccountsEdit(const TAdminCall& call) {
+void AccountsEdit(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string action = call.Arg("Action");
   if (action != "Add" && action != "Clone" && action != "Edit") return;
@@ -235,7 +236,7 @@ void AccountsEdit(const TAdminCall& call) {
       return s.SendMessage(error);
     s.Send(TAdminOut("AccountsEditOk"));
     const std::string old = acct->Player();
-    ApplyEdit(form, *acct, keys, source);
+    ApplyEdit(links, form, *acct, keys, source);
     if (renamed) {
       AccountsUpdate().QueueAdd("Del", old);
       AccountsUpdate().QueueAdd("Add", acct->Player());
@@ -267,7 +268,7 @@ void AccountsEdit(const TAdminCall& call) {
       continue;
     }
     LogData().AddEvent("Account", acct->Player() + " edited (" + user + ")");
-    ApplyEdit(form, *acct, keys, source);
+    ApplyEdit(links, form, *acct, keys, source);
     AccountsUpdate().QueueAdd("Ref", acct->Player());
   }
   AccountsUpdate().QueueAdd("Resume", "*");
@@ -347,7 +348,7 @@ std::vector<std::string> Tokens(std::string_view text) {
 
 // Permission and ticket tokens of the accounts: Find, Add, Remove (tickets:
 // RemoveOne, RemoveAll) and Set.
-void AccountTokens(const TAdminCall& call, bool tickets) {
+void AccountTokens(const TAdminLinks& links, const TAdminCall& call, bool tickets) {
   TAdminSession& s = call.session;
   const char* right = tickets ? "acctTickets" : "acctPermissions";
   const std::string noun = tickets ? "Ticket" : "Permission";
@@ -406,7 +407,7 @@ void AccountTokens(const TAdminCall& call, bool tickets) {
       }
     }
     if (!changed) continue;
-    AccountTokensChanged(*acct, tickets);
+    AccountTokensChanged(links, *acct, tickets);
     ++affected;
   }
   AccountsUpdate().QueueAdd("Resume", "*");
@@ -541,15 +542,15 @@ bool PlayerSeated(const TTourneyAdminContext& tourneys, const TRingTables& table
   return !PlayerTourneys(tourneys, player).seated.empty();
 }
 
-void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
-                      const std::string& source, const std::string& log) {
+void ApplyAccountEdit(const TAdminLinks& links, TAcctSettings& form, TAccountData& acct,
+                      const std::vector<std::string>& keys, const std::string& source, const std::string& log) {
   const auto received = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
   if (!received("Balance")) form.Balance.Value = FormatAmount(acct.Balance(TCurrency::Primary));
   if (!received("Balance2")) form.Balance2.Value = FormatAmount(acct.Balance(TCurrency::Secondary));
   const std::string permissions = acct.Permissions();
   form.SaveTo(acct, true, source, log);
   acct.SaveAccount();
-  if (acct.Permissions() != permissions) PermissionsChanged(acct.Player());
+  if (acct.Permissions() != permissions) PermissionsChanged(links, acct.Player());
 }
 
 std::optional<TAmount> ChangeAccountBalance(TAccountData& acct, TBalanceAction action, TCurrency currency,
@@ -573,9 +574,9 @@ std::optional<TAmount> ChangeAccountBalance(TAccountData& acct, TBalanceAction a
   return done.Booked() ? done.moved : 0;
 }
 
-void AccountTokensChanged(TAccountData& acct, bool tickets) {
+void AccountTokensChanged(const TAdminLinks& links, TAccountData& acct, bool tickets) {
   acct.SaveAccount();
-  if (!tickets) PermissionsChanged(acct.Player());
+  if (!tickets) PermissionsChanged(links, acct.Player());
   AccountsUpdate().QueueAdd("Ref", acct.Player());
 }
 
@@ -619,19 +620,22 @@ void AnnounceNewAccount(const std::string& player, const char* source) {
     RaiseCallback("NewAccount", {{"Player", player}, {"Source", source}});
 }
 
-void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys, const TRingAdminContext& ring) {
+void AddAccountCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                        const TRingAdminContext& ring) {
+  TAdminData& prefs = connect.prefs;
+  const TAdminLinks& links = connect.links;
   AddAccountFileCommands(list);
   list.AddCommand("AccountsCalcTotal", AccountsCalcTotal);
   list.AddCommand("AccountsLogBalance", AccountsLogBalance);
   list.AddCommand("HouseAction", HouseAction);
   list.AddCommand("AccountsEditRequest", AccountsEditRequest);
-  list.AddCommand("AccountsEdit", AccountsEdit);
+  list.AddCommand("AccountsEdit", [&links](const TAdminCall& call) { AccountsEdit(links, call); });
   list.AddCommand("AccountsBalance", AccountsBalance);
-  list.AddCommand("AccountsPermission", [](const TAdminCall& call) { AccountTokens(call, false); });
-  list.AddCommand("AccountsTicket", [](const TAdminCall& call) { AccountTokens(call, true); });
+  list.AddCommand("AccountsPermission", [&links](const TAdminCall& call) { AccountTokens(links, call, false); });
+  list.AddCommand("AccountsTicket", [&links](const TAdminCall& call) { AccountTokens(links, call, true); });
   list.AddCommand("AccountsTransactions", AccountsTransactions);
-  list.AddCommand("AccountsInit", AccountsInit);
-  list.AddCommand("AccountsGrid", AccountsGrid);
+  list.AddCommand("AccountsInit", [&prefs](const TAdminCall& call) { AccountsInit(prefs, call); });
+  list.AddCommand("AccountsGrid", [&prefs](const TAdminCall& call) { AccountsGrid(prefs, call); });
   list.AddCommand("AccountsDelete", [tourneys, &tables = ring.tables](const TAdminCall& call) {
     AccountsDelete(tourneys, tables, call);
   });

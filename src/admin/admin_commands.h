@@ -27,11 +27,15 @@ struct TTourneyAdminContext;
 class TBlacklist;
 class TEMailLists;
 class TMailSender;
+class TAdminRights;
+class TAdminData;
+struct TAdminLinks;
 
-// What the console's login, system and list commands use besides the
-// accounts and settings: the blacklist and the e-mail lists (edited and
-// vacuumed), the mail sender, and the bad-password guards of the console's
-// own login.
+// What the console's commands use besides the accounts, the settings and the
+// ring's and tournaments' objects: the blacklist and the e-mail lists (edited
+// and vacuumed), the mail sender, the bad-password guards of the console's
+// own login, the operators' rights profiles, their console preferences
+// (AdminData.db, the grids' columns) and the links to the rest of the server.
 // References to the service's own; the handlers bound with them hold them
 // until the next install replaces the handlers.
 struct TAdminConnectContext {
@@ -39,6 +43,9 @@ struct TAdminConnectContext {
   TEMailLists& emailLists;
   TMailSender& mailSender;
   TLoginGuards guards;
+  TAdminRights& rights;
+  TAdminData& prefs;
+  const TAdminLinks& links;
 };
 
 // Server files named by the console. A path must lie inside the data folder
@@ -72,7 +79,7 @@ std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::s
 
 // The three below bind again when called again (the handlers are replaced).
 // AdminLoginRequest, AdminLogin, AdminReconnect, StatusUpdate.
-void AddLoginCommands(TAdminSessions& list, TLoginGuards guards);
+void AddLoginCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Settings, server start and stop, information, threads, vacuum, rights
 // profiles and admin connections.
 void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
@@ -91,7 +98,8 @@ void AddLanguageCommands(TAdminSessions& list);
 // The accounts grid, dialog, deletion, balances, tokens, files and the
 // house accounts; an account is deleted only once its tournament
 // registrations are withdrawn (through tourneys).
-void AddAccountCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys, const TRingAdminContext& ring);
+void AddAccountCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                        const TRingAdminContext& ring);
 // The account form's checks for a new or changed account (a typed password
 // is hashed first): "" or the first problem. checkEmail: the e-mail changed,
 // so the duplicate check runs unless AllowDupeEmails is on.
@@ -104,9 +112,10 @@ bool PlayerSeated(const TTourneyAdminContext& tourneys, const TRingTables& table
 // Applies an edited form to the account and saves it. A balance not among
 // the received keys is taken again from the account, so that chips won or
 // lost meanwhile are not undone; a changed one is booked against the house
-// master (transaction source: source, or source + ": " + log).
-void ApplyAccountEdit(TAcctSettings& form, TAccountData& acct, const std::vector<std::string>& keys,
-                      const std::string& source, const std::string& log = {});
+// master (transaction source: source, or source + ": " + log). A change of
+// permissions goes to the player's sessions through links.
+void ApplyAccountEdit(const TAdminLinks& links, TAcctSettings& form, TAccountData& acct,
+                      const std::vector<std::string>& keys, const std::string& source, const std::string& log = {});
 // One balance change, booked against the house account of house, then the
 // account saved. Set gives the net change, Inc the amount (nullopt when the
 // booking was refused), Dec the amount taken.
@@ -120,8 +129,8 @@ enum class THouseVerb { kSet, kInc, kDec };
 TAmount ChangeHouseBalance(THouseKind kind, TCurrency currency, THouseVerb verb, TAmount amount,
                            const std::string& source);
 // After permissions or tickets of an account changed: saved, the player's
-// sessions told of new permissions, "Ref" on the accounts grid.
-void AccountTokensChanged(TAccountData& acct, bool tickets);
+// sessions told of new permissions (through links), "Ref" on the accounts grid.
+void AccountTokensChanged(const TAdminLinks& links, TAccountData& acct, bool tickets);
 // A new account is made known: the grids' "Add", the event and, while the
 // game server runs and the settings ask for it, the NewAccount callback
 // with the source ("Admin", "Import").
@@ -133,9 +142,10 @@ std::optional<TNotesLists> NotesFromJson(const TNameValues& line);
 // The accounts family's files: settings, e-mail addresses and notes.
 void AddAccountFileCommands(TAdminSessions& list);
 // The ring games grid, dialog, deletion and actions.
-void AddRingCommands(TAdminSessions& list, const TRingAdminContext& ring);
+void AddRingCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring);
 // The tournaments grid, dialog, deletion, files, actions, the live view of
 // a run and its registrations; the blinds and payout structure files.
-void AddTourneyCommands(TAdminSessions& list, const TTourneyAdminContext& tourneys);
+void AddTourneyCommands(TAdminSessions& list, const TAdminConnectContext& connect,
+                        const TTourneyAdminContext& tourneys);
 
 }  // namespace vl

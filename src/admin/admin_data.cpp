@@ -33,11 +33,4 @@ void TAdminData::LoadRows(TDatabase& db, bool) {
   rows_ = std::move(rows);
 }
 
-TAdminData& AdminData() {
-  static TAdminData data;
-  return data;
-}
-
-std::string OpenAdminDataStore(const std::string& dataFolder) { return AdminData().Open(dataFolder); }
-
 }  // namespace vl

@@ -4,8 +4,9 @@
 // "AcctFields" and "RingFields" hold the operator's grid columns, each entry
 // "name|shown|width".
 //
-// Use: the service's wiring registers OpenAdminDataStore as the file's
-// opener; the consoles read and write through AdminData(). Failure: a file
+// Use: the composition root (TSystem) owns the one store; the service's
+// wiring registers its Open as the file's opener and hands the store to the
+// console's grid commands and the vacuum. Failure: a file
 // of another version is left closed and unwritten (the version message is
 // the opener's answer); a failed save returns false. Threading: any thread;
 // the rows are cached under the store's own lock, the file is opened for
@@ -39,11 +40,5 @@ class TAdminData final : public TPerOperationStore {
   mutable std::mutex rowsLock_;
   std::map<std::string, std::string> rows_;
 };
-
-TAdminData& AdminData();
-
-// Opens or creates AdminData.db in the data folder and reads its rows; ""
-// or the version message.
-std::string OpenAdminDataStore(const std::string& dataFolder);
 
 }  // namespace vl

@@ -1,12 +1,15 @@
 #pragma once
 // What the admin console needs from the layers beside and above it: the
 // service's start and stop, the player sessions' figures, the table
-// runtime's and the tournaments' counts, the delayed-answer queue and the registry file. The
-// service's wiring installs the links once, before the listeners open; a
-// link left empty makes its feature answer that it is not available (tests
-// install only what they use).
+// runtime's and the tournaments' counts, the delayed-answer queue and the
+// registry file.
 //
-// Threading: set once before any console connects, then read from any
+// Use: the composition root (TSystem) holds the one set; the service's
+// wiring fills it before the listeners open and hands it to the console's
+// commands, its status and the API. A link left empty makes its feature
+// answer that it is not available (tests fill only what they use).
+//
+// Threading: filled before any console connects, then read from any
 // thread without a lock.
 
 #include <cstdint>
@@ -64,8 +67,5 @@ struct TAdminLinks {
   // it may see can have changed).
   std::function<void(const std::string& player)> permissionsChanged;
 };
-
-void SetAdminLinks(TAdminLinks links);
-const TAdminLinks& AdminLinks();
 
 }  // namespace vl

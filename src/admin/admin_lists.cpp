@@ -79,7 +79,7 @@ TBlacklistFields FieldsOf(const TAdminCall& call) {
   return f;
 }
 
-void BlacklistAction(TBlacklist& blacklist, const TAdminCall& call) {
+void BlacklistAction(TBlacklist& blacklist, const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("acctBlacklist", "Blacklist")) return;
   const std::string action = call.Arg("Action");
@@ -104,7 +104,6 @@ void BlacklistAction(TBlacklist& blacklist, const TAdminCall& call) {
       add(std::move(f));
     }
   } else if (action == "AddConnections") {
-    const TAdminLinks& links = AdminLinks();
     for (const std::string& id : call.List("IDs")) {
       const std::optional<TConnSessionValues> v = links.connectionValues ? links.connectionValues(id) : std::nullopt;
       if (!v) {
@@ -202,7 +201,7 @@ std::vector<std::string> ConnRow(TAdminSession& s, const TConnSessionValues& v) 
   return row;
 }
 
-void ConnectionsInit(const TAdminCall& call) {
+void ConnectionsInit(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afConnections));
   const TConnSettings columns;
@@ -214,16 +213,15 @@ void ConnectionsInit(const TAdminCall& call) {
   TAdminOut out("ConnectionsInit");
   out.Arr("Headers", headers).Arr("Numbers", numbers);
   int n = 0;
-  if (AdminLinks().connections) {
-    for (const TConnSessionValues& v : AdminLinks().connections()) out.Arr("Values" + std::to_string(++n), ConnRow(s, v));
+  if (links.connections) {
+    for (const TConnSessionValues& v : links.connections()) out.Arr("Values" + std::to_string(++n), ConnRow(s, v));
   }
   out.Num("Count", n);
   s.Send(out);
   s.SetFamilyOk(afConnections);
 }
 
-void ConnectionsFeed(const std::string& command, const std::string& id) {
-  const TAdminLinks& links = AdminLinks();
+void ConnectionsFeed(const TAdminLinks& links, const std::string& command, const std::string& id) {
   const std::optional<TConnSessionValues> v =
       command == "Del" || !links.connectionValues ? std::nullopt : links.connectionValues(id);
   for (const TAdminSessionPtr& s : AdminSessionList().All()) {
@@ -236,19 +234,17 @@ void ConnectionsFeed(const std::string& command, const std::string& id) {
   }
 }
 
-void ConnectionsMessage(const TAdminCall& call) {
+void ConnectionsMessage(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("connMessageButton", "Message")) return;
-  const TAdminLinks& links = AdminLinks();
   if (!links.messageConnection) return s.SendMessage("Player messages are not available");
   for (const std::string& id : call.List("Connections")) links.messageConnection(id, call.Arg("Message"));
   s.SendMessage("Message sent");
 }
 
-void ConnectionsTerminate(const TAdminCall& call) {
+void ConnectionsTerminate(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("connTerminateButton", "Terminate")) return;
-  const TAdminLinks& links = AdminLinks();
   if (!links.terminateConnection) return s.SendMessage("Terminating player sessions is not available");
   std::vector<std::string> lines;
   int ended = 0;
@@ -262,12 +258,11 @@ void ConnectionsTerminate(const TAdminCall& call) {
   s.SendLines(lines);
 }
 
-void ConnectionsSearch(const TAdminCall& call) {
+void ConnectionsSearch(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.ReadOk("connSearchButton", "Search", "You do not have access to the Search feature")) return;
   const std::string player(Trim(call.Arg("Player")));
   if (player.empty()) return;
-  const TAdminLinks& links = AdminLinks();
   if (!links.searchPlayer) return s.SendMessage("The player search is not available");
   std::string text = ReplaceAll(ReplaceAll(links.searchPlayer(player), "<b>", ""), "</b>", "");
   text = ReplaceAll(text, "<br>", "\n");
@@ -275,20 +270,18 @@ void ConnectionsSearch(const TAdminCall& call) {
   s.SendMessage(text);
 }
 
-void ConnectionsDebug(const TAdminCall& call) {
+void ConnectionsDebug(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.ReadOk("connDebugButton", "Debug", "You do not have read access to the Debug feature")) return;
   const std::string id = call.Arg("Connection");
-  const TAdminLinks& links = AdminLinks();
   if (!links.debugConnection || !links.debugConnection(id, s.ID())) s.SendMessage("Session ID not found: " + id);
 }
 
-void LobbyMessage(const TAdminCall& call) {
+void LobbyMessage(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("sysMessageButton", "Message")) return;
   const std::string message(Trim(call.Arg("Message")));
   if (message.empty()) return s.SendMessage("Error: No message specified");
-  const TAdminLinks& links = AdminLinks();
   if (!links.onlineSinceUtc || links.onlineSinceUtc() == 0 || !links.lobbyChat)
     return s.SendMessage("Error: Game server is not running");
   links.lobbyChat(message);
@@ -324,15 +317,21 @@ void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect) 
   TEMailLists& emailLists = connect.emailLists;
   list.AddCommand("EMailListsSend",
                   [&sender = connect.mailSender](const TAdminCall& call) { EMailListsSend(sender, call); });
-  list.AddCommand("ConnectionsInit", ConnectionsInit);
-  list.AddCommand("ConnectionsMessage", ConnectionsMessage);
-  list.AddCommand("ConnectionsTerminate", ConnectionsTerminate);
-  list.AddCommand("ConnectionsSearch", ConnectionsSearch);
-  list.AddCommand("ConnectionsDebug", ConnectionsDebug);
-  list.AddCommand("LobbyMessage", LobbyMessage);
-  SetUpdateFeed("ConnectionsUpdate", ConnectionsFeed);
+  const TAdminLinks& links = connect.links;
+  const auto with = [&links](void (*handler)(const TAdminLinks&, const TAdminCall&)) {
+    return [&links, handler](const TAdminCall& call) { handler(links, call); };
+  };
+  list.AddCommand("ConnectionsInit", with(ConnectionsInit));
+  list.AddCommand("ConnectionsMessage", with(ConnectionsMessage));
+  list.AddCommand("ConnectionsTerminate", with(ConnectionsTerminate));
+  list.AddCommand("ConnectionsSearch", with(ConnectionsSearch));
+  list.AddCommand("ConnectionsDebug", with(ConnectionsDebug));
+  list.AddCommand("LobbyMessage", with(LobbyMessage));
+  SetUpdateFeed("ConnectionsUpdate",
+                [&links](const std::string& command, const std::string& id) { ConnectionsFeed(links, command, id); });
   list.AddCommand("BlacklistInit", [&blacklist](const TAdminCall& call) { BlacklistInit(blacklist, call); });
-  list.AddCommand("BlacklistAction", [&blacklist](const TAdminCall& call) { BlacklistAction(blacklist, call); });
+  list.AddCommand("BlacklistAction",
+                  [&blacklist, &links](const TAdminCall& call) { BlacklistAction(blacklist, links, call); });
   list.AddCommand("EMailListsInit", [&emailLists](const TAdminCall& call) { EMailListsInit(emailLists, call); });
   list.AddCommand("EMailListsAction",
                   [&emailLists](const TAdminCall& call) { EMailListsAction(emailLists, call); });

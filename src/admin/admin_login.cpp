@@ -36,11 +36,11 @@ bool Whitelisted(TAdminSession& session) {
 
 // A player account that may log in to the console: it names a profile that
 // exists. Null otherwise.
-VLRef<TAccountData> OperatorAccount(std::string_view name) {
+VLRef<TAccountData> OperatorAccount(const TAdminRights& catalogue, std::string_view name) {
   auto acct = AccountsManager().Accounts().GetKeyObject(name);
   if (!acct) return {};
   const std::string profile = acct->AdminProfile();
-  if (profile.empty() || !AdminRights().ProfileExists(profile)) return {};
+  if (profile.empty() || !catalogue.ProfileExists(profile)) return {};
   return acct;
 }
 
@@ -54,10 +54,10 @@ std::string DecoySalt(std::string_view name) {
 // The operator's rights on the console's toolbar buttons, so that the
 // console shows only those he may use: each "Toolbar: " key of the
 // catalogue with "ReadWrite", "ReadOnly" or "".
-std::string ToolbarRights(const TRightsSet& rights) {
+std::string ToolbarRights(const TAdminRights& catalogue, const TRightsSet& rights) {
   TNameValues out;
   for (int f = 0; f < TAdminRights::rfCount; ++f) {
-    const TRightsFamily family = AdminRights().Family(static_cast<TAdminRights::TFamily>(f));
+    const TRightsFamily family = catalogue.Family(static_cast<TAdminRights::TFamily>(f));
     for (std::size_t i = 0; i < family.keys.size() && i < family.labels.size(); ++i) {
       if (!family.labels[i].starts_with("Toolbar: ")) continue;
       const std::string& key = family.keys[i];
@@ -67,7 +67,7 @@ std::string ToolbarRights(const TRightsSet& rights) {
   return JsonObject(out);
 }
 
-void LoginRequest(const TAdminCall& call) {
+void LoginRequest(const TAdminRights& catalogue, const TAdminCall& call) {
   TAdminSession& session = call.session;
   const std::string name(Trim(call.Arg("UserName")));
   if (name.empty()) return session.SendMessage("No user name specified");
@@ -80,7 +80,7 @@ void LoginRequest(const TAdminCall& call) {
                             .Str("UserName", TAdminSession::kAdministrator)
                             .Str("Salt", salt));
   }
-  auto acct = OperatorAccount(name);
+  auto acct = OperatorAccount(catalogue, name);
   const std::string salt = acct ? SplitSaltHash(acct->PasswordHash()).salt : DecoySalt(name);
   session.Send(TAdminOut("AdminLoginSalt")
                    .Str("SessionID", session.ID())
@@ -102,24 +102,27 @@ void WrongPassword(TLoginGuards guards, TAdminSession& session) {
   session.SendMessage("Password is incorrect", kWrongPasswordPauseMs);
 }
 
-void Login(TLoginGuards guards, const TAdminCall& call, bool paced);
+void Login(const TAdminConnectContext& connect, const TAdminCall& call, bool paced);
 
-void LoginPaced(TLoginGuards guards, TAdminSessionPtr session, TNameValues packet) {
-  Login(guards, TAdminCall{*session, packet}, true);
+void LoginPaced(const TAdminConnectContext& connect, TAdminSessionPtr session, TNameValues packet) {
+  Login(connect, TAdminCall{*session, packet}, true);
 }
 
-void Login(TLoginGuards guards, const TAdminCall& call, bool paced) {
+void Login(const TAdminConnectContext& connect, const TAdminCall& call, bool paced) {
+  const TLoginGuards guards = connect.guards;
+  const TAdminRights& catalogue = connect.rights;
+  const TAdminLinks& links = connect.links;
   TAdminSession& session = call.session;
   if (!Whitelisted(session)) return;
   const std::string name(Trim(call.Arg("UserName")));
   if (Blocked(guards, session, name)) return;
   // After a wrong password an address waits its turn, whichever connection
   // it uses.
-  if (!paced && AdminLinks().postDelayed) {
+  if (!paced && links.postDelayed) {
     if (const std::uint64_t wait = guards.pacing.Turn(session.IP(), TickCount()); wait > 0) {
       auto held = AdminSessionList().Get(session.ID());
       if (!held) return;
-      AdminLinks().postDelayed([guards, held, packet = call.packet] { LoginPaced(guards, held, packet); }, wait);
+      links.postDelayed([connect, held, packet = call.packet] { LoginPaced(connect, held, packet); }, wait);
       return;
     }
   }
@@ -135,28 +138,31 @@ void Login(TLoginGuards guards, const TAdminCall& call, bool paced) {
     if (check.empty()) return session.SendMessage("Administrator account is currently disabled");
     if (Sha256Hex(hash) != check) return WrongPassword(guards, session);
     SysVar(vtAdminHash).SetsValue(nextHash);
-    if (AdminLinks().saveAdminHash) AdminLinks().saveAdminHash(nextHash);
+    if (links.saveAdminHash) links.saveAdminHash(nextHash);
     const std::string key = AdminSessionList().IssueReconnectKey(TAdminSession::kAdministrator);
     session.Send(TAdminOut("AdminLogin")
                      .Str("UserName", TAdminSession::kAdministrator)
                      .Str("ReconKey", key)
-                     .Raw("Rights", ToolbarRights(TRightsSet::Everything())));
+                     .Raw("Rights", ToolbarRights(catalogue, TRightsSet::Everything())));
     session.CompleteLogin(TAdminSession::kAdministrator, TRightsSet::Everything(), "logged into");
     return;
   }
   // A remote operator proves his account's password; his account's
   // verifier stays as it is (NextHash is not used).
-  auto acct = OperatorAccount(name);
+  auto acct = OperatorAccount(catalogue, name);
   const std::string check = acct ? SplitSaltHash(acct->PasswordHash()).hash : std::string();
   if (check.empty() || Sha256Hex(hash) != check) return WrongPassword(guards, session);
   const std::string user = acct->Player();
   const std::string key = AdminSessionList().IssueReconnectKey(user);
-  TRightsSet rights = TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile()));
-  session.Send(TAdminOut("AdminLogin").Str("UserName", user).Str("ReconKey", key).Raw("Rights", ToolbarRights(rights)));
+  TRightsSet rights = TRightsSet::FromText(catalogue.GetRights(acct->AdminProfile()));
+  session.Send(TAdminOut("AdminLogin")
+                   .Str("UserName", user)
+                   .Str("ReconKey", key)
+                   .Raw("Rights", ToolbarRights(catalogue, rights)));
   session.CompleteLogin(user, std::move(rights), "logged into");
 }
 
-void Reconnect(TLoginGuards guards, const TAdminCall& call) {
+void Reconnect(TLoginGuards guards, const TAdminRights& catalogue, const TAdminCall& call) {
   TAdminSession& session = call.session;
   if (!Whitelisted(session)) return;
   const std::string name(Trim(call.Arg("UserName")));
@@ -168,9 +174,9 @@ void Reconnect(TLoginGuards guards, const TAdminCall& call) {
   if (IsAdministrator(name)) {
     user = TAdminSession::kAdministrator;
     rights = TRightsSet::Everything();
-  } else if (auto acct = OperatorAccount(name)) {
+  } else if (auto acct = OperatorAccount(catalogue, name)) {
     user = acct->Player();
-    rights = TRightsSet::FromText(AdminRights().GetRights(acct->AdminProfile()));
+    rights = TRightsSet::FromText(catalogue.GetRights(acct->AdminProfile()));
   }
   if (user.empty() || !AdminSessionList().TakeReconnectKey(call.Arg("Hash"), user)) {
     guards.invalidLogins.AddIP(session.IP());
@@ -184,16 +190,18 @@ void Reconnect(TLoginGuards guards, const TAdminCall& call) {
                    .Str("SessionID", session.ID())
                    .Str("UserName", user)
                    .Str("ReconKey", key)
-                   .Raw("Rights", ToolbarRights(rights)));
+                   .Raw("Rights", ToolbarRights(catalogue, rights)));
   session.CompleteLogin(user, std::move(rights), "reconnects into");
 }
 
 }  // namespace
 
-void AddLoginCommands(TAdminSessions& list, TLoginGuards guards) {
-  list.AddCommand("AdminLoginRequest", LoginRequest);
-  list.AddCommand("AdminLogin", [guards](const TAdminCall& call) { Login(guards, call, false); });
-  list.AddCommand("AdminReconnect", [guards](const TAdminCall& call) { Reconnect(guards, call); });
+void AddLoginCommands(TAdminSessions& list, const TAdminConnectContext& connect) {
+  list.AddCommand("AdminLoginRequest",
+                  [&rights = connect.rights](const TAdminCall& call) { LoginRequest(rights, call); });
+  list.AddCommand("AdminLogin", [connect](const TAdminCall& call) { Login(connect, call, false); });
+  list.AddCommand("AdminReconnect",
+                  [connect](const TAdminCall& call) { Reconnect(connect.guards, connect.rights, call); });
   list.AddCommand("StatusUpdate", [](const TAdminCall& call) { call.session.Send(StatusMessage()); });
 }
 

@@ -184,9 +184,4 @@ TRightsFamily TAdminRights::Family(TFamily family) const {
   return families_[family];
 }
 
-TAdminRights& AdminRights() {
-  static TAdminRights rights;
-  return rights;
-}
-
 }  // namespace vl

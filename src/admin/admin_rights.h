@@ -7,7 +7,11 @@
 // "ReadWrite". A player account becomes a remote operator by naming a
 // profile in its AdminProfile property.
 //
-// Threading: one process-wide object; a shared lock for readers, an
+// Use: the composition root (TSystem) owns the one catalogue; the wiring
+// builds the keys and loads the profiles at each service start, and the
+// console's login and system commands are handed it (TAdminConnectContext).
+//
+// Threading: any thread; a shared lock for readers, an
 // exclusive one for InitKeys, LoadProfiles and SetRights. Profile writes go
 // to the accounts writer queue; callers never wait for the disk.
 
@@ -72,7 +76,5 @@ class TAdminRights {
   std::map<std::string, std::string, std::less<>> profiles_;
   TRightsFamily families_[rfCount];
 };
-
-TAdminRights& AdminRights();
 
 }  // namespace vl

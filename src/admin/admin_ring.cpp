@@ -50,11 +50,11 @@ std::vector<std::string> RowValues(const TRingAdminContext& ring, TAdminSession&
   return values;
 }
 
-void RingGamesInit(const TRingAdminContext& ring, const TAdminCall& call) {
+void RingGamesInit(const TRingAdminContext& ring, const TAdminData& prefs, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afRingGames));
   const std::vector<TGridColumn> grid = Columns(s);
-  const TAdminSession::TColumns c = GridColumnsOf(s, kGridKey, grid);
+  const TAdminSession::TColumns c = GridColumnsOf(s, prefs, kGridKey, grid);
   TAdminOut out("RingGamesInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   int n = 0;
@@ -364,13 +364,12 @@ void RingGamesRemove(const TRingAdminContext& ring, const TAdminCall& call, TTab
   s.SendMessage(player + " has been queued for removal from " + game->GetGameID());
 }
 
-void RingGamesMessage(const TRingAdminContext& ring, const TAdminCall& call) {
+void RingGamesMessage(const TRingAdminContext& ring, const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("ringMessageButton", "Message")) return;
   if (!GlobalVar().Running()) return s.SendMessage("Poker server is not online");
   const std::string message(Trim(call.Arg("Message")));
   if (message.empty()) return;
-  const TAdminLinks& links = AdminLinks();
   if (!links.tableChat) return s.SendMessage("Table chat is not available");
   std::vector<std::string> lines;
   for (const std::string& name : call.List("Tables")) {
@@ -575,7 +574,9 @@ bool QueueRingRemoval(const TRingAdminContext& ring, const std::string& game, TT
   return true;
 }
 
-void AddRingCommands(TAdminSessions& list, const TRingAdminContext& ring) {
+void AddRingCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring) {
+  TAdminData& prefs = connect.prefs;
+  const TAdminLinks& links = connect.links;
   list.AddCommand("RingGamesExport", [ring](const TAdminCall& call) { RingGamesExport(ring, call); });
   list.AddCommand("RingGamesImport", [ring](const TAdminCall& call) { RingGamesImport(ring, call); });
   list.AddCommand("RingGamesView", [ring](const TAdminCall& call) { RingGamesView(ring, call); });
@@ -583,10 +584,10 @@ void AddRingCommands(TAdminSessions& list, const TRingAdminContext& ring) {
                   [ring](const TAdminCall& call) { RingGamesRemove(ring, call, TTableCommand::tcUnseatPlayer); });
   list.AddCommand("RingGamesUnregister",
                   [ring](const TAdminCall& call) { RingGamesRemove(ring, call, TTableCommand::tcUnregister); });
-  list.AddCommand("RingGamesMessage", [ring](const TAdminCall& call) { RingGamesMessage(ring, call); });
-  list.AddCommand("RingGamesInit", [ring](const TAdminCall& call) { RingGamesInit(ring, call); });
-  list.AddCommand("RingGamesGrid", [](const TAdminCall& call) {
-    ChangeGridColumns(call, "RingGamesGrid", kGridKey, Columns(call.session));
+  list.AddCommand("RingGamesMessage", [ring, &links](const TAdminCall& call) { RingGamesMessage(ring, links, call); });
+  list.AddCommand("RingGamesInit", [ring, &prefs](const TAdminCall& call) { RingGamesInit(ring, prefs, call); });
+  list.AddCommand("RingGamesGrid", [&prefs](const TAdminCall& call) {
+    ChangeGridColumns(prefs, call, "RingGamesGrid", kGridKey, Columns(call.session));
   });
   list.AddCommand("RingGamesEditRequest", [ring](const TAdminCall& call) { RingGamesEditRequest(ring, call); });
   list.AddCommand("RingGamesEdit", [ring](const TAdminCall& call) { RingGamesEdit(ring, call); });

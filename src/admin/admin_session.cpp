@@ -302,11 +302,11 @@ TAdminSession::TColumns ConfigureColumns(const std::vector<std::string>& stored,
   return c;
 }
 
-TAdminSession::TColumns GridColumnsOf(TAdminSession& session, const std::string& gridKey,
+TAdminSession::TColumns GridColumnsOf(TAdminSession& session, const TAdminData& store, const std::string& gridKey,
                                       const std::vector<TGridColumn>& columns) {
   TAdminSession::TColumns c = session.Columns(gridKey);
   if (!c.names.empty()) return c;
-  const TNameValues prefs = ReadJsonObject(AdminData().GetSettings(session.UserName()));
+  const TNameValues prefs = ReadJsonObject(store.GetSettings(session.UserName()));
   c = ConfigureColumns(ReadJsonArray(prefs.Value(gridKey, "[]")), columns);
   session.SetColumns(gridKey, c);
   return c;
@@ -323,17 +323,17 @@ std::vector<std::string> InColumnOrder(const TAdminSession::TColumns& columns, c
   return out;
 }
 
-void ChangeGridColumns(const TAdminCall& call, const std::string& command, const std::string& gridKey,
-                       const std::vector<TGridColumn>& columns) {
+void ChangeGridColumns(TAdminData& store, const TAdminCall& call, const std::string& command,
+                       const std::string& gridKey, const std::vector<TGridColumn>& columns) {
   TAdminSession& s = call.session;
   const std::vector<std::string> fields = call.List("Fields");
   const std::string user = s.UserName();
   TNameValues prefs;
-  for (const auto& [name, value] : ReadJsonObject(AdminData().GetSettings(user), true)) {
+  for (const auto& [name, value] : ReadJsonObject(store.GetSettings(user), true)) {
     if (name != gridKey) prefs.Add(name, value);
   }
   prefs.Add(gridKey, JsonArray(fields, true));
-  if (!AdminData().SaveSettings(user, JsonObject(prefs))) s.SendMessage("AdminData.db not open");
+  if (!store.SaveSettings(user, JsonObject(prefs))) s.SendMessage("AdminData.db not open");
   const TAdminSession::TColumns c = ConfigureColumns(fields, columns);
   s.SetColumns(gridKey, c);
   s.Send(TAdminOut(command).Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false));
@@ -475,25 +475,25 @@ void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdm
   bool first = false;
   std::call_once(once, [&] {
     // In this order: the setting feeds the families add hear a change in it.
-    AddLoginCommands(list, connect.guards);
+    AddLoginCommands(list, connect);
     AddSystemCommands(list, connect, tourneys, ring);
     AddListCommands(list, connect);
     AddFileCommands(list);
-    AddRingCommands(list, ring);
-    AddTourneyCommands(list, tourneys);
-    AddAccountCommands(list, tourneys, ring);
+    AddRingCommands(list, connect, ring);
+    AddTourneyCommands(list, connect, tourneys);
+    AddAccountCommands(list, connect, tourneys, ring);
     AddLanguageCommands(list);
     first = true;
   });
   if (first) return;
   // Bound again at each later wiring: they hold this server's objects (a
   // command added again replaces the one before).
-  AddLoginCommands(list, connect.guards);
+  AddLoginCommands(list, connect);
   AddSystemCommands(list, connect, tourneys, ring);
   AddListCommands(list, connect);
-  AddRingCommands(list, ring);
-  AddTourneyCommands(list, tourneys);
-  AddAccountCommands(list, tourneys, ring);
+  AddRingCommands(list, connect, ring);
+  AddTourneyCommands(list, connect, tourneys);
+  AddAccountCommands(list, connect, tourneys, ring);
 }
 
 }  // namespace vl

@@ -48,6 +48,7 @@
 namespace vl {
 
 struct TAdminConnectContext;
+class TAdminData;
 
 // One console message under construction: "Command" first, then the
 // members in the order they are added.
@@ -262,8 +263,8 @@ struct TGridColumn {
 TAdminSession::TColumns ConfigureColumns(const std::vector<std::string>& stored,
                                          const std::vector<TGridColumn>& columns);
 // The session's columns for the grid key ("RingFields", "AcctFields"):
-// configured from the operator's preferences at first use.
-TAdminSession::TColumns GridColumnsOf(TAdminSession& session, const std::string& gridKey,
+// configured from the operator's preferences (in store) at first use.
+TAdminSession::TColumns GridColumnsOf(TAdminSession& session, const TAdminData& store, const std::string& gridKey,
                                       const std::vector<TGridColumn>& columns);
 // A row's values (given in the form's grid order, names gridNames) in the
 // configured column order.
@@ -271,8 +272,8 @@ std::vector<std::string> InColumnOrder(const TAdminSession::TColumns& columns, c
                                        const std::vector<std::string>& values);
 // Stores a new column choice in the operator's preferences (other keys
 // kept), reconfigures the grid and answers with command.
-void ChangeGridColumns(const TAdminCall& call, const std::string& command, const std::string& gridKey,
-                       const std::vector<TGridColumn>& columns);
+void ChangeGridColumns(TAdminData& store, const TAdminCall& call, const std::string& command,
+                       const std::string& gridKey, const std::vector<TGridColumn>& columns);
 
 // An edit dialog ("<Family>EditRequest"): Action, the rows member (Edit
 // only, rowsJson as received), Online, and the parallel arrays Key, Prop,

@@ -83,8 +83,8 @@ std::vector<std::pair<std::string, std::function<void()>>> polls;  // by name, i
 
 class TAdminThreads {
  public:
-  TAdminThreads() {
-    gui_ = std::thread([this] { Run("VL_GUI", "GUIThread", [] { AdminUpdatePass(); }); });
+  explicit TAdminThreads(const TAdminLinks& links) {
+    gui_ = std::thread([this, &links] { Run("VL_GUI", "GUIThread", [&links] { AdminUpdatePass(links); }); });
     timer_ = std::thread([this] {
       std::uint64_t mark = TickCount();
       Run("VL_AdminTimer", "AdminTimerThread", [&mark] {
@@ -141,8 +141,7 @@ std::string UpTimeText(std::int64_t seconds) {
   return part(days, "day") + "  " + part(hours, "hr") + "  " + part(minutes, "min");
 }
 
-TStatusFigures RefreshStatusFigures() {
-  const TAdminLinks& links = AdminLinks();
+TStatusFigures RefreshStatusFigures(const TAdminLinks& links) {
   TGlobalVar& globals = GlobalVar();
   TStatusFigures f;
   f.running = globals.Running();
@@ -198,8 +197,8 @@ TAdminOut StatusMessage() {
   return out;
 }
 
-void RefreshStatus() {
-  const TStatusFigures figures = RefreshStatusFigures();
+void RefreshStatus(const TAdminLinks& links) {
+  const TStatusFigures figures = RefreshStatusFigures(links);
   const std::string text = StatusMessage().Text();
   AdminSessionList().ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
   std::function<void(const TStatusFigures&)> observer;
@@ -242,7 +241,7 @@ void AdminIdleCheck() {
   });
 }
 
-void AdminUpdatePass() {
+void AdminUpdatePass(const TAdminLinks& links) {
   std::vector<std::pair<std::string, std::function<void()>>> pollsNow;
   {
     std::lock_guard lock(feedsLock);
@@ -267,16 +266,16 @@ void AdminUpdatePass() {
       if (feed) feed(line->command, line->key);
     }
   }
-  if (refreshWanted.exchange(false)) RefreshStatus();
+  if (refreshWanted.exchange(false)) RefreshStatus(links);
   AdminIdleCheck();
   for (const TAdminSessionPtr& s : AdminSessionList().All()) {
     if (s->HasDueMessages()) s->Wake();
   }
 }
 
-void StartAdminThreads() {
+void StartAdminThreads(const TAdminLinks& links) {
   std::lock_guard lock(threadsLock);
-  if (!threads) threads = std::make_unique<TAdminThreads>();
+  if (!threads) threads = std::make_unique<TAdminThreads>(links);
 }
 
 void StopAdminThreads() {

@@ -13,7 +13,9 @@
 // thread that logs (InstallLogFeed).
 //
 // Use: StartAdminThreads at service start, StopAdminThreads at its stop;
-// RefreshStatus after StartServer and StopServer. Failures inside a pass are
+// RefreshStatus after StartServer and StopServer. The figures come through
+// the console's links (admin_links.h), which must outlive the threads and
+// the status part. Failures inside a pass are
 // logged ("GUIThread error: ...") and the next pass goes on.
 
 #include <functional>
@@ -24,6 +26,8 @@
 #include "core/lifecycle/server_part.h"
 
 namespace vl {
+
+struct TAdminLinks;
 
 struct TStatusFigures {
   bool running = false;
@@ -42,14 +46,14 @@ struct TStatusFigures {
 std::string UpTimeText(std::int64_t seconds);
 
 // Samples the figures (stored in the global values) and returns them.
-TStatusFigures RefreshStatusFigures();
+TStatusFigures RefreshStatusFigures(const TAdminLinks& links);
 // The last figures sampled.
 TStatusFigures StatusFigures();
 // The "StatusUpdate" message of the last figures.
 TAdminOut StatusMessage();
 // Samples the figures, sends them to every logged-in console and hands them
 // to the status observer.
-void RefreshStatus();
+void RefreshStatus(const TAdminLinks& links);
 // The observer called after every refresh, on the refreshing thread (the
 // control pipe broadcasts the figures); null removes it.
 void SetStatusObserver(std::function<void(const TStatusFigures&)> observer);
@@ -67,11 +71,11 @@ void SetUpdateFeed(const std::string& queueMessage, TUpdateFeed feed);
 void SetUpdatePoll(const std::string& name, std::function<void()> poll);
 
 // One pass of VL_GUI's work (tests run it directly).
-void AdminUpdatePass();
+void AdminUpdatePass(const TAdminLinks& links);
 // Logs out every logged-in console idle for more than AdminTimeout minutes.
 void AdminIdleCheck();
 
-void StartAdminThreads();
+void StartAdminThreads(const TAdminLinks& links);
 void StopAdminThreads();
 
 // Sends new log lines to the consoles that show that log.
@@ -81,8 +85,12 @@ void InstallLogFeed();
 // once it is offline.
 class TAdminStatusPart final : public IServerPart {
  public:
-  void StartThreads() override { RefreshStatus(); }
-  void FreeFiles() override { RefreshStatus(); }
+  explicit TAdminStatusPart(const TAdminLinks& links) : links_(links) {}
+  void StartThreads() override { RefreshStatus(links_); }
+  void FreeFiles() override { RefreshStatus(links_); }
+
+ private:
+  const TAdminLinks& links_;
 };
 
 }  // namespace vl

@@ -209,14 +209,13 @@ class TConsoleSettingFeed final : public ISettingListener {
 
 // ---- Server.
 
-void ServerStart(const TAdminCall& call) {
+void ServerStart(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("sysStartButton", "Start")) return s.Send(StatusMessage());
   if (GlobalVar().Running()) {
     s.SendMessage("Poker server is already online");
     return s.Send(StatusMessage());
   }
-  const TAdminLinks& links = AdminLinks();
   if (!links.startServer) return s.SendMessage("Server start is not available");
   GUIUpdateQueue("RingGamesUpdate").QueueAdd("Pause", "*");
   const std::string error = links.startServer();
@@ -227,14 +226,13 @@ void ServerStart(const TAdminCall& call) {
   }
 }
 
-void ServerStop(const TAdminCall& call) {
+void ServerStop(const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("sysStopButton", "Stop")) return s.Send(StatusMessage());
   if (!GlobalVar().Running()) {
     s.SendMessage("Poker server is already offline");
     return s.Send(StatusMessage());
   }
-  const TAdminLinks& links = AdminLinks();
   if (!links.stopServer) return s.SendMessage("Server stop is not available");
   GUIUpdateQueue("RingGamesUpdate").QueueAdd("Pause", "*");
   const std::string error = links.stopServer(false);
@@ -274,7 +272,7 @@ void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringS
   if (names.empty()) return s.SendMessage("No databases specified");
   const std::vector<std::pair<std::string, std::function<std::string()>>> stores = {
       {"Accounts.db", [] { return AccountsManager().Vacuum(); }},
-      {"AdminData.db", [] { return AdminData().Vacuum(); }},
+      {"AdminData.db", [&connect] { return connect.prefs.Vacuum(); }},
       {"Blacklist.db", [&connect] { return connect.blacklist.Vacuum(); }},
       {"EMailLists.db", [&connect] { return connect.emailLists.Vacuum(); }},
       {"Language.db", [] { return LanguageStore().Vacuum(); }},
@@ -298,40 +296,40 @@ void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringS
 
 // ---- Rights profiles.
 
-void RightsInit(const TAdminCall& call) {
+void RightsInit(const TAdminRights& catalogue, const TAdminCall& call) {
   TAdminOut out("AdminRightsInit");
   const std::pair<TAdminRights::TFamily, const char*> families[] = {
       {TAdminRights::rfSys, "Sys"},   {TAdminRights::rfRing, "Ring"}, {TAdminRights::rfTrny, "Trny"},
       {TAdminRights::rfAcct, "Acct"}, {TAdminRights::rfConn, "Conn"}, {TAdminRights::rfLog, "Log"},
       {TAdminRights::rfLang, "Lang"}};
   for (const auto& [family, name] : families) {
-    const TRightsFamily f = AdminRights().Family(family);
+    const TRightsFamily f = catalogue.Family(family);
     out.Arr(std::string(name) + "Key", f.keys).Arr(std::string(name) + "Prop", f.labels);
   }
   call.session.Send(out);
 }
 
-void RightsProfiles(const TAdminCall& call) {
+void RightsProfiles(const TAdminRights& catalogue, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.ReadOk("sysAdminButton", "Admin")) return;
-  const std::vector<std::string> names = AdminRights().ProfileNames();
+  const std::vector<std::string> names = catalogue.ProfileNames();
   TAdminOut out("AdminRightsProfiles");
   out.Arr("Profiles", names);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string rights = AdminRights().GetRights(names[i]);
+    std::string rights = catalogue.GetRights(names[i]);
     out.Raw("Rights" + std::to_string(i + 1), rights.empty() ? "{}" : JsonObject(ReadJsonObject(rights, true)));
   }
   s.Send(out);
 }
 
-void RightsSet(const TAdminCall& call) {
+void RightsSet(TAdminRights& catalogue, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("sysAdminButton", "Admin")) return;
   const std::string profile(call.Arg("Profile"));
   if (profile.empty()) return;
   // Stored as a flat object of key to right, whatever form it came in.
   const TNameValues rights = ReadJsonObject(call.Arg("Rights"), true);
-  AdminRights().SetRights(profile, rights.empty() ? std::string() : JsonObject(rights));
+  catalogue.SetRights(profile, rights.empty() ? std::string() : JsonObject(rights));
 }
 
 // ---- Admin connections.
@@ -424,17 +422,19 @@ void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect
   list.AddCommand("SystemEditRequest", SystemEditRequest);
   list.AddCommand("SystemEdit", SystemEdit);
   list.AddCommand("SystemColorTheme", SystemColorTheme);
-  list.AddCommand("ServerStart", ServerStart);
-  list.AddCommand("ServerStop", ServerStop);
+  const TAdminLinks& links = connect.links;
+  list.AddCommand("ServerStart", [&links](const TAdminCall& call) { ServerStart(links, call); });
+  list.AddCommand("ServerStop", [&links](const TAdminCall& call) { ServerStop(links, call); });
   list.AddCommand("ServerInfo", ServerInfo);
   list.AddCommand("SystemThreads", SystemThreads);
   list.AddCommand("VacuumDatabases",
                   [connect, &ringStore = ring.store, &tourneyStore = tourneys.store](const TAdminCall& call) {
                     VacuumDatabases(connect, ringStore, tourneyStore, call);
                   });
-  list.AddCommand("AdminRightsInit", RightsInit);
-  list.AddCommand("AdminRightsProfiles", RightsProfiles);
-  list.AddCommand("AdminRightsSet", RightsSet);
+  TAdminRights& rights = connect.rights;
+  list.AddCommand("AdminRightsInit", [&rights](const TAdminCall& call) { RightsInit(rights, call); });
+  list.AddCommand("AdminRightsProfiles", [&rights](const TAdminCall& call) { RightsProfiles(rights, call); });
+  list.AddCommand("AdminRightsSet", [&rights](const TAdminCall& call) { RightsSet(rights, call); });
   list.AddCommand("AdminConnectionsInit", AdminConnectionsInit);
   list.AddCommand("AdminConnectionsMessage", AdminConnectionsMessage);
   list.AddCommand("AdminConnectionsTerminate", AdminConnectionsTerminate);

@@ -64,11 +64,11 @@ bool Writable(const TAdminSession& s, const TTournament& tourney) {
   return s.CanWriteOwned(tourney.Definition().FCreator, kNonCreator);
 }
 
-void TournamentsInit(const TTourneyAdminContext& trny, const TAdminCall& call) {
+void TournamentsInit(const TTourneyAdminContext& trny, const TAdminData& prefs, const TAdminCall& call) {
   TAdminSession& s = call.session;
   std::lock_guard hold(s.FamilyLock(afTournaments));
   const std::vector<TGridColumn> grid = Columns(s);
-  const TAdminSession::TColumns c = GridColumnsOf(s, kGridKey, grid);
+  const TAdminSession::TColumns c = GridColumnsOf(s, prefs, kGridKey, grid);
   TAdminOut out("TournamentsInit");
   out.Arr("Fields", c.names).Arr("Numbers", c.numeric).Arr("Show", c.shown).Arr("Widths", c.widths, false);
   int n = 0;
@@ -666,13 +666,12 @@ std::set<std::string> TableNames(const TTourneyRunner& runner) {
   return names;
 }
 
-void TournamentsMessage(const TTourneyAdminContext& trny, const TAdminCall& call) {
+void TournamentsMessage(const TTourneyAdminContext& trny, const TAdminLinks& links, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("trnyMessageButton", "Message")) return;
   if (!GlobalVar().Running()) return s.SendMessage("Poker server is not online");
   const std::string message(Trim(call.Arg("Message")));
   if (message.empty()) return;
-  const TAdminLinks& links = AdminLinks();
   if (!links.tableChat) return s.SendMessage("Table chat is not available");
   std::vector<std::string> lines;
   for (const std::string& name : call.List("Tables")) {
@@ -790,14 +789,16 @@ std::string CheckPayout(std::string_view text) { return CheckPayoutStructure(tex
 
 }  // namespace
 
-void AddTourneyCommands(TAdminSessions& list, const TTourneyAdminContext& trny) {
+void AddTourneyCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& trny) {
+  TAdminData& prefs = connect.prefs;
+  const TAdminLinks& links = connect.links;
   // Each handler holds the context (a few references) by value.
   const auto with = [trny](void (*handler)(const TTourneyAdminContext&, const TAdminCall&)) {
     return [trny, handler](const TAdminCall& call) { handler(trny, call); };
   };
-  list.AddCommand("TournamentsInit", with(TournamentsInit));
-  list.AddCommand("TournamentsGrid", [](const TAdminCall& call) {
-    ChangeGridColumns(call, "TournamentsGrid", kGridKey, Columns(call.session));
+  list.AddCommand("TournamentsInit", [trny, &prefs](const TAdminCall& call) { TournamentsInit(trny, prefs, call); });
+  list.AddCommand("TournamentsGrid", [&prefs](const TAdminCall& call) {
+    ChangeGridColumns(prefs, call, "TournamentsGrid", kGridKey, Columns(call.session));
   });
   list.AddCommand("TournamentsEditRequest", with(TournamentsEditRequest));
   list.AddCommand("TournamentsEdit", with(TournamentsEdit));
@@ -805,7 +806,8 @@ void AddTourneyCommands(TAdminSessions& list, const TTourneyAdminContext& trny) 
   list.AddCommand("TournamentsImport", with(TournamentsImport));
   list.AddCommand("TournamentsExport", with(TournamentsExport));
   list.AddCommand("TournamentsAction", with(TournamentsAction));
-  list.AddCommand("TournamentsMessage", with(TournamentsMessage));
+  list.AddCommand("TournamentsMessage",
+                  [trny, &links](const TAdminCall& call) { TournamentsMessage(trny, links, call); });
   list.AddCommand("TournamentsView", with(TournamentsView));
   list.AddCommand("TournamentsPick", with(TournamentsPick));
   list.AddCommand("TournamentsRegister", with(TournamentsRegister));

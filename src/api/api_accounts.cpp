@@ -62,7 +62,7 @@ TApiAnswer AccountsAdd(const TApiCall& call) {
       .Amount("Balance2", acct->Balance(TCurrency::Secondary));
 }
 
-TApiAnswer AccountsEdit(const TApiCall& call) {
+TApiAnswer AccountsEdit(const TAdminLinks& links, const TApiCall& call) {
   auto acct = Account(call.Param("Player"));
   if (!acct) return TApiAnswer::Error("Account not found");
   TAcctSettings form(AccountsManager());
@@ -72,7 +72,7 @@ TApiAnswer AccountsEdit(const TApiCall& call) {
   if (const std::string error = AccountFormRefusalWith(form, false, false); !error.empty())
     return TApiAnswer::Error(error);
   LogData().AddEvent("Account", acct->Player() + " edited (*API*)");
-  ApplyAccountEdit(form, *acct, GivenNames(form, call.params), "API", TransactionLog(call));
+  ApplyAccountEdit(links, form, *acct, GivenNames(form, call.params), "API", TransactionLog(call));
   AccountsUpdate().QueueAdd("Ref", acct->Player());
   return TApiAnswer();
 }
@@ -215,7 +215,7 @@ TApiAnswer AccountsPassword(const TApiCall& call) {
 }
 
 // AccountsPermission and AccountsTicket.
-TApiAnswer Tokens(const TApiCall& call, bool tickets) {
+TApiAnswer Tokens(const TAdminLinks& links, const TApiCall& call, bool tickets) {
   const std::string noun = tickets ? "Ticket" : "Permission";
   const std::string token = call.Trimmed(noun);
   const std::string action = call.params.Lower("Action");
@@ -238,7 +238,7 @@ TApiAnswer Tokens(const TApiCall& call, bool tickets) {
   } else {
     return TApiAnswer::Error("Action parameter is invalid");
   }
-  AccountTokensChanged(*acct, tickets);
+  AccountTokensChanged(links, *acct, tickets);
   return TApiAnswer();
 }
 
@@ -329,22 +329,23 @@ TApiAnswer AccountsVerifyKey(const TApiCall& call) {
 
 void RegisterAccountCommands(TApiCommands& commands, TApiContext& context) {
   const TTourneyAdminContext tourneys = context.tourneys;
+  const TAdminLinks& links = context.links;
   commands.Add("AccountsAdd", AccountsAdd);
   commands.Add("AccountsDecBalance", [](const TApiCall& c) { return Debit(c, TCurrency::Primary); });
   commands.Add("AccountsDecBalance2", [](const TApiCall& c) { return Debit(c, TCurrency::Secondary); });
   const TRingTables& tables = context.ring.tables;
   commands.Add("AccountsDelete", [tourneys, &tables](const TApiCall& c) { return AccountsDelete(tourneys, tables, c); });
-  commands.Add("AccountsEdit", AccountsEdit);
+  commands.Add("AccountsEdit", [&links](const TApiCall& c) { return AccountsEdit(links, c); });
   commands.Add("AccountsGet", AccountsGet);
   commands.Add("AccountsIncBalance", [](const TApiCall& c) { return Credit(c, TCurrency::Primary); });
   commands.Add("AccountsIncBalance2", [](const TApiCall& c) { return Credit(c, TCurrency::Secondary); });
   commands.Add("AccountsList", AccountsList);
   commands.Add("AccountsNotes", AccountsNotes);
   commands.Add("AccountsPassword", AccountsPassword);
-  commands.Add("AccountsPermission", [](const TApiCall& c) { return Tokens(c, false); });
+  commands.Add("AccountsPermission", [&links](const TApiCall& c) { return Tokens(links, c, false); });
   commands.Add("AccountsSearch", [tourneys, &tables](const TApiCall& c) { return AccountsSearch(tourneys, tables, c); });
   commands.Add("AccountsSessionKey", AccountsSessionKey);
-  commands.Add("AccountsTicket", [](const TApiCall& c) { return Tokens(c, true); });
+  commands.Add("AccountsTicket", [&links](const TApiCall& c) { return Tokens(links, c, true); });
   commands.Add("AccountsTransactions", AccountsTransactions);
   commands.Add("AccountsVerifyKey", AccountsVerifyKey);
 }

@@ -31,6 +31,7 @@
 namespace vl {
 
 class TBlacklist;
+struct TAdminLinks;
 
 // The request's parameters: names in any letter case, the first occurrence
 // of a name counts.
@@ -163,6 +164,10 @@ struct TApiContext {
   // The last finished hands (LogsHandHistory by hand number); outlives the
   // API.
   const THandCache& hands;
+  // The console's links to the player sessions and the tables' chat (the
+  // Connections commands, the messages, a change of permissions); they
+  // outlive the API.
+  const TAdminLinks& links;
 };
 
 // Property forms (account, ring game, tournament) through their API names.

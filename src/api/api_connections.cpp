@@ -12,8 +12,7 @@ namespace {
 
 TApiAnswer NotFound() { return TApiAnswer::Error("SessionID not found"); }
 
-TApiAnswer Get(const TApiCall& call) {
-  const TAdminLinks& links = AdminLinks();
+TApiAnswer Get(const TAdminLinks& links, const TApiCall& call) {
   const auto values = links.connectionValues ? links.connectionValues(call.Param("SessionID")) : std::nullopt;
   if (!values) return NotFound();
   TConnSettings session;
@@ -28,8 +27,7 @@ TApiAnswer Get(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer List(const TApiCall& call) {
-  const TAdminLinks& links = AdminLinks();
+TApiAnswer List(const TAdminLinks& links, const TApiCall& call) {
   const std::vector<TConnSessionValues> sessions = links.connections ? links.connections() : std::vector<TConnSessionValues>{};
   TApiAnswer answer;
   answer.Number("Connections", static_cast<std::int64_t>(sessions.size()));
@@ -51,10 +49,9 @@ TApiAnswer List(const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer Message(const TApiCall& call) {
+TApiAnswer Message(const TAdminLinks& links, const TApiCall& call) {
   const std::string message = call.Trimmed("Message");
   if (message.empty()) return TApiAnswer::Error("No message specified");
-  const TAdminLinks& links = AdminLinks();
   if (!links.messageConnection) return TApiAnswer::Error("Player messages are not available");
   const std::string id = call.Param("SessionID");
   if (id == "*") {
@@ -66,8 +63,7 @@ TApiAnswer Message(const TApiCall& call) {
   return {};
 }
 
-TApiAnswer Terminate(const TApiCall& call) {
-  const TAdminLinks& links = AdminLinks();
+TApiAnswer Terminate(const TAdminLinks& links, const TApiCall& call) {
   if (!links.terminateConnection) return TApiAnswer::Error("Terminating player sessions is not available");
   if (!links.terminateConnection(call.Param("SessionID"))) return NotFound();
   return {};
@@ -75,11 +71,15 @@ TApiAnswer Terminate(const TApiCall& call) {
 
 }  // namespace
 
-void RegisterConnectionCommands(TApiCommands& commands, TApiContext& /*context*/) {
-  commands.Add("ConnectionsGet", Get);
-  commands.Add("ConnectionsList", List);
-  commands.Add("ConnectionsMessage", Message);
-  commands.Add("ConnectionsTerminate", Terminate);
+void RegisterConnectionCommands(TApiCommands& commands, TApiContext& context) {
+  const TAdminLinks& links = context.links;
+  const auto with = [&links](TApiAnswer (*handler)(const TAdminLinks&, const TApiCall&)) {
+    return [&links, handler](const TApiCall& call) { return handler(links, call); };
+  };
+  commands.Add("ConnectionsGet", with(Get));
+  commands.Add("ConnectionsList", with(List));
+  commands.Add("ConnectionsMessage", with(Message));
+  commands.Add("ConnectionsTerminate", with(Terminate));
 }
 
 }  // namespace vl

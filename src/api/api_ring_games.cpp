@@ -187,10 +187,9 @@ TApiAnswer List(const TRingAdminContext& ring, const TApiCall& call) {
   return answer;
 }
 
-TApiAnswer Message(const TRingAdminContext& ring, const TApiCall& call) {
+TApiAnswer Message(const TRingAdminContext& ring, const TAdminLinks& links, const TApiCall& call) {
   const std::string message = call.Trimmed("Message");
   if (message.empty()) return TApiAnswer::Error("Message parameter missing");
-  const TAdminLinks& links = AdminLinks();
   if (!links.tableChat) return TApiAnswer::Error("Table chat is not available");
   if (call.Param("Name") == "*") {
     for (const auto& game : ring.games.Snapshot()) links.tableChat("R", game->GetGameID(), message);
@@ -247,7 +246,8 @@ void RegisterRingGameCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("RingGamesEject", [ring](const TApiCall& call) { return Eject(ring, call); });
   commands.Add("RingGamesGet", [ring](const TApiCall& call) { return Get(ring, call); });
   commands.Add("RingGamesList", [ring](const TApiCall& call) { return List(ring, call); });
-  commands.Add("RingGamesMessage", [ring](const TApiCall& call) { return Message(ring, call); });
+  commands.Add("RingGamesMessage",
+               [ring, &links = context.links](const TApiCall& call) { return Message(ring, links, call); });
   commands.Add("RingGamesOffline", [ring](const TApiCall& call) {
     return Act(ring, call, call.params.Lower("Now") == "yes" ? TRingAction::raOfflineNow : TRingAction::raOfflineAfter);
   });

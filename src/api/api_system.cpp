@@ -96,13 +96,13 @@ TApiAnswer SystemSet(const TApiCall& call) {
   return TApiAnswer();
 }
 
-TApiAnswer SystemLobbyMessage(const TApiCall& call) {
+TApiAnswer SystemLobbyMessage(const TAdminLinks& links, const TApiCall& call) {
   const std::string message = call.Trimmed("Message");
   if (message.empty()) return TApiAnswer::Error("Missing Message Property");
   const std::string player = call.Trimmed("Player");
   if (player.empty()) {
     // The console's own lobby message.
-    if (AdminLinks().lobbyChat) AdminLinks().lobbyChat(message);
+    if (links.lobbyChat) links.lobbyChat(message);
     return TApiAnswer();
   }
   auto acct = AccountsManager().Accounts().GetKeyObject(player);
@@ -152,7 +152,8 @@ void RegisterSystemCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("SystemBalance2", [](const TApiCall&) { return SystemBalance(TCurrency::Secondary); });
   commands.Add("SystemGet", SystemGet);
   commands.Add("SystemSet", SystemSet);
-  commands.Add("SystemLobbyMessage", SystemLobbyMessage);
+  commands.Add("SystemLobbyMessage",
+               [&links = context.links](const TApiCall& c) { return SystemLobbyMessage(links, c); });
   commands.Add("SystemStats", [](const TApiCall&) { return SystemStats(); });
   // The machine is never restarted from inside the server: the operator's
   // own command runs apart from it, and without one the request is refused.

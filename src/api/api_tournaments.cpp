@@ -213,10 +213,9 @@ std::set<std::string> TableNames(const TTourneyRunner& runner) {
   return names;
 }
 
-TApiAnswer Message(const TTourneyAdminContext& trny, const TApiCall& call) {
+TApiAnswer Message(const TTourneyAdminContext& trny, const TAdminLinks& links, const TApiCall& call) {
   const std::string message = call.Trimmed("Message");
   if (message.empty()) return TApiAnswer::Error("Message parameter missing");
-  const TAdminLinks& links = AdminLinks();
   if (!links.tableChat) return TApiAnswer::Error("Table chat is not available");
   std::vector<std::shared_ptr<TTourneyRunner>> runners;
   if (call.Param("Name") == "*") {
@@ -382,7 +381,8 @@ void RegisterTournamentCommands(TApiCommands& commands, TApiContext& context) {
   commands.Add("TournamentsEdit", with(Edit));
   commands.Add("TournamentsGet", with(Get));
   commands.Add("TournamentsList", with(List));
-  commands.Add("TournamentsMessage", with(Message));
+  commands.Add("TournamentsMessage",
+               [trny, &links = context.links](const TApiCall& call) { return Message(trny, links, call); });
   commands.Add("TournamentsOffline", [trny](const TApiCall& call) {
     return Act(trny, call, call.params.Lower("Now") == "yes" ? TTrnyAction::taOfflineNow : TTrnyAction::taOfflineAfter);
   });

@@ -16,12 +16,17 @@
 // tell the lobby's game list (below them) of changed rows, through the
 // listeners the wiring gives them; every runner and table is closed when the
 // service stops (and again, should one be left, before any member is
-// destroyed).
+// destroyed). Likewise the console's links reach the delayed-answer work
+// below them and the service itself; they are called only by the consoles'
+// commands and threads and by the API, all stopped when the service stops.
 //
 // Threading: built and torn down on the thread that owns TVelloran7, while
 // nothing runs; the objects' own contracts hold once the service runs.
 
 #include "accounts/accounts_manager.h"
+#include "admin/admin_data.h"
+#include "admin/admin_links.h"
+#include "admin/admin_rights.h"
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
@@ -119,6 +124,13 @@ class TSystem {
 
   // The outgoing mail of the sessions and the consoles.
   TMailSender mailSender;
+
+  // ---- The admin consoles: the operators' rights profiles, their console
+  // preferences (AdminData.db) and the console's links to the rest of the
+  // server (filled by the wiring; see the exception above).
+  TAdminRights adminRights;
+  TAdminData adminData;
+  TAdminLinks adminLinks;
 
   // The sessions' delayed answers and their mail queue. Their calls use
   // the objects above, so they stop (dropping what still waits) first.

@@ -91,7 +91,8 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   system.stores.Register("Tournaments.db", [&system](const std::string& dataFolder) {
     return OpenTournaments(system.tournaments, system.tournamentsStore, dataFolder);
   });
-  system.stores.Register(kAdminDataFile, OpenAdminDataStore);
+  system.stores.Register(kAdminDataFile,
+                         [&data = system.adminData](const std::string& dataFolder) { return data.Open(dataFolder); });
 
   // Accounts first: every later part books through them.
   parts.push_back(MakeAccountsPart());
@@ -136,7 +137,7 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   // their handler when the service opens them (TVelloran7::ServiceStart).
   parts.push_back(MakeWebFilesPart(system.webFiles));
   // Last: the consoles' status once everything else is online or offline.
-  parts.push_back(std::make_shared<TAdminStatusPart>());
+  parts.push_back(std::make_shared<TAdminStatusPart>(system.adminLinks));
   return parts;
 }
 
@@ -208,18 +209,19 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
                                                                const std::string& message) {
     OperatorTableChat(tables, kind, table, message);
   };
-  SetAdminLinks(std::move(links));
+  system.adminLinks = std::move(links);
   UpdateSessionHooks([](TSessionHooks& hooks) { hooks.debugToAdmin = SendConnectionDebug; });
 
-  AdminRights().InitKeys();
-  AdminRights().LoadProfiles();
-  InstallAdminSessions({system.blacklist, system.emailLists, system.mailSender, system.LoginGuards()},
+  system.adminRights.InitKeys();
+  system.adminRights.LoadProfiles();
+  InstallAdminSessions({system.blacklist, system.emailLists, system.mailSender, system.LoginGuards(),
+                        system.adminRights, system.adminData, system.adminLinks},
                        system.tourneyAdmin, system.RingAdmin());
   system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();
-  StartAdminThreads();
-  RefreshStatus();
+  StartAdminThreads(system.adminLinks);
+  RefreshStatus(system.adminLinks);
 }
 
 namespace {
@@ -268,6 +270,7 @@ void WireApi(TVelloran7& server, const std::string& registryPath) {
       .ring = system.RingAdmin(),
       .tables = system.SessionTables(),
       .hands = system.handCache,
+      .links = system.adminLinks,
   };
   InstallHttpApi(system.httpHooks, std::move(context));
 }

@@ -1,7 +1,7 @@
 // The admin session without a network: its outgoing queue, the operator's
 // rights, logging out (idle timeout and terminate close the connection),
 // the one-time download and reconnect keys, and the command table bound to
-// the objects of the system installed last.
+// the objects (blacklist, links) of the system installed last.
 
 #include "admin/admin_session.h"
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "admin/admin_commands.h"
+#include "admin/admin_data.h"
+#include "admin/admin_links.h"
 #include "admin/admin_status.h"
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
@@ -179,6 +181,9 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TPasswordPacing pacing;
   TEMailLists lists;
   TMailSender mail;
+  TAdminRights rights;
+  TAdminData prefs;
+  const TAdminLinks links;
   TBlacklist first, second;
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
@@ -196,7 +201,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}}, tourneys, ring);
+    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}, rights, prefs, links}, tourneys, ring);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);
@@ -208,10 +213,53 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   }
 }
 
+// The console's links are the installed system's as well: a command reaches
+// the player sessions through the links it was installed with last.
+TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
+  TInvalidLogins logins;
+  TPasswordPacing pacing;
+  TEMailLists lists;
+  TBlacklist blacklist;
+  TMailSender mail;
+  TAdminRights rights;
+  TAdminData prefs;
+  TTournamentList tournaments;
+  TTournamentsStore store{tournaments};
+  TTourneyResultsCache results;
+  TTourneyRunners runners{tournaments, store, results, AccountsManager()};
+  const TTourneyAdminContext tourneys{tournaments, store, runners, results};
+  TRingGameList games;
+  TRingGamesStore ringStore{games};
+  TRingTables tables{games, AccountsManager()};
+  const TRingAdminContext ring{games, ringStore, tables};
+  std::vector<std::string> toFirst, toSecond;
+  TAdminLinks first, second;
+  first.messageConnection = [&](const std::string& id, const std::string& text) {
+    toFirst.push_back(id + ":" + text);
+    return true;
+  };
+  second.messageConnection = [&](const std::string& id, const std::string& text) {
+    toSecond.push_back(id + ":" + text);
+    return true;
+  };
+  auto s = Open("A-00000106");
+  s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
+  const TNameValues packet{{"Connections", R"(["P-00000001"])"}, {"Message", "hello"}};
+  for (const TAdminLinks* links : {&first, &second}) {
+    InstallAdminSessions({blacklist, lists, mail, {logins, pacing}, rights, prefs, *links}, tourneys, ring);
+    const TAdminHandler* message = AdminSessionList().Command("ConnectionsMessage");
+    ASSERT_NE(message, nullptr);
+    (*message)(TAdminCall{*s, packet});
+  }
+  EXPECT_EQ(toFirst, std::vector<std::string>{"P-00000001:hello"});
+  EXPECT_EQ(toSecond, std::vector<std::string>{"P-00000001:hello"});
+}
+
 // A grid queue that fills as fast as it is sent (a row for each busy player)
 // holds back no queue after it: each pass sends what each queue held when
 // the pass came to it, and what sending queued waits for the next pass.
 TEST(AdminUpdatePass, AQueueThatKeepsFillingHoldsBackNoOtherQueue) {
+  const TAdminLinks links;
   TGUIUpdate& busy = GUIUpdateQueue("BusyUpdate");
   TGUIUpdate& later = GUIUpdateQueue("TardyUpdate");  // drained after BusyUpdate
   int busySent = 0, busySentBeforeLater = -1;
@@ -224,10 +272,10 @@ TEST(AdminUpdatePass, AQueueThatKeepsFillingHoldsBackNoOtherQueue) {
   busy.QueueAdd("Ref", "row0");
   later.QueueAdd("Ref", "table");
 
-  AdminUpdatePass();
+  AdminUpdatePass(links);
   EXPECT_EQ(busySentBeforeLater, 1);
   EXPECT_EQ(busy.QueueCount(), 1);
-  AdminUpdatePass();
+  AdminUpdatePass(links);
   EXPECT_EQ(busySent, 2);
 
   SetUpdateFeed("BusyUpdate", nullptr);
@@ -240,17 +288,18 @@ TEST(AdminUpdatePass, AQueueThatKeepsFillingHoldsBackNoOtherQueue) {
 // set again replaces its poll, which is never called after, and the polls
 // keep the order their names were first set in.
 TEST(AdminUpdatePass, APollSetAgainReplacesTheOldOneInItsPlace) {
+  const TAdminLinks links;
   std::vector<std::string> calls;
   SetUpdatePoll("FirstPoll", [&] { calls.push_back("first, old"); });
   SetUpdatePoll("SecondPoll", [&] { calls.push_back("second"); });
   SetUpdatePoll("FirstPoll", [&] { calls.push_back("first, new"); });
-  AdminUpdatePass();
+  AdminUpdatePass(links);
   EXPECT_EQ(calls, (std::vector<std::string>{"first, new", "second"}));
 
   // Emptied, a poll is skipped.
   SetUpdatePoll("FirstPoll", nullptr);
   calls.clear();
-  AdminUpdatePass();
+  AdminUpdatePass(links);
   EXPECT_EQ(calls, std::vector<std::string>{"second"});
   SetUpdatePoll("SecondPoll", nullptr);
 }
