@@ -31,7 +31,8 @@ struct RingKind {
     explicit TObjects(TLogData& log) : store(games, log) {}
     TRingGameList games;
     TRingGamesStore store;
-    TRingTables tables{games, AccountsManager()};
+    THandCache hands;
+    TRingTables tables{games, AccountsManager(), hands};
     TRingAdminContext Context() { return {games, store, tables}; }
   };
   static TDefinitionSave Create(TObjects& o, const std::string& name, const std::string& description) {
@@ -64,7 +65,8 @@ struct TourneyKind {
     TTournamentList tournaments;
     TTournamentsStore store;
     TTourneyResultsCache results;
-    TTourneyRunners runners{tournaments, store, results, AccountsManager()};
+    THandCache hands;
+    TTourneyRunners runners{tournaments, store, results, AccountsManager(), hands};
     TTourneyAdminContext Context() { return {tournaments, store, runners, results}; }
   };
   static TDefinitionSave Create(TObjects& o, const std::string& name, const std::string& description) {

@@ -262,8 +262,6 @@ const std::set<std::string> kFileScopeNotYetInTheRoot = {
     "g_managerLock", "g_manager",
     // The hand numbers of the shuffles, and the texts of hand histories.
     "gCounter", "gHandNumbers", "gLookup", "gTextsVersion",
-    // The accounts' hooks into the sessions.
-    "g_hooks",
 };
 
 TEST(Layers, FindsObjectsDeclaredAtNamespaceScope) {
