@@ -226,11 +226,12 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
   TTourneyResultsCache results;
-  TTourneyRunners runners{tournaments, store, results, AccountsManager()};
+  THandCache hands;
+  TTourneyRunners runners{tournaments, store, results, AccountsManager(), hands};
   const TTourneyAdminContext tourneys{tournaments, store, runners, results};
   TRingGameList games;
   TRingGamesStore ringStore{games};
-  TRingTables tables{games, AccountsManager()};
+  TRingTables tables{games, AccountsManager(), hands};
   const TRingAdminContext ring{games, ringStore, tables};
   std::vector<std::string> toFirst, toSecond;
   TAdminLinks first, second;
