@@ -26,16 +26,19 @@ class TAccountData;
 struct TTourneyAdminContext;
 class TBlacklist;
 class TEMailLists;
+class TLanguageDB;
 
-// What the console's login, system and list commands use besides the
-// accounts and settings: the blacklist and the e-mail lists (edited and
-// vacuumed) and the bad-password guards of the console's own login.
+// What the console's login, system, list and language commands use besides
+// the accounts and settings: the blacklist and the e-mail lists (edited and
+// vacuumed), the bad-password guards of the console's own login and
+// Language.db (the language editor's saves, vacuumed).
 // References to the service's own; the handlers bound with them hold them
 // until the next install replaces the handlers.
 struct TAdminConnectContext {
   TBlacklist& blacklist;
   TEMailLists& emailLists;
   TLoginGuards guards;
+  TLanguageDB& languageStore;
 };
 
 // Server files named by the console. A path must lie inside the data folder
@@ -82,8 +85,10 @@ void SendConnectionDebug(const std::string& adminID, const std::string& sessionI
 void AddFileCommands(TAdminSessions& list);
 // The one-time downloads those commands hand out, for the HTTP front.
 std::shared_ptr<IAdminDownloads> MakeConsoleDownloads();
-// The language editor's grid and single edits.
-void AddLanguageCommands(TAdminSessions& list);
+// The language editor's grid and edits, saved to the store.
+void AddLanguageCommands(TAdminSessions& list, TLanguageDB& store);
+// Tells every console when a language is switched on or off; once.
+void AddLanguageFeed();
 // The accounts grid, dialog, deletion, balances, tokens, files and the
 // house accounts; an account is deleted only once its tournament
 // registrations are withdrawn (through tourneys).

@@ -23,6 +23,7 @@
 #include "admin/admin_shared.h"
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
+#include "lang/language_db.h"
 #include "ring/ring_games.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
@@ -50,6 +51,10 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // ---- Runtime: Language.db, the operator's translations (opened at
+  // service start, read into the language strings, saved by the console).
+  TLanguageDB languageStore;
 
   // ---- Connections and logins.
   // The raw HTTP and WS connections: admission, counts and sweeps.

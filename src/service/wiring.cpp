@@ -212,8 +212,8 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
 
   AdminRights().InitKeys();
   AdminRights().LoadProfiles();
-  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards()}, system.tourneyAdmin,
-                       system.RingAdmin());
+  InstallAdminSessions({system.blacklist, system.emailLists, system.LoginGuards(), system.languageStore},
+                       system.tourneyAdmin, system.RingAdmin());
   system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());
   InstallLogFeed();

@@ -19,6 +19,8 @@
 #include "core/objects/gui_update.h"
 #include "core/settings/settings_table.h"
 #include "integration/mail/email_lists.h"
+#include "lang/lang_list.h"
+#include "lang/language_db.h"
 #include "platform/clock.h"
 #include "ring/ring_games.h"
 #include "tables/ring_tables.h"
@@ -27,6 +29,7 @@
 #include "tourney/tourney_results.h"
 #include "web/connect/blacklist.h"
 #include "web/connect/invalid_logins.h"
+#include "temp_folder.h"
 
 namespace vl {
 namespace {
@@ -172,11 +175,12 @@ TEST_F(AdminSessionTest, DownloadAndReconnectKeysWorkOnce) {
 
 // A service wired again (a new system) installs the console again: the list
 // commands must then show the new system's blacklist, never the one they
-// were first bound with.
+// were first bound with, and the language editor save to its Language.db.
 TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TInvalidLogins logins;
   TPasswordPacing pacing;
   TEMailLists lists;
+  TLanguageDB unopened, opened;
   TBlacklist first, second;
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
@@ -193,7 +197,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, {logins, pacing}}, tourneys, ring);
+    InstallAdminSessions({*blacklist, lists, {logins, pacing}, unopened}, tourneys, ring);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);
@@ -203,6 +207,23 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
     const std::string player = blacklist == &first ? "Old" : "New";
     EXPECT_NE(sent[0].find(R"("Player":[")" + player + R"("])"), std::string::npos) << sent[0];
   }
+  // The first store was never opened and refuses every save.
+  vl::testing::TempFolder folder;
+  ASSERT_EQ(opened.LoadSettings(folder.Path()), "");
+  TLangVar& var = *Languages().Strings().front();
+  const std::string before = var.Value(1, true);
+  const TNameValues edit{{"Language", "1"}, {"Key", var.GetKey()}, {"Value", "Edited"}};
+  for (TLanguageDB* languages : {&unopened, &opened}) {
+    InstallAdminSessions({second, lists, {logins, pacing}, *languages}, tourneys, ring);
+    connection_->Drain(*s);
+    (*AdminSessionList().Command("LanguageEdit"))(TAdminCall{*s, edit});
+    const auto sent = connection_->Drain(*s);
+    ASSERT_EQ(sent.size(), 1u);
+    const char* answer = languages == &opened ? R"({"Command":"LanguageUpdate")" : R"({"Command":"AdminMessage")";
+    EXPECT_EQ(sent[0].rfind(answer, 0), 0u) << sent[0];
+  }
+  EXPECT_EQ(var.Value(1, true), "Edited");
+  var.SetValue(1, before);
 }
 
 // A grid queue that fills as fast as it is sent (a row for each busy player)

@@ -214,7 +214,6 @@ const std::set<std::string> kNotYetInTheRoot = {
     "GameList",
     "GlobalVar",
     "HandCache",
-    "LanguageStore",
     "Languages",
     "Links",
     "LoginsManager",
