@@ -75,7 +75,8 @@ std::optional<TDefinitionFile> ReadDefinitionFile(TAdminSession& s, const std::s
 void AddLoginCommands(TAdminSessions& list, TLoginGuards guards);
 // Settings, server start and stop, information, threads, vacuum, rights
 // profiles and admin connections.
-void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring);
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                       const TRingAdminContext& ring);
 // Blacklist, e-mail lists and the player connections.
 void AddListCommands(TAdminSessions& list, const TAdminConnectContext& connect);
 // Hands a player client's debug state to the console session adminID

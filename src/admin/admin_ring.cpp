@@ -181,7 +181,10 @@ void RingGamesEdit(const TRingAdminContext& ring, const TAdminCall& call) {
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
     if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-    if (!CreateRingGame(ring, form, user)) return s.SendMessage("Ring game already exists: " + form.GameID.Value);
+    if (const std::string refusal = DefinitionSaveRefusal(CreateRingGame(ring, form, user),
+                                                          "Ring game already exists: " + form.GameID.Value, ring.store);
+        !refusal.empty())
+      return s.SendMessage(refusal);
     s.Send(TAdminOut("RingGamesEditOk"));
     return;
   }
@@ -198,9 +201,12 @@ void RingGamesEdit(const TRingAdminContext& ring, const TAdminCall& call) {
   // Renaming is a later step; the name stays.
   CopyIn(s, call, form, false);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-  // Refused only when the game was renamed meanwhile and its old name taken.
-  if (!SaveRingGameEdit(ring, form, *game, user))
-    return s.SendMessage("Ring game already exists: " + form.GameID.Value);
+  // The name is refused only when the game was renamed meanwhile and its
+  // old name taken.
+  if (const std::string refusal = DefinitionSaveRefusal(SaveRingGameEdit(ring, form, *game, user),
+                                                        "Ring game already exists: " + form.GameID.Value, ring.store);
+      !refusal.empty())
+    return s.SendMessage(refusal);
   s.Send(TAdminOut("RingGamesEditOk"));
 }
 
@@ -421,7 +427,8 @@ void RingGamesImport(const TRingAdminContext& ring, const TAdminCall& call) {
     form.LoadSettingsJson(object);
     form.Creator.Value = user;
     std::string error = form.Validate(false);
-    if (error.empty() && !CreateRingGame(ring, form, user)) error = "Ring game already exists";
+    if (error.empty())
+      error = DefinitionSaveRefusal(CreateRingGame(ring, form, user), "Ring game already exists", ring.store);
     if (error.empty())
       ++imported;
     else
@@ -492,38 +499,46 @@ TRingRefusal RingGameAction(const TRingAdminContext& ring, const TRingGame& game
   return TRingRefusal::rrNone;
 }
 
-bool CreateRingGame(const TRingAdminContext& ring, const TRingSettings& form, const std::string& user) {
+TDefinitionSave CreateRingGame(const TRingAdminContext& ring, const TRingSettings& form, const std::string& user) {
   auto game = std::make_shared<TRingGame>(form.GameID.Value);
   form.SaveTo(*game);
   game->SetGameStatus(rsClosed);
-  if (!ring.games.AddKeyObject(form.GameID.Value, game)) return false;
-  form.SaveToDB(ring.store);
+  if (!ring.games.AddKeyObject(form.GameID.Value, game)) return TDefinitionSave::dsNameTaken;
+  if (!form.SaveToDB(ring.store)) {
+    // Not in the file, so not in the list either: it would be gone at the
+    // next start while the operator believed it made.
+    ring.games.RemoveKey(form.GameID.Value);
+    return TDefinitionSave::dsNotWritten;
+  }
   RingGamesUpdate().QueueAdd("Add", form.GameID.Value);
   LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
-  return true;
+  return TDefinitionSave::dsSaved;
 }
 
-bool SaveRingGameEdit(const TRingAdminContext& ring, const TRingSettings& form, TRingGame& game,
-                      const std::string& user) {
+TDefinitionSave SaveRingGameEdit(const TRingAdminContext& ring, const TRingSettings& form, TRingGame& game,
+                                 const std::string& user) {
   const std::string old = game.GetGameID();
   const std::string& name = form.GameID.Value;
   if (name == old) {
+    if (!form.SaveToDB(ring.store)) return TDefinitionSave::dsNotWritten;
     form.SaveTo(game);
-    form.SaveToDB(ring.store);
     RingGamesUpdate().QueueAdd("Ref", name);
     LogData().AddEvent("Table", name + " edited (" + user + ")");
-    return true;
+    return TDefinitionSave::dsSaved;
   }
   // The registry decides who gets a name: another game holding it refuses.
-  if (!ring.games.ResortObject(game, name)) return false;
+  if (!ring.games.ResortObject(game, name)) return TDefinitionSave::dsNameTaken;
+  // The new row first: the old one goes only once the new one is written.
+  if (!form.SaveToDB(ring.store)) {
+    (void)ring.games.ResortObject(game, old);
+    return TDefinitionSave::dsNotWritten;
+  }
   form.SaveTo(game);
-  // The new row first: a failure between the two leaves the game stored.
-  form.SaveToDB(ring.store);
   ring.store.DeleteGame(old, user);
   RingGamesUpdate().QueueAdd("Del", old);
   RingGamesUpdate().QueueAdd("Add", name);
   LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
-  return true;
+  return TDefinitionSave::dsSaved;
 }
 
 TRingDelete DeleteRingGame(const TRingAdminContext& ring, const TRingGame& game, const std::string& user) {

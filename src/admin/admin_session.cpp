@@ -476,7 +476,7 @@ void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdm
   std::call_once(once, [&] {
     // In this order: the setting feeds the families add hear a change in it.
     AddLoginCommands(list, connect.guards);
-    AddSystemCommands(list, connect, ring);
+    AddSystemCommands(list, connect, tourneys, ring);
     AddListCommands(list, connect);
     AddFileCommands(list);
     AddRingCommands(list, ring);
@@ -490,7 +490,7 @@ void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdm
   // Bound again at each later wiring: they hold this server's objects (a
   // command added again replaces the one before).
   AddLoginCommands(list, connect.guards);
-  AddSystemCommands(list, connect, ring);
+  AddSystemCommands(list, connect, tourneys, ring);
   AddListCommands(list, connect);
   AddRingCommands(list, ring);
   AddTourneyCommands(list, tourneys);

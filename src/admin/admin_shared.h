@@ -60,14 +60,17 @@ std::string RingGameStatusText(const TRingAdminContext& ring, const TRingGame& g
 bool RingGameOpen(const TRingAdminContext& ring, const std::string& name);
 
 // Registers a new game from a validated form, closed, saves it, tells the
-// grid ("Add") and logs the event; false when the name is taken.
-[[nodiscard]] bool CreateRingGame(const TRingAdminContext& ring, const TRingSettings& form, const std::string& user);
+// grid ("Add") and logs the event. Refused, with nothing changed, when the
+// name is taken or the row cannot be written.
+[[nodiscard]] TDefinitionSave CreateRingGame(const TRingAdminContext& ring, const TRingSettings& form,
+                                             const std::string& user);
 // Writes a validated form into its closed game and saves it. A form whose
 // name differs from the game's renames it: the registry entry moves, the row
 // is saved under the new name and the old row deleted, the grid gets "Del"
-// and "Add". False, with nothing changed, when another game has the name.
-[[nodiscard]] bool SaveRingGameEdit(const TRingAdminContext& ring, const TRingSettings& form, TRingGame& game,
-                                    const std::string& user);
+// and "Add". Refused, with nothing changed, when another game has the name
+// or the row cannot be written.
+[[nodiscard]] TDefinitionSave SaveRingGameEdit(const TRingAdminContext& ring, const TRingSettings& form,
+                                               TRingGame& game, const std::string& user);
 
 enum class TRingDelete { rdDeleted, rdOnline, rdNotRemoved };
 // Removes a closed game from the registry and its file, with "Del".

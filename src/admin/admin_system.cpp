@@ -14,6 +14,7 @@
 #include "lang/lang_list.h"
 #include "lang/language_db.h"
 #include "admin/admin_shared.h"
+#include "admin/admin_tourney.h"
 #include "ring/ring_games.h"
 #include "web/connect/blacklist.h"
 #include "admin/admin_links.h"
@@ -265,7 +266,8 @@ void SystemThreads(const TAdminCall& call) {
 
 // ---- Databases.
 
-void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringStore, const TAdminCall& call) {
+void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringStore, TTournamentsStore& tourneyStore,
+                     const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("VacuumDB", "Vacuum Databases")) return;
   const std::vector<std::string> names = call.List("Databases");
@@ -279,8 +281,7 @@ void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringS
       {"PlayerData.db", [] { return AccountsManager().PlayerStore().Vacuum(); }},
       {"RingGames.db", [&ringStore] { return ringStore.Vacuum(); }},
       {"System.db", [] { return Settings().Store().Vacuum(); }},
-      // Tournaments own their file once they exist; until then it holds no rows.
-      {"Tournaments.db", [] { return std::string(); }},
+      {"Tournaments.db", [&tourneyStore] { return tourneyStore.Vacuum(); }},
   };
   std::vector<std::string> lines;
   for (const std::string& name : names) {
@@ -417,7 +418,8 @@ void LogInit(const TAdminCall& call, bool errors) {
 
 }  // namespace
 
-void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TRingAdminContext& ring) {
+void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect, const TTourneyAdminContext& tourneys,
+                       const TRingAdminContext& ring) {
   list.AddCommand("SystemInit", SystemInit);
   list.AddCommand("SystemEditRequest", SystemEditRequest);
   list.AddCommand("SystemEdit", SystemEdit);
@@ -426,9 +428,10 @@ void AddSystemCommands(TAdminSessions& list, const TAdminConnectContext& connect
   list.AddCommand("ServerStop", ServerStop);
   list.AddCommand("ServerInfo", ServerInfo);
   list.AddCommand("SystemThreads", SystemThreads);
-  list.AddCommand("VacuumDatabases", [connect, &store = ring.store](const TAdminCall& call) {
-    VacuumDatabases(connect, store, call);
-  });
+  list.AddCommand("VacuumDatabases",
+                  [connect, &ringStore = ring.store, &tourneyStore = tourneys.store](const TAdminCall& call) {
+                    VacuumDatabases(connect, ringStore, tourneyStore, call);
+                  });
   list.AddCommand("AdminRightsInit", RightsInit);
   list.AddCommand("AdminRightsProfiles", RightsProfiles);
   list.AddCommand("AdminRightsSet", RightsSet);

@@ -96,38 +96,46 @@ TTrnyRefusal TourneyAction(const TTourneyAdminContext& trny, const TTournament& 
   return TTrnyRefusal::trNone;
 }
 
-bool CreateTourney(const TTourneyAdminContext& trny, const TTrnySettings& form, const std::string& user) {
+TDefinitionSave CreateTourney(const TTourneyAdminContext& trny, const TTrnySettings& form, const std::string& user) {
   auto tourney = std::make_shared<TTournament>(form.GameID.Value);
   tourney->SetDefinition(form.SaveTo());
   tourney->SetGameStatus(tsClosed);
-  if (!trny.tournaments.AddKeyObject(form.GameID.Value, tourney)) return false;
-  form.SaveToDB(trny.store);
+  if (!trny.tournaments.AddKeyObject(form.GameID.Value, tourney)) return TDefinitionSave::dsNameTaken;
+  if (!form.SaveToDB(trny.store)) {
+    // Not in the file, so not in the list either: it would be gone at the
+    // next start while the operator believed it made.
+    trny.tournaments.RemoveKey(form.GameID.Value);
+    return TDefinitionSave::dsNotWritten;
+  }
   TrnyGridUpdate().QueueAdd("Add", form.GameID.Value);
   LogData().AddEvent("Table", form.GameID.Value + " created (" + user + ")");
-  return true;
+  return TDefinitionSave::dsSaved;
 }
 
-bool SaveTourneyEdit(const TTourneyAdminContext& trny, const TTrnySettings& form, TTournament& tourney,
-                     const std::string& user) {
+TDefinitionSave SaveTourneyEdit(const TTourneyAdminContext& trny, const TTrnySettings& form, TTournament& tourney,
+                                const std::string& user) {
   const std::string old = tourney.GetGameID();
   const std::string& name = form.GameID.Value;
   if (name == old) {
+    if (!form.SaveToDB(trny.store)) return TDefinitionSave::dsNotWritten;
     tourney.SetDefinition(form.SaveTo());
-    form.SaveToDB(trny.store);
     TrnyGridUpdate().QueueAdd("Ref", name);
     LogData().AddEvent("Table", name + " edited (" + user + ")");
-    return true;
+    return TDefinitionSave::dsSaved;
   }
   // The registry decides who gets a name: another tournament holding it refuses.
-  if (!trny.tournaments.ResortObject(tourney, name)) return false;
+  if (!trny.tournaments.ResortObject(tourney, name)) return TDefinitionSave::dsNameTaken;
+  // The new row first: the old one goes only once the new one is written.
+  if (!form.SaveToDB(trny.store)) {
+    (void)trny.tournaments.ResortObject(tourney, old);
+    return TDefinitionSave::dsNotWritten;
+  }
   tourney.SetDefinition(form.SaveTo());
-  // The new row first: a failure between the two leaves the tournament stored.
-  form.SaveToDB(trny.store);
   trny.store.DeleteGame(old, user);
   TrnyGridUpdate().QueueAdd("Del", old);
   TrnyGridUpdate().QueueAdd("Add", name);
   LogData().AddEvent("Table", name + " created from " + old + " (" + user + ")");
-  return true;
+  return TDefinitionSave::dsSaved;
 }
 
 TTrnyDelete DeleteTourney(const TTourneyAdminContext& trny, const TTournament& tourney, const std::string& user) {

@@ -70,13 +70,16 @@ enum class TTrnyRefusal {
                                          TTrnyAction action, const std::string& source);
 
 // Registers a new tournament from a validated form, closed, saves it and
-// logs the event; false when the name is taken.
-[[nodiscard]] bool CreateTourney(const TTourneyAdminContext& trny, const TTrnySettings& form, const std::string& user);
+// logs the event. Refused, with nothing changed, when the name is taken or
+// the row cannot be written.
+[[nodiscard]] TDefinitionSave CreateTourney(const TTourneyAdminContext& trny, const TTrnySettings& form,
+                                            const std::string& user);
 // Writes a validated form into its closed tournament and saves it; a new
-// name moves the registry entry and the stored row. False, with nothing
-// changed, when another tournament has the name.
-[[nodiscard]] bool SaveTourneyEdit(const TTourneyAdminContext& trny, const TTrnySettings& form, TTournament& tourney,
-                                   const std::string& user);
+// name moves the registry entry and the stored row. Refused, with nothing
+// changed, when another tournament has the name or the row cannot be
+// written.
+[[nodiscard]] TDefinitionSave SaveTourneyEdit(const TTourneyAdminContext& trny, const TTrnySettings& form,
+                                              TTournament& tourney, const std::string& user);
 
 enum class TTrnyDelete { tdDeleted, tdOnline, tdNotRemoved };
 // Removes a closed tournament from the registry and its file.

@@ -328,8 +328,10 @@ void EditOne(const TTourneyAdminContext& trny, TAdminSession& s, const TAdminCal
   if (!Writable(s, *tourney)) return s.SendMessage("NonCreator write access denied for: " + name);
   if (TourneyStatus(trny, tourney->GetGameID()) != tsClosed) return s.SendMessage("Tournament is online: " + name);
   if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-  if (!SaveTourneyEdit(trny, form, *tourney, user))
-    return s.SendMessage("Tournament already exists: " + form.GameID.Value);
+  if (const std::string refusal = DefinitionSaveRefusal(SaveTourneyEdit(trny, form, *tourney, user),
+                                                        "Tournament already exists: " + form.GameID.Value, trny.store);
+      !refusal.empty())
+    return s.SendMessage(refusal);
   s.Send(TAdminOut("TournamentsEditOk"));
 }
 
@@ -359,7 +361,10 @@ void EditSeveral(const TTourneyAdminContext& trny, TAdminSession& s, const TAdmi
       errors.push_back(name + ": " + error);
       continue;
     }
-    (void)SaveTourneyEdit(trny, form, *tourney, user);
+    // The name stays, so only the file can refuse.
+    if (const std::string refusal = DefinitionSaveRefusal(SaveTourneyEdit(trny, form, *tourney, user), "", trny.store);
+        !refusal.empty())
+      errors.push_back(name + ": " + refusal);
   }
   TrnyGridUpdate().QueueAdd("Resume", "*");
   if (!errors.empty()) return s.SendLines(errors);
@@ -378,7 +383,10 @@ void TournamentsEdit(const TTourneyAdminContext& trny, const TAdminCall& call) {
     CopyIn(s, call, form, true);
     form.Creator.Value = user;
     if (const std::string error = form.Validate(true); !error.empty()) return s.SendMessage(error);
-    if (!CreateTourney(trny, form, user)) return s.SendMessage("Tournament already exists: " + form.GameID.Value);
+    if (const std::string refusal = DefinitionSaveRefusal(
+            CreateTourney(trny, form, user), "Tournament already exists: " + form.GameID.Value, trny.store);
+        !refusal.empty())
+      return s.SendMessage(refusal);
     s.Send(TAdminOut("TournamentsEditOk"));
     return;
   }
@@ -459,7 +467,8 @@ void TournamentsImport(const TTourneyAdminContext& trny, const TAdminCall& call)
     form.LoadSettingsJson(object);
     form.Creator.Value = user;
     std::string error = form.Validate(false);
-    if (error.empty() && !CreateTourney(trny, form, user)) error = "Tournament already exists";
+    if (error.empty())
+      error = DefinitionSaveRefusal(CreateTourney(trny, form, user), "Tournament already exists", trny.store);
     if (error.empty())
       ++imported;
     else

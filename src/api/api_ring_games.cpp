@@ -90,7 +90,10 @@ TApiAnswer Add(const TRingAdminContext& ring, const TApiCall& call) {
   form.Creator.Value = kSource;
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
   if (const std::string error = GraphicRefusal(call); !error.empty()) return TApiAnswer::Error(error);
-  if (!CreateRingGame(ring, form, kSource)) return TApiAnswer::Error("Ring game already exists");
+  if (const std::string refusal =
+          DefinitionSaveRefusal(CreateRingGame(ring, form, kSource), "Ring game already exists", ring.store);
+      !refusal.empty())
+    return TApiAnswer::Error(refusal);
   return {};
 }
 
@@ -110,7 +113,10 @@ TApiAnswer Edit(const TRingAdminContext& ring, const TApiCall& call) {
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
   if (const std::string error = GraphicRefusal(call); !error.empty()) return TApiAnswer::Error(error);
   // Re-checked where the name changes hands: another request may have taken it.
-  if (!SaveRingGameEdit(ring, form, *game, kSource)) return TApiAnswer::Error("Ring game already exists");
+  if (const std::string refusal =
+          DefinitionSaveRefusal(SaveRingGameEdit(ring, form, *game, kSource), "Ring game already exists", ring.store);
+      !refusal.empty())
+    return TApiAnswer::Error(refusal);
   return {};
 }
 

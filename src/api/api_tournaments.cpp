@@ -69,7 +69,10 @@ TApiAnswer Add(const TTourneyAdminContext& trny, const TApiCall& call) {
   SetPropsFromParams(ApiProps(form), call.params, {"Status"});
   form.Creator.Value = kSource;
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
-  if (!CreateTourney(trny, form, kSource)) return TApiAnswer::Error("Tournament already exists");
+  if (const std::string refusal =
+          DefinitionSaveRefusal(CreateTourney(trny, form, kSource), "Tournament already exists", trny.store);
+      !refusal.empty())
+    return TApiAnswer::Error(refusal);
   return {};
 }
 
@@ -87,7 +90,10 @@ TApiAnswer Edit(const TTourneyAdminContext& trny, const TApiCall& call) {
   SetPropsFromParams(ApiProps(form), call.params, {"Name", "Status"});
   if (!newName.empty()) form.GameID.Value = newName;
   if (const std::string error = form.Validate(true); !error.empty()) return TApiAnswer::Error(error);
-  if (!SaveTourneyEdit(trny, form, *tourney, kSource)) return TApiAnswer::Error("Tournament already exists");
+  if (const std::string refusal = DefinitionSaveRefusal(SaveTourneyEdit(trny, form, *tourney, kSource),
+                                                        "Tournament already exists", trny.store);
+      !refusal.empty())
+    return TApiAnswer::Error(refusal);
   return {};
 }
 

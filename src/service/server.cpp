@@ -62,7 +62,7 @@ const char* const kDataSubfolders[9] = {"Audio",   "CrashProtect",   "Export",  
                                         "Logs",    "SSL",            "TourneyResults", "WebRoot"};
 
 TVelloran7::TVelloran7(std::vector<std::shared_ptr<IServerPart>> parts)
-    : system_(std::make_unique<TSystem>()), parts_(std::move(parts)), stores_(std::make_unique<TServiceStores>()) {
+    : system_(std::make_unique<TSystem>()), parts_(std::move(parts)) {
   WireBasics();
 }
 
@@ -143,7 +143,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
   }
 
   // The remaining stores, in their order.
-  if (!stores_->OpenAll(dataFolder, error)) return false;
+  if (!system_->stores.OpenAll(dataFolder, error)) return false;
 
   // Chips that tables held when the last run ended without closing them go
   // back before anyone can connect.
@@ -224,7 +224,7 @@ void TVelloran7::ServiceStop() {
   StopAdminThreads();
   listeners_.reset();
   io_.reset();
-  stores_->CloseAll();
+  system_->stores.CloseAll();
   LogData().CloseLogFiles();
   serviceStarted_ = false;
 }

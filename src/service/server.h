@@ -56,7 +56,6 @@ class TVelloran7 {
   TDateTime OnlineSinceUtc() const;
   TDateTime ServiceStartDate() const { return startDate_; }
   TListeners* Listeners() { return listeners_.get(); }
-  TServiceStores& Stores() { return *stores_; }
   // The object graph (built by either constructor; only the default one
   // wires the parts that use it).
   TSystem& System() { return *system_; }
@@ -72,7 +71,6 @@ class TVelloran7 {
   std::unique_ptr<TSystem> system_;
   std::mutex serverLock_;  // serialises StartServer/StopServer
   std::vector<std::shared_ptr<IServerPart>> parts_;
-  std::unique_ptr<TServiceStores> stores_;
   std::unique_ptr<TIoPool> io_;
   std::unique_ptr<TListeners> listeners_;
   std::shared_ptr<ISettingListener> listenerSettings_;

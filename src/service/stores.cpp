@@ -1,8 +1,5 @@
 #include "service/stores.h"
 
-#include <map>
-#include <mutex>
-
 #include "core/db/db_file.h"
 #include "core/logs/log_data.h"
 
@@ -17,19 +14,6 @@ const std::vector<TStoreFile>& ServiceStoreFiles() {
   return kFiles;
 }
 
-namespace {
-std::mutex g_openersLock;
-std::map<std::string, TStoreOpener>& Openers() {
-  static std::map<std::string, TStoreOpener> openers;
-  return openers;
-}
-}  // namespace
-
-void RegisterStoreOpener(const std::string& fileName, TStoreOpener opener) {
-  std::lock_guard lock(g_openersLock);
-  Openers()[fileName] = std::move(opener);
-}
-
 std::string OpenOrCreateFile(const std::string& dataFolder, const std::string& fileName,
                              std::span<const std::string> createStatements) {
   TDatabase db;
@@ -39,18 +23,17 @@ std::string OpenOrCreateFile(const std::string& dataFolder, const std::string& f
 TServiceStores::TServiceStores() = default;
 TServiceStores::~TServiceStores() = default;
 
+void TServiceStores::Register(const std::string& fileName, TStoreOpener opener) {
+  openers_[fileName] = std::move(opener);
+}
+
 bool TServiceStores::OpenAll(const std::string& dataFolder, std::string& error) {
   versionProblems_.clear();
   for (const auto& file : ServiceStoreFiles()) {
     try {
-      TStoreOpener opener;
-      {
-        std::lock_guard lock(g_openersLock);
-        auto it = Openers().find(file.fileName);
-        if (it != Openers().end()) opener = it->second;
-      }
-      if (!opener) continue;  // its owner is not part of this service
-      const std::string message = opener(dataFolder);
+      const auto it = openers_.find(file.fileName);
+      if (it == openers_.end() || !it->second) continue;  // its owner is not part of this service
+      const std::string message = it->second(dataFolder);
       if (!message.empty()) {
         LogData().AddError(message);
         versionProblems_.push_back(message);

@@ -25,6 +25,7 @@
 #include "integration/mail/email_lists.h"
 #include "lang/language_db.h"
 #include "ring/ring_games.h"
+#include "service/stores.h"
 #include "sessions/session_work.h"
 #include "sessions/table_directory.h"
 #include "sessions/table_outbox.h"
@@ -55,6 +56,11 @@ class TSystem {
   // ---- Runtime: Language.db, the operator's translations (opened at
   // service start, read into the language strings, saved by the console).
   TLanguageDB languageStore;
+
+  // The database files the service opens at start, with their owners'
+  // openers (which capture the members below; they run only while the
+  // service starts).
+  TServiceStores stores;
 
   // ---- Connections and logins.
   // The raw HTTP and WS connections: admission, counts and sweeps.

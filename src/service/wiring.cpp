@@ -73,25 +73,25 @@ std::vector<std::shared_ptr<IServerPart>> WireSystem(TSystem& system) {
   std::vector<std::shared_ptr<IServerPart>> parts;
 
   // Files opened at service start; each keeps its place in the opening order
-  // of TServiceStores whatever the order they are registered in.
-  RegisterStoreOpener(TEMailLists::kFileName,
-                      [&lists = system.emailLists](const std::string& dataFolder) { return lists.Load(dataFolder); });
-  RegisterStoreOpener(TBlacklist::kFileName,
-                      [&blacklist = system.blacklist](const std::string& dataFolder) { return blacklist.Load(dataFolder); });
-  RegisterStoreOpener("Accounts.db", [](const std::string& dataFolder) {
+  // of the service's stores whatever the order they are registered in.
+  system.stores.Register(TEMailLists::kFileName,
+                         [&lists = system.emailLists](const std::string& dataFolder) { return lists.Load(dataFolder); });
+  system.stores.Register(TBlacklist::kFileName,
+                         [&blacklist = system.blacklist](const std::string& dataFolder) { return blacklist.Load(dataFolder); });
+  system.stores.Register("Accounts.db", [](const std::string& dataFolder) {
     std::string message = OpenAccountsStore(dataFolder);
     // The shuffles number their hands from the stored count once it is loaded.
     if (message.empty()) SetHandNumberSource(&AccountsManager().House());
     return message;
   });
-  RegisterStoreOpener("PlayerData.db", OpenPlayerDataStore);
-  RegisterStoreOpener("RingGames.db", [&system](const std::string& dataFolder) {
+  system.stores.Register("PlayerData.db", OpenPlayerDataStore);
+  system.stores.Register("RingGames.db", [&system](const std::string& dataFolder) {
     return OpenRingGames(system.ringGames, system.ringGamesStore, dataFolder);
   });
-  RegisterStoreOpener("Tournaments.db", [&system](const std::string& dataFolder) {
+  system.stores.Register("Tournaments.db", [&system](const std::string& dataFolder) {
     return OpenTournaments(system.tournaments, system.tournamentsStore, dataFolder);
   });
-  RegisterStoreOpener(kAdminDataFile, OpenAdminDataStore);
+  system.stores.Register(kAdminDataFile, OpenAdminDataStore);
 
   // Accounts first: every later part books through them.
   parts.push_back(MakeAccountsPart());

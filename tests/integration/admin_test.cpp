@@ -612,10 +612,15 @@ TEST_F(AdminIT, GridColumnChoicesAreKeptPerOperator) {
   };
   for (const TCase& c : {TCase{"Accounts.db", "Accounts.db successfully vacuumed"},
                          TCase{"AdminData.db", "AdminData.db successfully vacuumed"},
+                         TCase{"Tournaments.db", "Tournaments.db successfully vacuumed"},
                          TCase{"accounts.db", "Unknown database: accounts.db"}}) {
     console.Send("VacuumDatabases", {{"Databases", JsonArray(std::vector<std::string>{c.name}, true)}});
     EXPECT_EQ(console.Message(), c.answer) << c.name;
   }
+  // The vacuum reaches the file itself: one gone since the start cannot be.
+  std::filesystem::remove(std::filesystem::path(server_.DataFolder()) / "Tournaments.db");
+  console.Send("VacuumDatabases", {{"Databases", R"(["Tournaments.db"])"}});
+  EXPECT_EQ(console.Message().rfind("Tournaments.db vacuum error", 0), 0u);
 }
 
 TEST_F(AdminIT, LanguageEditReachesTheStoreAndEveryConsole) {

@@ -217,7 +217,6 @@ const std::set<std::string> kNotYetInTheRoot = {
     "Languages",
     "Links",
     "LoginsManager",
-    "Openers",
     "PlayerData",
     "Queues",
     "RingGamesUpdate",
@@ -243,9 +242,59 @@ TEST(Layers, FindsFunctionsThatHandOutAStaticOfTheirOwn) {
   EXPECT_EQ(StaticHolders(text), (std::set<std::string>{"Numbers", "Registry"}));
 }
 
+// Objects declared at namespace scope (the code inside a namespace starts at
+// the line's first column; a body's lines are indented), leaving out
+// constants and declarations. Returns the names.
+std::set<std::string> FileScopeObjects(const std::string& text) {
+  static const std::regex object(
+      R"re(^(?:static |inline |thread_local )*(?!(?:return|using|typedef|friend|extern|class|struct|enum|namespace|template|case|goto|throw|delete|co_return)\b)([A-Za-z_][\w:<>, *&]*?)[ *&]+([A-Za-z_]\w*)(?:\[\w*\])?\s*(?:\{[^}\n]*\}|=[^;\n]*)?;[ \t]*(?://.*)?$)re",
+      std::regex::ECMAScript | std::regex::multiline);
+  static const std::regex constant(R"re(\b(?:const|constexpr|constinit)\b)re");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), object); it != std::sregex_iterator(); ++it)
+    if (!std::regex_search((*it)[1].str(), constant)) names.insert((*it)[2].str());
+  return names;
+}
+
+// What a thread keeps for itself, and the clock every part reads the time
+// from (tests put a manual clock in its place), stay as they are.
+const std::set<std::string> kFileScopeMeantToStay = {"t_threadName", "tHeldWakes", "g_systemClock", "g_clock"};
+// The hand evaluator's tables, built once on first use.
+const std::set<std::string> kFileScopeConstantTables = {"gTables", "gReady", "gBuildOnce"};
+// File-scope objects not yet handed out by the composition root: the same
+// rule as kNotYetInTheRoot, for objects a setter and a getter reach.
+const std::set<std::string> kFileScopeNotYetInTheRoot = {
+    // The console's status figures, update feeds and update thread.
+    "figuresLock", "lastFigures", "refreshWanted", "previousCpu", "feedsLock", "feeds", "threadsLock", "threads",
+    // The callback poster's manager.
+    "g_managerLock", "g_manager",
+    // The hand numbers of the shuffles, and the texts of hand histories.
+    "gCounter", "gHandNumbers", "gLookup", "gTextsVersion",
+    // The accounts' hooks into the sessions.
+    "g_hooks",
+};
+
+TEST(Layers, FindsObjectsDeclaredAtNamespaceScope) {
+  const std::string text =
+      "std::mutex lock;\n"
+      "std::atomic<IHooks*> g_hooks{nullptr};\n"
+      "static std::map<std::string, int> byName = {};  // by name\n"
+      "thread_local std::string t_name;\n"
+      "const std::vector<int> kNumbers = {1};\n"  // a constant
+      "constexpr int kSize = 3;\n"
+      "extern const char* const kNames[3];\n"
+      "int Count();\n"  // declarations
+      "void Set(IHooks* hooks);\n"
+      "using TList = std::vector<int>;\n"
+      "class TList;\n"
+      "  return value;\n"  // a body's line
+      "  int local = 0;\n";
+  EXPECT_EQ(FileScopeObjects(text), (std::set<std::string>{"byName", "g_hooks", "lock", "t_name"}));
+}
+
 TEST(Layers, ProcessWideObjectsAreOnlyTheListedOnes) {
   const fs::path src = VL_SOURCE_DIR;
-  std::set<std::string> found;
+  std::set<std::string> found, fileScope;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     const auto ext = entry.path().extension().string();
@@ -253,6 +302,7 @@ TEST(Layers, ProcessWideObjectsAreOnlyTheListedOnes) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const auto& name : StaticHolders(text)) found.insert(name);
+    for (const auto& name : FileScopeObjects(text)) fileScope.insert(name);
   }
   for (const auto& name : found)
     if (!kConstantTables.count(name) && !kMeantToStay.count(name) && !kNotYetInTheRoot.count(name))
@@ -260,6 +310,12 @@ TEST(Layers, ProcessWideObjectsAreOnlyTheListedOnes) {
   for (const auto& name : kNotYetInTheRoot)
     if (!found.count(name)) ADD_FAILURE() << name << "() is gone: take it off kNotYetInTheRoot";
   EXPECT_TRUE(found.count("LogData"));
+  for (const auto& name : fileScope)
+    if (!kFileScopeMeantToStay.count(name) && !kFileScopeConstantTables.count(name) &&
+        !kFileScopeNotYetInTheRoot.count(name))
+      ADD_FAILURE() << name << " is a process-wide object: build it in the composition root instead";
+  for (const auto& name : kFileScopeNotYetInTheRoot)
+    if (!fileScope.count(name)) ADD_FAILURE() << name << " is gone: take it off kFileScopeNotYetInTheRoot";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -74,22 +75,30 @@ std::string ConnectionHeader(const std::string& address, int port) {
   return head.substr(start, head.find("\r\n", start) - start);
 }
 
-TEST(ServiceStart, ListenersBindEachLocalAddressAndFollowKeepAliveChanges) {
-  TempFolder folder;
-  const int http = FreeLoopbackPort(), ws = FreeLoopbackPort();
+// A registry file in the folder for a service on free loopback ports.
+std::string WriteRegistry(const TempFolder& folder, int http, int ws, const std::string& localIP) {
   TRegistryFile registry((folder / "registry.conf").string());
   registry.Set("DataFolder", (folder / "data").string());
   registry.Set("HTTPPort", std::to_string(http));
   registry.Set("WSPort", std::to_string(ws));
-  registry.Set("LocalIP", "127.0.0.1, 127.0.0.2");
+  registry.Set("LocalIP", localIP);
   registry.Save();
+  return registry.Path();
+}
 
-  TVelloran7 service(std::vector<std::shared_ptr<IServerPart>>{});
+TServiceOptions ManualStart(const std::string& registryPath) {
   TServiceOptions options;
-  options.registryPath = registry.Path();
+  options.registryPath = registryPath;
   options.startArgs = {"ManualStart"};
+  return options;
+}
+
+TEST(ServiceStart, ListenersBindEachLocalAddressAndFollowKeepAliveChanges) {
+  TempFolder folder;
+  const int http = FreeLoopbackPort(), ws = FreeLoopbackPort();
+  TVelloran7 service(std::vector<std::shared_ptr<IServerPart>>{});
   std::string error;
-  ASSERT_TRUE(service.ServiceStart(options, error)) << error;
+  ASSERT_TRUE(service.ServiceStart(ManualStart(WriteRegistry(folder, http, ws, "127.0.0.1, 127.0.0.2")), error)) << error;
 
   for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
     EXPECT_TRUE(Accepts(address, http)) << address;
@@ -106,6 +115,32 @@ TEST(ServiceStart, ListenersBindEachLocalAddressAndFollowKeepAliveChanges) {
   EXPECT_EQ(Settings().ChangeSetting(SysVar(vtKeepAlive), "No", TChangeSource::kAPI), "");
   EXPECT_EQ(ConnectionHeader("127.0.0.1", http), "close");
   service.ServiceStop();
+}
+
+// The files a service opens at start are its own parts': a service that
+// assembles no parts opens none of them, even after a whole server was
+// wired, started and destroyed in the same process (its openers held that
+// server's objects).
+TEST(ServiceStart, AServiceOpensOnlyTheFilesOfItsOwnParts) {
+  {
+    TempFolder folder;
+    TVelloran7 whole;
+    std::string error;
+    ASSERT_TRUE(whole.ServiceStart(ManualStart(WriteRegistry(folder, FreeLoopbackPort(), FreeLoopbackPort(), "127.0.0.1")),
+                                   error))
+        << error;
+    EXPECT_TRUE(std::filesystem::exists(folder / "data" / "RingGames.db"));
+    whole.ServiceStop();
+  }
+  TempFolder folder;
+  TVelloran7 bare(std::vector<std::shared_ptr<IServerPart>>{});
+  std::string error;
+  ASSERT_TRUE(
+      bare.ServiceStart(ManualStart(WriteRegistry(folder, FreeLoopbackPort(), FreeLoopbackPort(), "127.0.0.1")), error))
+      << error;
+  for (const char* file : {"RingGames.db", "Tournaments.db", "Accounts.db", "PlayerData.db", "Blacklist.db"})
+    EXPECT_FALSE(std::filesystem::exists(folder / "data" / file)) << file;
+  bare.ServiceStop();
 }
 
 }  // namespace

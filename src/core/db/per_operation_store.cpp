@@ -106,6 +106,18 @@ const std::vector<std::string>& TDefinitionStore::Tables() {
 TDefinitionStore::TDefinitionStore(std::string fileName, std::string category, TLogData& log)
     : TPerOperationStore(std::move(fileName), Tables(), log), category_(std::move(category)) {}
 
+std::string DefinitionSaveRefusal(TDefinitionSave result, std::string_view nameTaken, const TPerOperationStore& store) {
+  switch (result) {
+    case TDefinitionSave::dsSaved:
+      return {};
+    case TDefinitionSave::dsNameTaken:
+      return std::string(nameTaken);
+    case TDefinitionSave::dsNotWritten:
+      break;
+  }
+  return "Error updating " + store.FileName();
+}
+
 bool TDefinitionStore::SaveGame(const std::string& gameId, const std::string& settings) {
   const std::string values[] = {gameId, settings};
   return Execute("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", values);

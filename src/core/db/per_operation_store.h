@@ -75,6 +75,17 @@ class TPerOperationStore {
   bool versionOk_ = false;
 };
 
+// What saving a definition from the console or the API came to. In both
+// refusals nothing changed, in memory or in the file.
+enum class TDefinitionSave {
+  dsSaved,
+  dsNameTaken,   // another definition has the name
+  dsNotWritten,  // the file refused the row
+};
+// What the operator is told of a refusal: "" when saved, nameTaken, or
+// "Error updating " + the store's file name.
+std::string DefinitionSaveRefusal(TDefinitionSave result, std::string_view nameTaken, const TPerOperationStore& store);
+
 // One row (GameID, Settings) per definition.
 class TDefinitionStore : public TPerOperationStore {
  public:
