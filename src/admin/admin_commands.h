@@ -30,12 +30,14 @@ class TMailSender;
 class TAdminRights;
 class TAdminData;
 struct TAdminLinks;
+class TLanguageDB;
 
 // What the console's commands use besides the accounts, the settings and the
 // ring's and tournaments' objects: the blacklist and the e-mail lists (edited
 // and vacuumed), the mail sender, the bad-password guards of the console's
 // own login, the operators' rights profiles, their console preferences
-// (AdminData.db, the grids' columns) and the links to the rest of the server.
+// (AdminData.db, the grids' columns), the links to the rest of the server and
+// Language.db (the language editor's saves, vacuumed).
 // References to the service's own; the handlers bound with them hold them
 // until the next install replaces the handlers.
 struct TAdminConnectContext {
@@ -46,6 +48,7 @@ struct TAdminConnectContext {
   TAdminRights& rights;
   TAdminData& prefs;
   const TAdminLinks& links;
+  TLanguageDB& languageStore;
 };
 
 // Server files named by the console. A path must lie inside the data folder
@@ -93,8 +96,10 @@ void SendConnectionDebug(const std::string& adminID, const std::string& sessionI
 void AddFileCommands(TAdminSessions& list);
 // The one-time downloads those commands hand out, for the HTTP front.
 std::shared_ptr<IAdminDownloads> MakeConsoleDownloads();
-// The language editor's grid and single edits.
-void AddLanguageCommands(TAdminSessions& list);
+// The language editor's grid and edits, saved to the store.
+void AddLanguageCommands(TAdminSessions& list, TLanguageDB& store);
+// Tells every console when a language is switched on or off; once.
+void AddLanguageFeed();
 // The accounts grid, dialog, deletion, balances, tokens, files and the
 // house accounts; an account is deleted only once its tournament
 // registrations are withdrawn (through tourneys).

@@ -49,7 +49,7 @@ void LanguageInit(const TAdminCall& call) {
   s.Send(out);
 }
 
-void LanguageEdit(const TAdminCall& call) {
+void LanguageEdit(TLanguageDB& store, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string column = call.Arg("Language");
   const int language = column.size() == 1 && column[0] >= '1' && column[0] <= '5' ? column[0] - '0' : -1;
@@ -60,7 +60,7 @@ void LanguageEdit(const TAdminCall& call) {
   const std::string before = var->Value(language, true);
   var->SetValue(language, call.Arg("Value"));
   try {
-    LanguageStore().SaveSettings(*var);
+    store.SaveSettings(*var);
   } catch (const std::exception& e) {
     // Memory and file stay alike: the old text comes back.
     var->SetValue(language, before);
@@ -94,14 +94,15 @@ std::vector<TLangVar*> Selected(const std::vector<std::string>& keys) {
 
 // Sets the column's texts, saves them in one transaction (restoring the
 // old texts when that fails) and tells every console. "" or the error.
-std::string SetColumn(int language, const std::vector<TLangVar*>& vars, const std::vector<std::string>& texts) {
+std::string SetColumn(TLanguageDB& store, int language, const std::vector<TLangVar*>& vars,
+                      const std::vector<std::string>& texts) {
   std::vector<std::string> before, keys, values;
   for (std::size_t i = 0; i < vars.size(); ++i) {
     before.push_back(vars[i]->Value(language, true));
     vars[i]->SetValue(language, texts[i]);
   }
   try {
-    LanguageStore().SaveSettingsList(std::span<TLangVar* const>(vars));
+    store.SaveSettingsList(std::span<TLangVar* const>(vars));
   } catch (const std::exception& e) {
     for (std::size_t i = 0; i < vars.size(); ++i) vars[i]->SetValue(language, before[i]);
     return e.what();
@@ -122,7 +123,7 @@ std::string TextOf(const TLangVar& var, int language) {
   return language > 0 && Trim(text).empty() ? var.Value(0, true) : text;
 }
 
-void LanguageCopy(const TAdminCall& call) {
+void LanguageCopy(TLanguageDB& store, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const int from = ColumnOf(call.Arg("Source"));
   const std::string to = call.Arg("Destination");
@@ -136,11 +137,11 @@ void LanguageCopy(const TAdminCall& call) {
   const std::vector<TLangVar*> vars = Selected(call.List("Keys"));
   std::vector<std::string> texts;
   for (const TLangVar* var : vars) texts.push_back(TextOf(*var, from));
-  if (const std::string error = SetColumn(dest, vars, texts); !error.empty()) return s.SendMessage(error);
+  if (const std::string error = SetColumn(store, dest, vars, texts); !error.empty()) return s.SendMessage(error);
   s.SendMessage("Items copied: " + std::to_string(vars.size()));
 }
 
-void LanguageDelete(const TAdminCall& call) {
+void LanguageDelete(TLanguageDB& store, const TAdminCall& call) {
   TAdminSession& s = call.session;
   const std::string column = call.Arg("Language");
   const int language = ColumnOf(column);
@@ -148,7 +149,7 @@ void LanguageDelete(const TAdminCall& call) {
   if (!s.CanWrite(ColumnRight(language))) return s.SendMessage("You do not have write access to Language " + column + " column");
   if (ActiveWhileOnline(language)) return s.SendMessage("You must take the server offline before deleting active language settings");
   const std::vector<TLangVar*> vars = Selected(call.List("Keys"));
-  if (const std::string error = SetColumn(language, vars, std::vector<std::string>(vars.size())); !error.empty())
+  if (const std::string error = SetColumn(store, language, vars, std::vector<std::string>(vars.size())); !error.empty())
     return s.SendMessage(error);
   s.SendMessage("Items deleted: " + std::to_string(vars.size()));
 }
@@ -179,7 +180,7 @@ void LanguageExport(const TAdminCall& call) {
   s.SendMessage(ColumnName(language) + " settings saved to " + path);
 }
 
-void LanguageImport(const TAdminCall& call) {
+void LanguageImport(TLanguageDB& store, const TAdminCall& call) {
   TAdminSession& s = call.session;
   if (!s.WriteOk("langImportButton", "Import", "You do not have write access to Import function")) return;
   const std::string column = call.Arg("Language");
@@ -215,7 +216,7 @@ void LanguageImport(const TAdminCall& call) {
     }
   }
   if (version.empty()) return s.SendMessage("Selected file is not a valid Velloran language settings file");
-  if (const std::string error = SetColumn(language, vars, texts); !error.empty()) return s.SendMessage(error);
+  if (const std::string error = SetColumn(store, language, vars, texts); !error.empty()) return s.SendMessage(error);
   std::vector<std::string> answer{"Language " + std::to_string(language) + " settings imported"};
   if (version != kLangVersion) answer.push_back("Warning: version " + version + " file was imported");
   s.SendLines(answer);
@@ -231,14 +232,15 @@ class TLanguageStatusFeed final : public ISettingListener {
 
 }  // namespace
 
-void AddLanguageCommands(TAdminSessions& list) {
-  list.AddCommand("LanguageCopy", LanguageCopy);
-  list.AddCommand("LanguageDelete", LanguageDelete);
+void AddLanguageCommands(TAdminSessions& list, TLanguageDB& store) {
+  list.AddCommand("LanguageCopy", [&store](const TAdminCall& call) { LanguageCopy(store, call); });
+  list.AddCommand("LanguageDelete", [&store](const TAdminCall& call) { LanguageDelete(store, call); });
   list.AddCommand("LanguageExport", LanguageExport);
-  list.AddCommand("LanguageImport", LanguageImport);
+  list.AddCommand("LanguageImport", [&store](const TAdminCall& call) { LanguageImport(store, call); });
   list.AddCommand("LanguageInit", LanguageInit);
-  list.AddCommand("LanguageEdit", LanguageEdit);
-  Settings().AddListener(std::make_shared<TLanguageStatusFeed>());
+  list.AddCommand("LanguageEdit", [&store](const TAdminCall& call) { LanguageEdit(store, call); });
 }
+
+void AddLanguageFeed() { Settings().AddListener(std::make_shared<TLanguageStatusFeed>()); }
 
 }  // namespace vl

@@ -482,7 +482,8 @@ void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdm
     AddRingCommands(list, connect, ring);
     AddTourneyCommands(list, connect, tourneys);
     AddAccountCommands(list, connect, tourneys, ring);
-    AddLanguageCommands(list);
+    AddLanguageCommands(list, connect.languageStore);
+    AddLanguageFeed();
     first = true;
   });
   if (first) return;
@@ -494,6 +495,7 @@ void InstallAdminSessions(const TAdminConnectContext& connect, const TTourneyAdm
   AddRingCommands(list, connect, ring);
   AddTourneyCommands(list, connect, tourneys);
   AddAccountCommands(list, connect, tourneys, ring);
+  AddLanguageCommands(list, connect.languageStore);
 }
 
 }  // namespace vl

@@ -275,7 +275,7 @@ void VacuumDatabases(const TAdminConnectContext& connect, TRingGamesStore& ringS
       {"AdminData.db", [&connect] { return connect.prefs.Vacuum(); }},
       {"Blacklist.db", [&connect] { return connect.blacklist.Vacuum(); }},
       {"EMailLists.db", [&connect] { return connect.emailLists.Vacuum(); }},
-      {"Language.db", [] { return LanguageStore().Vacuum(); }},
+      {"Language.db", [&connect] { return connect.languageStore.Vacuum(); }},
       {"PlayerData.db", [] { return AccountsManager().PlayerStore().Vacuum(); }},
       {"RingGames.db", [&ringStore] { return ringStore.Vacuum(); }},
       {"System.db", [] { return Settings().Store().Vacuum(); }},

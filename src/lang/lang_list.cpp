@@ -59,11 +59,6 @@ TLangList& Languages() {
   return list;
 }
 
-TLanguageDB& LanguageStore() {
-  static TLanguageDB store;
-  return store;
-}
-
 std::string LangText(LangKey key, int language) { return Languages()[key].Value(language); }
 
 std::string LangText(std::string_view key, int language) {

@@ -83,9 +83,8 @@ class TLangList {
   std::unordered_map<std::string_view, TLangVar*> index_;
 };
 
-// The process-wide table and store, created on first use.
+// The process-wide table, created on first use.
 TLangList& Languages();
-TLanguageDB& LanguageStore();
 
 inline TLangVar& Lang(LangKey key) { return Languages()[key]; }
 // The display text of a string in a language (Value, not exact).

@@ -12,8 +12,4 @@ std::string StartLanguages(TLangList& list, TLanguageDB& db, const std::filesyst
   return message;
 }
 
-std::string StartLanguages(const std::filesystem::path& dataFolder) {
-  return StartLanguages(Languages(), LanguageStore(), dataFolder);
-}
-
 }  // namespace vl

@@ -17,7 +17,5 @@ class TLanguageDB;
 // the file cannot be opened or read (the service start then fails with
 // "Error opening Language.db: " + the message).
 std::string StartLanguages(TLangList& list, TLanguageDB& db, const std::filesystem::path& dataFolder);
-// The same on the process-wide table and store.
-std::string StartLanguages(const std::filesystem::path& dataFolder);
 
 }  // namespace vl

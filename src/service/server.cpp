@@ -134,7 +134,7 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 
   // Language.db and the language strings.
   try {
-    const std::string msg = StartLanguages(dataFolder);
+    const std::string msg = StartLanguages(Languages(), system_->languageStore, dataFolder);
     if (!msg.empty()) LogData().AddError(msg);
   } catch (const std::exception& e) {
     error = std::string("Error opening Language.db: ") + e.what();

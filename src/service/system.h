@@ -31,6 +31,7 @@
 #include "admin/admin_tourney.h"
 #include "integration/mail/email_lists.h"
 #include "integration/mail/send_mail.h"
+#include "lang/language_db.h"
 #include "ring/ring_games.h"
 #include "service/stores.h"
 #include "sessions/game_list.h"
@@ -63,6 +64,10 @@ class TSystem {
   ~TSystem();
   TSystem(const TSystem&) = delete;
   TSystem& operator=(const TSystem&) = delete;
+
+  // ---- Runtime: Language.db, the operator's translations (opened at
+  // service start, read into the language strings, saved by the console).
+  TLanguageDB languageStore;
 
   // The database files the service opens at start, with their owners'
   // openers (which capture the members below; they run only while the

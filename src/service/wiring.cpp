@@ -215,7 +215,7 @@ void WireAdmin(TVelloran7& server, const std::string& registryPath) {
   system.adminRights.InitKeys();
   system.adminRights.LoadProfiles();
   InstallAdminSessions({system.blacklist, system.emailLists, system.mailSender, system.LoginGuards(),
-                        system.adminRights, system.adminData, system.adminLinks},
+                        system.adminRights, system.adminData, system.adminLinks, system.languageStore},
                        system.tourneyAdmin, system.RingAdmin());
   system.wsFront.Hosts().SetAdminSessions(AdminSessionsPtr());
   system.httpHooks.SetAdminDownloads(MakeConsoleDownloads());

@@ -22,6 +22,8 @@
 #include "core/settings/settings_table.h"
 #include "integration/mail/email_lists.h"
 #include "integration/mail/send_mail.h"
+#include "lang/lang_list.h"
+#include "lang/language_db.h"
 #include "platform/clock.h"
 #include "ring/ring_games.h"
 #include "tables/ring_tables.h"
@@ -30,6 +32,7 @@
 #include "tourney/tourney_results.h"
 #include "web/connect/blacklist.h"
 #include "web/connect/invalid_logins.h"
+#include "temp_folder.h"
 
 namespace vl {
 namespace {
@@ -175,7 +178,7 @@ TEST_F(AdminSessionTest, DownloadAndReconnectKeysWorkOnce) {
 
 // A service wired again (a new system) installs the console again: the list
 // commands must then show the new system's blacklist, never the one they
-// were first bound with.
+// were first bound with, and the language editor save to its Language.db.
 TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TInvalidLogins logins;
   TPasswordPacing pacing;
@@ -184,6 +187,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TAdminRights rights;
   TAdminData prefs;
   const TAdminLinks links;
+  TLanguageDB unopened, opened;
   TBlacklist first, second;
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
@@ -201,7 +205,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}, rights, prefs, links}, tourneys, ring);
+    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}, rights, prefs, links, unopened}, tourneys, ring);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);
@@ -211,6 +215,23 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
     const std::string player = blacklist == &first ? "Old" : "New";
     EXPECT_NE(sent[0].find(R"("Player":[")" + player + R"("])"), std::string::npos) << sent[0];
   }
+  // The first store was never opened and refuses every save.
+  vl::testing::TempFolder folder;
+  ASSERT_EQ(opened.LoadSettings(folder.Path()), "");
+  TLangVar& var = *Languages().Strings().front();
+  const std::string before = var.Value(1, true);
+  const TNameValues edit{{"Language", "1"}, {"Key", var.GetKey()}, {"Value", "Edited"}};
+  for (TLanguageDB* languages : {&unopened, &opened}) {
+    InstallAdminSessions({second, lists, mail, {logins, pacing}, rights, prefs, links, *languages}, tourneys, ring);
+    connection_->Drain(*s);
+    (*AdminSessionList().Command("LanguageEdit"))(TAdminCall{*s, edit});
+    const auto sent = connection_->Drain(*s);
+    ASSERT_EQ(sent.size(), 1u);
+    const char* answer = languages == &opened ? R"({"Command":"LanguageUpdate")" : R"({"Command":"AdminMessage")";
+    EXPECT_EQ(sent[0].rfind(answer, 0), 0u) << sent[0];
+  }
+  EXPECT_EQ(var.Value(1, true), "Edited");
+  var.SetValue(1, before);
 }
 
 // The console's links are the installed system's as well: a command reaches
@@ -223,6 +244,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
   TMailSender mail;
   TAdminRights rights;
   TAdminData prefs;
+  TLanguageDB languages;
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
   TTourneyResultsCache results;
@@ -247,7 +269,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues packet{{"Connections", R"(["P-00000001"])"}, {"Message", "hello"}};
   for (const TAdminLinks* links : {&first, &second}) {
-    InstallAdminSessions({blacklist, lists, mail, {logins, pacing}, rights, prefs, *links}, tourneys, ring);
+    InstallAdminSessions({blacklist, lists, mail, {logins, pacing}, rights, prefs, *links, languages}, tourneys, ring);
     const TAdminHandler* message = AdminSessionList().Command("ConnectionsMessage");
     ASSERT_NE(message, nullptr);
     (*message)(TAdminCall{*s, packet});

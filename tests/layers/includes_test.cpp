@@ -209,7 +209,6 @@ const std::set<std::string> kNotYetInTheRoot = {
     "AdminConnectionsUpdate",
     "ConnectionsUpdate",
     "GlobalVar",
-    "LanguageStore",
     "Languages",
     "PlayerData",
     "Queues",
