@@ -205,7 +205,12 @@ bool TVelloran7::ServiceStart(const TServiceOptions& options, std::string& error
 }
 
 void TVelloran7::ServiceStop() {
-  if (!serviceStarted_ && !listeners_ && !io_) return;
+  if (!serviceStarted_ && !listeners_ && !io_) {
+    // A start that failed after the consoles were wired left their threads
+    // running on this service's objects.
+    StopAdminThreads();
+    return;
+  }
   if (Running()) StopServer(true);
   for (auto& part : parts_) {
     try {

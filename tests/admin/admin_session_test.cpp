@@ -82,6 +82,10 @@ class AdminSessionTest : public ::testing::Test {
   AdminSessionTest() : scoped_(clock_) {}
   ~AdminSessionTest() override {
     for (const auto& id : ids_) AdminSessionList().Remove(id);
+    // The grids' polls hold the objects a test installed the console with;
+    // a later update pass in this process must not reach them.
+    SetUpdatePoll("Tournaments", nullptr);
+    SetUpdatePoll("RingGames", nullptr);
   }
   TAdminSessionPtr Open(const std::string& id) {
     ids_.push_back(id);

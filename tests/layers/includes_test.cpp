@@ -238,7 +238,7 @@ TEST(Layers, FindsFunctionsThatHandOutAStaticOfTheirOwn) {
 // constants and declarations. Returns the names.
 std::set<std::string> FileScopeObjects(const std::string& text) {
   static const std::regex object(
-      R"re(^(?:static |inline |thread_local )*(?!(?:return|using|typedef|friend|extern|class|struct|enum|namespace|template|case|goto|throw|delete|co_return)\b)([A-Za-z_][\w:<>, *&]*?)[ *&]+([A-Za-z_]\w*)(?:\[\w*\])?\s*(?:\{[^}\n]*\}|=[^;\n]*)?;[ \t]*(?://.*)?$)re",
+      R"re(^(?:static |inline |thread_local )*(?!(?:return|using|typedef|friend|extern|class|struct|enum|namespace|template|case|goto|throw|delete|co_return)\b)([A-Za-z_](?:[\w:, *&]|<[^;=\n]*>)*?)[ *&]+([A-Za-z_]\w*)(?:\[\w*\])?\s*(?:\{[^}\n]*\}|=[^;\n]*)?;[ \t]*(?://.*)?$)re",
       std::regex::ECMAScript | std::regex::multiline);
   static const std::regex constant(R"re(\b(?:const|constexpr|constinit)\b)re");
   std::set<std::string> names;
@@ -256,11 +256,23 @@ const std::set<std::string> kFileScopeConstantTables = {"gTables", "gReady", "gB
 // rule as kNotYetInTheRoot, for objects a setter and a getter reach.
 const std::set<std::string> kFileScopeNotYetInTheRoot = {
     // The console's status figures, update feeds and update thread.
-    "figuresLock", "lastFigures", "refreshWanted", "previousCpu", "feedsLock", "feeds", "threadsLock", "threads",
+    "figuresLock",
+    "lastFigures",
+    "refreshWanted",
+    "previousCpu",
+    "feedsLock",
+    "feeds",
+    "polls",
+    "threadsLock",
+    "threads",
     // The callback poster's manager.
-    "g_managerLock", "g_manager",
+    "g_managerLock",
+    "g_manager",
     // The hand numbers of the shuffles, and the texts of hand histories.
-    "gCounter", "gHandNumbers", "gLookup", "gTextsVersion",
+    "gCounter",
+    "gHandNumbers",
+    "gLookup",
+    "gTextsVersion",
 };
 
 TEST(Layers, FindsObjectsDeclaredAtNamespaceScope) {
@@ -268,17 +280,19 @@ TEST(Layers, FindsObjectsDeclaredAtNamespaceScope) {
       "std::mutex lock;\n"
       "std::atomic<IHooks*> g_hooks{nullptr};\n"
       "static std::map<std::string, int> byName = {};  // by name\n"
+      "std::vector<std::function<void()>> polls;\n"
       "thread_local std::string t_name;\n"
       "const std::vector<int> kNumbers = {1};\n"  // a constant
       "constexpr int kSize = 3;\n"
       "extern const char* const kNames[3];\n"
       "int Count();\n"  // declarations
       "void Set(IHooks* hooks);\n"
+      "int Get(std::string_view name, int fallback = 0) const;\n"
       "using TList = std::vector<int>;\n"
       "class TList;\n"
       "  return value;\n"  // a body's line
       "  int local = 0;\n";
-  EXPECT_EQ(FileScopeObjects(text), (std::set<std::string>{"byName", "g_hooks", "lock", "t_name"}));
+  EXPECT_EQ(FileScopeObjects(text), (std::set<std::string>{"byName", "g_hooks", "lock", "polls", "t_name"}));
 }
 
 TEST(Layers, ProcessWideObjectsAreOnlyTheListedOnes) {
