@@ -180,19 +180,14 @@ TEST_F(AdminSessionTest, DownloadAndReconnectKeysWorkOnce) {
   EXPECT_TRUE(list.TakeReconnectKey(third, "administrator"));
 }
 
-// A service wired again (a new system) installs the console again: the list
-// commands must then show the new system's blacklist, never the one they
-// were first bound with, and the language editor save to its Language.db.
-TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
+// One system's worth of what the console is installed with.
+struct TConsoleObjects {
   TInvalidLogins logins;
   TPasswordPacing pacing;
   TEMailLists lists;
   TMailSender mail;
   TAdminRights rights;
   TAdminData prefs;
-  const TAdminLinks links;
-  TLanguageDB unopened, opened;
-  TBlacklist first, second;
   TTournamentList tournaments;
   TTournamentsStore store{tournaments};
   TTourneyResultsCache results;
@@ -203,13 +198,29 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   TRingGamesStore ringStore{games};
   TRingTables tables{games, AccountsManager(), hands};
   const TRingAdminContext ring{games, ringStore, tables};
+
+  // Installs the console with these objects and the given blacklist, links
+  // and Language.db.
+  void Install(TBlacklist& blacklist, const TAdminLinks& links, TLanguageDB& languages) {
+    InstallAdminSessions({blacklist, lists, mail, {logins, pacing}, rights, prefs, links, languages}, tourneys, ring);
+  }
+};
+
+// A service wired again (a new system) installs the console again: the list
+// commands must then show the new system's blacklist, never the one they
+// were first bound with, and the language editor save to its Language.db.
+TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
+  TConsoleObjects objects;
+  const TAdminLinks links;
+  TLanguageDB unopened, opened;
+  TBlacklist first, second;
   ASSERT_EQ(first.AddEntry({"", "Old", "", "", "Any", ""}).error, "");
   ASSERT_EQ(second.AddEntry({"", "New", "", "", "Any", ""}).error, "");
   auto s = Open("A-00000105");
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues none;
   for (TBlacklist* blacklist : {&first, &second}) {
-    InstallAdminSessions({*blacklist, lists, mail, {logins, pacing}, rights, prefs, links, unopened}, tourneys, ring);
+    objects.Install(*blacklist, links, unopened);
     connection_->Drain(*s);
     const TAdminHandler* init = AdminSessionList().Command("BlacklistInit");
     ASSERT_NE(init, nullptr);
@@ -226,7 +237,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
   const std::string before = var.Value(1, true);
   const TNameValues edit{{"Language", "1"}, {"Key", var.GetKey()}, {"Value", "Edited"}};
   for (TLanguageDB* languages : {&unopened, &opened}) {
-    InstallAdminSessions({second, lists, mail, {logins, pacing}, rights, prefs, links, *languages}, tourneys, ring);
+    objects.Install(second, links, *languages);
     connection_->Drain(*s);
     (*AdminSessionList().Command("LanguageEdit"))(TAdminCall{*s, edit});
     const auto sent = connection_->Drain(*s);
@@ -241,24 +252,9 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewObjects) {
 // The console's links are the installed system's as well: a command reaches
 // the player sessions through the links it was installed with last.
 TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
-  TInvalidLogins logins;
-  TPasswordPacing pacing;
-  TEMailLists lists;
+  TConsoleObjects objects;
   TBlacklist blacklist;
-  TMailSender mail;
-  TAdminRights rights;
-  TAdminData prefs;
   TLanguageDB languages;
-  TTournamentList tournaments;
-  TTournamentsStore store{tournaments};
-  TTourneyResultsCache results;
-  THandCache hands;
-  TTourneyRunners runners{tournaments, store, results, AccountsManager(), hands};
-  const TTourneyAdminContext tourneys{tournaments, store, runners, results};
-  TRingGameList games;
-  TRingGamesStore ringStore{games};
-  TRingTables tables{games, AccountsManager(), hands};
-  const TRingAdminContext ring{games, ringStore, tables};
   std::vector<std::string> toFirst, toSecond;
   TAdminLinks first, second;
   first.messageConnection = [&](const std::string& id, const std::string& text) {
@@ -273,7 +269,7 @@ TEST_F(AdminSessionTest, InstallingAgainBindsTheCommandsToTheNewLinks) {
   s->CompleteLogin("Administrator", TRightsSet::Everything(), "logged into");
   const TNameValues packet{{"Connections", R"(["P-00000001"])"}, {"Message", "hello"}};
   for (const TAdminLinks* links : {&first, &second}) {
-    InstallAdminSessions({blacklist, lists, mail, {logins, pacing}, rights, prefs, *links, languages}, tourneys, ring);
+    objects.Install(blacklist, *links, languages);
     const TAdminHandler* message = AdminSessionList().Command("ConnectionsMessage");
     ASSERT_NE(message, nullptr);
     (*message)(TAdminCall{*s, packet});
