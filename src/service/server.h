@@ -18,7 +18,6 @@ class TControlPipe;
 class TIoPool;
 class TTimerThread;
 class TListeners;
-class TServiceStores;
 class TSystem;
 class ISettingListener;
 

@@ -2,8 +2,8 @@
 // The database files opened at service start after Language.db, and the
 // order they open in. Each file is defined (tables, rows, version) by the
 // subsystem that owns it; the owner's opener is registered by the service's
-// wiring on the service's TServiceStores. A version problem is logged and start-up goes on; a file that
-// cannot be opened ends the service start.
+// wiring on the service's own TServiceStores. A version problem is logged
+// and start-up goes on; a file that cannot be opened ends the service start.
 
 #include <filesystem>
 #include <functional>
